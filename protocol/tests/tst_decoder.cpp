@@ -1,0 +1,141 @@
+#include "CNetMessage.h"
+#include "MessageDecoder.h"
+#include "MessageIds.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace qor::proto;
+using Result = MessageDecoder::Result;
+
+namespace {
+CNetMessage deviceState()
+{
+    CNetMessage m(MSG_DEVICE_STATE);
+    m.AddValue(short(3));
+    m.AddValue(QStringLiteral("00101207"));
+    m.AddValue(QStringLiteral("2026-12-14 09:00:00 Lobby east"));
+    m.AddValue(short(0x10));
+    m.AddValue(QStringLiteral("07-Smoke"));
+    m.AddValue(QStringLiteral("001-Ground floor"));
+    m.AddValue(QStringLiteral("001-012"));
+    m.AddValue(short(0));
+    return m;
+}
+
+std::vector<CNetMessage> drain(MessageDecoder& d)
+{
+    std::vector<CNetMessage> out;
+    CNetMessage m;
+    while (d.Next(m) == Result::Message)
+        out.push_back(m);
+    return out;
+}
+} // namespace
+
+TEST(Decoder, EveryCutYieldsNeedMoreThenTheSameMessage)
+{
+    const CNetMessage original = deviceState();
+    const QByteArray bytes = original.Encode();
+    for (int cut = 0; cut < bytes.size(); ++cut) {
+        MessageDecoder d;
+        d.Append(bytes.left(cut));
+        CNetMessage m;
+        ASSERT_EQ(d.Next(m), Result::NeedMore) << "cut at " << cut;
+        d.Append(bytes.mid(cut));
+        ASSERT_EQ(d.Next(m), Result::Message) << "cut at " << cut;
+        EXPECT_EQ(m, original);
+        EXPECT_EQ(d.Next(m), Result::NeedMore);
+    }
+}
+
+TEST(Decoder, ByteByByteAndCoalesced)
+{
+    QByteArray stream;
+    std::vector<CNetMessage> sent;
+    for (int i = 0; i < 5; ++i) {
+        CNetMessage m(MSG_SYSTEM_STATUS);
+        m.AddValue(short(i));
+        m.AddValue(short(SYSEVT_PANEL));
+        m.AddValue(long(0x100 + i));
+        sent.push_back(m);
+        stream += m.Encode();
+    }
+    MessageDecoder single;
+    std::vector<CNetMessage> got;
+    for (char c : stream) {
+        single.Append(&c, 1);
+        for (const CNetMessage& m : drain(single))
+            got.push_back(m);
+    }
+    EXPECT_EQ(got, sent);
+
+    MessageDecoder whole;
+    whole.Append(stream);
+    EXPECT_EQ(drain(whole), sent);
+}
+
+struct BadInput {
+    const char* name;
+    QByteArray bytes;
+};
+
+class DecoderRefuses : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(DecoderRefuses, OverLimitIsAnError)
+{
+    MessageDecoder d;
+    d.Append(GetParam().bytes);
+    CNetMessage m;
+    EXPECT_EQ(d.Next(m), Result::Error);
+    EXPECT_TRUE(d.HasError());
+    EXPECT_FALSE(d.ErrorText().isEmpty());
+    d.Append(CNetMessage(1).Encode());
+    EXPECT_EQ(d.Next(m), Result::Error); // stays in error
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decoder, DecoderRefuses,
+    ::testing::Values(BadInput{"negative_count", QByteArray::fromHex("01000000FFFFFFFF")},
+                      BadInput{"too_many_values", QByteArray::fromHex("0100000001040000")},
+                      BadInput{"negative_block", QByteArray::fromHex("01000000010000000BFFFFFFFF")},
+                      BadInput{"huge_block", QByteArray::fromHex("01000000010000000B01001000")},
+                      BadInput{"huge_string", QByteArray::fromHex("01000000010000000AFFFFFF01001000")},
+                      BadInput{"huge_wide_string", QByteArray::fromHex("01000000010000000AFFFEFFFFFFFF01000800")}),
+    [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
+
+TEST(Decoder, LimitsThemselvesAreAccepted)
+{
+    CNetMessage m(2);
+    for (int i = 0; i < MAX_MESSAGE_VALUES; ++i)
+        m.AddValue(short(i));
+    MessageDecoder d;
+    d.Append(m.Encode());
+    CNetMessage back;
+    ASSERT_EQ(d.Next(back), Result::Message);
+    EXPECT_EQ(back.GetCount(), MAX_MESSAGE_VALUES);
+
+    CNetMessage big(2);
+    big.AddValue(QByteArray(MAX_VALUE_BYTES, 'x'));
+    d.Append(big.Encode());
+    ASSERT_EQ(d.Next(back), Result::Message);
+    EXPECT_EQ(back.ValueAt(0).Block().GetSize(), MAX_VALUE_BYTES);
+}
+
+TEST(Decoder, PartialMessageMayNotGrowWithoutBound)
+{
+    // Five values that each announce the largest block: the message would
+    // pass the whole-message limit before it completes.
+    QByteArray head = QByteArray::fromHex("0200000005000000");
+    MessageDecoder d;
+    d.Append(head);
+    QByteArray block = QByteArray::fromHex("0B00001000") + QByteArray(MAX_VALUE_BYTES, 'z');
+    CNetMessage m;
+    Result r = Result::NeedMore;
+    for (int i = 0; i < 5 && r == Result::NeedMore; ++i) {
+        d.Append(block);
+        r = d.Next(m);
+    }
+    EXPECT_EQ(r, Result::Error);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <chrono>
+#include <functional>
+
+namespace qortest {
+
+// Runs the event loop until pred() holds or the time runs out; returns pred().
+bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+// Runs the event loop for the given time.
+void spinFor(std::chrono::milliseconds time);
+
+// Writes bytes to a file, creating its folders.
+bool writeFile(const QString& path, const QByteArray& bytes);
+QByteArray readFile(const QString& path);
+
+// Folder of the built programs and of the sources.
+QString binDir();
+QString sourceDir();
+
+} // namespace qortest
