@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -104,30 +105,35 @@ int main(int argc, char** argv)
         [](const QString& text) { printLine(stderr, text); });
 
     QByteArray pendingInput;
-    auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
-    QObject::connect(input, &QSocketNotifier::activated, &app, [&] {
-        char buffer[4096];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n > 0) {
-            pendingInput.append(buffer, n);
-            QStringList lines;
-            qsizetype end;
-            while ((end = pendingInput.indexOf('\n')) >= 0) {
-                lines.append(QString::fromUtf8(pendingInput.left(end)));
-                pendingInput.remove(0, end + 1);
-            }
-            commands.append(lines);
-            return;
-        }
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
-            return;
-        // End of standard input (or none at all): the script follows.
-        input->setEnabled(false);
-        if (!pendingInput.isEmpty())
-            commands.append(QString::fromUtf8(pendingInput));
-        pendingInput.clear();
+    if (::fcntl(STDIN_FILENO, F_GETFD) < 0) {
+        // Started with no standard input at all: the script runs at once.
         commands.append(scriptLines);
-    });
+    } else {
+        auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
+        QObject::connect(input, &QSocketNotifier::activated, &app, [&, input] {
+            char buffer[4096];
+            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n > 0) {
+                pendingInput.append(buffer, n);
+                QStringList lines;
+                qsizetype end;
+                while ((end = pendingInput.indexOf('\n')) >= 0) {
+                    lines.append(QString::fromUtf8(pendingInput.left(end)));
+                    pendingInput.remove(0, end + 1);
+                }
+                commands.append(lines);
+                return;
+            }
+            if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                return;
+            // End of standard input: the script follows.
+            input->setEnabled(false);
+            if (!pendingInput.isEmpty())
+                commands.append(QString::fromUtf8(pendingInput));
+            pendingInput.clear();
+            commands.append(scriptLines);
+        });
+    }
 
     printLine(stdout, QStringLiteral("QorPanelSim on %1 (%2)").arg(terminal.linkPath(), terminal.slavePath()));
     const int code = app.exec();
