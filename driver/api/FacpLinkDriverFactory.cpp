@@ -17,7 +17,7 @@ QString registeredPluginPath()
     const QString key = facpLinkDriverClassKey() + QStringLiteral("\\InprocServer32");
     // A per-user registration overrides the machine's, as the merged class
     // view of the system registry does.
-    for (RegistryScope scope : {RegistryScope::User, RegistryScope::Machine}) {
+    for (RegistryScope scope : { RegistryScope::User, RegistryScope::Machine }) {
         const QString path = Registry(scope).stringValue(key, QString());
         if (!path.isEmpty())
             return path;
@@ -58,7 +58,8 @@ std::unique_ptr<IFacpLinkDriver> CreateFacpLinkDriverFrom(const QString& fallbac
     // to it, as an in-process server stays loaded while its objects live.
     QLibrary library(path);
     if (!library.load()) {
-        setError(error, QStringLiteral("The panel-link driver %1 cannot be loaded: %2").arg(path, library.errorString()));
+        setError(
+            error, QStringLiteral("The panel-link driver %1 cannot be loaded: %2").arg(path, library.errorString()));
         return nullptr;
     }
     auto create = reinterpret_cast<CreateInstanceFunction>(library.resolve("FacpLinkDriverCreateInstance"));

@@ -58,8 +58,7 @@ public:
     // 4: the line failed during the handshake. 10: the device cannot be
     // opened or configured. 1: the link is already
     // open or opening. `parameter` is passed to the panel in the handshake.
-    virtual qint32 OpenLink(quint8 port, quint8 address, quint8 panelType, qint32 parameter,
-                            ResultCallback done = {})
+    virtual qint32 OpenLink(quint8 port, quint8 address, quint8 panelType, qint32 parameter, ResultCallback done = {})
         = 0;
 
     // Starts (0), stops (1), isolates (2) or releases (3) a device of the
@@ -68,13 +67,13 @@ public:
 
     // Sets the panel's automatic, manual and spurt modes; a non-zero flag is
     // on. The panel then reports its state (FACP_EVT_STATE).
-    virtual qint32 SetPanelState(quint8 address, qint32 autoMode, qint32 manualMode, qint32 spurt,
-                                 ResultCallback done = {})
+    virtual qint32 SetPanelState(
+        quint8 address, qint32 autoMode, qint32 manualMode, qint32 spurt, ResultCallback done = {})
         = 0;
 
     // Sets the panel's clock; `year` counts from 2000.
-    virtual qint32 SetPanelTime(quint8 address, quint8 year, quint8 month, quint8 day, quint8 hour, quint8 minute,
-                                ResultCallback done = {})
+    virtual qint32 SetPanelTime(
+        quint8 address, quint8 year, quint8 month, quint8 day, quint8 hour, quint8 minute, ResultCallback done = {})
         = 0;
 
     // Closes the link at once (final result, no callback): 0 closed (also

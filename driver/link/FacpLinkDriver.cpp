@@ -39,8 +39,7 @@ FacpLinkDriver::~FacpLinkDriver()
 
 // --- commands -------------------------------------------------------------
 
-qint32 FacpLinkDriver::OpenLink(quint8 port, quint8 address, quint8 panelType, qint32 parameter,
-                                ResultCallback done)
+qint32 FacpLinkDriver::OpenLink(quint8 port, quint8 address, quint8 panelType, qint32 parameter, ResultCallback done)
 {
     if (port == 0 || address == 0 || parameter < 0)
         return finishLater(done, CMD_RESULT_PARAM_INVALID);
@@ -62,7 +61,7 @@ qint32 FacpLinkDriver::OpenLink(quint8 port, quint8 address, quint8 panelType, q
     payload.append(char(panelType));
     appendInt32(payload, parameter);
     const ResultCallback keep = done;
-    if (!send({Kind::Open, {address, 0, frame::HELLO, payload}, std::move(done)})) {
+    if (!send({ Kind::Open, { address, 0, frame::HELLO, payload }, std::move(done) })) {
         m_state = State::Closed;
         dropDevice();
         return finishLater(keep, CMD_RESULT_RS232_ERROR);
@@ -118,25 +117,25 @@ qint32 FacpLinkDriver::ClearPanel(ResultCallback done)
     return startCommand(Kind::Command, frame::CLEAR, m_address, {}, std::move(done));
 }
 
-qint32 FacpLinkDriver::SetPanelTime(quint8 address, quint8 year, quint8 month, quint8 day, quint8 hour,
-                                    quint8 minute, ResultCallback done)
+qint32 FacpLinkDriver::SetPanelTime(
+    quint8 address, quint8 year, quint8 month, quint8 day, quint8 hour, quint8 minute, ResultCallback done)
 {
     if (address == 0 || year > 99 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59)
         return finishLater(done, CMD_RESULT_PARAM_INVALID);
     QByteArray payload;
-    for (quint8 b : {year, month, day, hour, minute})
+    for (quint8 b : { year, month, day, hour, minute })
         payload.append(char(b));
     return startCommand(Kind::Command, frame::SET_TIME, address, payload, std::move(done));
 }
 
-qint32 FacpLinkDriver::SetPanelState(quint8 address, qint32 autoMode, qint32 manualMode, qint32 spurt,
-                                     ResultCallback done)
+qint32 FacpLinkDriver::SetPanelState(
+    quint8 address, qint32 autoMode, qint32 manualMode, qint32 spurt, ResultCallback done)
 {
     if (address == 0)
         return finishLater(done, CMD_RESULT_PARAM_INVALID);
     // Flags come as automation booleans (true = -1): any non-zero is on.
     QByteArray payload;
-    for (qint32 flag : {autoMode, manualMode, spurt})
+    for (qint32 flag : { autoMode, manualMode, spurt })
         payload.append(char(flag != 0 ? 1 : 0));
     return startCommand(Kind::Command, frame::SET_STATE, address, payload, std::move(done));
 }
@@ -165,8 +164,8 @@ qint32 FacpLinkDriver::SendPanelCommand(quint8 address, qint32 command, qint32 p
     return startCommand(kind, frame::COMMAND, address, payload, std::move(done));
 }
 
-qint32 FacpLinkDriver::startCommand(Kind kind, quint8 type, quint8 address, const QByteArray& payload,
-                                    ResultCallback done)
+qint32 FacpLinkDriver::startCommand(
+    Kind kind, quint8 type, quint8 address, const QByteArray& payload, ResultCallback done)
 {
     if (m_state == State::Closed)
         return finishLater(done, CMD_RESULT_COM_ERROR);
@@ -176,7 +175,7 @@ qint32 FacpLinkDriver::startCommand(Kind kind, quint8 type, quint8 address, cons
         return finishLater(done, CMD_RESULT_RS232_ERROR);
     if (m_waiting || (m_inFlight && m_inFlight->kind != Kind::Poll))
         return finishLater(done, CMD_RESULT_BUSY);
-    Request request {kind, {address, 0, type, payload}, std::move(done)};
+    Request request { kind, { address, 0, type, payload }, std::move(done) };
     if (m_inFlight) {
         // A poll is on the wire; the command goes out as soon as it ends.
         m_waiting = std::move(request);
@@ -227,8 +226,8 @@ bool FacpLinkDriver::raiseEvent(quint8 address, qint32 code, const QString& text
     const auto sinks = m_sinks;
     for (const auto& [cookie, sink] : sinks) {
         // A sink unadvised by an earlier one in this round is left out.
-        const bool stillAdvised = std::any_of(m_sinks.begin(), m_sinks.end(),
-                                              [&](const auto& entry) { return entry.first == cookie; });
+        const bool stillAdvised
+            = std::any_of(m_sinks.begin(), m_sinks.end(), [&](const auto& entry) { return entry.first == cookie; });
         if (!stillAdvised)
             continue;
         sink->OnPanelEvent(m_port, address, code, text, value);
@@ -316,7 +315,7 @@ void FacpLinkDriver::sendPoll()
 {
     QByteArray payload;
     appendUint16(payload, m_lastSerial);
-    if (!send({Kind::Poll, {m_address, 0, frame::POLL, payload}, {}})) {
+    if (!send({ Kind::Poll, { m_address, 0, frame::POLL, payload }, {} })) {
         loseLine();
         linkFailed(FACP_EVT_COMM_ERROR);
     }
@@ -337,7 +336,7 @@ void FacpLinkDriver::pollNow()
         QByteArray payload;
         payload.append(char(m_panelType));
         appendInt32(payload, m_parameter);
-        if (!send({Kind::Reopen, {m_address, 0, frame::HELLO, payload}, {}})) {
+        if (!send({ Kind::Reopen, { m_address, 0, frame::HELLO, payload }, {} })) {
             dropDevice();
             linkFailed(FACP_EVT_COMM_ERROR);
         }
@@ -456,8 +455,8 @@ void FacpLinkDriver::finishRequest(Outcome outcome, qint32 panelResult, std::opt
         } else {
             m_state = State::Closed;
             dropDevice();
-            alive = callDone(request.done,
-                             outcome == Outcome::LineLost ? CMD_RESULT_COM_ERROR : CMD_RESULT_HANDSHAKE_FAILED);
+            alive = callDone(
+                request.done, outcome == Outcome::LineLost ? CMD_RESULT_COM_ERROR : CMD_RESULT_HANDSHAKE_FAILED);
         }
         break;
     case Kind::Reopen:

@@ -32,13 +32,12 @@ public:
     ~FacpLinkDriver() override;
 
     qint32 ResetPanel(quint8 address, ResultCallback done = {}) override;
-    qint32 OpenLink(quint8 port, quint8 address, quint8 panelType, qint32 parameter,
-                    ResultCallback done = {}) override;
+    qint32 OpenLink(quint8 port, quint8 address, quint8 panelType, qint32 parameter, ResultCallback done = {}) override;
     qint32 SetPanelDeviceState(const QString& deviceId, qint32 state, ResultCallback done = {}) override;
-    qint32 SetPanelState(quint8 address, qint32 autoMode, qint32 manualMode, qint32 spurt,
-                         ResultCallback done = {}) override;
+    qint32 SetPanelState(
+        quint8 address, qint32 autoMode, qint32 manualMode, qint32 spurt, ResultCallback done = {}) override;
     qint32 SetPanelTime(quint8 address, quint8 year, quint8 month, quint8 day, quint8 hour, quint8 minute,
-                        ResultCallback done = {}) override;
+        ResultCallback done = {}) override;
     qint32 CloseLink(quint8 port) override;
     qint32 SendPanelCommand(quint8 address, qint32 command, qint32 parameter, ResultCallback done = {}) override;
     qint32 GetLinkState() override;

@@ -13,7 +13,7 @@ void FrameDecoder::append(const QByteArray& bytes)
         if (b == frame::STX) {
             // A new frame starts; one still open was cut short.
             if (m_inFrame)
-                m_ready.push_back({Result::Corrupt, {}});
+                m_ready.push_back({ Result::Corrupt, {} });
             m_inFrame = true;
             m_escape = false;
             m_bad = false;
@@ -56,7 +56,7 @@ void FrameDecoder::finishFrame()
     const bool fits = !m_bad && m_body.size() >= frame::HEADER_BYTES + frame::CRC_BYTES
         && m_body.size() == frame::HEADER_BYTES + quint8(m_body.at(3)) + frame::CRC_BYTES;
     if (!fits || crc16(m_body.left(m_body.size() - frame::CRC_BYTES)) != readUint16(m_body, m_body.size() - 2)) {
-        m_ready.push_back({Result::Corrupt, {}});
+        m_ready.push_back({ Result::Corrupt, {} });
         m_body.clear();
         m_bad = false;
         return;
@@ -66,7 +66,7 @@ void FrameDecoder::finishFrame()
     f.sequence = quint8(m_body.at(1));
     f.type = quint8(m_body.at(2));
     f.payload = m_body.mid(frame::HEADER_BYTES, quint8(m_body.at(3)));
-    m_ready.push_back({Result::Frame, f});
+    m_ready.push_back({ Result::Frame, f });
     m_body.clear();
 }
 

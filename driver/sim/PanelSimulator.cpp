@@ -14,9 +14,15 @@ struct RequestName {
     const char* name;
 };
 constexpr RequestName REQUEST_NAMES[] = {
-    {frame::HELLO, "open"},          {frame::POLL, "poll"},   {frame::RESET, "reset"},
-    {frame::MUTE, "mute"},           {frame::CLEAR, "clear"}, {frame::SET_TIME, "time"},
-    {frame::SET_STATE, "state"},     {frame::SET_DEVICE_STATE, "device"}, {frame::COMMAND, "command"},
+    { frame::HELLO, "open" },
+    { frame::POLL, "poll" },
+    { frame::RESET, "reset" },
+    { frame::MUTE, "mute" },
+    { frame::CLEAR, "clear" },
+    { frame::SET_TIME, "time" },
+    { frame::SET_STATE, "state" },
+    { frame::SET_DEVICE_STATE, "device" },
+    { frame::COMMAND, "command" },
 };
 
 QString requestName(quint8 type)
@@ -42,9 +48,14 @@ struct DeviceWord {
     qint32 code;
 };
 constexpr DeviceWord DEVICE_WORDS[] = {
-    {"fire", FACP_EVT_FIRE},        {"fault", FACP_EVT_FAULT},     {"plant", FACP_EVT_PLANT},
-    {"start", FACP_EVT_START},      {"stop", FACP_EVT_STOP},       {"isolate", FACP_EVT_ISOLATE},
-    {"release", FACP_EVT_RELEASE},  {"restore", FACP_EVT_RESTORE},
+    { "fire", FACP_EVT_FIRE },
+    { "fault", FACP_EVT_FAULT },
+    { "plant", FACP_EVT_PLANT },
+    { "start", FACP_EVT_START },
+    { "stop", FACP_EVT_STOP },
+    { "isolate", FACP_EVT_ISOLATE },
+    { "release", FACP_EVT_RELEASE },
+    { "restore", FACP_EVT_RESTORE },
 };
 
 struct PanelWord {
@@ -52,15 +63,15 @@ struct PanelWord {
     qint32 code;
 };
 constexpr PanelWord PANEL_WORDS[] = {
-    {"reset", FACP_EVT_RESET},
-    {"mute", FACP_EVT_MUTE},
-    {"silence", FACP_EVT_SILENCE},
-    {"evacuate", FACP_EVT_EVACUATE},
+    { "reset", FACP_EVT_RESET },
+    { "mute", FACP_EVT_MUTE },
+    { "silence", FACP_EVT_SILENCE },
+    { "evacuate", FACP_EVT_EVACUATE },
 };
 
 // Device-command states and the event a panel raises when it carries one
 // out.
-constexpr qint32 DEVICE_STATE_EVENTS[] = {FACP_EVT_START, FACP_EVT_STOP, FACP_EVT_ISOLATE, FACP_EVT_RELEASE};
+constexpr qint32 DEVICE_STATE_EVENTS[] = { FACP_EVT_START, FACP_EVT_STOP, FACP_EVT_ISOLATE, FACP_EVT_RELEASE };
 
 bool parseNumber(const QString& text, qint64 low, qint64 high, qint64* out)
 {
@@ -74,7 +85,7 @@ bool parseNumber(const QString& text, qint64 low, qint64 high, qint64* out)
 
 PanelSimulator::CommandResult failure(const QString& text)
 {
-    return {false, text, 0};
+    return { false, text, 0 };
 }
 
 } // namespace
@@ -169,7 +180,7 @@ void PanelSimulator::receive(const QByteArray& bytes)
 
 void PanelSimulator::reply(const LinkFrame& request, quint8 type, const QByteArray& extra)
 {
-    LinkFrame answer {request.address, request.sequence, type, QByteArray(1, char(request.type)) + extra};
+    LinkFrame answer { request.address, request.sequence, type, QByteArray(1, char(request.type)) + extra };
     if (m_writer)
         m_writer(encodeFrame(answer));
 }
@@ -193,8 +204,8 @@ void PanelSimulator::handleRequest(const LinkFrame& request)
         return;
     }
     if (told == CMD_RESULT_REPLY_ERROR) {
-        QByteArray bytes = encodeFrame({request.address, request.sequence, frame::ACK,
-                                        QByteArray(1, char(request.type))});
+        QByteArray bytes
+            = encodeFrame({ request.address, request.sequence, frame::ACK, QByteArray(1, char(request.type)) });
         // Flipping the last bit before ETX always breaks the CRC or the
         // escape, so the driver sees a damaged answer.
         bytes[bytes.size() - 2] = char(bytes.at(bytes.size() - 2) ^ 0x01);
@@ -295,20 +306,19 @@ void PanelSimulator::handleRequest(const LinkFrame& request)
 
 QString PanelSimulator::helpText()
 {
-    return QStringLiteral(
-        "event ADDRESS CODE VALUE [TEXT]   raise any event as it stands (numbers may be 0x..)\n"
-        "fire|fault|plant|start|stop|isolate|release|restore ADDRESS DEVICEID\n"
-        "                                  raise a device event (DEVICEID: the panel's own id)\n"
-        "reset|mute|silence|evacuate [ADDRESS]\n"
-        "                                  raise a panel event (default: the linked panel)\n"
-        "state ADDRESS BYTE                set the panel's state byte and report it\n"
-        "silent on|off                     stop or resume answering the driver\n"
-        "answer COMMAND CODE               answer a request with a result code: 0 accept,\n"
-        "                                  5 damaged answer, 6 no answer, other codes refuse\n"
-        "                                  (COMMAND: open poll reset mute clear time state\n"
-        "                                  device command)\n"
-        "sleep MS                          pause the commands that follow\n"
-        "help                              this text");
+    return QStringLiteral("event ADDRESS CODE VALUE [TEXT]   raise any event as it stands (numbers may be 0x..)\n"
+                          "fire|fault|plant|start|stop|isolate|release|restore ADDRESS DEVICEID\n"
+                          "                                  raise a device event (DEVICEID: the panel's own id)\n"
+                          "reset|mute|silence|evacuate [ADDRESS]\n"
+                          "                                  raise a panel event (default: the linked panel)\n"
+                          "state ADDRESS BYTE                set the panel's state byte and report it\n"
+                          "silent on|off                     stop or resume answering the driver\n"
+                          "answer COMMAND CODE               answer a request with a result code: 0 accept,\n"
+                          "                                  5 damaged answer, 6 no answer, other codes refuse\n"
+                          "                                  (COMMAND: open poll reset mute clear time state\n"
+                          "                                  device command)\n"
+                          "sleep MS                          pause the commands that follow\n"
+                          "help                              this text");
 }
 
 PanelSimulator::CommandResult PanelSimulator::execute(const QString& line)
@@ -320,7 +330,7 @@ PanelSimulator::CommandResult PanelSimulator::execute(const QString& line)
     const QString verb = words.at(0).toLower();
 
     if (verb == QLatin1String("help"))
-        return {true, helpText(), 0};
+        return { true, helpText(), 0 };
     if (verb == QLatin1String("event")) {
         qint64 address = 0, code = 0, value = 0;
         if (words.size() < 4 || !parseNumber(words.at(1), 0, 255, &address)
@@ -334,7 +344,9 @@ PanelSimulator::CommandResult PanelSimulator::execute(const QString& line)
             text = line.trimmed().remove(head);
         }
         queueEvent(int(address), qint32(code), qint32(quint32(value)), text);
-        return {true, QStringLiteral("event %1 %2 %3 %4").arg(address).arg(code).arg(qint32(quint32(value))).arg(text).trimmed(), 0};
+        return { true,
+            QStringLiteral("event %1 %2 %3 %4").arg(address).arg(code).arg(qint32(quint32(value))).arg(text).trimmed(),
+            0 };
     }
     for (const DeviceWord& d : DEVICE_WORDS) {
         if (verb == QLatin1String(d.word))
@@ -346,20 +358,21 @@ PanelSimulator::CommandResult PanelSimulator::execute(const QString& line)
     }
     if (verb == QLatin1String("state")) {
         qint64 address = 0, state = 0;
-        if (words.size() != 3 || !parseNumber(words.at(1), 1, 255, &address) || !parseNumber(words.at(2), 0, 255, &state))
+        if (words.size() != 3 || !parseNumber(words.at(1), 1, 255, &address)
+            || !parseNumber(words.at(2), 0, 255, &state))
             return failure(QStringLiteral("usage: state ADDRESS BYTE"));
         SimPanel* target = findPanel(int(address));
         if (!target)
             return failure(QStringLiteral("no panel %1").arg(address));
         target->state = quint8(state);
         queueEvent(int(address), FACP_EVT_STATE, qint32(state), {});
-        return {true, QStringLiteral("state %1 0x%2").arg(address).arg(state, 2, 16, QLatin1Char('0')), 0};
+        return { true, QStringLiteral("state %1 0x%2").arg(address).arg(state, 2, 16, QLatin1Char('0')), 0 };
     }
     if (verb == QLatin1String("silent")) {
         if (words.size() != 2 || (words.at(1) != QLatin1String("on") && words.at(1) != QLatin1String("off")))
             return failure(QStringLiteral("usage: silent on|off"));
         m_silent = words.at(1) == QLatin1String("on");
-        return {true, m_silent ? QStringLiteral("silent") : QStringLiteral("answering"), 0};
+        return { true, m_silent ? QStringLiteral("silent") : QStringLiteral("answering"), 0 };
     }
     if (verb == QLatin1String("answer")) {
         qint64 code = 0;
@@ -369,13 +382,13 @@ PanelSimulator::CommandResult PanelSimulator::execute(const QString& line)
             m_answers.remove(words.at(1).toLower());
         else
             m_answers.insert(words.at(1).toLower(), int(code));
-        return {true, QStringLiteral("answer %1 %2").arg(words.at(1).toLower()).arg(code), 0};
+        return { true, QStringLiteral("answer %1 %2").arg(words.at(1).toLower()).arg(code), 0 };
     }
     if (verb == QLatin1String("sleep")) {
         qint64 ms = 0;
         if (words.size() != 2 || !parseNumber(words.at(1), 0, 24 * 3600 * 1000, &ms))
             return failure(QStringLiteral("usage: sleep MS"));
-        return {true, QString(), int(ms)};
+        return { true, QString(), int(ms) };
     }
     return failure(QStringLiteral("unknown command: %1 (try help)").arg(words.at(0)));
 }
@@ -393,7 +406,7 @@ PanelSimulator::CommandResult PanelSimulator::deviceCommand(qint32 code, const Q
         return failure(QStringLiteral("panel %1 has no device %2").arg(address).arg(id));
     const QString sent = source->eventDeviceId(id);
     queueEvent(int(address), code, 0, sent);
-    return {true, QStringLiteral("%1 %2 %3").arg(words.at(0).toLower()).arg(address).arg(sent), 0};
+    return { true, QStringLiteral("%1 %2 %3").arg(words.at(0).toLower()).arg(address).arg(sent), 0 };
 }
 
 PanelSimulator::CommandResult PanelSimulator::panelCommand(qint32 code, const QStringList& words)
@@ -404,7 +417,7 @@ PanelSimulator::CommandResult PanelSimulator::panelCommand(qint32 code, const QS
     if (!findPanel(int(address)))
         return failure(QStringLiteral("no panel %1").arg(address));
     queueEvent(int(address), code, 0, {});
-    return {true, QStringLiteral("%1 %2").arg(words.at(0).toLower()).arg(address), 0};
+    return { true, QStringLiteral("%1 %2").arg(words.at(0).toLower()).arg(address), 0 };
 }
 
 } // namespace qor::facp

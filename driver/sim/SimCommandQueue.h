@@ -21,7 +21,7 @@ public:
     SimCommandQueue(PanelSimulator& simulator, Printer output, Printer errors);
 
     void append(const QStringList& lines);
-    void append(const QString& line) { append(QStringList {line}); }
+    void append(const QString& line) { append(QStringList { line }); }
     int pending() const { return int(m_lines.size()); }
     bool sleeping() const { return m_sleep.isActive(); }
     // Lines that failed so far.

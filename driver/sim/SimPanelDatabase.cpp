@@ -49,7 +49,8 @@ std::optional<std::map<int, SimPanel>> SimPanelDatabase::load(const QString& fil
                     panels.emplace(panel.address, panel);
                 }
                 QSqlQuery deviceQuery(db);
-                if (!deviceQuery.exec(QStringLiteral("select controllerid, DeviceNumber, DeviceType from deviceinfo"))) {
+                if (!deviceQuery.exec(
+                        QStringLiteral("select controllerid, DeviceNumber, DeviceType from deviceinfo"))) {
                     failure = deviceQuery.lastError().text();
                 } else {
                     while (deviceQuery.next()) {

@@ -19,8 +19,8 @@
 
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,7 +28,7 @@ using namespace qor::facp;
 
 namespace {
 
-int g_signalPipe[2] = {-1, -1};
+int g_signalPipe[2] = { -1, -1 };
 
 void onSignal(int)
 {
@@ -83,7 +83,8 @@ int main(int argc, char** argv)
     line->setZeroReadIsHangup(false);
     simulator.setWriter([line](const QByteArray& bytes) { line->write(bytes); });
     simulator.setLogger([](const QString& text) { printLine(stdout, QStringLiteral("< ") + text); });
-    QObject::connect(line, &FdChannel::received, &app, [&simulator](const QByteArray& bytes) { simulator.receive(bytes); });
+    QObject::connect(
+        line, &FdChannel::received, &app, [&simulator](const QByteArray& bytes) { simulator.receive(bytes); });
     QObject::connect(line, &FdChannel::failed, &app, [](const QString& reason) {
         printLine(stderr, QStringLiteral("pseudo-terminal failed: ") + reason);
         QCoreApplication::exit(1);
@@ -91,10 +92,11 @@ int main(int argc, char** argv)
 
     // Signals end the event loop, so the link is removed on the way out.
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
-        struct sigaction action {};
+        struct sigaction action {
+        };
         action.sa_handler = onSignal;
         sigemptyset(&action.sa_mask);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        for (int sig : { SIGINT, SIGTERM, SIGHUP })
             ::sigaction(sig, &action, nullptr);
         auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
         QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });

@@ -9,8 +9,8 @@ bool g_insideDriverCall = false;
 
 void RecordingSink::OnPanelEvent(qint32 reserved, quint8 address, qint32 code, const QString& text, qint32 value)
 {
-    ReceivedEvent e {reserved, address, code, text, value, g_insideDriverCall,
-                     QThread::currentThread() == QCoreApplication::instance()->thread()};
+    ReceivedEvent e { reserved, address, code, text, value, g_insideDriverCall,
+        QThread::currentThread() == QCoreApplication::instance()->thread() };
     events.push_back(e);
     if (onEvent)
         onEvent(e);
@@ -50,8 +50,8 @@ bool SimulatedLine::open(QString* error)
     qor::facp::FdChannel* channel = m_terminal->channel();
     channel->setZeroReadIsHangup(false);
     sim.setWriter([channel](const QByteArray& bytes) { channel->write(bytes); });
-    QObject::connect(channel, &qor::facp::FdChannel::received, channel,
-                     [this](const QByteArray& bytes) { sim.receive(bytes); });
+    QObject::connect(
+        channel, &qor::facp::FdChannel::received, channel, [this](const QByteArray& bytes) { sim.receive(bytes); });
     return true;
 }
 

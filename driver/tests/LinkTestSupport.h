@@ -11,8 +11,8 @@
 #include <QThread>
 
 #include <memory>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 namespace linktest {
@@ -42,8 +42,7 @@ inline void PrintTo(const ReceivedEvent& e, std::ostream* os)
 // an event can tell whether it was raised from inside that call.
 extern bool g_insideDriverCall;
 
-template <typename F>
-auto callDriver(F f)
+template <typename F> auto callDriver(F f)
 {
     g_insideDriverCall = true;
     auto result = f();
@@ -90,6 +89,5 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<qor::facp::PseudoTerminal> m_terminal;
 };
-
 
 } // namespace linktest

@@ -59,7 +59,7 @@ TEST_F(DriverFactory, ThePluginRegistersAndUnregistersItself)
 
     ASSERT_EQ(registerServer(), 0);
     EXPECT_EQ(QFileInfo(registeredPath(qor::RegistryScope::Machine)).canonicalFilePath(),
-              QFileInfo(pluginPath()).canonicalFilePath());
+        QFileInfo(pluginPath()).canonicalFilePath());
     // Registered, it is found without the program's folder.
     QString error;
     EXPECT_TRUE(CreateFacpLinkDriverFrom(emptyDir.path(), &error)) << error.toStdString();

@@ -25,7 +25,7 @@ protected:
     {
         QString error;
         ASSERT_TRUE(line.open(&error)) << error.toStdString();
-        driver = std::make_unique<FacpLinkDriver>(FacpLinkDriver::Timing {3600 * 1000, 3600 * 1000});
+        driver = std::make_unique<FacpLinkDriver>(FacpLinkDriver::Timing { 3600 * 1000, 3600 * 1000 });
         ASSERT_TRUE(driver->Advise(&sink, &cookie));
     }
 
@@ -33,7 +33,7 @@ protected:
     {
         Result opened;
         ASSERT_EQ(callDriver([&] { return driver->OpenLink(PORT, ADDRESS, 25, 445, opened.callback()); }),
-                  FACP_RESULT_PENDING);
+            FACP_RESULT_PENDING);
         ASSERT_TRUE(qortest::waitUntil([&] { return opened.value.has_value(); }));
         ASSERT_EQ(*opened.value, CMD_RESULT_SUCCESSFUL);
         ASSERT_TRUE(qortest::waitUntil([&] { return !sink.events.empty(); }));
@@ -77,7 +77,7 @@ protected:
         return out;
     }
 
-    SimulatedLine line {PORT};
+    SimulatedLine line { PORT };
     RecordingSink sink;
     quint32 cookie = 0;
     std::unique_ptr<FacpLinkDriver> driver;
@@ -91,14 +91,15 @@ struct CommandCall {
 const std::vector<CommandCall>& commandCalls()
 {
     static const std::vector<CommandCall> calls = {
-        {"reset", [](IFacpLinkDriver& d, auto cb) { return d.ResetPanel(ADDRESS, cb); }},
-        {"mute", [](IFacpLinkDriver& d, auto cb) { return d.MutePanel(ADDRESS, cb); }},
-        {"clear", [](IFacpLinkDriver& d, auto cb) { return d.ClearPanel(cb); }},
-        {"time", [](IFacpLinkDriver& d, auto cb) { return d.SetPanelTime(ADDRESS, 24, 12, 31, 23, 59, cb); }},
-        {"state", [](IFacpLinkDriver& d, auto cb) { return d.SetPanelState(ADDRESS, -1, 0, -1, cb); }},
-        {"device", [](IFacpLinkDriver& d, auto cb) { return d.SetPanelDeviceState(QStringLiteral("00100112"), 2, cb); }},
-        {"command", [](IFacpLinkDriver& d, auto cb) { return d.SendPanelCommand(ADDRESS, 2, 0, cb); }},
-        {"command", [](IFacpLinkDriver& d, auto cb) { return d.SendPanelCommand(ADDRESS, 3, 0, cb); }},
+        { "reset", [](IFacpLinkDriver& d, auto cb) { return d.ResetPanel(ADDRESS, cb); } },
+        { "mute", [](IFacpLinkDriver& d, auto cb) { return d.MutePanel(ADDRESS, cb); } },
+        { "clear", [](IFacpLinkDriver& d, auto cb) { return d.ClearPanel(cb); } },
+        { "time", [](IFacpLinkDriver& d, auto cb) { return d.SetPanelTime(ADDRESS, 24, 12, 31, 23, 59, cb); } },
+        { "state", [](IFacpLinkDriver& d, auto cb) { return d.SetPanelState(ADDRESS, -1, 0, -1, cb); } },
+        { "device",
+            [](IFacpLinkDriver& d, auto cb) { return d.SetPanelDeviceState(QStringLiteral("00100112"), 2, cb); } },
+        { "command", [](IFacpLinkDriver& d, auto cb) { return d.SendPanelCommand(ADDRESS, 2, 0, cb); } },
+        { "command", [](IFacpLinkDriver& d, auto cb) { return d.SendPanelCommand(ADDRESS, 3, 0, cb); } },
     };
     return calls;
 }
@@ -109,8 +110,8 @@ TEST_F(DriverLink, OpenLinkMakesTheHandshakeAndReportsTheLink)
 {
     EXPECT_EQ(driver->GetLinkState(), LINK_STATE_CLOSED);
     Result opened;
-    EXPECT_EQ(callDriver([&] { return driver->OpenLink(PORT, ADDRESS, 25, 445, opened.callback()); }),
-              FACP_RESULT_PENDING);
+    EXPECT_EQ(
+        callDriver([&] { return driver->OpenLink(PORT, ADDRESS, 25, 445, opened.callback()); }), FACP_RESULT_PENDING);
     EXPECT_EQ(driver->GetLinkState(), LINK_STATE_OPEN) << "open while the handshake runs";
     ASSERT_TRUE(qortest::waitUntil([&] { return opened.value.has_value() && !sink.events.empty(); }));
     EXPECT_EQ(*opened.value, CMD_RESULT_SUCCESSFUL);
@@ -124,8 +125,7 @@ TEST_F(DriverLink, OpenLinkMakesTheHandshakeAndReportsTheLink)
 
     // A second open while open is refused as busy, from the event loop.
     Result again;
-    EXPECT_EQ(callDriver([&] { return driver->OpenLink(PORT, ADDRESS, 25, 445, again.callback()); }),
-              CMD_RESULT_BUSY);
+    EXPECT_EQ(callDriver([&] { return driver->OpenLink(PORT, ADDRESS, 25, 445, again.callback()); }), CMD_RESULT_BUSY);
     EXPECT_FALSE(again.value.has_value());
     ASSERT_TRUE(qortest::waitUntil([&] { return again.value.has_value(); }));
     EXPECT_EQ(*again.value, CMD_RESULT_BUSY);
@@ -156,22 +156,25 @@ TEST_F(DriverLink, OpenLinkFailures)
     struct Case {
         const char* name;
         const char* simCommand; // told to the simulator first, or null
-        QString device;         // QORFIRE_COM7 for this case, or empty for the simulator
+        QString device; // QORFIRE_COM7 for this case, or empty for the simulator
         quint8 port;
         quint8 address;
-        qint32 immediate;       // what OpenLink returns
-        qint32 result;          // what the callback gets
-        bool expire;            // the reply timer has to run out
+        qint32 immediate; // what OpenLink returns
+        qint32 result; // what the callback gets
+        bool expire; // the reply timer has to run out
     };
     const std::vector<Case> table = {
-        {"missing device", nullptr, dir.filePath(QStringLiteral("nothing")), PORT, ADDRESS,
-         CMD_RESULT_RS232_ERROR, CMD_RESULT_RS232_ERROR, false},
-        {"not a terminal", nullptr, plainFile, PORT, ADDRESS, CMD_RESULT_RS232_ERROR, CMD_RESULT_RS232_ERROR, false},
-        {"port 0", nullptr, {}, 0, ADDRESS, CMD_RESULT_PARAM_INVALID, CMD_RESULT_PARAM_INVALID, false},
-        {"address 0", nullptr, {}, PORT, 0, CMD_RESULT_PARAM_INVALID, CMD_RESULT_PARAM_INVALID, false},
-        {"handshake refused", "answer open 7", {}, PORT, ADDRESS, FACP_RESULT_PENDING, CMD_RESULT_HANDSHAKE_FAILED, false},
-        {"handshake damaged", "answer open 5", {}, PORT, ADDRESS, FACP_RESULT_PENDING, CMD_RESULT_HANDSHAKE_FAILED, false},
-        {"handshake unanswered", "answer open 6", {}, PORT, ADDRESS, FACP_RESULT_PENDING, CMD_RESULT_HANDSHAKE_FAILED, true},
+        { "missing device", nullptr, dir.filePath(QStringLiteral("nothing")), PORT, ADDRESS, CMD_RESULT_RS232_ERROR,
+            CMD_RESULT_RS232_ERROR, false },
+        { "not a terminal", nullptr, plainFile, PORT, ADDRESS, CMD_RESULT_RS232_ERROR, CMD_RESULT_RS232_ERROR, false },
+        { "port 0", nullptr, {}, 0, ADDRESS, CMD_RESULT_PARAM_INVALID, CMD_RESULT_PARAM_INVALID, false },
+        { "address 0", nullptr, {}, PORT, 0, CMD_RESULT_PARAM_INVALID, CMD_RESULT_PARAM_INVALID, false },
+        { "handshake refused", "answer open 7", {}, PORT, ADDRESS, FACP_RESULT_PENDING, CMD_RESULT_HANDSHAKE_FAILED,
+            false },
+        { "handshake damaged", "answer open 5", {}, PORT, ADDRESS, FACP_RESULT_PENDING, CMD_RESULT_HANDSHAKE_FAILED,
+            false },
+        { "handshake unanswered", "answer open 6", {}, PORT, ADDRESS, FACP_RESULT_PENDING, CMD_RESULT_HANDSHAKE_FAILED,
+            true },
     };
     for (const Case& c : table) {
         SCOPED_TRACE(c.name);
@@ -180,8 +183,8 @@ TEST_F(DriverLink, OpenLinkFailures)
             line.command(QString::fromLatin1(c.simCommand));
         Result opened;
         const int before = line.sim.requestsReceived();
-        EXPECT_EQ(callDriver([&] { return driver->OpenLink(c.port, c.address, 25, 445, opened.callback()); }),
-                  c.immediate);
+        EXPECT_EQ(
+            callDriver([&] { return driver->OpenLink(c.port, c.address, 25, 445, opened.callback()); }), c.immediate);
         if (c.expire) {
             ASSERT_TRUE(simulatorReceived(before));
             driver->expireReply();
@@ -207,9 +210,13 @@ TEST_F(DriverLink, EveryCommandWithEveryPanelResult)
     // 0 accepted; 1, 2, 4, 7 refused by the panel with that code; 5 a
     // damaged answer; 6 no answer.
     const std::vector<std::pair<int, qint32>> answers = {
-        {0, CMD_RESULT_SUCCESSFUL}, {1, CMD_RESULT_BUSY},        {2, CMD_RESULT_PARAM_INVALID},
-        {4, CMD_RESULT_COM_ERROR},  {5, CMD_RESULT_REPLY_ERROR}, {6, CMD_RESULT_REPLY_TIMEOUT},
-        {7, 7},
+        { 0, CMD_RESULT_SUCCESSFUL },
+        { 1, CMD_RESULT_BUSY },
+        { 2, CMD_RESULT_PARAM_INVALID },
+        { 4, CMD_RESULT_COM_ERROR },
+        { 5, CMD_RESULT_REPLY_ERROR },
+        { 6, CMD_RESULT_REPLY_TIMEOUT },
+        { 7, 7 },
     };
     for (const CommandCall& command : commandCalls()) {
         for (const auto& [told, expected] : answers) {
@@ -252,21 +259,21 @@ TEST_F(DriverLink, ChecksMadeAtOnce)
         std::function<qint32(IFacpLinkDriver&, IFacpLinkDriver::ResultCallback)> call;
     };
     const std::vector<Case> invalid = {
-        {"reset address 0", [](IFacpLinkDriver& d, auto cb) { return d.ResetPanel(0, cb); }},
-        {"mute address 0", [](IFacpLinkDriver& d, auto cb) { return d.MutePanel(0, cb); }},
-        {"time month 13", [](IFacpLinkDriver& d, auto cb) { return d.SetPanelTime(1, 24, 13, 1, 0, 0, cb); }},
-        {"time day 0", [](IFacpLinkDriver& d, auto cb) { return d.SetPanelTime(1, 24, 1, 0, 0, 0, cb); }},
-        {"time hour 24", [](IFacpLinkDriver& d, auto cb) { return d.SetPanelTime(1, 24, 1, 1, 24, 0, cb); }},
-        {"time minute 60", [](IFacpLinkDriver& d, auto cb) { return d.SetPanelTime(1, 24, 1, 1, 0, 60, cb); }},
-        {"time year 100", [](IFacpLinkDriver& d, auto cb) { return d.SetPanelTime(1, 100, 1, 1, 0, 0, cb); }},
-        {"state address 0", [](IFacpLinkDriver& d, auto cb) { return d.SetPanelState(0, 1, 0, 0, cb); }},
-        {"device state 4", [](IFacpLinkDriver& d, auto cb) { return d.SetPanelDeviceState("00100112", 4, cb); }},
-        {"device state 7", [](IFacpLinkDriver& d, auto cb) { return d.SetPanelDeviceState("00100112", 7, cb); }},
-        {"device state -1", [](IFacpLinkDriver& d, auto cb) { return d.SetPanelDeviceState("00100112", -1, cb); }},
-        {"device id short", [](IFacpLinkDriver& d, auto cb) { return d.SetPanelDeviceState("0010011", 0, cb); }},
-        {"device id letter", [](IFacpLinkDriver& d, auto cb) { return d.SetPanelDeviceState("0010011A", 0, cb); }},
-        {"command 9", [](IFacpLinkDriver& d, auto cb) { return d.SendPanelCommand(1, 9, 0, cb); }},
-        {"command address 0", [](IFacpLinkDriver& d, auto cb) { return d.SendPanelCommand(0, 3, 0, cb); }},
+        { "reset address 0", [](IFacpLinkDriver& d, auto cb) { return d.ResetPanel(0, cb); } },
+        { "mute address 0", [](IFacpLinkDriver& d, auto cb) { return d.MutePanel(0, cb); } },
+        { "time month 13", [](IFacpLinkDriver& d, auto cb) { return d.SetPanelTime(1, 24, 13, 1, 0, 0, cb); } },
+        { "time day 0", [](IFacpLinkDriver& d, auto cb) { return d.SetPanelTime(1, 24, 1, 0, 0, 0, cb); } },
+        { "time hour 24", [](IFacpLinkDriver& d, auto cb) { return d.SetPanelTime(1, 24, 1, 1, 24, 0, cb); } },
+        { "time minute 60", [](IFacpLinkDriver& d, auto cb) { return d.SetPanelTime(1, 24, 1, 1, 0, 60, cb); } },
+        { "time year 100", [](IFacpLinkDriver& d, auto cb) { return d.SetPanelTime(1, 100, 1, 1, 0, 0, cb); } },
+        { "state address 0", [](IFacpLinkDriver& d, auto cb) { return d.SetPanelState(0, 1, 0, 0, cb); } },
+        { "device state 4", [](IFacpLinkDriver& d, auto cb) { return d.SetPanelDeviceState("00100112", 4, cb); } },
+        { "device state 7", [](IFacpLinkDriver& d, auto cb) { return d.SetPanelDeviceState("00100112", 7, cb); } },
+        { "device state -1", [](IFacpLinkDriver& d, auto cb) { return d.SetPanelDeviceState("00100112", -1, cb); } },
+        { "device id short", [](IFacpLinkDriver& d, auto cb) { return d.SetPanelDeviceState("0010011", 0, cb); } },
+        { "device id letter", [](IFacpLinkDriver& d, auto cb) { return d.SetPanelDeviceState("0010011A", 0, cb); } },
+        { "command 9", [](IFacpLinkDriver& d, auto cb) { return d.SendPanelCommand(1, 9, 0, cb); } },
+        { "command address 0", [](IFacpLinkDriver& d, auto cb) { return d.SendPanelCommand(0, 3, 0, cb); } },
     };
     const int before = line.sim.requestsReceived();
     for (const Case& c : invalid) {
@@ -328,12 +335,12 @@ TEST_F(DriverLink, EventsArriveInOrderOnTheEventLoop)
     line.command(QStringLiteral("evacuate 1"));
     pollRound();
     const std::vector<ReceivedEvent> expected = {
-        {0, 1, FACP_EVT_FIRE, QStringLiteral("00100112"), 0},
-        {0, 200, FACP_EVT_BEAM_INFO, QString::fromUtf8("Zone 1 smoke: \xC3\xA9vacuer"), 0},
-        {0, 1, FACP_EVT_STATE, QString(), 0x81},
-        {0, 2, FACP_EVT_FAULT, QStringLiteral("00200301"), 0},
-        {0, 1, 0x402, QStringLiteral("00100112"), -7},
-        {0, 1, FACP_EVT_EVACUATE, QString(), 0},
+        { 0, 1, FACP_EVT_FIRE, QStringLiteral("00100112"), 0 },
+        { 0, 200, FACP_EVT_BEAM_INFO, QString::fromUtf8("Zone 1 smoke: \xC3\xA9vacuer"), 0 },
+        { 0, 1, FACP_EVT_STATE, QString(), 0x81 },
+        { 0, 2, FACP_EVT_FAULT, QStringLiteral("00200301"), 0 },
+        { 0, 1, 0x402, QStringLiteral("00100112"), -7 },
+        { 0, 1, FACP_EVT_EVACUATE, QString(), 0 },
     };
     EXPECT_EQ(sink.events, expected) << "one poll round fetches every waiting event, in order";
     for (const auto& e : sink.events) {
@@ -355,7 +362,7 @@ TEST_F(DriverLink, EventsArriveInOrderOnTheEventLoop)
     driver->SendPanelCommand(ADDRESS, 2, 0, session.callback());
     ASSERT_TRUE(qortest::waitUntil([&] { return session.value.has_value(); }));
     pollRound();
-    EXPECT_EQ(codes(), (std::vector<qint32> {FACP_EVT_RESET, FACP_EVT_ISOLATE, FACP_EVT_STATE, FACP_EVT_STATE}));
+    EXPECT_EQ(codes(), (std::vector<qint32> { FACP_EVT_RESET, FACP_EVT_ISOLATE, FACP_EVT_STATE, FACP_EVT_STATE }));
     ASSERT_EQ(sink.events.size(), 4u);
     EXPECT_EQ(sink.events[1].text, QStringLiteral("00100112"));
     EXPECT_EQ(sink.events[2].value, 0x81 | 0x01);
@@ -381,7 +388,7 @@ TEST_F(DriverLink, NoReplyPerFailedPollAndLinkOkWhenItAnswersAgain)
     line.command(QStringLiteral("silent off"));
     sink.events.clear();
     pollRound();
-    EXPECT_EQ(codes(), (std::vector<qint32> {FACP_EVT_COMM_OK, FACP_EVT_FIRE}));
+    EXPECT_EQ(codes(), (std::vector<qint32> { FACP_EVT_COMM_OK, FACP_EVT_FIRE }));
     pollRound();
     EXPECT_EQ(sink.events.size(), 2u) << "link OK only once";
 
@@ -389,17 +396,17 @@ TEST_F(DriverLink, NoReplyPerFailedPollAndLinkOkWhenItAnswersAgain)
     line.command(QStringLiteral("answer poll 5"));
     sink.events.clear();
     pollRound();
-    EXPECT_EQ(codes(), std::vector<qint32> {FACP_EVT_COMM_ERROR});
+    EXPECT_EQ(codes(), std::vector<qint32> { FACP_EVT_COMM_ERROR });
     line.command(QStringLiteral("answer poll 0"));
     pollRound();
-    EXPECT_EQ(codes(), (std::vector<qint32> {FACP_EVT_COMM_ERROR, FACP_EVT_COMM_OK}));
+    EXPECT_EQ(codes(), (std::vector<qint32> { FACP_EVT_COMM_ERROR, FACP_EVT_COMM_OK }));
 
     // The link test reports either way.
     sink.events.clear();
     Result tested;
     driver->SendPanelCommand(ADDRESS, 3, 0, tested.callback());
     ASSERT_TRUE(qortest::waitUntil([&] { return tested.value.has_value(); }));
-    EXPECT_EQ(codes(), std::vector<qint32> {FACP_EVT_COMM_OK});
+    EXPECT_EQ(codes(), std::vector<qint32> { FACP_EVT_COMM_OK });
     line.command(QStringLiteral("silent on"));
     Result untested;
     const int before = line.sim.requestsReceived();
@@ -407,7 +414,7 @@ TEST_F(DriverLink, NoReplyPerFailedPollAndLinkOkWhenItAnswersAgain)
     ASSERT_TRUE(simulatorReceived(before));
     driver->expireReply();
     EXPECT_EQ(untested.value, CMD_RESULT_REPLY_TIMEOUT);
-    EXPECT_EQ(codes(), (std::vector<qint32> {FACP_EVT_COMM_OK, FACP_EVT_NO_REPLY}));
+    EXPECT_EQ(codes(), (std::vector<qint32> { FACP_EVT_COMM_OK, FACP_EVT_NO_REPLY }));
 }
 
 TEST_F(DriverLink, AnEventWhoseAcknowledgementIsLostComesOnce)
@@ -428,7 +435,7 @@ TEST_F(DriverLink, AnEventWhoseAcknowledgementIsLostComesOnce)
     sink.onEvent = {};
     line.command(QStringLiteral("silent off"));
     pollRound();
-    EXPECT_EQ(codes(), (std::vector<qint32> {FACP_EVT_FIRE, FACP_EVT_NO_REPLY, FACP_EVT_COMM_OK, FACP_EVT_FAULT}));
+    EXPECT_EQ(codes(), (std::vector<qint32> { FACP_EVT_FIRE, FACP_EVT_NO_REPLY, FACP_EVT_COMM_OK, FACP_EVT_FAULT }));
 }
 
 TEST_F(DriverLink, LostLineIsASerialErrorUntilTheDeviceIsBack)
@@ -445,7 +452,7 @@ TEST_F(DriverLink, LostLineIsASerialErrorUntilTheDeviceIsBack)
 
     driver->pollNow();
     driver->pollNow();
-    EXPECT_EQ(codes(), (std::vector<qint32> {FACP_EVT_COMM_ERROR, FACP_EVT_COMM_ERROR}));
+    EXPECT_EQ(codes(), (std::vector<qint32> { FACP_EVT_COMM_ERROR, FACP_EVT_COMM_ERROR }));
 
     // The line comes back: the next poll opens it again with a handshake.
     ASSERT_TRUE(line.open());
@@ -454,7 +461,7 @@ TEST_F(DriverLink, LostLineIsASerialErrorUntilTheDeviceIsBack)
     driver->pollNow();
     ASSERT_TRUE(simulatorReceived(before));
     ASSERT_TRUE(qortest::waitUntil([&] { return !sink.events.empty(); }));
-    EXPECT_EQ(codes(), std::vector<qint32> {FACP_EVT_COMM_OK});
+    EXPECT_EQ(codes(), std::vector<qint32> { FACP_EVT_COMM_OK });
     EXPECT_FALSE(driver->isLineLost());
     Result back;
     driver->MutePanel(ADDRESS, back.callback());
@@ -500,7 +507,7 @@ TEST_F(DriverLink, DestroyingTheDriverDropsItsCallbacks)
     EXPECT_EQ(pending.calls, 0);
     EXPECT_EQ(immediate.calls, 0);
 
-    driver = std::make_unique<FacpLinkDriver>(FacpLinkDriver::Timing {3600 * 1000, 3600 * 1000});
+    driver = std::make_unique<FacpLinkDriver>(FacpLinkDriver::Timing { 3600 * 1000, 3600 * 1000 });
     driver->Advise(&sink, &cookie);
     openLink();
     line.command(QStringLiteral("fire 1 00100112"));
@@ -509,5 +516,5 @@ TEST_F(DriverLink, DestroyingTheDriverDropsItsCallbacks)
     driver->pollNow();
     ASSERT_TRUE(simulatorReceived(before));
     ASSERT_TRUE(qortest::waitUntil([&] { return !driver; }));
-    EXPECT_EQ(codes(), std::vector<qint32> {FACP_EVT_FIRE});
+    EXPECT_EQ(codes(), std::vector<qint32> { FACP_EVT_FIRE });
 }

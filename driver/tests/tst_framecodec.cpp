@@ -37,7 +37,7 @@ TEST(FrameCodec, CrcMatchesTheStandardCheckValue)
 TEST(FrameCodec, KnownFrameOnTheLine)
 {
     // address 1, sequence 7, POLL, payload 00 05; CRC over 01 07 02 02 00 05.
-    const LinkFrame f {1, 7, frame::POLL, QByteArray("\x00\x05", 2)};
+    const LinkFrame f { 1, 7, frame::POLL, QByteArray("\x00\x05", 2) };
     const QByteArray body = QByteArray("\x01\x07\x02\x02\x00\x05", 6);
     const quint16 crc = crc16(body);
     QByteArray expected;
@@ -47,7 +47,7 @@ TEST(FrameCodec, KnownFrameOnTheLine)
     expected.append("\x10\x22", 2); // the type 0x02 is STX and goes escaped
     expected.append("\x10\x22", 2); // and so does the length 2
     expected.append("\x00\x05", 2);
-    for (quint8 b : {quint8(crc >> 8), quint8(crc & 0xFF)}) {
+    for (quint8 b : { quint8(crc >> 8), quint8(crc & 0xFF) }) {
         if (b == 0x02 || b == 0x03 || b == 0x10) {
             expected.append('\x10');
             expected.append(char(b ^ 0x20));
@@ -65,11 +65,10 @@ TEST(FrameCodec, RoundTripTable)
     for (int i = 0; i < 255; ++i)
         allBytes.append(char(i));
     const std::vector<LinkFrame> table = {
-        {1, 0, frame::HELLO, QByteArray("\x19\x00\x00\x01\xBD", 5)},
-        {255, 255, frame::ACK, QByteArray()},
-        {2, 3, frame::NAK, QByteArray("\x02\x03", 2)},       // special bytes everywhere
-        {0x10, 0x10, frame::POLL, QByteArray("\x10\x10", 2)}, // DLE as address and sequence
-        {7, 9, frame::ACK, allBytes},                         // longest payload, every byte value
+        { 1, 0, frame::HELLO, QByteArray("\x19\x00\x00\x01\xBD", 5) }, { 255, 255, frame::ACK, QByteArray() },
+        { 2, 3, frame::NAK, QByteArray("\x02\x03", 2) }, // special bytes everywhere
+        { 0x10, 0x10, frame::POLL, QByteArray("\x10\x10", 2) }, // DLE as address and sequence
+        { 7, 9, frame::ACK, allBytes }, // longest payload, every byte value
     };
     for (const LinkFrame& f : table) {
         SCOPED_TRACE(f.payload.toHex().toStdString());
@@ -81,7 +80,7 @@ TEST(FrameCodec, RoundTripTable)
         FrameDecoder whole;
         whole.append(wire);
         std::vector<LinkFrame> frames;
-        EXPECT_EQ(decodeAll(whole, &frames), std::vector {FrameDecoder::Result::Frame});
+        EXPECT_EQ(decodeAll(whole, &frames), std::vector { FrameDecoder::Result::Frame });
         ASSERT_EQ(frames.size(), 1u);
         EXPECT_EQ(frames[0], f);
 
@@ -95,12 +94,12 @@ TEST(FrameCodec, RoundTripTable)
         ASSERT_EQ(frames.size(), 1u);
         EXPECT_EQ(frames[0], f);
     }
-    EXPECT_TRUE(encodeFrame({1, 1, frame::ACK, QByteArray(256, 'x')}).isEmpty());
+    EXPECT_TRUE(encodeFrame({ 1, 1, frame::ACK, QByteArray(256, 'x') }).isEmpty());
 }
 
 TEST(FrameCodec, CorruptFramesAreReportedAndTheNextFrameSurvives)
 {
-    const LinkFrame good {1, 2, frame::ACK, QByteArray("\x11", 1)};
+    const LinkFrame good { 1, 2, frame::ACK, QByteArray("\x11", 1) };
     const QByteArray wire = encodeFrame(good);
 
     auto flip = [&](qsizetype index) {
@@ -127,10 +126,14 @@ TEST(FrameCodec, CorruptFramesAreReportedAndTheNextFrameSurvives)
         QByteArray bytes;
     };
     const std::vector<Case> table = {
-        {"payload bit flipped", flip(5)}, {"crc bit flipped", flip(wire.size() - 2)},
-        {"bad escape", badEscape},        {"length does not match", wrongLength},
-        {"shorter than a header", tooShort}, {"longer than any frame", tooLong},
-        {"cut short by a new frame", cutShort}, {"escape before ETX", escapeBeforeEnd},
+        { "payload bit flipped", flip(5) },
+        { "crc bit flipped", flip(wire.size() - 2) },
+        { "bad escape", badEscape },
+        { "length does not match", wrongLength },
+        { "shorter than a header", tooShort },
+        { "longer than any frame", tooLong },
+        { "cut short by a new frame", cutShort },
+        { "escape before ETX", escapeBeforeEnd },
     };
     for (const Case& c : table) {
         SCOPED_TRACE(c.name);
@@ -138,7 +141,7 @@ TEST(FrameCodec, CorruptFramesAreReportedAndTheNextFrameSurvives)
         decoder.append(c.bytes + wire);
         std::vector<LinkFrame> frames;
         const auto results = decodeAll(decoder, &frames);
-        EXPECT_EQ(results, (std::vector {FrameDecoder::Result::Corrupt, FrameDecoder::Result::Frame}));
+        EXPECT_EQ(results, (std::vector { FrameDecoder::Result::Corrupt, FrameDecoder::Result::Frame }));
         ASSERT_EQ(frames.size(), 1u);
         EXPECT_EQ(frames[0], good);
     }
@@ -146,18 +149,18 @@ TEST(FrameCodec, CorruptFramesAreReportedAndTheNextFrameSurvives)
 
 TEST(FrameCodec, NoiseOutsideFramesIsSkipped)
 {
-    const LinkFrame good {3, 4, frame::NAK, QByteArray("\x10\x05", 2)};
+    const LinkFrame good { 3, 4, frame::NAK, QByteArray("\x10\x05", 2) };
     FrameDecoder decoder;
     decoder.append(QByteArray("noise\x03\x10", 7) + encodeFrame(good) + QByteArray("\xFF\x03", 2) + encodeFrame(good));
     std::vector<LinkFrame> frames;
-    EXPECT_EQ(decodeAll(decoder, &frames), (std::vector {FrameDecoder::Result::Frame, FrameDecoder::Result::Frame}));
+    EXPECT_EQ(decodeAll(decoder, &frames), (std::vector { FrameDecoder::Result::Frame, FrameDecoder::Result::Frame }));
     EXPECT_EQ(frames.size(), 2u);
     EXPECT_EQ(decoder.noiseBytes(), 9);
 }
 
 TEST(FrameCodec, EventRecords)
 {
-    PanelEventRecord r {0xABCD, 200, 0x402, -5, QByteArray("00100112")};
+    PanelEventRecord r { 0xABCD, 200, 0x402, -5, QByteArray("00100112") };
     const QByteArray bytes = QByteArray("\x00", 1) + r.encode();
     const auto back = PanelEventRecord::decode(bytes, 1);
     ASSERT_TRUE(back.has_value());
@@ -165,14 +168,14 @@ TEST(FrameCodec, EventRecords)
 
     // Texts are cut on a character boundary: 100 two-byte characters fit,
     // the 101st does not.
-    PanelEventRecord longText {1, 1, 6, 0, QString(101, QChar(0x00E9)).toUtf8()};
+    PanelEventRecord longText { 1, 1, 6, 0, QString(101, QChar(0x00E9)).toUtf8() };
     const auto cut = PanelEventRecord::decode(longText.encode(), 0);
     ASSERT_TRUE(cut.has_value());
     EXPECT_EQ(QString::fromUtf8(cut->text), QString(100, QChar(0x00E9)));
 
     // Damaged records are refused: short, serial 0, text length beyond the end.
     EXPECT_FALSE(PanelEventRecord::decode(r.encode().left(5), 0));
-    EXPECT_FALSE(PanelEventRecord::decode(PanelEventRecord {0, 1, 1, 0, {}}.encode(), 0));
+    EXPECT_FALSE(PanelEventRecord::decode(PanelEventRecord { 0, 1, 1, 0, {} }.encode(), 0));
     QByteArray overlong = r.encode();
     overlong[11] = char(50);
     EXPECT_FALSE(PanelEventRecord::decode(overlong, 0));

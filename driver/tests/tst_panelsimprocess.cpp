@@ -36,7 +36,7 @@ protected:
     void start(const QStringList& extra)
     {
         sim.setProgram(QDir(qortest::binDir()).filePath(QStringLiteral("QorPanelSim")));
-        sim.setArguments(QStringList {QStringLiteral("--tty"), ttyPath()} + extra);
+        sim.setArguments(QStringList { QStringLiteral("--tty"), ttyPath() } + extra);
         QObject::connect(&sim, &QProcess::readyReadStandardOutput, [this] { out += sim.readAllStandardOutput(); });
         QObject::connect(&sim, &QProcess::readyReadStandardError, [this] { err += sim.readAllStandardError(); });
         sim.start();
@@ -59,7 +59,8 @@ protected:
     {
         return qortest::waitUntil(
             [&] {
-                return std::any_of(sink.events.begin(), sink.events.end(), [&](const auto& e) { return e.code == code; });
+                return std::any_of(
+                    sink.events.begin(), sink.events.end(), [&](const auto& e) { return e.code == code; });
             },
             within);
     }
@@ -69,7 +70,7 @@ protected:
     QByteArray out;
     QByteArray err;
     // Short polls so the program is seen at work; replies are given time.
-    FacpLinkDriver driver {FacpLinkDriver::Timing {50, 1000}};
+    FacpLinkDriver driver { FacpLinkDriver::Timing { 50, 1000 } };
     RecordingSink sink;
     quint32 cookie = 0;
 };
@@ -83,8 +84,8 @@ TEST_F(PanelSimProcess, DrivenThroughStandardInput)
 
     sim.write("fire 1 00100112\n");
     ASSERT_TRUE(eventArrives(FACP_EVT_FIRE));
-    const auto fire = std::find_if(sink.events.begin(), sink.events.end(),
-                                   [](const auto& e) { return e.code == FACP_EVT_FIRE; });
+    const auto fire
+        = std::find_if(sink.events.begin(), sink.events.end(), [](const auto& e) { return e.code == FACP_EVT_FIRE; });
     EXPECT_EQ(fire->text, QStringLiteral("00100112"));
     EXPECT_EQ(fire->address, 1);
 
@@ -118,11 +119,12 @@ TEST_F(PanelSimProcess, ScriptRunsAfterStandardInputEnds)
 {
     const QString script = dir.filePath(QStringLiteral("scene.txt"));
     ASSERT_TRUE(qortest::writeFile(script, "# a scene\nfire 2 00100112\nsleep 100\nfault 2 00100112\nstate 2 3\n"));
-    start({QStringLiteral("--script"), script});
+    start({ QStringLiteral("--script"), script });
     openLink(2);
     qortest::spinFor(std::chrono::milliseconds(200));
-    EXPECT_FALSE(std::any_of(sink.events.begin(), sink.events.end(), [](const auto& e) { return e.code == FACP_EVT_FIRE; }))
-        << "the script waits for the end of standard input";
+    EXPECT_FALSE(std::any_of(sink.events.begin(), sink.events.end(), [](const auto& e) {
+        return e.code == FACP_EVT_FIRE;
+    })) << "the script waits for the end of standard input";
     sim.write("evacuate 2\n");
     sim.closeWriteChannel();
     ASSERT_TRUE(eventArrives(FACP_EVT_STATE));
@@ -131,17 +133,16 @@ TEST_F(PanelSimProcess, ScriptRunsAfterStandardInputEnds)
         if (e.code != FACP_EVT_COMM_OK)
             codes.push_back(e.code);
     }
-    EXPECT_EQ(codes, (std::vector<qint32> {FACP_EVT_EVACUATE, FACP_EVT_FIRE, FACP_EVT_FAULT, FACP_EVT_STATE}));
+    EXPECT_EQ(codes, (std::vector<qint32> { FACP_EVT_EVACUATE, FACP_EVT_FIRE, FACP_EVT_FAULT, FACP_EVT_STATE }));
 }
 
 TEST_F(PanelSimProcess, RefusesBadArguments)
 {
     QProcess bad;
     bad.setProgram(QDir(qortest::binDir()).filePath(QStringLiteral("QorPanelSim")));
-    for (const QStringList& args : {QStringList {},
-                                    QStringList {QStringLiteral("--tty"), dir.path()},
-                                    QStringList {QStringLiteral("--tty"), ttyPath(), QStringLiteral("--db"),
-                                                 dir.filePath(QStringLiteral("none.db"))}}) {
+    for (const QStringList& args : { QStringList {}, QStringList { QStringLiteral("--tty"), dir.path() },
+             QStringList { QStringLiteral("--tty"), ttyPath(), QStringLiteral("--db"),
+                 dir.filePath(QStringLiteral("none.db")) } }) {
         SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
         bad.setArguments(args);
         bad.start();

@@ -29,7 +29,7 @@ protected:
     std::optional<LinkFrame> ask(quint8 address, quint8 type, const QByteArray& payload = {})
     {
         damaged = false;
-        sim.receive(encodeFrame({address, ++sequence, type, payload}));
+        sim.receive(encodeFrame({ address, ++sequence, type, payload }));
         LinkFrame f;
         const auto r = decoder.next(f);
         if (r == FrameDecoder::Result::Corrupt)
@@ -95,12 +95,18 @@ QString makeDatabase(const QTemporaryDir& dir)
                  "create table deviceinfo (controllerid int, DeviceNumber text, ZoneNumber int, DeviceTypeName text,"
                  " DeviceType int, OneCode int, LoopNumber int, description text, DevProperty int, ImageID int)",
                  // Panel 1 stands alone; panels 2 and 3 form a network, 3 from zone 5.
-                 "insert into ControllerInfo (ControllerID, ControllerType, ID, StartZone, Net) values (10, 25, 1, 0, 0)",
-                 "insert into ControllerInfo (ControllerID, ControllerType, ID, StartZone, Net) values (20, 160, 2, 1, 1)",
-                 "insert into ControllerInfo (ControllerID, ControllerType, ID, StartZone, Net) values (30, 160, 3, 5, 1)",
-                 "insert into deviceinfo (controllerid, DeviceNumber, ZoneNumber, DeviceType) values (10, '001002', 1, 12)",
-                 "insert into deviceinfo (controllerid, DeviceNumber, ZoneNumber, DeviceType) values (20, '001001', 1, 3)",
-                 "insert into deviceinfo (controllerid, DeviceNumber, ZoneNumber, DeviceType) values (30, '003012', 3, 45)",
+                 "insert into ControllerInfo (ControllerID, ControllerType, ID, StartZone, Net) values (10, 25, 1, 0, "
+                 "0)",
+                 "insert into ControllerInfo (ControllerID, ControllerType, ID, StartZone, Net) values (20, 160, 2, 1, "
+                 "1)",
+                 "insert into ControllerInfo (ControllerID, ControllerType, ID, StartZone, Net) values (30, 160, 3, 5, "
+                 "1)",
+                 "insert into deviceinfo (controllerid, DeviceNumber, ZoneNumber, DeviceType) values (10, '001002', 1, "
+                 "12)",
+                 "insert into deviceinfo (controllerid, DeviceNumber, ZoneNumber, DeviceType) values (20, '001001', 1, "
+                 "3)",
+                 "insert into deviceinfo (controllerid, DeviceNumber, ZoneNumber, DeviceType) values (30, '003012', 3, "
+                 "45)",
              })
             EXPECT_TRUE(q.exec(QLatin1String(sql))) << sql;
         db.close();
@@ -122,33 +128,33 @@ TEST_F(SimulatorProbe, OperatorCommandsTable)
         const char* text;
     };
     const Case table[] = {
-        {"event 7 0x402 -3 a beam text", true, 7, 0x402, -3, "a beam text"},
-        {"event 0 99 4294967295", true, 0, 99, -1, ""},
-        {"fire 1 00100112", true, 1, FACP_EVT_FIRE, 0, "00100112"},
-        {"fault 2 00100112", true, 2, FACP_EVT_FAULT, 0, "00100112"},
-        {"plant 1 00100112", true, 1, FACP_EVT_PLANT, 0, "00100112"},
-        {"start 1 00100112", true, 1, FACP_EVT_START, 0, "00100112"},
-        {"stop 1 00100112", true, 1, FACP_EVT_STOP, 0, "00100112"},
-        {"isolate 1 00100112", true, 1, FACP_EVT_ISOLATE, 0, "00100112"},
-        {"release 1 00100112", true, 1, FACP_EVT_RELEASE, 0, "00100112"},
-        {"restore 1 00100112", true, 1, FACP_EVT_RESTORE, 0, "00100112"},
-        {"reset 4", true, 4, FACP_EVT_RESET, 0, ""},
-        {"mute 4", true, 4, FACP_EVT_MUTE, 0, ""},
-        {"silence 4", true, 4, FACP_EVT_SILENCE, 0, ""},
-        {"evacuate 4", true, 4, FACP_EVT_EVACUATE, 0, ""},
-        {"reset", true, 1, FACP_EVT_RESET, 0, ""}, // no link yet: panel 1
-        {"state 3 0x85", true, 3, FACP_EVT_STATE, 0x85, ""},
-        {"event 256 1 0", false, 0, 0, 0, ""},
-        {"event 1 x 0", false, 0, 0, 0, ""},
-        {"event 1 1", false, 0, 0, 0, ""},
-        {"fire 1", false, 0, 0, 0, ""},
-        {"fire 0 00100112", false, 0, 0, 0, ""},
-        {"state 1 256", false, 0, 0, 0, ""},
-        {"silent maybe", false, 0, 0, 0, ""},
-        {"answer nothing 4", false, 0, 0, 0, ""},
-        {"answer reset 300", false, 0, 0, 0, ""},
-        {"sleep -1", false, 0, 0, 0, ""},
-        {"frobnicate", false, 0, 0, 0, ""},
+        { "event 7 0x402 -3 a beam text", true, 7, 0x402, -3, "a beam text" },
+        { "event 0 99 4294967295", true, 0, 99, -1, "" },
+        { "fire 1 00100112", true, 1, FACP_EVT_FIRE, 0, "00100112" },
+        { "fault 2 00100112", true, 2, FACP_EVT_FAULT, 0, "00100112" },
+        { "plant 1 00100112", true, 1, FACP_EVT_PLANT, 0, "00100112" },
+        { "start 1 00100112", true, 1, FACP_EVT_START, 0, "00100112" },
+        { "stop 1 00100112", true, 1, FACP_EVT_STOP, 0, "00100112" },
+        { "isolate 1 00100112", true, 1, FACP_EVT_ISOLATE, 0, "00100112" },
+        { "release 1 00100112", true, 1, FACP_EVT_RELEASE, 0, "00100112" },
+        { "restore 1 00100112", true, 1, FACP_EVT_RESTORE, 0, "00100112" },
+        { "reset 4", true, 4, FACP_EVT_RESET, 0, "" },
+        { "mute 4", true, 4, FACP_EVT_MUTE, 0, "" },
+        { "silence 4", true, 4, FACP_EVT_SILENCE, 0, "" },
+        { "evacuate 4", true, 4, FACP_EVT_EVACUATE, 0, "" },
+        { "reset", true, 1, FACP_EVT_RESET, 0, "" }, // no link yet: panel 1
+        { "state 3 0x85", true, 3, FACP_EVT_STATE, 0x85, "" },
+        { "event 256 1 0", false, 0, 0, 0, "" },
+        { "event 1 x 0", false, 0, 0, 0, "" },
+        { "event 1 1", false, 0, 0, 0, "" },
+        { "fire 1", false, 0, 0, 0, "" },
+        { "fire 0 00100112", false, 0, 0, 0, "" },
+        { "state 1 256", false, 0, 0, 0, "" },
+        { "silent maybe", false, 0, 0, 0, "" },
+        { "answer nothing 4", false, 0, 0, 0, "" },
+        { "answer reset 300", false, 0, 0, 0, "" },
+        { "sleep -1", false, 0, 0, 0, "" },
+        { "frobnicate", false, 0, 0, 0, "" },
     };
     for (const Case& c : table) {
         SCOPED_TRACE(c.line);
@@ -192,13 +198,13 @@ TEST_F(SimulatorProbe, AnswersRequestsAsAPanel)
     appendInt32(linkTest, 3);
     appendInt32(linkTest, 0);
     const Case table[] = {
-        {frame::RESET, {}, FACP_EVT_RESET, 0, {}},
-        {frame::MUTE, {}, FACP_EVT_MUTE, 0, {}},
-        {frame::CLEAR, {}, FACP_EVT_RESET, 0, {}},
-        {frame::SET_STATE, QByteArray("\x01\x00\x01", 3), FACP_EVT_STATE, 0x05, {}},
-        {frame::SET_DEVICE_STATE, QByteArray("\x02") + "00100112", FACP_EVT_ISOLATE, 0, "00100112"},
-        {frame::SET_DEVICE_STATE, QByteArray("\x00", 1) + "00100112", FACP_EVT_START, 0, "00100112"},
-        {frame::COMMAND, startSession, FACP_EVT_STATE, 0x05, {}},
+        { frame::RESET, {}, FACP_EVT_RESET, 0, {} },
+        { frame::MUTE, {}, FACP_EVT_MUTE, 0, {} },
+        { frame::CLEAR, {}, FACP_EVT_RESET, 0, {} },
+        { frame::SET_STATE, QByteArray("\x01\x00\x01", 3), FACP_EVT_STATE, 0x05, {} },
+        { frame::SET_DEVICE_STATE, QByteArray("\x02") + "00100112", FACP_EVT_ISOLATE, 0, "00100112" },
+        { frame::SET_DEVICE_STATE, QByteArray("\x00", 1) + "00100112", FACP_EVT_START, 0, "00100112" },
+        { frame::COMMAND, startSession, FACP_EVT_STATE, 0x05, {} },
     };
     for (const Case& c : table) {
         SCOPED_TRACE(int(c.type));
@@ -212,8 +218,8 @@ TEST_F(SimulatorProbe, AnswersRequestsAsAPanel)
         EXPECT_EQ(events[0].text, c.text);
     }
     // Answered, nothing raised.
-    for (const auto& [type, payload] : {std::pair {frame::SET_TIME, QByteArray("\x18\x0C\x1F\x17\x3B", 5)},
-                                        std::pair {frame::COMMAND, linkTest}}) {
+    for (const auto& [type, payload] : { std::pair { frame::SET_TIME, QByteArray("\x18\x0C\x1F\x17\x3B", 5) },
+             std::pair { frame::COMMAND, linkTest } }) {
         const auto reply = ask(1, type, payload);
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->type, frame::ACK);
@@ -223,10 +229,9 @@ TEST_F(SimulatorProbe, AnswersRequestsAsAPanel)
     QByteArray unknownCommand;
     appendInt32(unknownCommand, 9);
     appendInt32(unknownCommand, 0);
-    for (const auto& [type, payload] : {std::pair {frame::SET_TIME, QByteArray("\x18", 1)},
-                                        std::pair {frame::SET_DEVICE_STATE, QByteArray("\x07") + "00100112"},
-                                        std::pair {frame::COMMAND, unknownCommand},
-                                        std::pair {quint8(0x55), QByteArray()}}) {
+    for (const auto& [type, payload] : { std::pair { frame::SET_TIME, QByteArray("\x18", 1) },
+             std::pair { frame::SET_DEVICE_STATE, QByteArray("\x07") + "00100112" },
+             std::pair { frame::COMMAND, unknownCommand }, std::pair { quint8(0x55), QByteArray() } }) {
         const auto reply = ask(1, type, payload);
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->type, frame::NAK);
@@ -257,7 +262,7 @@ TEST_F(SimulatorProbe, ToldAnswersSilenceAndDamage)
     EXPECT_EQ(reply->type, frame::ACK);
 
     // A damaged request gets no answer.
-    QByteArray broken = encodeFrame({1, 9, frame::MUTE, {}});
+    QByteArray broken = encodeFrame({ 1, 9, frame::MUTE, {} });
     broken[2] = char(broken.at(2) ^ 0x01);
     const int before = sim.requestsReceived();
     sim.receive(broken);
@@ -310,12 +315,12 @@ TEST_F(SimulatorProbe, PanelsAndDevicesOfADatabase)
         const char* sent;
     };
     const Case table[] = {
-        {"fire 1 00100212", true, "00100212"},
-        {"fire 2 00100103", true, "00100103"},  // network from zone 1: as stored
-        {"fire 3 00301245", true, "00701245"},  // zone 3 of a panel from zone 5 is zone 7
-        {"fire 1 00100103", false, ""},         // a device of another panel
-        {"fire 9 00100212", false, ""},         // no such panel
-        {"event 9 16 0 99999999", true, "99999999"}, // raised as it stands
+        { "fire 1 00100212", true, "00100212" },
+        { "fire 2 00100103", true, "00100103" }, // network from zone 1: as stored
+        { "fire 3 00301245", true, "00701245" }, // zone 3 of a panel from zone 5 is zone 7
+        { "fire 1 00100103", false, "" }, // a device of another panel
+        { "fire 9 00100212", false, "" }, // no such panel
+        { "event 9 16 0 99999999", true, "99999999" }, // raised as it stands
     };
     for (const Case& c : table) {
         SCOPED_TRACE(c.line);
@@ -331,8 +336,8 @@ TEST_F(SimulatorProbe, PanelsAndDevicesOfADatabase)
 
     // Device commands for devices it does not have are refused; devices of
     // networked panels are also known by their network-wide ids.
-    for (const auto& [id, accepted] : {std::pair {"00100212", true}, std::pair {"00701245", true},
-                                       std::pair {"00301245", true}, std::pair {"00500112", false}}) {
+    for (const auto& [id, accepted] : { std::pair { "00100212", true }, std::pair { "00701245", true },
+             std::pair { "00301245", true }, std::pair { "00500112", false } }) {
         SCOPED_TRACE(id);
         const auto reply = ask(1, frame::SET_DEVICE_STATE, QByteArray("\x02") + id);
         ASSERT_TRUE(reply);
@@ -350,9 +355,10 @@ TEST(SimCommandQueue, SleepHoldsBackTheLinesAfterIt)
 {
     PanelSimulator sim;
     QStringList output, errors;
-    SimCommandQueue queue(sim, [&](const QString& t) { output << t; }, [&](const QString& t) { errors << t; });
-    queue.append(QStringList {QStringLiteral("fire 1 00100112"), QStringLiteral("sleep 50"),
-                              QStringLiteral("fault 1 00100112"), QStringLiteral("bogus")});
+    SimCommandQueue queue(
+        sim, [&](const QString& t) { output << t; }, [&](const QString& t) { errors << t; });
+    queue.append(QStringList { QStringLiteral("fire 1 00100112"), QStringLiteral("sleep 50"),
+        QStringLiteral("fault 1 00100112"), QStringLiteral("bogus") });
     EXPECT_EQ(sim.eventsWaiting(), 1);
     EXPECT_TRUE(queue.sleeping());
     EXPECT_EQ(queue.pending(), 2);
@@ -364,6 +370,7 @@ TEST(SimCommandQueue, SleepHoldsBackTheLinesAfterIt)
     EXPECT_EQ(queue.failures(), 1);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains(QStringLiteral("bogus")));
-    EXPECT_EQ(output, (QStringList {QStringLiteral("fire 1 00100112"), QStringLiteral("fault 1 00100112"),
-                                    QStringLiteral("mute 1")}));
+    EXPECT_EQ(output,
+        (QStringList {
+            QStringLiteral("fire 1 00100112"), QStringLiteral("fault 1 00100112"), QStringLiteral("mute 1") }));
 }
