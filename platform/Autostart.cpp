@@ -14,11 +14,20 @@ QString escapeValue(const QString& text)
     QString out;
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case '\\': out += QStringLiteral("\\\\"); break;
-        case '\n': out += QStringLiteral("\\n"); break;
-        case '\t': out += QStringLiteral("\\t"); break;
-        case '\r': out += QStringLiteral("\\r"); break;
-        default: out += c;
+        case '\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case '\n':
+            out += QStringLiteral("\\n");
+            break;
+        case '\t':
+            out += QStringLiteral("\\t");
+            break;
+        case '\r':
+            out += QStringLiteral("\\r");
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -55,8 +64,8 @@ QString desktopExecValue(const QString& program)
     return escapeValue(quoted);
 }
 
-bool writeAutostartEntry(const QString& fileStem, const QString& displayName, const QString& program,
-                         const QString& folder)
+bool writeAutostartEntry(
+    const QString& fileStem, const QString& displayName, const QString& program, const QString& folder)
 {
     const QString path = autostartEntryPath(fileStem, folder);
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -14,8 +14,8 @@ QString autostartEntryPath(const QString& fileStem, const QString& folder = {});
 
 // Writes (atomically) an entry that starts the program file with no
 // arguments under the given display name. False when it cannot be written.
-bool writeAutostartEntry(const QString& fileStem, const QString& displayName, const QString& program,
-                         const QString& folder = {});
+bool writeAutostartEntry(
+    const QString& fileStem, const QString& displayName, const QString& program, const QString& folder = {});
 
 // Removes the entry; removing a missing entry succeeds.
 bool removeAutostartEntry(const QString& fileStem, const QString& folder = {});

@@ -18,8 +18,8 @@ constexpr int MaxIterations = 10000000;
 
 QByteArray deriveKey(const QString& password, const QByteArray& salt, int iterations)
 {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, iterations,
-                                              KeyBytes);
+    return QPasswordDigestor::deriveKeyPbkdf2(
+        QCryptographicHash::Sha256, password.toUtf8(), salt, iterations, KeyBytes);
 }
 
 struct ParsedHash {
@@ -74,7 +74,7 @@ bool verifyPassword(const QString& typed, const QString& stored)
     if (!isPasswordHash(stored)) {
         // Digests first, so that not even the length of the clear text shows.
         return constantTimeEquals(QCryptographicHash::hash(typed.toUtf8(), QCryptographicHash::Sha256),
-                                  QCryptographicHash::hash(stored.toUtf8(), QCryptographicHash::Sha256));
+            QCryptographicHash::hash(stored.toUtf8(), QCryptographicHash::Sha256));
     }
     ParsedHash parsed;
     if (!parseHash(stored, parsed))

@@ -29,8 +29,8 @@ bool localServerExists(const QString& name)
     socket.connectToServer(name);
     // Connecting to a local socket finishes inside connectToServer unless the
     // server's backlog is full, which still means a server is there.
-    const bool exists = socket.state() == QLocalSocket::ConnectedState
-        || socket.state() == QLocalSocket::ConnectingState;
+    const bool exists
+        = socket.state() == QLocalSocket::ConnectedState || socket.state() == QLocalSocket::ConnectingState;
     socket.abort();
     return exists;
 }

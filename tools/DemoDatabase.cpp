@@ -29,11 +29,11 @@ struct Panel {
 
 // One pair is networked (2 and 3), the second of it numbered from zone 9.
 constexpr Panel Panels[] = {
-    {1, 1, 25, "Main building", false, 0, 2, 6},
-    {2, 2, 160, "Warehouse north", true, 1, 2, 8},
-    {3, 3, 160, "Warehouse south", true, 9, 2, 6},
-    {4, 4, 55, "Car park", false, 0, 1, 4},
-    {5, 5, 22, "Office annex", false, 0, 1, 4},
+    { 1, 1, 25, "Main building", false, 0, 2, 6 },
+    { 2, 2, 160, "Warehouse north", true, 1, 2, 8 },
+    { 3, 3, 160, "Warehouse south", true, 9, 2, 6 },
+    { 4, 4, 55, "Car park", false, 0, 1, 4 },
+    { 5, 5, 22, "Office annex", false, 0, 1, 4 },
 };
 
 struct DeviceType {
@@ -44,16 +44,26 @@ struct DeviceType {
 };
 
 constexpr DeviceType DeviceTypes[] = {
-    {1, "Smoke Detector", 1, 0},       {2, "Heat Detector", 2, 0},       {1, "Smoke Detector", 1, 0},
-    {3, "Manual Call Point", 3, 0},    {4, "Sounder", 4, 1},             {5, "Beam Detector", 5, 0},
-    {6, "Flame Detector", 6, 0},       {7, "Input Module", 7, 2},        {8, "Output Module", 8, 1},
-    {13, "Fire Door Release", 13, 1},  {15, "Damper Control", 15, 1},    {41, "Sprinkler Flow Switch", 41, 2},
-    {45, "Valve Tamper Switch", 45, 2}, {2, "Heat Detector", 2, 0},      {1, "Smoke Detector", 1, 0},
+    { 1, "Smoke Detector", 1, 0 },
+    { 2, "Heat Detector", 2, 0 },
+    { 1, "Smoke Detector", 1, 0 },
+    { 3, "Manual Call Point", 3, 0 },
+    { 4, "Sounder", 4, 1 },
+    { 5, "Beam Detector", 5, 0 },
+    { 6, "Flame Detector", 6, 0 },
+    { 7, "Input Module", 7, 2 },
+    { 8, "Output Module", 8, 1 },
+    { 13, "Fire Door Release", 13, 1 },
+    { 15, "Damper Control", 15, 1 },
+    { 41, "Sprinkler Flow Switch", 41, 2 },
+    { 45, "Valve Tamper Switch", 45, 2 },
+    { 2, "Heat Detector", 2, 0 },
+    { 1, "Smoke Detector", 1, 0 },
 };
 
-const char* const Areas[] = {"Ground floor", "First floor", "Second floor", "Basement", "Plant room", "Stairwell"};
-const char* const Places[] = {"corridor east", "corridor west", "office", "store room", "lobby",
-                              "kitchen",       "meeting room",  "server room", "loading bay", "toilets"};
+const char* const Areas[] = { "Ground floor", "First floor", "Second floor", "Basement", "Plant room", "Stairwell" };
+const char* const Places[] = { "corridor east", "corridor west", "office", "store room", "lobby", "kitchen",
+    "meeting room", "server room", "loading bay", "toilets" };
 
 bool exec(QSqlQuery& query, QString* error)
 {
@@ -66,7 +76,7 @@ bool exec(QSqlQuery& query, QString* error)
 
 QString connectionName()
 {
-    static std::atomic<int> counter{0};
+    static std::atomic<int> counter { 0 };
     return QStringLiteral("qorfire-demo-%1").arg(++counter);
 }
 
@@ -166,7 +176,8 @@ bool fillDemoData(QSqlDatabase& db, int deviceCount, QString* error)
 
         for (int loop = 1; loop <= p.loops; ++loop) {
             QSqlQuery row(db);
-            row.prepare(QStringLiteral("insert into loopinfo (ControllerID, LoopNumber, Description) values (?, ?, ?)"));
+            row.prepare(
+                QStringLiteral("insert into loopinfo (ControllerID, LoopNumber, Description) values (?, ?, ?)"));
             row.addBindValue(p.controllerId);
             row.addBindValue(loop);
             row.addBindValue(QStringLiteral("Loop %1 %2").arg(loop).arg(QLatin1String(p.name)));
@@ -178,7 +189,8 @@ bool fillDemoData(QSqlDatabase& db, int deviceCount, QString* error)
         for (int zone = 1; zone <= p.zones; ++zone) {
             const char* area = Areas[(zone - 1) % int(std::size(Areas))];
             QSqlQuery zoneRow(db);
-            zoneRow.prepare(QStringLiteral("insert into zoneinfo (ControllerID, ZoneNumber, Description) values (?, ?, ?)"));
+            zoneRow.prepare(
+                QStringLiteral("insert into zoneinfo (ControllerID, ZoneNumber, Description) values (?, ?, ?)"));
             zoneRow.addBindValue(p.controllerId);
             zoneRow.addBindValue(zone);
             zoneRow.addBindValue(QStringLiteral("%1 %2").arg(QLatin1String(p.name), QLatin1String(area)));
@@ -193,9 +205,11 @@ bool fillDemoData(QSqlDatabase& db, int deviceCount, QString* error)
                 QSqlQuery device(db);
                 device.prepare(QStringLiteral(
                     "insert into deviceinfo (ControllerID, DeviceNumber, DeviceType, DeviceTypeName, OneCode, "
-                    "LoopNumber, ZoneNumber, DevProperty, Description, ImageID) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+                    "LoopNumber, ZoneNumber, DevProperty, Description, ImageID) values (?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                    "?)"));
                 device.addBindValue(p.controllerId);
-                device.addBindValue(QStringLiteral("%1%2").arg(zone, 3, 10, QLatin1Char('0')).arg(d, 3, 10, QLatin1Char('0')));
+                device.addBindValue(
+                    QStringLiteral("%1%2").arg(zone, 3, 10, QLatin1Char('0')).arg(d, 3, 10, QLatin1Char('0')));
                 device.addBindValue(type.code);
                 device.addBindValue(QLatin1String(type.name));
                 device.addBindValue(nextCode[std::size_t(loop)]++);

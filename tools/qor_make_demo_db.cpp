@@ -3,7 +3,6 @@
 #include "DemoDatabase.h"
 
 #include <QCoreApplication>
-#include <QTextStream>
 
 #include <cstdio>
 

@@ -14,7 +14,7 @@ TEST(Autostart, WriteAndRemoveEntry)
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("autostart"));
     ASSERT_TRUE(writeAutostartEntry(QStringLiteral("QorFireServer"), QStringLiteral("QorKyn2.1 Server"),
-                                    QStringLiteral("/opt/qor fire/bin/QorFireServer"), folder));
+        QStringLiteral("/opt/qor fire/bin/QorFireServer"), folder));
     const QString path = autostartEntryPath(QStringLiteral("QorFireServer"), folder);
     EXPECT_EQ(path, folder + QStringLiteral("/QorFireServer.desktop"));
     const QByteArray text = qortest::readFile(path);
@@ -24,8 +24,8 @@ TEST(Autostart, WriteAndRemoveEntry)
     EXPECT_TRUE(text.contains("\nExec=\"/opt/qor fire/bin/QorFireServer\"\n"));
 
     // Writing again replaces the entry.
-    ASSERT_TRUE(writeAutostartEntry(QStringLiteral("QorFireServer"), QStringLiteral("Other"),
-                                    QStringLiteral("/x/QorFireServer"), folder));
+    ASSERT_TRUE(writeAutostartEntry(
+        QStringLiteral("QorFireServer"), QStringLiteral("Other"), QStringLiteral("/x/QorFireServer"), folder));
     EXPECT_TRUE(qortest::readFile(path).contains("\nName=Other\n"));
 
     EXPECT_TRUE(removeAutostartEntry(QStringLiteral("QorFireServer"), folder));
@@ -40,12 +40,12 @@ TEST(Autostart, ExecValueEscapes)
         const char* exec;
     };
     const Case cases[] = {
-        {"/usr/bin/prog", R"("/usr/bin/prog")"},
-        {"/a b/prog", R"("/a b/prog")"},
-        {"/a$b/p`q", R"("/a\\$b/p\\`q")"},
-        {"/a\"b", R"("/a\\"b")"},
-        {"/a\\b", R"("/a\\\\b")"},
-        {"/100%/p", R"("/100%%/p")"},
+        { "/usr/bin/prog", R"("/usr/bin/prog")" },
+        { "/a b/prog", R"("/a b/prog")" },
+        { "/a$b/p`q", R"("/a\\$b/p\\`q")" },
+        { "/a\"b", R"("/a\\"b")" },
+        { "/a\\b", R"("/a\\\\b")" },
+        { "/100%/p", R"("/100%%/p")" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(desktopExecValue(QString::fromUtf8(c.program)), QString::fromUtf8(c.exec)) << c.program;

@@ -55,7 +55,7 @@ TEST(SingleInstance, LockAndSocketOfADeadInstanceAreTakenOver)
     // A lock file that names a process that does not exist on this host, and
     // the socket file it left.
     ASSERT_TRUE(qortest::writeFile(dir.filePath(QStringLiteral("prog.lock")),
-                                   QByteArray("99999999\nprog\n") + QSysInfo::machineHostName().toUtf8() + "\n"));
+        QByteArray("99999999\nprog\n") + QSysInfo::machineHostName().toUtf8() + "\n"));
     ASSERT_TRUE(qortest::writeFile(dir.filePath(QStringLiteral("prog.sock")), QByteArray()));
     SingleInstance next(QStringLiteral("prog"), dir.path());
     ASSERT_TRUE(next.claim());

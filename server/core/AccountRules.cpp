@@ -7,8 +7,8 @@ namespace qor {
 
 QStringList accountKinds()
 {
-    return {QString::fromLatin1(KindLocal), QString::fromLatin1(KindRemote), QString::fromLatin1(KindApi),
-            QString::fromLatin1(KindOpc)};
+    return { QString::fromLatin1(KindLocal), QString::fromLatin1(KindRemote), QString::fromLatin1(KindApi),
+        QString::fromLatin1(KindOpc) };
 }
 
 QString accountTypeLabel(const QString& kind)
@@ -43,8 +43,8 @@ QString privilegeLabel(int privilege)
     return privilege != 0 ? mc_StrMonAndContrl : mc_StrMonitor;
 }
 
-AccountInputError checkAccountInput(const CFireServerInfo& info, const QString& name, const QString& type,
-                                    const CUserAccount* edited)
+AccountInputError checkAccountInput(
+    const CFireServerInfo& info, const QString& name, const QString& type, const CUserAccount* edited)
 {
     if (name.isEmpty())
         return AccountInputError::EmptyName;
@@ -60,10 +60,14 @@ AccountInputError checkAccountInput(const CFireServerInfo& info, const QString& 
 QString accountInputMessage(AccountInputError error)
 {
     switch (error) {
-    case AccountInputError::EmptyName: return mc_StrInputUser;
-    case AccountInputError::EmptyType: return mc_StrInputUserType;
-    case AccountInputError::NameTaken: return mc_StrUserExist;
-    case AccountInputError::None: break;
+    case AccountInputError::EmptyName:
+        return mc_StrInputUser;
+    case AccountInputError::EmptyType:
+        return mc_StrInputUserType;
+    case AccountInputError::NameTaken:
+        return mc_StrUserExist;
+    case AccountInputError::None:
+        break;
     }
     return {};
 }

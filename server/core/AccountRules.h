@@ -45,8 +45,8 @@ enum class AccountInputError { None, EmptyName, EmptyType, NameTaken };
 // and the name (compared with letter case) may not be another account's.
 // edited is the account being edited (it may keep its own name), or null
 // when adding.
-AccountInputError checkAccountInput(const CFireServerInfo& info, const QString& name, const QString& type,
-                                    const CUserAccount* edited);
+AccountInputError checkAccountInput(
+    const CFireServerInfo& info, const QString& name, const QString& type, const CUserAccount* edited);
 
 // The message the dialog shows: mc_StrInputUser, mc_StrInputUserType,
 // mc_StrUserExist; empty for None.

@@ -28,14 +28,25 @@ enum Column {
 };
 
 const QStringList RequiredColumns = {
-    QStringLiteral("ControllerID"), QStringLiteral("ControllerType"), QStringLiteral("ID"),
-    QStringLiteral("StartZone"),    QStringLiteral("Net"),
+    QStringLiteral("ControllerID"),
+    QStringLiteral("ControllerType"),
+    QStringLiteral("ID"),
+    QStringLiteral("StartZone"),
+    QStringLiteral("Net"),
 };
 const QStringList OptionalColumns = {
-    QStringLiteral("MachineType"),    QStringLiteral("LinkageFlag"),      QStringLiteral("TotalBranch"),
-    QStringLiteral("TotalLoop"),      QStringLiteral("TotalDev"),         QStringLiteral("TotalRepeater"),
-    QStringLiteral("TotalNode"),      QStringLiteral("TotalEquNormal"),   QStringLiteral("TotalEquGas"),
-    QStringLiteral("TotalZone"),      QStringLiteral("MasterController"), QStringLiteral("Description"),
+    QStringLiteral("MachineType"),
+    QStringLiteral("LinkageFlag"),
+    QStringLiteral("TotalBranch"),
+    QStringLiteral("TotalLoop"),
+    QStringLiteral("TotalDev"),
+    QStringLiteral("TotalRepeater"),
+    QStringLiteral("TotalNode"),
+    QStringLiteral("TotalEquNormal"),
+    QStringLiteral("TotalEquGas"),
+    QStringLiteral("TotalZone"),
+    QStringLiteral("MasterController"),
+    QStringLiteral("Description"),
     QStringLiteral("ControllerName"),
 };
 

@@ -27,8 +27,8 @@ constexpr qsizetype MinAccountBytes = 4 + 8 + 4 + 1 + 1 + 1;
 // OLE dates: days since 1899-12-30; the fraction is the time of day, also
 // for dates before the epoch (-1.25 is 1899-12-29 06:00).
 const QDate OleEpoch(1899, 12, 30);
-constexpr double MinOleDate = -657434.0;     // 100-01-01
-constexpr double MaxOleDate = 2958466.0;     // 10000-01-01
+constexpr double MinOleDate = -657434.0; // 100-01-01
+constexpr double MaxOleDate = 2958466.0; // 10000-01-01
 constexpr qint64 MsecsPerDay = 86400000;
 constexpr std::int32_t StatusValid = 0;
 constexpr std::int32_t StatusInvalid = 1;
@@ -209,11 +209,12 @@ CFireServerInfo::LoadResult CFireServerInfo::LoadServerInfo(const QString& path,
     // goes on as on a first run and writes a new one.
     const QString aside = SetAsidePath(path);
     if (QFile::rename(path, aside)) {
-        report(log, QStringLiteral("The configuration file %1 cannot be read (%2); it was renamed to %3")
-                        .arg(path, why, aside));
+        report(log,
+            QStringLiteral("The configuration file %1 cannot be read (%2); it was renamed to %3")
+                .arg(path, why, aside));
     } else {
-        report(log, QStringLiteral("The configuration file %1 cannot be read (%2) and cannot be renamed")
-                        .arg(path, why));
+        report(
+            log, QStringLiteral("The configuration file %1 cannot be read (%2) and cannot be renamed").arg(path, why));
     }
     return LoadResult::SetAside;
 }
@@ -259,8 +260,8 @@ CUserAccount* CFireServerInfo::FindUser(const QString& name) const
     return nullptr;
 }
 
-CUserAccount* CFireServerInfo::AddUser(const QString& name, const QString& clearPassword, const QString& kind,
-                                       int privilege)
+CUserAccount* CFireServerInfo::AddUser(
+    const QString& name, const QString& clearPassword, const QString& kind, int privilege)
 {
     auto user = std::make_unique<CUserAccount>();
     user->m_strName = name;
@@ -271,8 +272,8 @@ CUserAccount* CFireServerInfo::AddUser(const QString& name, const QString& clear
     return m_arrUsers.back().get();
 }
 
-void CFireServerInfo::EditUser(CUserAccount* account, const QString& name,
-                               const std::optional<QString>& clearPassword, const QString& kind, int privilege)
+void CFireServerInfo::EditUser(CUserAccount* account, const QString& name, const std::optional<QString>& clearPassword,
+    const QString& kind, int privilege)
 {
     account->m_strName = name;
     if (clearPassword)

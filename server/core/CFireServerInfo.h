@@ -49,8 +49,8 @@ public:
     static QString DefaultPath();
 
     enum class LoadResult {
-        Loaded,   // read (an empty file leaves the object as constructed)
-        Missing,  // cannot be opened: the first-run path builds the links
+        Loaded, // read (an empty file leaves the object as constructed)
+        Missing, // cannot be opened: the first-run path builds the links
         SetAside, // did not parse: renamed aside, the object as constructed
     };
     // Reads the file. A file that does not parse is renamed aside (never
@@ -75,7 +75,7 @@ public:
     CUserAccount* AddUser(const QString& name, const QString& clearPassword, const QString& kind, int privilege);
     // Replaces name, type and privilege; the password only when one is given.
     void EditUser(CUserAccount* account, const QString& name, const std::optional<QString>& clearPassword,
-                  const QString& kind, int privilege);
+        const QString& kind, int privilege);
     bool DeleteUser(const CUserAccount* account);
 
     // True for the administrator password or the master password.

@@ -18,9 +18,15 @@ enum Column {
 };
 
 const QStringList Columns = {
-    QStringLiteral("ControllerID"), QStringLiteral("DeviceNumber"), QStringLiteral("DeviceType"),
-    QStringLiteral("DeviceTypeName"), QStringLiteral("OneCode"), QStringLiteral("LoopNumber"),
-    QStringLiteral("ZoneNumber"), QStringLiteral("DevProperty"), QStringLiteral("Description"),
+    QStringLiteral("ControllerID"),
+    QStringLiteral("DeviceNumber"),
+    QStringLiteral("DeviceType"),
+    QStringLiteral("DeviceTypeName"),
+    QStringLiteral("OneCode"),
+    QStringLiteral("LoopNumber"),
+    QStringLiteral("ZoneNumber"),
+    QStringLiteral("DevProperty"),
+    QStringLiteral("Description"),
     QStringLiteral("ZoneDescription"),
 };
 

@@ -11,8 +11,11 @@ namespace {
 enum Column { User, Controller, Action, Content, Atime };
 
 const QStringList Columns = {
-    QStringLiteral("user"), QStringLiteral("controller"), QStringLiteral("action"),
-    QStringLiteral("content"), QStringLiteral("atime"),
+    QStringLiteral("user"),
+    QStringLiteral("controller"),
+    QStringLiteral("action"),
+    QStringLiteral("content"),
+    QStringLiteral("atime"),
 };
 
 } // namespace
@@ -56,9 +59,9 @@ bool CSyslogRS::AddRow(const CSyslogItem& item)
         return false;
     }
     QSqlQuery query(m_db);
-    const QString sql = QStringLiteral("insert into syslog (%1, %2, %3, %4, %5) values (?, ?, ?, ?, ?)")
-                            .arg(column("user"), column("controller"), column("action"), column("content"),
-                                 column("atime"));
+    const QString sql
+        = QStringLiteral("insert into syslog (%1, %2, %3, %4, %5) values (?, ?, ?, ?, ?)")
+              .arg(column("user"), column("controller"), column("action"), column("content"), column("atime"));
     if (!query.prepare(sql)) {
         m_lastError = query.lastError().text();
         return false;

@@ -20,7 +20,7 @@ constexpr char SqliteOptions[] = "QSQLITE_BUSY_TIMEOUT=250";
 
 QString nextConnectionName()
 {
-    static std::atomic<int> counter{0};
+    static std::atomic<int> counter { 0 };
     return QStringLiteral("qorfire-db-%1").arg(++counter);
 }
 

@@ -20,8 +20,8 @@ struct TextSlot {
 
 const std::vector<TextSlot>& textTable()
 {
-#define QOR_SERVER_TEXT_SLOT(section, key, english) {{#section, #key, english}, &key},
-    static const std::vector<TextSlot> table = {QOR_SERVER_LANGUAGE_TEXTS(QOR_SERVER_TEXT_SLOT)};
+#define QOR_SERVER_TEXT_SLOT(section, key, english) { { #section, #key, english }, &key },
+    static const std::vector<TextSlot> table = { QOR_SERVER_LANGUAGE_TEXTS(QOR_SERVER_TEXT_SLOT) };
 #undef QOR_SERVER_TEXT_SLOT
     return table;
 }
@@ -45,8 +45,8 @@ QString serverLanguageName()
 {
     const QString langSet = programPath(QString::fromLatin1(paths::LangSet));
     if (QFile::exists(langSet)) {
-        return GetPrivateProfileString(QStringLiteral("Language"), QStringLiteral("Sel"), QStringLiteral("English"),
-                                       LanguageTextBuffer, langSet);
+        return GetPrivateProfileString(
+            QStringLiteral("Language"), QStringLiteral("Sel"), QStringLiteral("English"), LanguageTextBuffer, langSet);
     }
     return LanguageNameFromLangId(systemDefaultLangId());
 }
@@ -61,9 +61,9 @@ void loadServerLanguage()
 void LoadLanguageStrings(const QString& languageFile)
 {
     for (const TextSlot& slot : textTable()) {
-        *slot.value = qor::GetPrivateProfileString(
-            QString::fromLatin1(slot.text.section), QString::fromLatin1(slot.text.key),
-            QString::fromUtf8(slot.text.englishDefault), qor::LanguageTextBuffer, languageFile);
+        *slot.value
+            = qor::GetPrivateProfileString(QString::fromLatin1(slot.text.section), QString::fromLatin1(slot.text.key),
+                QString::fromUtf8(slot.text.englishDefault), qor::LanguageTextBuffer, languageFile);
     }
 }
 

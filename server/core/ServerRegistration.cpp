@@ -57,19 +57,24 @@ bool unregisterServer()
 bool handleRegistrationSwitch(const QStringList& arguments)
 {
     switch (findRegistrationSwitch(arguments)) {
-    case RegistrationSwitch::RegServer: registerServer(); return true;
-    case RegistrationSwitch::UnregServer: unregisterServer(); return true;
-    case RegistrationSwitch::None: break;
+    case RegistrationSwitch::RegServer:
+        registerServer();
+        return true;
+    case RegistrationSwitch::UnregServer:
+        unregisterServer();
+        return true;
+    case RegistrationSwitch::None:
+        break;
     }
     return false;
 }
 
 bool writeStartupValue(const QString& programFile, const QString& autostartFolder)
 {
-    const bool registry = Registry(RegistryScope::Machine)
-                              .setValue(QString::fromLatin1(RunKey), gc_StrFrmCaption, programFile);
-    const bool desktop = writeAutostartEntry(QString::fromLatin1(ServerAppName), gc_StrFrmCaption, programFile,
-                                             autostartFolder);
+    const bool registry
+        = Registry(RegistryScope::Machine).setValue(QString::fromLatin1(RunKey), gc_StrFrmCaption, programFile);
+    const bool desktop
+        = writeAutostartEntry(QString::fromLatin1(ServerAppName), gc_StrFrmCaption, programFile, autostartFolder);
     return registry && desktop;
 }
 

@@ -51,8 +51,8 @@ bool setMasterPassword(const QString& clearPassword)
         registry.deleteValue(QString::fromLatin1(ServerKey), QString::fromLatin1(MasterPasswordName));
         return !registry.value(QString::fromLatin1(ServerKey), QString::fromLatin1(MasterPasswordName));
     }
-    return registry.setValue(QString::fromLatin1(ServerKey), QString::fromLatin1(MasterPasswordName),
-                             hashPassword(clearPassword));
+    return registry.setValue(
+        QString::fromLatin1(ServerKey), QString::fromLatin1(MasterPasswordName), hashPassword(clearPassword));
 }
 
 } // namespace qor::settings

@@ -18,8 +18,8 @@ QString SystemLogWriter::currentTimeText()
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-void SystemLogWriter::AddSyslog(const QString& user, const QString& action, const QString& content,
-                                const QString& controller)
+void SystemLogWriter::AddSyslog(
+    const QString& user, const QString& action, const QString& content, const QString& controller)
 {
     CSyslogItem item;
     item.m_strController = controller;
@@ -50,10 +50,9 @@ int SystemLogWriter::write(std::size_t maxRows)
             // Kept at the head: the next tick tries it again, then the rows
             // behind it. One row tells the operator, not one per try.
             if (!m_failing && m_realTimeLog) {
-                const QString why = m_recordset ? m_recordset->GetLastError()
-                                                : QStringLiteral("the system log is not open");
-                m_realTimeLog->AddRealTimeLogRow(
-                    mc_StrFireSystem, mc_StrError,
+                const QString why
+                    = m_recordset ? m_recordset->GetLastError() : QStringLiteral("the system log is not open");
+                m_realTimeLog->AddRealTimeLogRow(mc_StrFireSystem, mc_StrError,
                     QStringLiteral("System log rows cannot be written (%1); %2 rows are kept and tried again")
                         .arg(why)
                         .arg(m_listSyslog.size()));

@@ -9,7 +9,8 @@ using namespace qor;
 
 namespace {
 
-class Accounts : public ::testing::Test {
+class Accounts : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -29,8 +30,8 @@ protected:
 TEST_F(Accounts, KindsAndLabels)
 {
     EXPECT_EQ(accountKinds(),
-              (QStringList{QStringLiteral("Local"), QStringLiteral("Remote"), QStringLiteral("QorAPI"),
-                           QStringLiteral("QorOPC")}));
+        (QStringList {
+            QStringLiteral("Local"), QStringLiteral("Remote"), QStringLiteral("QorAPI"), QStringLiteral("QorOPC") }));
     EXPECT_EQ(accountTypeLabel(QStringLiteral("QorAPI")), QStringLiteral("QorApi"));
     EXPECT_EQ(accountTypeLabel(QStringLiteral("QorOPC")), QStringLiteral("QorOpc"));
     EXPECT_EQ(accountTypeLabel(QStringLiteral("Remote")), QStringLiteral("Remote"));
@@ -47,9 +48,16 @@ TEST_F(Accounts, KindsAndLabels)
         const char* text;
         const char* kind;
     } cases[] = {
-        {"QorApi", "QorAPI"},   {"QORAPI", "QorAPI"}, {"QorAPI", "QorAPI"}, {"Programmschnittstelle", "QorAPI"},
-        {"QorOpc", "QorOPC"},   {"qoropc", "QorOPC"}, {"local", "Local"},   {"REMOTE", "Remote"},
-        {"QorClient", "QorClient"}, {"", ""},
+        { "QorApi", "QorAPI" },
+        { "QORAPI", "QorAPI" },
+        { "QorAPI", "QorAPI" },
+        { "Programmschnittstelle", "QorAPI" },
+        { "QorOpc", "QorOPC" },
+        { "qoropc", "QorOPC" },
+        { "local", "Local" },
+        { "REMOTE", "Remote" },
+        { "QorClient", "QorClient" },
+        { "", "" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(accountKindFromText(QString::fromUtf8(c.text)), QString::fromUtf8(c.kind)) << c.text;
@@ -68,18 +76,17 @@ TEST_F(Accounts, InputChecksOfTheUserDefineDialog)
         CUserAccount* edited;
         AccountInputError expected;
     } cases[] = {
-        {"empty name", "", "Local", nullptr, AccountInputError::EmptyName},
-        {"empty type", "carl", "", nullptr, AccountInputError::EmptyType},
-        {"new name", "carl", "QorAPI", nullptr, AccountInputError::None},
-        {"name taken", "anna", "Local", nullptr, AccountInputError::NameTaken},
-        {"other letter case", "Anna", "Local", nullptr, AccountInputError::None},
-        {"edit keeps own name", "anna", "Remote", anna, AccountInputError::None},
-        {"edit to another's name", "ben", "Local", anna, AccountInputError::NameTaken},
-        {"edit to a new name", "bert", "Local", ben, AccountInputError::None},
+        { "empty name", "", "Local", nullptr, AccountInputError::EmptyName },
+        { "empty type", "carl", "", nullptr, AccountInputError::EmptyType },
+        { "new name", "carl", "QorAPI", nullptr, AccountInputError::None },
+        { "name taken", "anna", "Local", nullptr, AccountInputError::NameTaken },
+        { "other letter case", "Anna", "Local", nullptr, AccountInputError::None },
+        { "edit keeps own name", "anna", "Remote", anna, AccountInputError::None },
+        { "edit to another's name", "ben", "Local", anna, AccountInputError::NameTaken },
+        { "edit to a new name", "bert", "Local", ben, AccountInputError::None },
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(checkAccountInput(info, QString::fromUtf8(c.name), QString::fromUtf8(c.type), c.edited),
-                  c.expected)
+        EXPECT_EQ(checkAccountInput(info, QString::fromUtf8(c.name), QString::fromUtf8(c.type), c.edited), c.expected)
             << c.what;
     }
     EXPECT_EQ(accountInputMessage(AccountInputError::EmptyName), QStringLiteral("Please input a username"));

@@ -16,8 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 namespace {
@@ -95,9 +95,9 @@ constexpr double May6th2023 = 45052.0 + (7 * 3600 + 8 * 60 + 9) / 86400.0;
 QByteArray handWrittenFile()
 {
     Bytes b;
-    b.i32(1);                                   // one link
-    b.i32(3).i32(160).i32(2).i32(7);            // address 3, type 160, COM2, started stored as 7
-    b.i32(2);                                   // two accounts
+    b.i32(1); // one link
+    b.i32(3).i32(160).i32(2).i32(7); // address 3, type 160, COM2, started stored as 7
+    b.i32(2); // two accounts
     b.i32(0).f64(May6th2023).i32(1).str("alice").str("pw-alice").str("Local");
     b.i32(0).f64(36526.0).i32(0).str("bob").str("").str("QorApi");
     b.str("admin-secret");
@@ -109,7 +109,7 @@ class Log : public RealTimeLog
 public:
     void AddRealTimeLogRow(const QString& source, const QString& type, const QString& message) override
     {
-        rows.push_back({source, type, message});
+        rows.push_back({ source, type, message });
     }
     struct Row {
         QString source, type, message;
@@ -117,7 +117,8 @@ public:
     std::vector<Row> rows;
 };
 
-class ConfigFile : public ::testing::Test {
+class ConfigFile : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -131,7 +132,7 @@ protected:
     QStringList asideFiles() const
     {
         return QDir(dir.filePath(QStringLiteral("Project")))
-            .entryList({QStringLiteral("FireServerInfo.cfg.bad-*")}, QDir::Files);
+            .entryList({ QStringLiteral("FireServerInfo.cfg.bad-*") }, QDir::Files);
     }
 
     QTemporaryDir dir;
@@ -172,7 +173,7 @@ TEST_F(ConfigFile, HandWrittenFileLoadsAndIsWrittenBackHashed)
     EXPECT_FALSE(info.CheckAdminPassword(QStringLiteral("admin")));
 
     // The clear passwords were written back hashed at once, in the same layout.
-    Reader r{qortest::readFile(path)};
+    Reader r { qortest::readFile(path) };
     EXPECT_EQ(r.i32(), 1);
     EXPECT_EQ(r.i32(), 3);
     EXPECT_EQ(r.i32(), 160);
@@ -199,7 +200,7 @@ TEST_F(ConfigFile, HandWrittenFileLoadsAndIsWrittenBackHashed)
     EXPECT_FALSE(qortest::readFile(path).contains("pw-alice"));
     EXPECT_FALSE(qortest::readFile(path).contains("admin-secret"));
     EXPECT_EQ(std::filesystem::status(path.toStdString()).permissions(),
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
     // Loaded again, it is the same object and the file stays as it is.
     const QByteArray saved = qortest::readFile(path);
@@ -241,21 +242,35 @@ TEST_F(ConfigFile, TruncatedOrCorruptFileIsSetAside)
         QByteArray bytes;
     };
     std::vector<Case> cases = {
-        {"huge link count", Bytes().i32(0x7FFFFFFF).data},
-        {"negative link count", Bytes().i32(-1).i32(0).str("pw").data},
-        {"link count beyond the bytes", Bytes().i32(2).i32(1).i32(25).i32(1).i32(0).i32(0).str("pw").data},
-        {"negative account count", Bytes().i32(0).i32(-5).str("pw").data},
-        {"huge account count", Bytes().i32(0).i32(1000000).str("pw").data},
-        {"text longer than the file", Bytes().i32(0).i32(0).data + QByteArray("\xFF\xF0\x00" "abc", 6)},
-        {"impossible date", Bytes().i32(0).i32(1).i32(0).f64(std::numeric_limits<double>::quiet_NaN()).i32(0)
-                                .str("a").str("b").str("Local").str("pw").data},
-        {"date beyond year 9999", Bytes().i32(0).i32(1).i32(0).f64(3.0e6).i32(0).str("a").str("b").str("Local")
-                                      .str("pw").data},
-        {"bytes after the end", good + QByteArray("junk")},
+        { "huge link count", Bytes().i32(0x7FFFFFFF).data },
+        { "negative link count", Bytes().i32(-1).i32(0).str("pw").data },
+        { "link count beyond the bytes", Bytes().i32(2).i32(1).i32(25).i32(1).i32(0).i32(0).str("pw").data },
+        { "negative account count", Bytes().i32(0).i32(-5).str("pw").data },
+        { "huge account count", Bytes().i32(0).i32(1000000).str("pw").data },
+        { "text longer than the file",
+            Bytes().i32(0).i32(0).data
+                + QByteArray("\xFF\xF0\x00"
+                             "abc",
+                    6) },
+        { "impossible date",
+            Bytes()
+                .i32(0)
+                .i32(1)
+                .i32(0)
+                .f64(std::numeric_limits<double>::quiet_NaN())
+                .i32(0)
+                .str("a")
+                .str("b")
+                .str("Local")
+                .str("pw")
+                .data },
+        { "date beyond year 9999",
+            Bytes().i32(0).i32(1).i32(0).f64(3.0e6).i32(0).str("a").str("b").str("Local").str("pw").data },
+        { "bytes after the end", good + QByteArray("junk") },
     };
     // Every cut of the good file ends early somewhere.
     for (qsizetype n = 1; n < good.size(); ++n)
-        cases.push_back({"truncated", good.left(n)});
+        cases.push_back({ "truncated", good.left(n) });
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -341,7 +356,7 @@ TEST_F(ConfigFile, InvalidDownloadTimeStatusIsKept)
     CFireServerInfo info;
     ASSERT_TRUE(info.Deserialize(b.data));
     EXPECT_FALSE(info.m_arrUsers[0]->m_tmLastDownload.isValid());
-    Reader r{info.Serialize()};
+    Reader r { info.Serialize() };
     r.i32();
     r.i32();
     EXPECT_EQ(r.i32(), 1);
@@ -369,11 +384,11 @@ TEST_F(ConfigFile, AdministratorAndMasterPasswords)
     }
     qor::Registry(qor::RegistryScope::Machine)
         .setValue(QString::fromLatin1(qor::settings::ServerKey),
-                  QString::fromLatin1(qor::settings::DefaultAdminPasswordName), QStringLiteral("site-default"));
+            QString::fromLatin1(qor::settings::DefaultAdminPasswordName), QStringLiteral("site-default"));
     ASSERT_TRUE(qor::settings::setMasterPassword(QStringLiteral("master-key")));
     EXPECT_TRUE(qor::isPasswordHash(qor::Registry(qor::RegistryScope::Machine)
                                         .stringValue(QString::fromLatin1(qor::settings::ServerKey),
-                                                     QString::fromLatin1(qor::settings::MasterPasswordName))));
+                                            QString::fromLatin1(qor::settings::MasterPasswordName))));
     CFireServerInfo info;
     EXPECT_TRUE(info.CheckAdminPassword(QStringLiteral("site-default")));
     EXPECT_FALSE(info.CheckAdminPassword(QStringLiteral("admin")));
@@ -394,8 +409,8 @@ TEST_F(ConfigFile, AdministratorAndMasterPasswords)
 
     // A master password typed into the setting by hand is replaced by its hash.
     qor::Registry(qor::RegistryScope::Machine)
-        .setValue(QString::fromLatin1(qor::settings::ServerKey),
-                  QString::fromLatin1(qor::settings::MasterPasswordName), QStringLiteral("typed"));
+        .setValue(QString::fromLatin1(qor::settings::ServerKey), QString::fromLatin1(qor::settings::MasterPasswordName),
+            QStringLiteral("typed"));
     EXPECT_TRUE(CFireServerInfo().CheckAdminPassword(QStringLiteral("typed")));
     EXPECT_TRUE(qor::isPasswordHash(qor::settings::masterPassword()));
 }

@@ -24,7 +24,8 @@ using namespace qor;
 
 namespace {
 
-class Database : public ::testing::Test {
+class Database : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -65,7 +66,7 @@ TEST_F(Database, DemoToolOutputPassesThePanelTableLoaders)
 {
     const QString tool = qortest::binDir() + QStringLiteral("/qor-make-demo-db");
     QProcess process;
-    process.start(tool, {QStringLiteral("--out"), dbFile(), QStringLiteral("--devices"), QStringLiteral("300")});
+    process.start(tool, { QStringLiteral("--out"), dbFile(), QStringLiteral("--devices"), QStringLiteral("300") });
     ASSERT_TRUE(process.waitForFinished(60000)) << qPrintable(tool);
     ASSERT_EQ(process.exitStatus(), QProcess::NormalExit);
     ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
@@ -127,8 +128,8 @@ TEST_F(Database, DemoToolOutputPassesThePanelTableLoaders)
         EXPECT_GT(devices.m_LoopNumber, 0);
         EXPECT_GT(devices.m_OneCode, 0);
         deviceTypes.insert(devices.m_DeviceType);
-        keys.insert(devices.m_DeviceNumber + QString::number(devices.m_DeviceType)
-                    + QString::number(devices.m_ControllerID));
+        keys.insert(
+            devices.m_DeviceNumber + QString::number(devices.m_DeviceType) + QString::number(devices.m_ControllerID));
     }
     EXPECT_EQ(count, 300);
     EXPECT_EQ(keys.size(), 300u) << "every device id is unique within its panel";
@@ -140,10 +141,10 @@ TEST_F(Database, DemoToolOutputPassesThePanelTableLoaders)
     EXPECT_TRUE(syslog.Open()) << qPrintable(syslog.GetLastError());
 
     // Every table the designer reads is there.
-    for (const char* table : {"zoneinfo", "loopinfo", "deviceinfo"}) {
+    for (const char* table : { "zoneinfo", "loopinfo", "deviceinfo" }) {
         QSqlQuery query(database.database());
         EXPECT_TRUE(query.exec(QStringLiteral("select count(*) from %1").arg(QLatin1String(table))) && query.next()
-                    && query.value(0).toInt() > 0)
+            && query.value(0).toInt() > 0)
             << table;
     }
 }
@@ -151,9 +152,8 @@ TEST_F(Database, DemoToolOutputPassesThePanelTableLoaders)
 TEST_F(Database, DemoToolRefusesBadArguments)
 {
     const QString tool = qortest::binDir() + QStringLiteral("/qor-make-demo-db");
-    for (const QStringList& args : {QStringList{}, QStringList{QStringLiteral("--devices"), QStringLiteral("5")},
-                                    QStringList{QStringLiteral("--out"), dbFile(), QStringLiteral("--devices"),
-                                                QStringLiteral("none")}}) {
+    for (const QStringList& args : { QStringList {}, QStringList { QStringLiteral("--devices"), QStringLiteral("5") },
+             QStringList { QStringLiteral("--out"), dbFile(), QStringLiteral("--devices"), QStringLiteral("none") } }) {
         QProcess process;
         process.start(tool, args);
         ASSERT_TRUE(process.waitForFinished(60000));
@@ -280,16 +280,16 @@ TEST_F(Database, LogQueryBindsItsValues)
     CSyslogRS syslog(database.database());
     ASSERT_TRUE(syslog.Open());
     const std::vector<CSyslogItem> rows = {
-        {QStringLiteral("1"), QStringLiteral("FireSystem"), QStringLiteral("Fire"), QStringLiteral("a"),
-         QStringLiteral("2024-01-01 10:00:02")},
-        {QStringLiteral("1"), QStringLiteral("FireSystem"), QStringLiteral("fault"), QStringLiteral("b"),
-         QStringLiteral("2024-01-01 10:00:01")},
-        {QStringLiteral("2"), QStringLiteral("FireSystem"), QStringLiteral("fire"), QStringLiteral("c"),
-         QStringLiteral("2024-01-01 10:00:03")},
-        {QString(), QStringLiteral("op"), QStringLiteral("Connect"), QStringLiteral("d"),
-         QStringLiteral("2024-01-02 00:00:00")},
-        {QStringLiteral("1' or '1'='1"), QStringLiteral("x"), QStringLiteral("fire"), QStringLiteral("e"),
-         QStringLiteral("2024-01-01 10:00:04")},
+        { QStringLiteral("1"), QStringLiteral("FireSystem"), QStringLiteral("Fire"), QStringLiteral("a"),
+            QStringLiteral("2024-01-01 10:00:02") },
+        { QStringLiteral("1"), QStringLiteral("FireSystem"), QStringLiteral("fault"), QStringLiteral("b"),
+            QStringLiteral("2024-01-01 10:00:01") },
+        { QStringLiteral("2"), QStringLiteral("FireSystem"), QStringLiteral("fire"), QStringLiteral("c"),
+            QStringLiteral("2024-01-01 10:00:03") },
+        { QString(), QStringLiteral("op"), QStringLiteral("Connect"), QStringLiteral("d"),
+            QStringLiteral("2024-01-02 00:00:00") },
+        { QStringLiteral("1' or '1'='1"), QStringLiteral("x"), QStringLiteral("fire"), QStringLiteral("e"),
+            QStringLiteral("2024-01-01 10:00:04") },
     };
     for (const CSyslogItem& row : rows)
         ASSERT_TRUE(syslog.AddRow(row)) << qPrintable(syslog.GetLastError());
@@ -304,17 +304,17 @@ TEST_F(Database, LogQueryBindsItsValues)
     };
     const QString from = QStringLiteral("2024-01-01 10:00:01");
     const QString to = QStringLiteral("2024-01-01 10:00:04");
-    EXPECT_EQ(contents({std::nullopt, std::nullopt, from, to}), QStringLiteral("bace"));
-    EXPECT_EQ(contents({QStringLiteral("1"), std::nullopt, from, to}), QStringLiteral("ba"));
-    EXPECT_EQ(contents({QStringLiteral("1"), QStringLiteral("FIRE"), from, to}), QStringLiteral("a"));
-    EXPECT_EQ(contents({std::nullopt, QStringLiteral("fire"), from, to}), QStringLiteral("ace"));
-    EXPECT_EQ(contents({QStringLiteral("1' or '1'='1"), std::nullopt, from, to}), QStringLiteral("e"));
-    EXPECT_EQ(contents({std::nullopt, std::nullopt, QStringLiteral("2024-01-02 00:00:00"),
-                        QStringLiteral("2024-01-02 00:00:00")}),
-              QStringLiteral("d"));
+    EXPECT_EQ(contents({ std::nullopt, std::nullopt, from, to }), QStringLiteral("bace"));
+    EXPECT_EQ(contents({ QStringLiteral("1"), std::nullopt, from, to }), QStringLiteral("ba"));
+    EXPECT_EQ(contents({ QStringLiteral("1"), QStringLiteral("FIRE"), from, to }), QStringLiteral("a"));
+    EXPECT_EQ(contents({ std::nullopt, QStringLiteral("fire"), from, to }), QStringLiteral("ace"));
+    EXPECT_EQ(contents({ QStringLiteral("1' or '1'='1"), std::nullopt, from, to }), QStringLiteral("e"));
+    EXPECT_EQ(contents({ std::nullopt, std::nullopt, QStringLiteral("2024-01-02 00:00:00"),
+                  QStringLiteral("2024-01-02 00:00:00") }),
+        QStringLiteral("d"));
 
     std::vector<CSyslogItem> all;
-    ASSERT_TRUE(syslog.Select({std::nullopt, std::nullopt, QStringLiteral("0"), QStringLiteral("9")}, all));
+    ASSERT_TRUE(syslog.Select({ std::nullopt, std::nullopt, QStringLiteral("0"), QStringLiteral("9") }, all));
     ASSERT_EQ(all.size(), rows.size());
     EXPECT_EQ(all[0], rows[1]) << "every column comes back in its field";
 }

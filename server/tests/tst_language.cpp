@@ -13,7 +13,8 @@ using namespace qor;
 
 namespace {
 
-class LanguageTexts : public ::testing::Test {
+class LanguageTexts : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -62,9 +63,9 @@ TEST_F(LanguageTexts, TableHoldsEveryKeyWithItsDefault)
 TEST_F(LanguageTexts, PartialFileGivesDefaultsForTheRest)
 {
     ASSERT_TRUE(qortest::writeFile(file(QStringLiteral("Language/Deutsch.ini")),
-                                   "[server]\nmc_StrStart=Starten\nMC_STRSTOP = Anhalten \n"
-                                   "mc_StrIsOpen=\" ist offen\"\n[def]\nmc_StrLangSet=Sprache\n"
-                                   "[Monitor]\nmc_StrExitSys=Not this one\n"));
+        "[server]\nmc_StrStart=Starten\nMC_STRSTOP = Anhalten \n"
+        "mc_StrIsOpen=\" ist offen\"\n[def]\nmc_StrLangSet=Sprache\n"
+        "[Monitor]\nmc_StrExitSys=Not this one\n"));
     LoadLanguageStrings(file(QStringLiteral("Language/Deutsch.ini")));
     EXPECT_EQ(mc_StrStart, QStringLiteral("Starten"));
     EXPECT_EQ(mc_StrStop, QStringLiteral("Anhalten"));
@@ -101,7 +102,8 @@ TEST_F(LanguageTexts, MissingFileLeavesTheDefaults)
 TEST_F(LanguageTexts, LongValuesAreCut)
 {
     const QByteArray longValue(400, 'x');
-    ASSERT_TRUE(qortest::writeFile(file(QStringLiteral("Language/Long.ini")), "[server]\nmc_StrError=" + longValue + "\n"));
+    ASSERT_TRUE(
+        qortest::writeFile(file(QStringLiteral("Language/Long.ini")), "[server]\nmc_StrError=" + longValue + "\n"));
     LoadLanguageStrings(file(QStringLiteral("Language/Long.ini")));
     EXPECT_EQ(mc_StrError.size(), 259);
 }
@@ -130,15 +132,15 @@ TEST(LanguageIds, NamesByIdentifier)
         std::uint16_t id;
         const char* name;
     } cases[] = {
-        {0x0804, "Chinese"},
-        {0x0809, "English(United Kingdom)"},
-        {0x0409, "English"},
-        {0x0407, "German(Standard)"},
-        {0x2409, "English(Caribbean)"},
-        {0x0438, "Faeroese"},
-        {0x0401, "Arabic(Saudi Arabia)"},
-        {0x0000, "English"},
-        {0x7FFF, "English"},
+        { 0x0804, "Chinese" },
+        { 0x0809, "English(United Kingdom)" },
+        { 0x0409, "English" },
+        { 0x0407, "German(Standard)" },
+        { 0x2409, "English(Caribbean)" },
+        { 0x0438, "Faeroese" },
+        { 0x0401, "Arabic(Saudi Arabia)" },
+        { 0x0000, "English" },
+        { 0x7FFF, "English" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(LanguageNameFromLangId(c.id), QString::fromUtf8(c.name)) << std::hex << c.id;
@@ -150,10 +152,22 @@ TEST(LanguageIds, IdentifierOfALocale)
         const char* locale;
         std::uint16_t id;
     } cases[] = {
-        {"zh_CN", 0x0804}, {"zh_TW", 0x0404}, {"zh_HK", 0x0C04}, {"en_US", 0x0409}, {"en_GB", 0x0809},
-        {"C", 0x0409},     {"de_DE", 0x0407}, {"de_CH", 0x0807}, {"de_BE", 0x0407}, {"es_ES", 0x0C0A},
-        {"pt_BR", 0x0416}, {"nb_NO", 0x0414}, {"sr_RS", 0x0C1A}, {"sr_Latn_RS", 0x081A}, {"en_IN", 0x0409},
-        {"sw_KE", 0x0409},
+        { "zh_CN", 0x0804 },
+        { "zh_TW", 0x0404 },
+        { "zh_HK", 0x0C04 },
+        { "en_US", 0x0409 },
+        { "en_GB", 0x0809 },
+        { "C", 0x0409 },
+        { "de_DE", 0x0407 },
+        { "de_CH", 0x0807 },
+        { "de_BE", 0x0407 },
+        { "es_ES", 0x0C0A },
+        { "pt_BR", 0x0416 },
+        { "nb_NO", 0x0414 },
+        { "sr_RS", 0x0C1A },
+        { "sr_Latn_RS", 0x081A },
+        { "en_IN", 0x0409 },
+        { "sw_KE", 0x0409 },
     };
     for (const auto& c : cases)
         EXPECT_EQ(langIdFromLocale(QLocale(QString::fromLatin1(c.locale))), c.id) << c.locale;

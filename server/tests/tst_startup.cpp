@@ -14,7 +14,8 @@ using namespace qor;
 
 namespace {
 
-class Startup : public ::testing::Test {
+class Startup : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -47,19 +48,19 @@ TEST(RegistrationSwitch, FoundOnlyAsTheEndOfTheLine)
         QStringList args;
         RegistrationSwitch expected;
     } cases[] = {
-        {{"QorFireServer", "-RegServer"}, RegistrationSwitch::RegServer},
-        {{"QorFireServer", "/regserver"}, RegistrationSwitch::RegServer},
-        {{"QorFireServer", "-REGSERVER"}, RegistrationSwitch::RegServer},
-        {{"QorFireServer", "--RegServer"}, RegistrationSwitch::RegServer},
-        {{"QorFireServer", "-UnregServer"}, RegistrationSwitch::UnregServer},
-        {{"QorFireServer", "/UNREGSERVER"}, RegistrationSwitch::UnregServer},
-        {{"QorFireServer", "--home", "/opt/qor", "-RegServer"}, RegistrationSwitch::RegServer},
-        {{"QorFireServer", "-RegServer", "--home", "/opt/qor"}, RegistrationSwitch::None},
-        {{"QorFireServer", "RegServer"}, RegistrationSwitch::None},
-        {{"QorFireServer", "-RegServerX"}, RegistrationSwitch::None},
-        {{"QorFireServer", "-Reg", "Server"}, RegistrationSwitch::None},
-        {{"QorFireServer"}, RegistrationSwitch::None},
-        {{"/usr/bin/-RegServer"}, RegistrationSwitch::None},
+        { { "QorFireServer", "-RegServer" }, RegistrationSwitch::RegServer },
+        { { "QorFireServer", "/regserver" }, RegistrationSwitch::RegServer },
+        { { "QorFireServer", "-REGSERVER" }, RegistrationSwitch::RegServer },
+        { { "QorFireServer", "--RegServer" }, RegistrationSwitch::RegServer },
+        { { "QorFireServer", "-UnregServer" }, RegistrationSwitch::UnregServer },
+        { { "QorFireServer", "/UNREGSERVER" }, RegistrationSwitch::UnregServer },
+        { { "QorFireServer", "--home", "/opt/qor", "-RegServer" }, RegistrationSwitch::RegServer },
+        { { "QorFireServer", "-RegServer", "--home", "/opt/qor" }, RegistrationSwitch::None },
+        { { "QorFireServer", "RegServer" }, RegistrationSwitch::None },
+        { { "QorFireServer", "-RegServerX" }, RegistrationSwitch::None },
+        { { "QorFireServer", "-Reg", "Server" }, RegistrationSwitch::None },
+        { { "QorFireServer" }, RegistrationSwitch::None },
+        { { "/usr/bin/-RegServer" }, RegistrationSwitch::None },
     };
     for (const auto& c : cases)
         EXPECT_EQ(findRegistrationSwitch(c.args), c.expected) << qPrintable(c.args.join(' '));
@@ -70,20 +71,20 @@ TEST_F(Startup, RegServerAndUnregServer)
     Registry registry(RegistryScope::Machine);
     registry.setValue(QString::fromLatin1(AppIdKey) + QStringLiteral("\\{other}"), QString(), QStringLiteral("x"));
 
-    EXPECT_FALSE(handleRegistrationSwitch({QStringLiteral("QorFireServer")}));
+    EXPECT_FALSE(handleRegistrationSwitch({ QStringLiteral("QorFireServer") }));
     EXPECT_FALSE(registry.keyExists(appIdKey()));
 
-    EXPECT_TRUE(handleRegistrationSwitch({QStringLiteral("QorFireServer"), QStringLiteral("/regserver")}));
+    EXPECT_TRUE(handleRegistrationSwitch({ QStringLiteral("QorFireServer"), QStringLiteral("/regserver") }));
     EXPECT_EQ(registry.stringValue(appIdKey(), QString()), QStringLiteral("QorFireServer"));
     EXPECT_EQ(registry.stringValue(exeKey(), QStringLiteral("AppID")), QString::fromLatin1(ServerAppId));
 
-    EXPECT_TRUE(handleRegistrationSwitch({QStringLiteral("QorFireServer"), QStringLiteral("-UnRegServer")}));
+    EXPECT_TRUE(handleRegistrationSwitch({ QStringLiteral("QorFireServer"), QStringLiteral("-UnRegServer") }));
     EXPECT_FALSE(registry.keyExists(appIdKey()));
     EXPECT_FALSE(registry.keyExists(exeKey()));
     EXPECT_TRUE(registry.keyExists(QString::fromLatin1(AppIdKey))) << "AppID itself is never removed";
     EXPECT_TRUE(registry.keyExists(QString::fromLatin1(AppIdKey) + QStringLiteral("\\{other}")));
 
-    EXPECT_TRUE(handleRegistrationSwitch({QStringLiteral("QorFireServer"), QStringLiteral("-UnregServer")}))
+    EXPECT_TRUE(handleRegistrationSwitch({ QStringLiteral("QorFireServer"), QStringLiteral("-UnregServer") }))
         << "removing what is not there still ends the program";
 }
 

@@ -22,7 +22,7 @@ class Log : public RealTimeLog
 public:
     void AddRealTimeLogRow(const QString& source, const QString& type, const QString& message) override
     {
-        rows.push_back({source, type, message});
+        rows.push_back({ source, type, message });
     }
     struct Row {
         QString source, type, message;
@@ -30,7 +30,8 @@ public:
     std::vector<Row> rows;
 };
 
-class SystemLog : public ::testing::Test {
+class SystemLog : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -58,7 +59,7 @@ protected:
     {
         for (int i = 0; i < count; ++i)
             writer.AddSyslog(QStringLiteral("FireSystem"), QStringLiteral("fire"),
-                             QStringLiteral("row %1").arg(queued++), QStringLiteral("1"));
+                QStringLiteral("row %1").arg(queued++), QStringLiteral("1"));
     }
 
     // The contents of the table in the order the rows were written.
@@ -80,8 +81,14 @@ protected:
         return rows;
     }
 
-    void breakTable() { ASSERT_TRUE(QSqlQuery(database->database()).exec(QStringLiteral("alter table syslog rename to syslog_away"))); }
-    void mendTable() { ASSERT_TRUE(QSqlQuery(database->database()).exec(QStringLiteral("alter table syslog_away rename to syslog"))); }
+    void breakTable()
+    {
+        ASSERT_TRUE(QSqlQuery(database->database()).exec(QStringLiteral("alter table syslog rename to syslog_away")));
+    }
+    void mendTable()
+    {
+        ASSERT_TRUE(QSqlQuery(database->database()).exec(QStringLiteral("alter table syslog_away rename to syslog")));
+    }
 
     QTemporaryDir dir;
     std::unique_ptr<FireDatabase> database;
@@ -96,8 +103,7 @@ protected:
 
 TEST_F(SystemLog, AddSyslogOnlyQueues)
 {
-    writer.AddSyslog(QStringLiteral("operator"), QStringLiteral("Connect"), QStringLiteral("Login system"),
-                     QString());
+    writer.AddSyslog(QStringLiteral("operator"), QStringLiteral("Connect"), QStringLiteral("Login system"), QString());
     ASSERT_EQ(writer.pendingCount(), 1u);
     const CSyslogItem item = writer.pending().front();
     EXPECT_EQ(item.m_strUser, QStringLiteral("operator"));
@@ -109,7 +115,7 @@ TEST_F(SystemLog, AddSyslogOnlyQueues)
 
     ASSERT_EQ(writer.WritePending(), 1);
     std::vector<CSyslogItem> rows;
-    ASSERT_TRUE(recordset->Select({std::nullopt, std::nullopt, QStringLiteral("0"), QStringLiteral("9")}, rows));
+    ASSERT_TRUE(recordset->Select({ std::nullopt, std::nullopt, QStringLiteral("0"), QStringLiteral("9") }, rows));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], item) << "each text lands in its own column";
 }
