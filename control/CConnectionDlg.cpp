@@ -486,7 +486,8 @@ bool CConnectionDlg::PrintText(const QString& text)
 {
     if (FindFirstUsbPrinter() != 0)
         return false;
-    const int fd = ::open(QFile::encodeName(m_szPrinterPath).constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd
+        = ::open(QFile::encodeName(m_szPrinterPath).constData(), O_RDWR | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return false;
     // Carriage return, printer reset (ESC @), line feed; twice.

@@ -42,6 +42,10 @@ inline constexpr HRESULT DISP_E_TYPEMISMATCH = static_cast<HRESULT>(0x80020005u)
 inline constexpr HRESULT DISP_E_UNKNOWNNAME = static_cast<HRESULT>(0x80020006u);
 inline constexpr HRESULT DISP_E_BADPARAMCOUNT = static_cast<HRESULT>(0x8002000Eu);
 
+// Class registrations live in the machine scope of the registry stand-in,
+// under this key.
+inline constexpr char ClassesRoot[] = "SOFTWARE\\Classes";
+
 inline constexpr bool SUCCEEDED(HRESULT hr)
 {
     return hr >= 0;
