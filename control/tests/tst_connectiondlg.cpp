@@ -20,6 +20,9 @@
 
 #include <functional>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace qor::proto;
 
 namespace {
@@ -596,4 +599,38 @@ TEST_F(ConnectionDlgTest, EndedFromItsOwnEventOnlyAfterTheEventReturns)
     EXPECT_EQ(target.codes(), (std::vector<long> { CConnectionDlg::CONN_CONNECTED, CConnectionDlg::CONN_CLOSED }));
     qortest::spinFor(std::chrono::milliseconds(20));
     EXPECT_TRUE(clientEntries().isEmpty());
+}
+
+TEST_F(ConnectionDlgTest, FailedWriteLeavesNoHalfFile)
+{
+    login();
+    // Files of this process may not grow past 64 KiB for a while: the
+    // download's writes fail part way.
+    struct FileSizeLimit {
+        rlimit old {};
+        void (*oldHandler)(int) = nullptr;
+        FileSizeLimit()
+        {
+            getrlimit(RLIMIT_FSIZE, &old);
+            oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limited = old;
+            limited.rlim_cur = 65536;
+            setrlimit(RLIMIT_FSIZE, &limited);
+        }
+        ~FileSizeLimit()
+        {
+            setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, oldHandler);
+        }
+    };
+    {
+        FileSizeLimit limit;
+        sendFile(QStringLiteral("big.jpg"), randomBytes(3 * 40960), QStringLiteral("2019-07-08 09:10:11"));
+        sync();
+    }
+    EXPECT_TRUE(clientEntries().isEmpty()) << clientEntries().join(QLatin1Char(',')).toStdString();
+    // The connection goes on; the next file arrives whole.
+    sendFile(QStringLiteral("small.txt"), "fine", QStringLiteral("2019-07-08 09:10:11"));
+    sync();
+    EXPECT_EQ(clientEntries(), QStringList { QStringLiteral("small.txt") });
 }

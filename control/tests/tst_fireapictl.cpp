@@ -335,6 +335,37 @@ TEST_F(FireApiCtlTest, ConnectionStateAndSecondConnect)
     ctl->Release();
 }
 
+TEST_F(FireApiCtlTest, ConnectAgainAfterRefusalReconnects)
+{
+    IQorFireApiCtl* ctl = createControl();
+    RecordingSink sink;
+    std::uint32_t cookie = 0;
+    ASSERT_EQ(AdviseSink(ctl, &sink, &cookie, DIID__IQorFireApiCtlEvents), S_OK);
+    std::int32_t result = -1;
+    ASSERT_EQ(ctl->ConnectToServer(server.address(), "operator", "wrong", "", 0, &result), S_OK);
+    CConnectionDlg* dlg = dlgOf(ctl);
+    dlg->SetTimerEnabled(false);
+    dlg->OnTimer();
+    ASSERT_TRUE(server.waitForMessages(0, 1));
+    CNetMessage refused(MSG_LOGIN_REPLY);
+    refused.AddValue(QStringLiteral("RefuseConnect"));
+    refused.AddValue(QStringLiteral("Your Password Is not Correct!"));
+    server.send(0, refused);
+    server.send(0, CNetMessage(MSG_SYS_DROP_CLIENT));
+    ASSERT_TRUE(qortest::waitUntil([&] { return sink.events.contains(QStringLiteral("system 1 1 2")); }));
+    EXPECT_EQ(sink.events, (QStringList { "system 1 1 6", "system 1 1 2" }));
+    for (int i = 0; i < 35; ++i)
+        dlg->OnTimer();
+    qortest::spinFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(server.connectionCount(), 1);
+    ASSERT_EQ(ctl->ConnectToServer(server.address(), "operator", "secret", "", 0, &result), S_OK);
+    EXPECT_EQ(result, 0);
+    dlg->OnTimer();
+    ASSERT_TRUE(server.waitForMessages(1, 1));
+    EXPECT_EQ(server.received(1).at(0).GetId(), MSG_LOGIN);
+    ctl->Release();
+}
+
 TEST_F(FireApiCtlTest, HostKindCodesChooseTheClientKind)
 {
     struct Case {
