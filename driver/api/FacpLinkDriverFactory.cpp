@@ -35,7 +35,7 @@ void setError(QString* error, const QString& text)
 
 QString facpLinkDriverClassKey()
 {
-    return QStringLiteral("CLSID\\") + QLatin1String(CLSID_FacpLinkDriver);
+    return QStringLiteral("SOFTWARE\\Classes\\CLSID\\") + QLatin1String(CLSID_FacpLinkDriver);
 }
 
 QString facpLinkDriverPluginName()

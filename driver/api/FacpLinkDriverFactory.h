@@ -8,9 +8,10 @@
 
 namespace qor::facp {
 
-// Key of the driver's class in the registry stand-in (machine scope, or
-// user scope, which wins), as the plugin's registration writes it: the
-// default value of "<key>\InprocServer32" is the plugin's path.
+// Key of the driver's class in the registry stand-in,
+// "SOFTWARE\Classes\CLSID\{...}" (machine scope, or user scope, which
+// wins), as the plugin's registration writes it: the default value of
+// "<key>\InprocServer32" is the plugin's path.
 QString facpLinkDriverClassKey();
 
 // File name of the plugin in the program's folder.

@@ -50,7 +50,9 @@ int DllRegisterServer()
     qor::Registry registry(qor::RegistryScope::Machine);
     const QString key = facpLinkDriverClassKey();
     const bool ok = registry.setValue(key, QString(), QStringLiteral("FacpLinkDriver Class"))
-        && registry.setValue(key + QStringLiteral("\\InprocServer32"), QString(), path);
+        && registry.setValue(key + QStringLiteral("\\InprocServer32"), QString(), path)
+        && registry.setValue(key + QStringLiteral("\\InprocServer32"), QStringLiteral("ThreadingModel"),
+                             QStringLiteral("Apartment"));
     return ok ? S_OK_RESULT : E_FAIL_RESULT;
 }
 

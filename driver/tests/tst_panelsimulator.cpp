@@ -1,3 +1,4 @@
+#include "DemoDatabase.h"
 #include "FacpDriverCodes.h"
 #include "FrameDecoder.h"
 #include "PanelSimulator.h"
@@ -87,26 +88,22 @@ QString makeDatabase(const QTemporaryDir& dir)
         db.setDatabaseName(file);
         EXPECT_TRUE(db.open());
         QSqlQuery q(db);
+        QString error;
+        EXPECT_TRUE(qor::demo::executeSqlScript(db, qor::demo::schemaSql(), &error)) << error.toStdString();
         for (const char* sql : {
-                 "create table ControllerInfo (ControllerID int, ControllerType int, MachineType int, LinkageFlag int,"
-                 " TotalBranch int, TotalLoop int, TotalDev int, TotalRepeater int, TotalNode int, TotalEquNormal int,"
-                 " TotalEquGas int, TotalZone int, MasterController int, Description text, ControllerName text,"
-                 " ID int, StartZone int, Net int)",
-                 "create table deviceinfo (controllerid int, DeviceNumber text, ZoneNumber int, DeviceTypeName text,"
-                 " DeviceType int, OneCode int, LoopNumber int, description text, DevProperty int, ImageID int)",
                  // Panel 1 stands alone; panels 2 and 3 form a network, 3 from zone 5.
-                 "insert into ControllerInfo (ControllerID, ControllerType, ID, StartZone, Net) values (10, 25, 1, 0, "
-                 "0)",
-                 "insert into ControllerInfo (ControllerID, ControllerType, ID, StartZone, Net) values (20, 160, 2, 1, "
-                 "1)",
-                 "insert into ControllerInfo (ControllerID, ControllerType, ID, StartZone, Net) values (30, 160, 3, 5, "
-                 "1)",
-                 "insert into deviceinfo (controllerid, DeviceNumber, ZoneNumber, DeviceType) values (10, '001002', 1, "
-                 "12)",
-                 "insert into deviceinfo (controllerid, DeviceNumber, ZoneNumber, DeviceType) values (20, '001001', 1, "
-                 "3)",
-                 "insert into deviceinfo (controllerid, DeviceNumber, ZoneNumber, DeviceType) values (30, '003012', 3, "
-                 "45)",
+                 "insert into ControllerInfo (ControllerID, ControllerType, ID, StartZone, Net) "
+                 "values (10, 25, 1, 0, 0)",
+                 "insert into ControllerInfo (ControllerID, ControllerType, ID, StartZone, Net) "
+                 "values (20, 160, 2, 1, 1)",
+                 "insert into ControllerInfo (ControllerID, ControllerType, ID, StartZone, Net) "
+                 "values (30, 160, 3, 5, 1)",
+                 "insert into deviceinfo (controllerid, DeviceNumber, ZoneNumber, DeviceType) "
+                 "values (10, '001002', 1, 12)",
+                 "insert into deviceinfo (controllerid, DeviceNumber, ZoneNumber, DeviceType) "
+                 "values (20, '001001', 1, 3)",
+                 "insert into deviceinfo (controllerid, DeviceNumber, ZoneNumber, DeviceType) "
+                 "values (30, '003012', 3, 45)",
              })
             EXPECT_TRUE(q.exec(QLatin1String(sql))) << sql;
         db.close();
@@ -349,6 +346,51 @@ TEST_F(SimulatorProbe, PanelsAndDevicesOfADatabase)
     EXPECT_FALSE(other.loadDatabase(dir.filePath(QStringLiteral("missing.db")), &error));
     EXPECT_TRUE(error.contains(QStringLiteral("missing.db")));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("missing.db"))));
+}
+
+TEST_F(SimulatorProbe, TheDemoDatabase)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("demo.db"));
+    QString error;
+    ASSERT_TRUE(qor::demo::createDemoDatabase(file, 60, &error)) << error.toStdString();
+    ASSERT_TRUE(sim.loadDatabase(file, &error)) << error.toStdString();
+
+    // Every panel of the panel table answers with its own devices.
+    const QString name = QUuid::createUuid().toString();
+    std::vector<std::pair<int, QString>> someDevices;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("select c.ID, d.DeviceNumber, d.DeviceType from deviceinfo d "
+                                          "join ControllerInfo c on c.ControllerID = d.ControllerID")));
+        int devices = 0;
+        while (q.next()) {
+            ++devices;
+            const int address = q.value(0).toInt();
+            const QString id
+                = q.value(1).toString() + QStringLiteral("%1").arg(q.value(2).toInt(), 2, 10, QLatin1Char('0'));
+            ASSERT_NE(sim.panel(address), nullptr);
+            EXPECT_TRUE(sim.panel(address)->devices.contains(id)) << id.toStdString();
+            if (someDevices.empty() || someDevices.back().first != address)
+                someDevices.emplace_back(address, id);
+        }
+        EXPECT_GE(devices, 60);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    ASSERT_GE(someDevices.size(), 2u);
+    for (const auto& [address, id] : someDevices) {
+        SCOPED_TRACE(id.toStdString());
+        EXPECT_TRUE(ask(quint8(address), frame::HELLO, hello()));
+        const auto result = sim.execute(QStringLiteral("fire %1 %2").arg(address).arg(id));
+        EXPECT_TRUE(result.ok) << result.output.toStdString();
+        const auto events = drain(quint8(address));
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].text, sim.panel(address)->eventDeviceId(id).toUtf8());
+    }
 }
 
 TEST(SimCommandQueue, SleepHoldsBackTheLinesAfterIt)
