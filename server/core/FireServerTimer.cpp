@@ -17,6 +17,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 using namespace qor::proto;
@@ -293,7 +294,6 @@ void CFireServerCore::ServeDeviceStream(int id, CUserAccount& account)
     auto it = m_mapDevices.lower_bound(account.m_strStreamNextKey);
     for (int examined = 0; examined < DevicesPerTick && it != m_mapDevices.end(); ++examined, ++it) {
         const CDeviceStatus& device = it->second;
-        account.m_nDevicesLeft = std::max(account.m_nDevicesLeft - 1, 0);
         if (!sendAll && device.m_wStatus == DEVICE_STATUS_NORMAL)
             continue;
         QString deviceId = device.m_strDeviceId;
@@ -313,6 +313,9 @@ void CFireServerCore::ServeDeviceStream(int id, CUserAccount& account)
         account.m_nDevicesLeft = 0;
     } else {
         account.m_strStreamNextKey = it->first;
+        // Counted, not decremented: records that came or went meanwhile
+        // never make the count reach 0 before the stream does.
+        account.m_nDevicesLeft = static_cast<int>(std::distance(it, m_mapDevices.end()));
     }
     SendToClient(
         id, qor::session::systemStatus(m_info.m_defaultLink.m_nAddress, SYSEVT_DEVICE_COUNT, account.m_nDevicesLeft));

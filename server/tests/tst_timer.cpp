@@ -382,20 +382,26 @@ TEST_F(Timer, AStreamContinuesByKeyWhenRecordsComeAndGo)
         core->m_mapDevices[device.Key()] = device;
     };
     added(QStringLiteral("00100050"));
-    added(QStringLiteral("00299999"));
+    for (int i = 0; i < 10; ++i)
+        added(QStringLiteral("0029999%1").arg(i));
     const QString next = account("api")->m_strStreamNextKey;
     const QString removedId = core->m_mapDevices.at(next).m_strDeviceId;
     core->m_mapDevices.erase(next);
-    QStringList rest;
-    for (int i = 0; i < 3; ++i)
-        rest += summary(tick(*api)).filter(QStringLiteral("device "));
-    EXPECT_EQ(rest.size(), 50);
-    EXPECT_TRUE(rest.contains(QStringLiteral("device 00299999")));
+    // 49 old records and 10 new ones are left: the count reaches 0 only
+    // with the stream's end.
+    QStringList second = summary(tick(*api));
+    EXPECT_EQ(second.last(), QStringLiteral("status 1/4/9"));
+    QStringList third = summary(tick(*api));
+    EXPECT_EQ(third.last(), QStringLiteral("status 1/4/0"));
+    EXPECT_TRUE(summary(tick(*api)).isEmpty());
+    QStringList rest = second.filter(QStringLiteral("device ")) + third.filter(QStringLiteral("device "));
+    EXPECT_EQ(rest.size(), 59);
+    EXPECT_TRUE(rest.contains(QStringLiteral("device 00299995")));
     EXPECT_FALSE(rest.contains(QStringLiteral("device 00100050")));
     EXPECT_FALSE(rest.contains(QStringLiteral("device ") + removedId));
     rest += sent;
     rest.removeDuplicates();
-    EXPECT_EQ(rest.size(), 100) << "no record sent twice";
+    EXPECT_EQ(rest.size(), 109) << "no record sent twice";
     EXPECT_FALSE(account("api")->m_bStreaming);
 }
 
