@@ -1,5 +1,9 @@
 #pragma once
 
+#include "IFacpLinkDriver.h"
+
+#include <memory>
+
 // One configured panel link: a serial port to one panel. This is the part
 // the configuration file stores; the link's driver object joins it when the
 // links are attached.
@@ -18,4 +22,6 @@ public:
     int m_nPanelType = DefaultPanelType;
     // The link is open; survives restarts through the configuration file.
     bool m_bStarted = false;
+    // The link's driver object, from attaching the link until it is detached.
+    std::unique_ptr<qor::facp::IFacpLinkDriver> m_pDriver;
 };

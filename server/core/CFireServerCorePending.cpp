@@ -23,16 +23,7 @@ void CFireServerCore::Shutdown() {}
 
 void CFireServerCore::OnFacpEvent(int, int, const QString&) {}
 
-// ---- sessions, commands and timer --------------------------------------
-
-void CFireServerCore::OnClientDisconnect(int, int) {}
-
-void CFireServerCore::OnLoginMessage(int, const CNetMessage&) {}
-
-void CFireServerCore::OnLogoutMessage(int) {}
-
-void CFireServerCore::OnTextMessage(int, const CNetMessage&) {}
-
-void CFireServerCore::OnCommandMessage(int, const CNetMessage&) {}
-
-void CFireServerCore::OnFileSyncRequest(int, const CNetMessage&) {}
+bool CFireServerCore::GetDeviceStartZone(const QString&, int, int&, int&) const
+{
+    return false;
+}
