@@ -7,6 +7,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
+#include <QStorageInfo>
 #include <QTemporaryFile>
 
 #include <cstdio>
@@ -15,10 +17,29 @@ namespace qor::designer {
 
 namespace {
 
+// The desktop trash in the user's data folder, when it can be used for this
+// entry: it must exist (or be made) and lie on the entry's file system, where
+// a move into it is a rename. Anything else is deleted instead: a trash that
+// cannot be set up must not send the entry somewhere unexpected.
+bool homeTrashTakes(const QString& path)
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty() || QDir::isRelativePath(data))
+        return false;
+    const QString trash = data + QStringLiteral("/Trash");
+    if (!QDir().mkpath(trash + QStringLiteral("/files")) || !QDir().mkpath(trash + QStringLiteral("/info")))
+        return false;
+    const QFileInfo files(trash + QStringLiteral("/files"));
+    if (!files.isDir() || !files.isWritable())
+        return false;
+    const QStorageInfo home(QDir::home());
+    return QStorageInfo(path) == home && QStorageInfo(trash) == home;
+}
+
 bool removeEntry(const QFileInfo& entry)
 {
     const QString path = entry.absoluteFilePath();
-    if (QFile::moveToTrash(path))
+    if (homeTrashTakes(path) && QFile::moveToTrash(path))
         return true;
     // A link (to a file or a folder) goes as the link itself.
     if (entry.isSymLink() || !entry.isDir())

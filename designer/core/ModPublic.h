@@ -5,6 +5,7 @@
 #include "Collection.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <stdexcept>
@@ -12,6 +13,12 @@
 namespace qor::designer {
 
 class DesignerView;
+
+// The title of the designer's own message boxes.
+inline QString programTitle()
+{
+    return QStringLiteral("QorGraphDef");
+}
 
 // A call that needs a current zone made while none is shown.
 class NoCurrentZone : public std::logic_error
@@ -87,6 +94,34 @@ public:
     // Adds the device to the list of devices still to be placed.
     void AddDevToList(const DevicePtr& device);
 
+    // --- Project file (config.xml in the project folder) ---
+    // Starts an empty project of that name: no zones, no current zone, the
+    // tree holds only its root, the device list is empty.
+    bool NewProject(const QString& name);
+    // Reads a project file into a new project and puts it in place of the
+    // current one only when the whole file was read; otherwise the current
+    // project and its folder stay as they were. A file that is not XML (or
+    // cannot be read) is reported in a message box. The tree is not touched.
+    bool OpenProject(const QString& file);
+    // Writes the project as config.xml into its folder, replacing the file
+    // in one step. A new project first gets the folder named after it in the
+    // program folder; an existing config.xml there is replaced only when the
+    // user agrees. Pictures from elsewhere are copied into the folder under
+    // a lower-case name of their own. False when nothing was written; the
+    // reason is in lastSaveError().
+    bool SaveProject();
+    QString lastSaveError() const { return m_lastSaveError; }
+
+    // The project type: 1 when any placed device is of panel type 160 or 22.
+    std::int16_t ProjectType() const;
+
+    // True when the name holds a character of the name rule (nameRuleChars).
+    static bool bInvalidName(const QString& name);
+    static QString nameRuleChars();
+    // True for a name that the project folder may not have: empty, or the
+    // name of a folder of the program (Project, Language, Data, any case).
+    static bool bReservedProjectName(const QString& name);
+
     // Zoomed position of a device on the current zone.
     float Left(const ClsDevice& d) const { return d.Left(curZone.get()); }
     float Top(const ClsDevice& d) const { return d.Top(curZone.get()); }
@@ -95,6 +130,9 @@ public:
 
 private:
     ClsZone& requireZone() const;
+    QString pictureIntoProject(QString& fullPath, const QString& folder, QStringList& taken);
+
+    QString m_lastSaveError;
 
     DesignerView* m_view = nullptr;
 };

@@ -21,6 +21,7 @@ protected:
     QTemporaryDir root; // holds the program folder, an outside folder and the trash
     QString savedFolder;
     QByteArray savedDataHome;
+    QByteArray savedHome;
     QString home;
     QStringList boxes;
     int answer = IDNO;
@@ -34,6 +35,8 @@ protected:
         // The desktop trash of the test lives in the temporary folder.
         savedDataHome = qgetenv("XDG_DATA_HOME");
         QDir().mkpath(root.filePath("data"));
+        savedHome = qgetenv("HOME");
+        qputenv("HOME", root.path().toUtf8());
         qputenv("XDG_DATA_HOME", root.filePath("data").toUtf8());
         setMessageBoxHandler([this](const QString& text, const QString&, unsigned) {
             boxes << text;
@@ -43,6 +46,7 @@ protected:
     void TearDown() override
     {
         setMessageBoxHandler(nullptr);
+        qputenv("HOME", savedHome);
         if (savedDataHome.isNull())
             qunsetenv("XDG_DATA_HOME");
         else
@@ -120,11 +124,13 @@ TEST_F(FileOpTest, DelFolderFilesNeverFollowsALinkInside)
     QDir().mkpath(server);
     ASSERT_TRUE(QFile::link(outside, server + "/dirlink"));
     ASSERT_TRUE(QFile::link(outside + "/precious.txt", server + "/filelink"));
-    // No trash this time: the entries are deleted.
+    // No trash this time: the entries are deleted, and land nowhere else.
     qputenv("XDG_DATA_HOME", "/proc/no-trash-here");
     EXPECT_TRUE(DelFolderFiles(server));
     EXPECT_TRUE(entries(server).isEmpty());
     EXPECT_EQ(qortest::readFile(outside + "/precious.txt"), "keep");
+    EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("files/dirlink")));
+    EXPECT_FALSE(QFileInfo::exists(root.filePath("files/dirlink")));
 }
 
 TEST_F(FileOpTest, CopyKeepsTheTimeAndMakesFolders)
