@@ -2,6 +2,7 @@
 #include "DatabaseLists.h"
 #include "ProjectFixture.h"
 
+#include "DemoDatabase.h"
 #include "PathNames.h"
 
 #include <QFile>
@@ -13,20 +14,6 @@ using namespace qor;
 using namespace qor::designer;
 
 namespace {
-
-// The panel tables as the defining tool fills them (columns by name).
-const char* const kSchema[] = {
-    "CREATE TABLE ControllerInfo (ControllerID INTEGER PRIMARY KEY, ControllerType INTEGER, MachineType INTEGER, "
-    "LinkageFlag INTEGER, TotalBranch INTEGER, TotalLoop INTEGER, TotalDev INTEGER, TotalRepeater INTEGER, "
-    "TotalNode INTEGER, TotalEquNormal INTEGER, TotalEquGas INTEGER, TotalZone INTEGER, MasterController INTEGER, "
-    "Description TEXT, ControllerName TEXT, ID INTEGER UNIQUE, StartZone INTEGER, Net INTEGER)",
-    "CREATE TABLE zoneinfo (ControllerID INTEGER, ZoneNumber INTEGER, Description TEXT)",
-    "CREATE TABLE loopinfo (ControllerID INTEGER, LoopNumber INTEGER, Description TEXT)",
-    "CREATE TABLE deviceinfo (ControllerID INTEGER, DeviceNumber TEXT, DeviceType INTEGER, DeviceTypeName TEXT, "
-    "OneCode INTEGER, LoopNumber INTEGER, ZoneNumber INTEGER, DevProperty INTEGER, Description TEXT, "
-    "ImageID INTEGER)",
-    "CREATE TABLE syslog (\"user\" TEXT, controller TEXT, action TEXT, content TEXT, atime TEXT)",
-};
 
 const char* const kRows[] = {
     // Panels: address, name, database key, type, start zone.
@@ -62,9 +49,9 @@ protected:
             QSqlDatabase make = QSqlDatabase::addDatabase("QSQLITE", "make-demo");
             make.setDatabaseName(dbFile);
             ASSERT_TRUE(make.open());
+            QString error;
+            ASSERT_TRUE(demo::executeSqlScript(make, demo::schemaSql(), &error)) << error.toStdString();
             QSqlQuery q(make);
-            for (const char* sql : kSchema)
-                ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << q.lastError().text().toStdString();
             for (const char* sql : kRows)
                 ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << q.lastError().text().toStdString();
             make.close();
@@ -240,6 +227,45 @@ TEST_F(DatabaseTest, MissingDatabaseIsAnErrorNotANewFile)
     // The first list then shows the reason and stays empty.
     EXPECT_TRUE(ListPanels(db, state).isEmpty());
     EXPECT_EQ(boxes.size(), 1);
+}
+
+// The demo database of the repository, as the designer lists it.
+TEST_F(DatabaseTest, DemoDatabase)
+{
+    db.CloseDb();
+    QString error;
+    ASSERT_TRUE(demo::createDemoDatabase(dbFile, demo::DefaultDeviceCount, &error)) << error.toStdString();
+    QString path;
+    ASSERT_TRUE(db.OpenDb(path));
+    const QStringList panels = ListPanels(db, state);
+    ASSERT_EQ(panels.size(), 5);
+    EXPECT_TRUE(panels.first().startsWith("1-"));
+    GetStartZone(db, state);
+    int total = 0;
+    for (const QString& entry : panels) {
+        const int address = ModPublic::GetComboID(entry);
+        const int controllerId = state.colCntID.Item(QStringLiteral("key%1").arg(address));
+        EXPECT_GT(ListZones(db, controllerId, "All").size(), 1) << address;
+        EXPECT_GT(ListLoops(db, controllerId, "All").size(), 1) << address;
+        view.rows.clear();
+        const int listed = ListDevices(db, state, address, "All", "All", "All");
+        EXPECT_GT(listed, 0) << address;
+        total += listed;
+        // A networked panel starting at zone s lists its zones from s on.
+        const int s = StartZoneOf(state, address);
+        for (const DeviceListRow& row : view.rows) {
+            EXPECT_EQ(row.tag->ControllerID, address);
+            const int zoneDigits = row.text.left(3).toInt();
+            EXPECT_EQ(zoneDigits, row.tag->ZoneNumber);
+            if (s >= 2) {
+                EXPECT_GE(row.tag->ZoneNumber, s) << row.text.toStdString();
+            }
+        }
+    }
+    Recordset rs;
+    ASSERT_EQ(db.OpenRecordSet({ "select count(*) as n from deviceinfo where zonenumber<>0", {} }, rs), 1);
+    EXPECT_EQ(total, rs.Fields("n").toInt());
+    EXPECT_TRUE(boxes.isEmpty());
 }
 
 TEST(DesignerQueries, NumbersAreBound)

@@ -1,6 +1,7 @@
 #include "LanguageFileGenerator.h"
 
 #include "ModLng.h"
+#include "ServerLanguage.h"
 
 namespace qor::langgen {
 
@@ -10,6 +11,7 @@ std::vector<NamedTable> languageTables()
 {
     return {
         { "designer", qor::designer::designerLanguageTable() },
+        { "server", qor::serverLanguageTexts() },
     };
 }
 

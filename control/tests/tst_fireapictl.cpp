@@ -1,0 +1,632 @@
+#include "CConnectionDlg.h"
+#include "CFireApiApp.h"
+#include "CFireApiCtl.h"
+#include "CFireApiEventSink.h"
+#include "ControlGlobals.h"
+#include "FireApiHost.h"
+#include "MessageBox.h"
+#include "MessageIds.h"
+#include "ScriptedServer.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace qor::com;
+using namespace qor::fireapi;
+using namespace qor::proto;
+
+namespace {
+
+// Records every event as one line of text.
+class RecordingSink : public CFireApiEventSink
+{
+public:
+    QStringList events;
+    std::function<void()> onEvent;
+
+    HRESULT OnFireSystemEvent(short id, short type, std::int32_t value) override
+    {
+        return add(QStringLiteral("system %1 %2 %3").arg(id).arg(type).arg(value));
+    }
+    HRESULT OnFireDeviceEvent(short id, const QString& device, const QString& description, short status,
+        const QString& typeName, const QString& zone, const QString& loop, short property) override
+    {
+        return add(QStringLiteral("device %1 %2 %3 %4 %5 %6 %7 %8")
+                       .arg(id)
+                       .arg(device, description)
+                       .arg(status)
+                       .arg(typeName, zone, loop)
+                       .arg(property));
+    }
+    HRESULT OnFireCommandEvent(short id, const QString& text, std::int32_t value) override
+    {
+        return add(QStringLiteral("command %1 %2 %3").arg(id).arg(text).arg(value));
+    }
+    HRESULT OnFireSyslogEvent(const QString& user, const QString& action, const QString& content,
+        const QString& controller, const QString& atime) override
+    {
+        return add(QStringLiteral("syslog %1|%2|%3|%4|%5").arg(user, action, content, controller, atime));
+    }
+    HRESULT OnBeamInformationEvent(const QString& content) override { return add(QStringLiteral("beam ") + content); }
+
+private:
+    HRESULT add(const QString& line)
+    {
+        events << line;
+        if (onEvent)
+            onEvent();
+        return S_OK;
+    }
+};
+
+// A sink as a script host makes one: IDispatch only.
+class DispatchOnlySink : public IDispatch
+{
+public:
+    struct Call {
+        DISPID id;
+        QVariantList args; // as delivered: last argument first
+    };
+    std::vector<Call> calls;
+
+    HRESULT QueryInterface(const QUuid& riid, void** ppv) override
+    {
+        *ppv = nullptr;
+        if (riid != IID_IUnknown && riid != IID_IDispatch)
+            return E_NOINTERFACE;
+        *ppv = static_cast<IDispatch*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override { return --refs; }
+    HRESULT GetTypeInfoCount(unsigned* n) override
+    {
+        *n = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(unsigned, LCID, void**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(const QUuid&, const QStringList&, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID id, const QUuid& riid, LCID lcid, unsigned short flags, DISPPARAMS* params, QVariant*,
+        unsigned*) override
+    {
+        EXPECT_EQ(riid, IID_NULL);
+        EXPECT_EQ(lcid, LOCALE_USER_DEFAULT);
+        EXPECT_EQ(flags, DISPATCH_METHOD);
+        calls.push_back({ id, params->rgvarg });
+        return S_OK;
+    }
+    ULONG refs = 0;
+};
+
+class NoEventsSink : public IUnknown
+{
+public:
+    HRESULT QueryInterface(const QUuid& riid, void** ppv) override
+    {
+        *ppv = nullptr;
+        if (riid != IID_IUnknown)
+            return E_NOINTERFACE;
+        *ppv = this;
+        return S_OK;
+    }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+};
+
+IQorFireApiCtl* createControl()
+{
+    void* p = nullptr;
+    EXPECT_EQ(CFireApiApp::GetClassObject(CLSID_QorFireApiCtl, IID_IClassFactory, &p), S_OK);
+    auto* factory = static_cast<IClassFactory*>(p);
+    void* object = nullptr;
+    EXPECT_EQ(factory->CreateInstance(nullptr, IID_IQorFireApiCtl, &object), S_OK);
+    factory->Release();
+    return static_cast<IQorFireApiCtl*>(object);
+}
+
+CConnectionDlg* dlgOf(IQorFireApiCtl* ctl)
+{
+    return static_cast<CFireApiCtl*>(ctl)->ConnectionDlg();
+}
+
+CNetMessage commandMessage(const char* name, const QVariantList& values)
+{
+    CNetMessage m(MSG_COMMAND);
+    m.AddValue(QString::fromLatin1(name));
+    for (const QVariant& v : values) {
+        if (v.typeId() == QMetaType::QString)
+            m.AddValue(v.toString());
+        else if (v.typeId() == QMetaType::Long || v.typeId() == QMetaType::LongLong)
+            m.AddValue(long(v.toLongLong()));
+        else
+            m.AddValue(int(v.toInt()));
+    }
+    return m;
+}
+
+struct CommandCase {
+    const char* method;
+    std::function<HRESULT(IQorFireApiCtl*, std::int32_t*)> call;
+    QVariantList dispatchArgs; // first argument first, without the result
+    CNetMessage expected;
+};
+
+// A long value in the expected messages.
+QVariant L(qint64 v)
+{
+    return QVariant::fromValue<qlonglong>(v);
+}
+
+std::vector<CommandCase> commandCases()
+{
+    const QString sql
+        = QStringLiteral("select * from syslog where controller='3' and atime>='2024-01-01 00:00:00' order by atime");
+    return {
+        { "ForceUpdateData",
+            [](IQorFireApiCtl* c, std::int32_t* r) { return c->ForceUpdateData(3, "00101203", 77, r); },
+            { 3, "00101203", 77 }, commandMessage("ForceUpdateData", { 3, "00101203", L(77) }) },
+        { "ResetController", [](IQorFireApiCtl* c, std::int32_t* r) { return c->ResetController(4, r); }, { 4 },
+            commandMessage("ResetController", { 4 }) },
+        { "ClearController", [](IQorFireApiCtl* c, std::int32_t* r) { return c->ClearController(5, r); }, { 5 },
+            commandMessage("ClearController", { 5 }) },
+        { "SetFireSystemTime", [](IQorFireApiCtl* c, std::int32_t* r) { return c->SetFireSystemTime(6, r); }, { 6 },
+            commandMessage("SetFireSystemTime", { 6 }) },
+        { "SetControllerState", [](IQorFireApiCtl* c, std::int32_t* r) { return c->SetControllerState(7, 1, 0, 1, r); },
+            { 7, 1, 0, 1 }, commandMessage("SetControllerState", { 7, 1, 0, 1 }) },
+        { "SetDeviceState", [](IQorFireApiCtl* c, std::int32_t* r) { return c->SetDeviceState(8, "00200105", 2, r); },
+            { 8, "00200105", 2 }, commandMessage("SetDeviceState", { 8, "00200105", 2 }) },
+        { "MuteController", [](IQorFireApiCtl* c, std::int32_t* r) { return c->MuteController(9, 0, r); }, { 9, 0 },
+            commandMessage("MuteController", { 9, 0 }) },
+        { "GetSystemLog", [sql](IQorFireApiCtl* c, std::int32_t* r) { return c->GetSystemLog(sql, r); }, { sql },
+            commandMessage("GetSystemLog", { sql }) },
+        { "GetDeviceValue", [](IQorFireApiCtl* c, std::int32_t* r) { return c->GetDeviceValue(1, 2, 3, r); },
+            { 1, 2, 3 }, commandMessage("GetDeviceValue", { 1, 2, 3 }) },
+        { "SetControllerDelay", [](IQorFireApiCtl* c, std::int32_t* r) { return c->SetControllerDelay(1, 30, r); },
+            { 1, 30 }, commandMessage("SetControllerDelay", { 1, 30 }) },
+        { "ClientOperation", [](IQorFireApiCtl* c, std::int32_t* r) { return c->ClientOperation("Mute", 2, 1, r); },
+            { "Mute", 2, 1 }, commandMessage("CilentOperation", { "Mute", 2, 1 }) },
+        { "AddSystemLog",
+            [](IQorFireApiCtl* c, std::int32_t* r) { return c->AddSystemLog("admin", "Login", "Hall 3", "12", r); },
+            { "admin", "Login", "Hall 3", "12" }, commandMessage("AddSystemLog", { "admin", "Login", "Hall 3" }) },
+        { "ConfirmAlarm", [](IQorFireApiCtl* c, std::int32_t* r) { return c->ConfirmAlarm(3, 0, r); }, { 3, 0 },
+            commandMessage("ConfirmAlarm", { 3, 0 }) },
+    };
+}
+
+class FireApiCtlTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(work.isValid());
+        g_strWorkDir = work.path();
+        oldHandler = qor::setMessageBoxHandler([this](const QString& text, const QString&, unsigned) {
+            boxes << text;
+            return qor::IDOK;
+        });
+        ASSERT_TRUE(server.listen());
+    }
+
+    void TearDown() override
+    {
+        qor::setMessageBoxHandler(oldHandler);
+        qortest::spinFor(std::chrono::milliseconds(5));
+        EXPECT_EQ(CFireApiCtl::ObjectCount(), 0);
+        EXPECT_EQ(g_pEventCtl, nullptr);
+    }
+
+    // Connects ctl to the scripted server and logs in as connection peer.
+    void connectAndLogin(IQorFireApiCtl* ctl, RecordingSink& sink, int peer)
+    {
+        std::int32_t result = -1;
+        ASSERT_EQ(ctl->ConnectToServer(server.address(), "operator", "secret", "", 0, &result), S_OK);
+        ASSERT_EQ(result, 0);
+        CConnectionDlg* dlg = dlgOf(ctl);
+        ASSERT_NE(dlg, nullptr);
+        dlg->SetTimerEnabled(false);
+        dlg->OnTimer();
+        ASSERT_TRUE(server.waitForMessages(peer, 1));
+        CNetMessage reply(MSG_LOGIN_REPLY);
+        reply.AddValue(QStringLiteral("Connected"));
+        reply.AddValue(QStringLiteral("Connect Successfully"));
+        server.send(peer, reply);
+        ASSERT_TRUE(qortest::waitUntil([&] { return sink.events.contains(QStringLiteral("system 1 1 0")); }));
+    }
+
+    QTemporaryDir work;
+    ScriptedServer server;
+    QStringList boxes;
+    qor::MessageBoxHandler oldHandler;
+};
+
+} // namespace
+
+TEST_F(FireApiCtlTest, CommandsSendTheirMessages)
+{
+    IQorFireApiCtl* ctl = createControl();
+    RecordingSink sink;
+    std::uint32_t cookie = 0;
+    ASSERT_EQ(AdviseSink(ctl, &sink, &cookie, DIID__IQorFireApiCtlEvents), S_OK);
+    connectAndLogin(ctl, sink, 0);
+    ASSERT_TRUE(server.waitForMessages(0, 2)); // login, file list
+    size_t seen = server.received(0).size();
+    for (const CommandCase& c : commandCases()) {
+        SCOPED_TRACE(c.method);
+        // Early bound.
+        std::int32_t result = -1;
+        EXPECT_EQ(c.call(ctl, &result), S_OK);
+        EXPECT_EQ(result, 0);
+        ASSERT_TRUE(server.waitForMessages(0, seen + 1));
+        const CNetMessage got = server.received(0).at(seen++);
+        EXPECT_EQ(got, c.expected);
+        for (int i = 0; i < got.GetCount() && i < c.expected.GetCount(); ++i)
+            EXPECT_EQ(got.ValueAt(i).Type(), c.expected.ValueAt(i).Type()) << "value " << i;
+        // Late bound, by name.
+        DISPID id = 0;
+        ASSERT_EQ(ctl->GetIDsOfNames(IID_NULL, { QString::fromLatin1(c.method).toLower() }, 0, &id), S_OK);
+        // rgvarg is last first: the result slot comes first.
+        DISPPARAMS params;
+        params.rgvarg = c.dispatchArgs;
+        params.rgvarg << QVariant::fromValue<qint32>(-1);
+        std::reverse(params.rgvarg.begin(), params.rgvarg.end());
+        ASSERT_EQ(params.rgvarg.first().toInt(), -1);
+        EXPECT_EQ(ctl->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr), S_OK);
+        EXPECT_EQ(params.rgvarg.first().toInt(), 0);
+        ASSERT_TRUE(server.waitForMessages(0, seen + 1));
+        EXPECT_EQ(server.received(0).at(seen++), c.expected);
+    }
+    EXPECT_TRUE(boxes.isEmpty());
+    std::int32_t result = -1;
+    EXPECT_EQ(ctl->DisConnectToServer(&result), S_OK);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(sink.events.last(), QStringLiteral("system 1 1 1"));
+    EXPECT_EQ(UnadviseSink(ctl, cookie, DIID__IQorFireApiCtlEvents), S_OK);
+    ctl->Release();
+}
+
+TEST_F(FireApiCtlTest, CommandsWithoutConnectionAskForOne)
+{
+    IQorFireApiCtl* ctl = createControl();
+    for (const CommandCase& c : commandCases()) {
+        SCOPED_TRACE(c.method);
+        boxes.clear();
+        std::int32_t result = 0;
+        EXPECT_EQ(c.call(ctl, &result), S_FALSE);
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(boxes, QStringList { QStringLiteral("Please Connect to Server first!") });
+    }
+    std::int32_t connected = 5, result = -1;
+    EXPECT_EQ(ctl->IsConnected(&connected, &result), S_OK);
+    EXPECT_EQ(connected, 0);
+    EXPECT_EQ(result, 0);
+    for (auto call :
+        { &IQorFireApiCtl::DisableTaskbar, &IQorFireApiCtl::DisableSystemKey, &IQorFireApiCtl::DisConnectToServer }) {
+        result = -1;
+        EXPECT_EQ((ctl->*call)(&result), S_OK);
+        EXPECT_EQ(result, 0);
+    }
+    ctl->Release();
+}
+
+TEST_F(FireApiCtlTest, ConnectionStateAndSecondConnect)
+{
+    IQorFireApiCtl* ctl = createControl();
+    RecordingSink sink;
+    std::uint32_t cookie = 0;
+    ASSERT_EQ(AdviseSink(ctl, &sink, &cookie, DIID__IQorFireApiCtlEvents), S_OK);
+    connectAndLogin(ctl, sink, 0);
+    std::int32_t connected = 0, result = -1;
+    EXPECT_EQ(ctl->IsConnected(&connected, &result), S_OK);
+    EXPECT_EQ(connected, 1);
+    EXPECT_EQ(result, 0);
+    // A second ConnectToServer changes neither server nor user.
+    CConnectionDlg* dlg = dlgOf(ctl);
+    EXPECT_EQ(ctl->ConnectToServer("elsewhere", "other", "pw", "", 0, &result), S_OK);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(dlgOf(ctl), dlg);
+    EXPECT_EQ(dlg->m_strUser, QStringLiteral("operator"));
+    EXPECT_TRUE(dlg->IsConnected());
+    ctl->Release();
+}
+
+TEST_F(FireApiCtlTest, ConnectAgainAfterRefusalReconnects)
+{
+    IQorFireApiCtl* ctl = createControl();
+    RecordingSink sink;
+    std::uint32_t cookie = 0;
+    ASSERT_EQ(AdviseSink(ctl, &sink, &cookie, DIID__IQorFireApiCtlEvents), S_OK);
+    std::int32_t result = -1;
+    ASSERT_EQ(ctl->ConnectToServer(server.address(), "operator", "wrong", "", 0, &result), S_OK);
+    CConnectionDlg* dlg = dlgOf(ctl);
+    dlg->SetTimerEnabled(false);
+    dlg->OnTimer();
+    ASSERT_TRUE(server.waitForMessages(0, 1));
+    CNetMessage refused(MSG_LOGIN_REPLY);
+    refused.AddValue(QStringLiteral("RefuseConnect"));
+    refused.AddValue(QStringLiteral("Your Password Is not Correct!"));
+    server.send(0, refused);
+    server.send(0, CNetMessage(MSG_SYS_DROP_CLIENT));
+    ASSERT_TRUE(qortest::waitUntil([&] { return sink.events.contains(QStringLiteral("system 1 1 2")); }));
+    EXPECT_EQ(sink.events, (QStringList { "system 1 1 6", "system 1 1 2" }));
+    for (int i = 0; i < 35; ++i)
+        dlg->OnTimer();
+    qortest::spinFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(server.connectionCount(), 1);
+    ASSERT_EQ(ctl->ConnectToServer(server.address(), "operator", "secret", "", 0, &result), S_OK);
+    EXPECT_EQ(result, 0);
+    dlg->OnTimer();
+    ASSERT_TRUE(server.waitForMessages(1, 1));
+    EXPECT_EQ(server.received(1).at(0).GetId(), MSG_LOGIN);
+    ctl->Release();
+}
+
+TEST_F(FireApiCtlTest, HostKindCodesChooseTheClientKind)
+{
+    struct Case {
+        std::int32_t code;
+        const char* reserved;
+        const char* kind;
+    };
+    const Case cases[] = {
+        { HOST_KIND_MONITOR, "TEST", "Client" },
+        { HOST_KIND_OPC, "TEST", "QorOPC" },
+        { HOST_KIND_NAMED, "QorClient", "QorClient" },
+        { 0, "TEST", "QorAPI" },
+        { 123456, "Client", "QorAPI" },
+    };
+    for (const Case& c : cases) {
+        IQorFireApiCtl* ctl = createControl();
+        std::int32_t result = -1;
+        ASSERT_EQ(ctl->ConnectToServer(server.address(), "u", "p", c.reserved, c.code, &result), S_OK);
+        EXPECT_EQ(dlgOf(ctl)->m_strClientKind, QString::fromLatin1(c.kind)) << c.code;
+        EXPECT_TRUE(dlgOf(ctl)->AutoConnect());
+        ctl->Release();
+    }
+}
+
+TEST_F(FireApiCtlTest, EveryAdvisedSinkReceivesEachEvent)
+{
+    IQorFireApiCtl* ctl = createControl();
+    RecordingSink first, second;
+    DispatchOnlySink script;
+    NoEventsSink deaf;
+    std::uint32_t c1 = 0, c2 = 0, c3 = 0, c4 = 0;
+    ASSERT_EQ(AdviseSink(ctl, &first, &c1, DIID__IQorFireApiCtlEvents), S_OK);
+    ASSERT_EQ(AdviseSink(ctl, &second, &c2, DIID__IQorFireApiCtlEvents), S_OK);
+    ASSERT_EQ(AdviseSink(ctl, &script, &c3, DIID__IQorFireApiCtlEvents), S_OK);
+    EXPECT_EQ(AdviseSink(ctl, &deaf, &c4, DIID__IQorFireApiCtlEvents), CONNECT_E_CANNOTCONNECT);
+    EXPECT_NE(c1, c2);
+    connectAndLogin(ctl, first, 0);
+    CNetMessage result(MSG_COMMAND_RESULT);
+    result.AddValue(short(4));
+    result.AddValue(QStringLiteral("Reset FACP"));
+    result.AddValue(long(0));
+    server.send(0, result);
+    ASSERT_TRUE(qortest::waitUntil([&] { return second.events.size() == 2; }));
+    EXPECT_EQ(first.events, (QStringList { "system 1 1 0", "command 4 Reset FACP 0" }));
+    EXPECT_EQ(second.events, first.events);
+    ASSERT_EQ(script.calls.size(), 2u);
+    EXPECT_EQ(script.calls.at(1).id, DISPID_OnFireCommandEvent);
+    // Dispatch arguments come last first.
+    const QVariantList& args = script.calls.at(1).args;
+    ASSERT_EQ(args.size(), 3);
+    EXPECT_EQ(args.at(0).toInt(), 0);
+    EXPECT_EQ(args.at(1).toString(), QStringLiteral("Reset FACP"));
+    EXPECT_EQ(args.at(2).toInt(), 4);
+    EXPECT_EQ(args.at(2).typeId(), QMetaType::Short);
+
+    // A sink that unadvises is not called again; a wrong cookie is refused.
+    EXPECT_EQ(UnadviseSink(ctl, c1, DIID__IQorFireApiCtlEvents), S_OK);
+    EXPECT_EQ(UnadviseSink(ctl, c1, DIID__IQorFireApiCtlEvents), CONNECT_E_NOCONNECTION);
+    CNetMessage beam(MSG_BEAM_INFO);
+    beam.AddValue(QStringLiteral("beam 7"));
+    server.send(0, beam);
+    ASSERT_TRUE(qortest::waitUntil([&] { return second.events.size() == 3; }));
+    EXPECT_EQ(first.events.size(), 2);
+    EXPECT_EQ(first.RefCount(), 0u);
+    ctl->Release();
+    // Releasing the control lets go of its sinks.
+    EXPECT_EQ(second.RefCount(), 0u);
+    EXPECT_EQ(script.refs, 0u);
+}
+
+TEST_F(FireApiCtlTest, EventsFollowTheLastObjectThatConnected)
+{
+    IQorFireApiCtl* a = createControl();
+    IQorFireApiCtl* b = createControl();
+    RecordingSink sinkA, sinkB;
+    std::uint32_t ca = 0, cb = 0;
+    ASSERT_EQ(AdviseSink(a, &sinkA, &ca, DIID__IQorFireApiCtlEvents), S_OK);
+    ASSERT_EQ(AdviseSink(b, &sinkB, &cb, DIID__IQorFireApiCtlEvents), S_OK);
+    connectAndLogin(a, sinkA, 0);
+    connectAndLogin(b, sinkB, 1);
+    auto beamOn = [&](int peer, const char* text) {
+        CNetMessage m(MSG_BEAM_INFO);
+        m.AddValue(QString::fromLatin1(text));
+        server.send(peer, m);
+    };
+    // A's own connection now raises its events on B.
+    beamOn(0, "from A's connection");
+    ASSERT_TRUE(qortest::waitUntil([&] { return sinkB.events.contains("beam from A's connection"); }));
+    EXPECT_FALSE(sinkA.events.contains("beam from A's connection"));
+    std::int32_t result = -1;
+    ASSERT_EQ(a->ConnectToServer(server.address(), "operator", "secret", "", 0, &result), S_OK);
+    beamOn(1, "from B's connection");
+    ASSERT_TRUE(qortest::waitUntil([&] { return sinkA.events.contains("beam from B's connection"); }));
+    EXPECT_FALSE(sinkB.events.contains("beam from B's connection"));
+    // The event target going away leaves no target behind.
+    a->Release();
+    EXPECT_EQ(g_pEventCtl, nullptr);
+    beamOn(1, "to nobody");
+    qortest::spinFor(std::chrono::milliseconds(50));
+    EXPECT_FALSE(sinkB.events.contains("beam to nobody"));
+    b->Release();
+}
+
+TEST_F(FireApiCtlTest, HostMayEndTheObjectFromAnEvent)
+{
+    IQorFireApiCtl* ctl = createControl();
+    RecordingSink first, second;
+    std::uint32_t c1 = 0, c2 = 0;
+    ASSERT_EQ(AdviseSink(ctl, &first, &c1, DIID__IQorFireApiCtlEvents), S_OK);
+    ASSERT_EQ(AdviseSink(ctl, &second, &c2, DIID__IQorFireApiCtlEvents), S_OK);
+    connectAndLogin(ctl, first, 0);
+    first.onEvent = [&] {
+        first.onEvent = nullptr;
+        std::int32_t result = -1;
+        ctl->DisConnectToServer(&result);
+        ctl->Release();
+    };
+    CNetMessage beam(MSG_BEAM_INFO);
+    beam.AddValue(QStringLiteral("last"));
+    server.sendRaw(0, beam.Encode() + beam.Encode());
+    ASSERT_TRUE(qortest::waitUntil([&] { return CFireApiCtl::ObjectCount() == 0; }));
+    // The event in progress still reached the second sink; nothing after it.
+    EXPECT_EQ(second.events.last(), QStringLiteral("beam last"));
+    EXPECT_EQ(first.events.count(QStringLiteral("beam last")), 1);
+    EXPECT_EQ(second.events.count(QStringLiteral("beam last")), 1);
+    qortest::spinFor(std::chrono::milliseconds(20));
+}
+
+TEST_F(FireApiCtlTest, LateBoundCallsCheckTheirArguments)
+{
+    IQorFireApiCtl* ctl = createControl();
+    DISPID ids[2] = {};
+    EXPECT_EQ(ctl->GetIDsOfNames(IID_NULL, { "PRINTNOTE" }, 0, ids), S_OK);
+    EXPECT_EQ(ids[0], DISPID_PrintNote);
+    EXPECT_EQ(ctl->GetIDsOfNames(IID_NULL, { "NoSuchMethod" }, 0, ids), DISP_E_UNKNOWNNAME);
+    EXPECT_EQ(ids[0], DISPID_UNKNOWN);
+    EXPECT_EQ(ctl->GetIDsOfNames(IID_NULL, { "ResetController", "nControllerId" }, 0, ids), DISP_E_UNKNOWNNAME);
+
+    DISPPARAMS params;
+    params.rgvarg = { QVariant::fromValue<qint32>(0), QStringLiteral("not a number") };
+    unsigned argErr = 99;
+    EXPECT_EQ(ctl->Invoke(DISPID_ResetController, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, &argErr),
+        DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(argErr, 1u);
+    params.rgvarg = { QVariant::fromValue<qint32>(0) };
+    EXPECT_EQ(ctl->Invoke(DISPID_ResetController, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr),
+        DISP_E_BADPARAMCOUNT);
+    EXPECT_EQ(ctl->Invoke(20, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr), DISP_E_MEMBERNOTFOUND);
+    // PrintNote's type is a byte.
+    params.rgvarg = { QVariant::fromValue<qint32>(0), QStringLiteral("x"), 256 };
+    EXPECT_EQ(
+        ctl->Invoke(DISPID_PrintNote, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, &argErr), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(argErr, 2u);
+    // Two out arguments, both written.
+    params.rgvarg = { QVariant::fromValue<qint32>(7), QVariant::fromValue<qint32>(7) };
+    EXPECT_EQ(ctl->Invoke(DISPID_IsConnected, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr), S_OK);
+    EXPECT_EQ(params.rgvarg.at(0).toInt(), 0);
+    EXPECT_EQ(params.rgvarg.at(1).toInt(), 0);
+    // A command without connection, late bound, also asks for one.
+    params.rgvarg = { QVariant::fromValue<qint32>(0), 3 };
+    EXPECT_EQ(ctl->Invoke(DISPID_ResetController, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr), S_FALSE);
+    EXPECT_EQ(params.rgvarg.at(0).toInt(), 1);
+    EXPECT_EQ(boxes, QStringList { QStringLiteral("Please Connect to Server first!") });
+
+    void* p = nullptr;
+    EXPECT_EQ(ctl->QueryInterface(IID_ISupportErrorInfo, &p), S_OK);
+    auto* errorInfo = static_cast<ISupportErrorInfo*>(p);
+    EXPECT_EQ(errorInfo->InterfaceSupportsErrorInfo(IID_IQorFireApiCtl), S_OK);
+    EXPECT_EQ(errorInfo->InterfaceSupportsErrorInfo(IID_IDispatch), S_FALSE);
+    errorInfo->Release();
+    EXPECT_EQ(ctl->QueryInterface(IID_IClassFactory, &p), E_NOINTERFACE);
+    ctl->Release();
+}
+
+TEST_F(FireApiCtlTest, LibraryUnloadsOnlyWhenNothingIsLeft)
+{
+    EXPECT_EQ(CFireApiApp::CanUnloadNow(), S_OK);
+    IQorFireApiCtl* ctl = createControl();
+    EXPECT_EQ(CFireApiApp::CanUnloadNow(), S_FALSE);
+    ctl->Release();
+    EXPECT_EQ(CFireApiApp::CanUnloadNow(), S_OK);
+    void* p = nullptr;
+    ASSERT_EQ(CFireApiApp::GetClassObject(CLSID_QorFireApiCtl, IID_IClassFactory, &p), S_OK);
+    auto* factory = static_cast<IClassFactory*>(p);
+    factory->LockServer(true);
+    factory->Release();
+    EXPECT_EQ(CFireApiApp::CanUnloadNow(), S_FALSE);
+    factory->LockServer(false);
+    EXPECT_EQ(CFireApiApp::CanUnloadNow(), S_OK);
+    EXPECT_EQ(CFireApiApp::GetClassObject(IID_IQorFireApiCtl, IID_IClassFactory, &p), CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(p, nullptr);
+}
+
+class PrintNoteTest : public FireApiCtlTest
+{
+protected:
+    void SetUp() override
+    {
+        FireApiCtlTest::SetUp();
+        oldPrinter = qgetenv("QORFIRE_USB_PRINTER");
+        printer = QDir(work.path()).filePath(QStringLiteral("lp0"));
+    }
+    void TearDown() override
+    {
+        if (oldPrinter.isEmpty())
+            qunsetenv("QORFIRE_USB_PRINTER");
+        else
+            qputenv("QORFIRE_USB_PRINTER", oldPrinter);
+        FireApiCtlTest::TearDown();
+    }
+
+    QByteArray oldPrinter;
+    QString printer;
+};
+
+TEST_F(PrintNoteTest, WritesTheTextAndTwoLineEnds)
+{
+    ASSERT_TRUE(qortest::writeFile(printer, QByteArray()));
+    qputenv("QORFIRE_USB_PRINTER", QFile::encodeName(printer));
+    IQorFireApiCtl* ctl = createControl();
+    std::int32_t result = -1;
+    // Without a connection window nothing is printed, and the host is told.
+    EXPECT_EQ(ctl->PrintNote(0, "Fire", &result), S_FALSE);
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(qortest::readFile(printer).isEmpty());
+
+    ASSERT_EQ(ctl->ConnectToServer(server.address(), "u", "p", "", 0, &result), S_OK);
+    dlgOf(ctl)->SetTimerEnabled(false);
+    const QByteArray lineEnd("\r\x1b@\n", 4);
+    EXPECT_EQ(ctl->PrintNote(1, QStringLiteral("2024-01-02 03:04:05 Fire: Hall 3 \u00e9"), &result), S_OK);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(qortest::readFile(printer),
+        QStringLiteral("2024-01-02 03:04:05 Fire: Hall 3 \u00e9").toUtf8() + lineEnd + lineEnd);
+    EXPECT_EQ(ctl->PrintNote(0, QString(), &result), S_OK);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(qortest::readFile(printer).endsWith(lineEnd + lineEnd + lineEnd + lineEnd));
+    EXPECT_EQ(dlgOf(ctl)->PrinterPath(), printer);
+    ctl->Release();
+}
+
+TEST_F(PrintNoteTest, NoPrinterPrintsNothingAndSaysSo)
+{
+    qputenv("QORFIRE_USB_PRINTER", QFile::encodeName(printer)); // not there
+    IQorFireApiCtl* ctl = createControl();
+    std::int32_t result = -1;
+    ASSERT_EQ(ctl->ConnectToServer(server.address(), "u", "p", "", 0, &result), S_OK);
+    dlgOf(ctl)->SetTimerEnabled(false);
+    EXPECT_EQ(ctl->PrintNote(0, "Fire", &result), S_FALSE);
+    EXPECT_EQ(result, 1);
+    EXPECT_FALSE(QFile::exists(printer));
+    EXPECT_TRUE(boxes.isEmpty());
+
+    CConnectionDlg* dlg = dlgOf(ctl);
+    EXPECT_EQ(dlg->FindUsbPrinter(0), CConnectionDlg::PRINTER_NOT_FOUND);
+    EXPECT_EQ(dlg->FindFirstUsbPrinter(), 1);
+    ASSERT_TRUE(qortest::writeFile(printer, QByteArray()));
+    EXPECT_EQ(dlg->FindUsbPrinter(0), CConnectionDlg::PRINTER_FOUND);
+    // The named file stands for the first printer only.
+    EXPECT_EQ(dlg->FindUsbPrinter(1), CConnectionDlg::PRINTER_NOT_FOUND);
+    EXPECT_EQ(dlg->FindFirstUsbPrinter(), 0);
+    qputenv("QORFIRE_USB_PRINTER", QFile::encodeName(work.path()));
+    EXPECT_EQ(dlg->FindUsbPrinter(0), CConnectionDlg::PRINTER_NOT_A_DEVICE);
+    ctl->Release();
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "FrameDecoder.h"
+#include "PanelEventRecord.h"
+#include "SimPanel.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <map>
+
+namespace qor::facp {
+
+// The panels behind one serial link, as the driver sees them: answers the
+// driver's requests (see driver/PROTOCOL.md), keeps the events the panels
+// raise until a poll has fetched and acknowledged them, and runs the
+// operator's commands ("fire 1 00100112", "silent on", "answer reset 4").
+// It has no line of its own: bytes from the line go to receive(), bytes
+// for the line come out of the writer.
+class PanelSimulator
+{
+public:
+    using Writer = std::function<void(const QByteArray& bytes)>;
+    using Logger = std::function<void(const QString& line)>;
+
+    struct CommandResult {
+        bool ok = true;
+        QString output;
+        int sleepMs = 0;
+    };
+
+    PanelSimulator();
+
+    void setWriter(Writer writer) { m_writer = std::move(writer); }
+    // Told each request and how it was answered.
+    void setLogger(Logger logger) { m_logger = std::move(logger); }
+
+    // Takes the panels and devices of the database; without one every
+    // address 1-255 answers and any device id is taken.
+    bool loadDatabase(const QString& file, QString* error);
+
+    void receive(const QByteArray& bytes);
+    CommandResult execute(const QString& line);
+
+    static QString helpText();
+
+    // What a test may look at.
+    int requestsReceived() const { return m_requests; }
+    int eventsWaiting() const { return int(m_events.size()); }
+    bool isSilent() const { return m_silent; }
+    int linkAddress() const { return m_linkAddress; }
+    const SimPanel* panel(int address) const;
+
+private:
+    void handleRequest(const LinkFrame& request);
+    void reply(const LinkFrame& request, quint8 type, const QByteArray& extra);
+    void queueEvent(int address, qint32 code, qint32 value, const QString& text);
+    SimPanel* findPanel(int address);
+    bool knowsDevice(const QString& id) const;
+    void log(const QString& line);
+
+    CommandResult deviceCommand(qint32 code, const QStringList& words);
+    CommandResult panelCommand(qint32 code, const QStringList& words);
+
+    Writer m_writer;
+    Logger m_logger;
+    FrameDecoder m_decoder;
+    bool m_fromDatabase = false;
+    std::map<int, SimPanel> m_panels;
+    std::deque<PanelEventRecord> m_events;
+    quint16 m_nextSerial = 1;
+    QHash<QString, int> m_answers;
+    bool m_silent = false;
+    int m_requests = 0;
+    int m_linkAddress = 0;
+};
+
+} // namespace qor::facp

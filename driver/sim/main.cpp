@@ -1,0 +1,144 @@
+// QorPanelSim: the panels behind one serial link, on a pseudo-terminal.
+//
+//   QorPanelSim --tty PATH [--db FILE] [--script FILE]
+//
+// PATH becomes a symbolic link to the pseudo-terminal's slave; point a
+// link's serial port at it with QORFIRE_COM<n>=PATH. Commands are read from
+// standard input, one per line, and after its end from the script ("help"
+// lists them). The program runs until it is interrupted or terminated.
+
+#include "FdChannel.h"
+#include "PanelSimulator.h"
+#include "ProgramFolder.h"
+#include "PseudoTerminal.h"
+#include "SimCommandQueue.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace qor::facp;
+
+namespace {
+
+int g_signalPipe[2] = { -1, -1 };
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+void printLine(FILE* stream, const QString& text)
+{
+    std::fputs(text.toUtf8().constData(), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = qor::initProgramFolder(QCoreApplication::arguments());
+    const QString ttyPath = qor::optionValue(args, QStringLiteral("tty"));
+    const QString dbPath = qor::optionValue(args, QStringLiteral("db"));
+    const QString scriptPath = qor::optionValue(args, QStringLiteral("script"));
+    if (ttyPath.isEmpty()) {
+        printLine(stderr, QStringLiteral("usage: QorPanelSim --tty PATH [--db FILE] [--script FILE]"));
+        return 2;
+    }
+
+    PanelSimulator simulator;
+    QString error;
+    if (!dbPath.isEmpty() && !simulator.loadDatabase(dbPath, &error)) {
+        printLine(stderr, error);
+        return 1;
+    }
+    QStringList scriptLines;
+    if (!scriptPath.isEmpty()) {
+        QFile script(scriptPath);
+        if (!script.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            printLine(stderr, QStringLiteral("cannot read the script %1").arg(scriptPath));
+            return 1;
+        }
+        scriptLines = QString::fromUtf8(script.readAll()).split(QLatin1Char('\n'));
+    }
+
+    PseudoTerminal terminal;
+    if (!terminal.open(ttyPath, &error)) {
+        printLine(stderr, error);
+        return 1;
+    }
+    FdChannel* line = terminal.channel();
+    // Nobody may have the slave open yet; that is no hang-up.
+    line->setZeroReadIsHangup(false);
+    simulator.setWriter([line](const QByteArray& bytes) { line->write(bytes); });
+    simulator.setLogger([](const QString& text) { printLine(stdout, QStringLiteral("< ") + text); });
+    QObject::connect(
+        line, &FdChannel::received, &app, [&simulator](const QByteArray& bytes) { simulator.receive(bytes); });
+    QObject::connect(line, &FdChannel::failed, &app, [](const QString& reason) {
+        printLine(stderr, QStringLiteral("pseudo-terminal failed: ") + reason);
+        QCoreApplication::exit(1);
+    });
+
+    // Signals end the event loop, so the link is removed on the way out.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
+        struct sigaction action {
+        };
+        action.sa_handler = onSignal;
+        sigemptyset(&action.sa_mask);
+        for (int sig : { SIGINT, SIGTERM, SIGHUP })
+            ::sigaction(sig, &action, nullptr);
+        auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    }
+
+    SimCommandQueue commands(
+        simulator, [](const QString& text) { printLine(stdout, text); },
+        [](const QString& text) { printLine(stderr, text); });
+
+    QByteArray pendingInput;
+    if (::fcntl(STDIN_FILENO, F_GETFD) < 0) {
+        // Started with no standard input at all: the script runs at once.
+        commands.append(scriptLines);
+    } else {
+        auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
+        QObject::connect(input, &QSocketNotifier::activated, &app, [&, input] {
+            char buffer[4096];
+            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n > 0) {
+                pendingInput.append(buffer, n);
+                QStringList lines;
+                qsizetype end;
+                while ((end = pendingInput.indexOf('\n')) >= 0) {
+                    lines.append(QString::fromUtf8(pendingInput.left(end)));
+                    pendingInput.remove(0, end + 1);
+                }
+                commands.append(lines);
+                return;
+            }
+            if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                return;
+            // End of standard input: the script follows.
+            input->setEnabled(false);
+            if (!pendingInput.isEmpty())
+                commands.append(QString::fromUtf8(pendingInput));
+            pendingInput.clear();
+            commands.append(scriptLines);
+        });
+    }
+
+    printLine(stdout, QStringLiteral("QorPanelSim on %1 (%2)").arg(terminal.linkPath(), terminal.slavePath()));
+    const int code = app.exec();
+    terminal.close();
+    return code;
+}

@@ -1,0 +1,418 @@
+#include "DemoDatabase.h"
+#include "FacpDriverCodes.h"
+#include "FrameDecoder.h"
+#include "PanelSimulator.h"
+#include "SimCommandQueue.h"
+
+#include "TestSupport.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+using namespace qor::facp;
+
+namespace {
+
+// Talks to a simulator the way the driver does, without a line.
+class SimulatorProbe : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        sim.setWriter([this](const QByteArray& bytes) { decoder.append(bytes); });
+    }
+
+    // Sends a request; gives the answer, or nullopt when there is none, and
+    // sets `damaged` when the answer could not be read.
+    std::optional<LinkFrame> ask(quint8 address, quint8 type, const QByteArray& payload = {})
+    {
+        damaged = false;
+        sim.receive(encodeFrame({ address, ++sequence, type, payload }));
+        LinkFrame f;
+        const auto r = decoder.next(f);
+        if (r == FrameDecoder::Result::Corrupt)
+            damaged = true;
+        if (r != FrameDecoder::Result::Frame)
+            return std::nullopt;
+        EXPECT_EQ(f.sequence, sequence);
+        EXPECT_EQ(f.address, address);
+        EXPECT_EQ(quint8(f.payload.at(0)), type);
+        return f;
+    }
+
+    // Polls until the simulator has nothing left; gives the events in order.
+    std::vector<PanelEventRecord> drain(quint8 address = 1)
+    {
+        std::vector<PanelEventRecord> events;
+        for (int guard = 0; guard < 100; ++guard) {
+            QByteArray payload;
+            appendUint16(payload, lastSerial);
+            const auto reply = ask(address, frame::POLL, payload);
+            if (!reply || reply->type != frame::ACK)
+                break;
+            if (reply->payload.size() == 1)
+                break;
+            const auto event = PanelEventRecord::decode(reply->payload, 1);
+            EXPECT_TRUE(event.has_value());
+            if (!event)
+                break;
+            lastSerial = event->serial;
+            events.push_back(*event);
+        }
+        return events;
+    }
+
+    static QByteArray hello(quint8 type = 25)
+    {
+        QByteArray p(1, char(type));
+        appendInt32(p, 445);
+        return p;
+    }
+
+    PanelSimulator sim;
+    FrameDecoder decoder;
+    quint8 sequence = 0;
+    quint16 lastSerial = 0;
+    bool damaged = false;
+};
+
+QString makeDatabase(const QTemporaryDir& dir)
+{
+    const QString file = dir.filePath(QStringLiteral("fire.db"));
+    const QString name = QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        EXPECT_TRUE(db.open());
+        QSqlQuery q(db);
+        QString error;
+        EXPECT_TRUE(qor::demo::executeSqlScript(db, qor::demo::schemaSql(), &error)) << error.toStdString();
+        for (const char* sql : {
+                 // Panel 1 stands alone; panels 2 and 3 form a network, 3 from zone 5.
+                 "insert into ControllerInfo (ControllerID, ControllerType, ID, StartZone, Net) "
+                 "values (10, 25, 1, 0, 0)",
+                 "insert into ControllerInfo (ControllerID, ControllerType, ID, StartZone, Net) "
+                 "values (20, 160, 2, 1, 1)",
+                 "insert into ControllerInfo (ControllerID, ControllerType, ID, StartZone, Net) "
+                 "values (30, 160, 3, 5, 1)",
+                 "insert into deviceinfo (controllerid, DeviceNumber, ZoneNumber, DeviceType) "
+                 "values (10, '001002', 1, 12)",
+                 "insert into deviceinfo (controllerid, DeviceNumber, ZoneNumber, DeviceType) "
+                 "values (20, '001001', 1, 3)",
+                 "insert into deviceinfo (controllerid, DeviceNumber, ZoneNumber, DeviceType) "
+                 "values (30, '003012', 3, 45)",
+             })
+            EXPECT_TRUE(q.exec(QLatin1String(sql))) << sql;
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return file;
+}
+
+} // namespace
+
+TEST_F(SimulatorProbe, OperatorCommandsTable)
+{
+    struct Case {
+        const char* line;
+        bool ok;
+        int address;
+        qint32 code;
+        qint32 value;
+        const char* text;
+    };
+    const Case table[] = {
+        { "event 7 0x402 -3 a beam text", true, 7, 0x402, -3, "a beam text" },
+        { "event 0 99 4294967295", true, 0, 99, -1, "" },
+        { "fire 1 00100112", true, 1, FACP_EVT_FIRE, 0, "00100112" },
+        { "fault 2 00100112", true, 2, FACP_EVT_FAULT, 0, "00100112" },
+        { "plant 1 00100112", true, 1, FACP_EVT_PLANT, 0, "00100112" },
+        { "start 1 00100112", true, 1, FACP_EVT_START, 0, "00100112" },
+        { "stop 1 00100112", true, 1, FACP_EVT_STOP, 0, "00100112" },
+        { "isolate 1 00100112", true, 1, FACP_EVT_ISOLATE, 0, "00100112" },
+        { "release 1 00100112", true, 1, FACP_EVT_RELEASE, 0, "00100112" },
+        { "restore 1 00100112", true, 1, FACP_EVT_RESTORE, 0, "00100112" },
+        { "reset 4", true, 4, FACP_EVT_RESET, 0, "" },
+        { "mute 4", true, 4, FACP_EVT_MUTE, 0, "" },
+        { "silence 4", true, 4, FACP_EVT_SILENCE, 0, "" },
+        { "evacuate 4", true, 4, FACP_EVT_EVACUATE, 0, "" },
+        { "reset", true, 1, FACP_EVT_RESET, 0, "" }, // no link yet: panel 1
+        { "state 3 0x85", true, 3, FACP_EVT_STATE, 0x85, "" },
+        { "event 256 1 0", false, 0, 0, 0, "" },
+        { "event 1 x 0", false, 0, 0, 0, "" },
+        { "event 1 1", false, 0, 0, 0, "" },
+        { "fire 1", false, 0, 0, 0, "" },
+        { "fire 0 00100112", false, 0, 0, 0, "" },
+        { "state 1 256", false, 0, 0, 0, "" },
+        { "silent maybe", false, 0, 0, 0, "" },
+        { "answer nothing 4", false, 0, 0, 0, "" },
+        { "answer reset 300", false, 0, 0, 0, "" },
+        { "sleep -1", false, 0, 0, 0, "" },
+        { "frobnicate", false, 0, 0, 0, "" },
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.line);
+        const int before = sim.eventsWaiting();
+        const auto result = sim.execute(QString::fromLatin1(c.line));
+        EXPECT_EQ(result.ok, c.ok) << result.output.toStdString();
+        if (!c.ok) {
+            EXPECT_EQ(sim.eventsWaiting(), before);
+            continue;
+        }
+        const auto events = drain();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].address, c.address);
+        EXPECT_EQ(events[0].code, c.code);
+        EXPECT_EQ(events[0].value, c.value);
+        EXPECT_EQ(events[0].text, QByteArray(c.text));
+    }
+    EXPECT_TRUE(sim.execute(QStringLiteral("help")).output.contains(QStringLiteral("answer COMMAND CODE")));
+    EXPECT_EQ(sim.execute(QStringLiteral("sleep 250")).sleepMs, 250);
+    EXPECT_TRUE(sim.execute(QStringLiteral("  # a comment")).ok);
+}
+
+TEST_F(SimulatorProbe, AnswersRequestsAsAPanel)
+{
+    auto open = ask(1, frame::HELLO, hello());
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->type, frame::ACK);
+    EXPECT_EQ(sim.linkAddress(), 1);
+
+    // Every accepted command is followed by the event the panel raises.
+    struct Case {
+        quint8 type;
+        QByteArray payload;
+        qint32 code;
+        qint32 value;
+        QByteArray text;
+    };
+    QByteArray startSession, linkTest;
+    appendInt32(startSession, 2);
+    appendInt32(startSession, 0);
+    appendInt32(linkTest, 3);
+    appendInt32(linkTest, 0);
+    const Case table[] = {
+        { frame::RESET, {}, FACP_EVT_RESET, 0, {} },
+        { frame::MUTE, {}, FACP_EVT_MUTE, 0, {} },
+        { frame::CLEAR, {}, FACP_EVT_RESET, 0, {} },
+        { frame::SET_STATE, QByteArray("\x01\x00\x01", 3), FACP_EVT_STATE, 0x05, {} },
+        { frame::SET_DEVICE_STATE, QByteArray("\x02") + "00100112", FACP_EVT_ISOLATE, 0, "00100112" },
+        { frame::SET_DEVICE_STATE, QByteArray("\x00", 1) + "00100112", FACP_EVT_START, 0, "00100112" },
+        { frame::COMMAND, startSession, FACP_EVT_STATE, 0x05, {} },
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(int(c.type));
+        const auto reply = ask(1, c.type, c.payload);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->type, frame::ACK);
+        const auto events = drain();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].code, c.code);
+        EXPECT_EQ(events[0].value, c.value);
+        EXPECT_EQ(events[0].text, c.text);
+    }
+    // Answered, nothing raised.
+    for (const auto& [type, payload] : { std::pair { frame::SET_TIME, QByteArray("\x18\x0C\x1F\x17\x3B", 5) },
+             std::pair { frame::COMMAND, linkTest } }) {
+        const auto reply = ask(1, type, payload);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->type, frame::ACK);
+        EXPECT_TRUE(drain().empty());
+    }
+    // Malformed requests are refused as invalid.
+    QByteArray unknownCommand;
+    appendInt32(unknownCommand, 9);
+    appendInt32(unknownCommand, 0);
+    for (const auto& [type, payload] : { std::pair { frame::SET_TIME, QByteArray("\x18", 1) },
+             std::pair { frame::SET_DEVICE_STATE, QByteArray("\x07") + "00100112" },
+             std::pair { frame::COMMAND, unknownCommand }, std::pair { quint8(0x55), QByteArray() } }) {
+        const auto reply = ask(1, type, payload);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->type, frame::NAK);
+        EXPECT_EQ(reply->payload.at(1), CMD_RESULT_PARAM_INVALID);
+    }
+}
+
+TEST_F(SimulatorProbe, ToldAnswersSilenceAndDamage)
+{
+    sim.execute(QStringLiteral("answer reset 4"));
+    auto reply = ask(1, frame::RESET);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->type, frame::NAK);
+    EXPECT_EQ(reply->payload.at(1), 4);
+    EXPECT_TRUE(drain().empty()) << "a refused reset raises nothing";
+
+    sim.execute(QStringLiteral("answer reset 5"));
+    EXPECT_FALSE(ask(1, frame::RESET));
+    EXPECT_TRUE(damaged);
+
+    sim.execute(QStringLiteral("answer reset 6"));
+    EXPECT_FALSE(ask(1, frame::RESET));
+    EXPECT_FALSE(damaged);
+
+    sim.execute(QStringLiteral("answer reset 0"));
+    reply = ask(1, frame::RESET);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->type, frame::ACK);
+
+    // A damaged request gets no answer.
+    QByteArray broken = encodeFrame({ 1, 9, frame::MUTE, {} });
+    broken[2] = char(broken.at(2) ^ 0x01);
+    const int before = sim.requestsReceived();
+    sim.receive(broken);
+    LinkFrame f;
+    EXPECT_EQ(decoder.next(f), FrameDecoder::Result::NeedMore);
+    EXPECT_EQ(sim.requestsReceived(), before);
+
+    sim.execute(QStringLiteral("silent on"));
+    EXPECT_FALSE(ask(1, frame::POLL, QByteArray(2, '\0')));
+    EXPECT_EQ(sim.requestsReceived(), before + 1);
+    sim.execute(QStringLiteral("silent off"));
+    EXPECT_TRUE(ask(1, frame::POLL, QByteArray(2, '\0')));
+}
+
+TEST_F(SimulatorProbe, EventsStayUntilAcknowledged)
+{
+    sim.execute(QStringLiteral("fire 1 00100112"));
+    sim.execute(QStringLiteral("fault 1 00100112"));
+    // Polls that acknowledge nothing get the same first event again.
+    for (int i = 0; i < 2; ++i) {
+        const auto reply = ask(1, frame::POLL, QByteArray(2, '\0'));
+        ASSERT_TRUE(reply);
+        const auto e = PanelEventRecord::decode(reply->payload, 1);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->code, FACP_EVT_FIRE);
+        EXPECT_EQ(e->serial, 1);
+    }
+    const auto events = drain();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].code, FACP_EVT_FAULT);
+    EXPECT_EQ(sim.eventsWaiting(), 0);
+}
+
+TEST_F(SimulatorProbe, PanelsAndDevicesOfADatabase)
+{
+    QTemporaryDir dir;
+    QString error;
+    ASSERT_TRUE(sim.loadDatabase(makeDatabase(dir), &error)) << error.toStdString();
+    ASSERT_NE(sim.panel(3), nullptr);
+    EXPECT_EQ(sim.panel(3)->type, 160);
+
+    // Only the panels of the database answer.
+    EXPECT_TRUE(ask(1, frame::HELLO, hello()));
+    EXPECT_FALSE(ask(9, frame::HELLO, hello()));
+    EXPECT_FALSE(damaged);
+
+    struct Case {
+        const char* line;
+        bool ok;
+        const char* sent;
+    };
+    const Case table[] = {
+        { "fire 1 00100212", true, "00100212" },
+        { "fire 2 00100103", true, "00100103" }, // network from zone 1: as stored
+        { "fire 3 00301245", true, "00701245" }, // zone 3 of a panel from zone 5 is zone 7
+        { "fire 1 00100103", false, "" }, // a device of another panel
+        { "fire 9 00100212", false, "" }, // no such panel
+        { "event 9 16 0 99999999", true, "99999999" }, // raised as it stands
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(sim.execute(QString::fromLatin1(c.line)).ok, c.ok);
+        const auto events = drain();
+        if (!c.ok) {
+            EXPECT_TRUE(events.empty());
+            continue;
+        }
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].text, QByteArray(c.sent));
+    }
+
+    // Device commands for devices it does not have are refused; devices of
+    // networked panels are also known by their network-wide ids.
+    for (const auto& [id, accepted] : { std::pair { "00100212", true }, std::pair { "00701245", true },
+             std::pair { "00301245", true }, std::pair { "00500112", false } }) {
+        SCOPED_TRACE(id);
+        const auto reply = ask(1, frame::SET_DEVICE_STATE, QByteArray("\x02") + id);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->type, accepted ? frame::ACK : frame::NAK);
+        drain();
+    }
+
+    PanelSimulator other;
+    EXPECT_FALSE(other.loadDatabase(dir.filePath(QStringLiteral("missing.db")), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("missing.db")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("missing.db"))));
+}
+
+TEST_F(SimulatorProbe, TheDemoDatabase)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("demo.db"));
+    QString error;
+    ASSERT_TRUE(qor::demo::createDemoDatabase(file, 60, &error)) << error.toStdString();
+    ASSERT_TRUE(sim.loadDatabase(file, &error)) << error.toStdString();
+
+    // Every panel of the panel table answers with its own devices.
+    const QString name = QUuid::createUuid().toString();
+    std::vector<std::pair<int, QString>> someDevices;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("select c.ID, d.DeviceNumber, d.DeviceType from deviceinfo d "
+                                          "join ControllerInfo c on c.ControllerID = d.ControllerID")));
+        int devices = 0;
+        while (q.next()) {
+            ++devices;
+            const int address = q.value(0).toInt();
+            const QString id
+                = q.value(1).toString() + QStringLiteral("%1").arg(q.value(2).toInt(), 2, 10, QLatin1Char('0'));
+            ASSERT_NE(sim.panel(address), nullptr);
+            EXPECT_TRUE(sim.panel(address)->devices.contains(id)) << id.toStdString();
+            if (someDevices.empty() || someDevices.back().first != address)
+                someDevices.emplace_back(address, id);
+        }
+        EXPECT_GE(devices, 60);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    ASSERT_GE(someDevices.size(), 2u);
+    for (const auto& [address, id] : someDevices) {
+        SCOPED_TRACE(id.toStdString());
+        EXPECT_TRUE(ask(quint8(address), frame::HELLO, hello()));
+        const auto result = sim.execute(QStringLiteral("fire %1 %2").arg(address).arg(id));
+        EXPECT_TRUE(result.ok) << result.output.toStdString();
+        const auto events = drain(quint8(address));
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].text, sim.panel(address)->eventDeviceId(id).toUtf8());
+    }
+}
+
+TEST(SimCommandQueue, SleepHoldsBackTheLinesAfterIt)
+{
+    PanelSimulator sim;
+    QStringList output, errors;
+    SimCommandQueue queue(
+        sim, [&](const QString& t) { output << t; }, [&](const QString& t) { errors << t; });
+    queue.append(QStringList { QStringLiteral("fire 1 00100112"), QStringLiteral("sleep 50"),
+        QStringLiteral("fault 1 00100112"), QStringLiteral("bogus") });
+    EXPECT_EQ(sim.eventsWaiting(), 1);
+    EXPECT_TRUE(queue.sleeping());
+    EXPECT_EQ(queue.pending(), 2);
+    // Lines that come in meanwhile wait their turn.
+    queue.append(QStringLiteral("mute 1"));
+    EXPECT_EQ(sim.eventsWaiting(), 1);
+    ASSERT_TRUE(qortest::waitUntil([&] { return queue.pending() == 0; }));
+    EXPECT_EQ(sim.eventsWaiting(), 3);
+    EXPECT_EQ(queue.failures(), 1);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("bogus")));
+    EXPECT_EQ(output,
+        (QStringList {
+            QStringLiteral("fire 1 00100112"), QStringLiteral("fault 1 00100112"), QStringLiteral("mute 1") }));
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Stored passwords: salted PBKDF2-SHA256 hashes kept in the same text fields
+// that once held the clear password. A stored text that starts with the tag
+// is a hash; any other text is clear text from an older file, which is still
+// accepted so that the file can be written back hashed.
+//
+// Form: "$pbkdf2-sha256$<iterations>$<salt, base64>$<key, base64>".
+namespace qor {
+
+inline constexpr char PasswordHashTag[] = "$pbkdf2-sha256$";
+inline constexpr int DefaultPasswordIterations = 100000;
+
+// A new hash of the password with a fresh random salt of 16 bytes.
+QString hashPassword(const QString& password, int iterations = DefaultPasswordIterations);
+
+// True when the stored text carries the hash tag.
+bool isPasswordHash(const QString& stored);
+
+// The hash of the text: the text itself when it is already a hash.
+QString storedPasswordForm(const QString& text);
+
+// True when the typed password matches the stored text: a hash (checked by
+// recomputing it) or the clear text of an older file. A malformed hash
+// matches nothing. The final comparison takes the same time whatever bytes
+// differ.
+bool verifyPassword(const QString& typed, const QString& stored);
+
+// Compares two byte strings in a time that depends only on their lengths.
+bool constantTimeEquals(const QByteArray& a, const QByteArray& b);
+
+} // namespace qor

@@ -1,0 +1,72 @@
+#include "CClientConnection.h"
+
+#include "CNetMessage.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+// A closing socket waits for its last messages to leave; a peer that stops
+// reading must not keep it open for ever.
+constexpr int kCloseGraceMs = 10000;
+} // namespace
+
+CClientConnection::CClientConnection(int id, QTcpSocket* socket, qint64 nowMs)
+    : m_nId(id)
+    , m_pSocket(socket)
+    , m_nNotLoggedInSinceMs(nowMs)
+    , m_nLastReceiveMs(nowMs)
+{
+}
+
+bool CClientConnection::WriteMessage(const CNetMessage& message)
+{
+    if (!m_pSocket || m_pSocket->state() != QAbstractSocket::ConnectedState)
+        return false;
+    const QByteArray bytes = message.Encode();
+    return m_pSocket->write(bytes) == bytes.size();
+}
+
+bool CClientConnection::ReceiveAvailable(qint64 nowMs)
+{
+    if (!m_pSocket)
+        return false;
+    const QByteArray bytes = m_pSocket->readAll();
+    if (bytes.isEmpty())
+        return false;
+    m_nLastReceiveMs = nowMs;
+    m_decoder.Append(bytes);
+    return true;
+}
+
+MessageDecoder::Result CClientConnection::ReadMessage(CNetMessage& message)
+{
+    return m_decoder.Next(message);
+}
+
+bool CClientConnection::IsBufferEmpty() const
+{
+    return m_decoder.BufferedBytes() == 0;
+}
+
+void CClientConnection::Close()
+{
+    QTcpSocket* socket = m_pSocket;
+    m_pSocket = nullptr;
+    if (!socket)
+        return;
+    // The transport is the only listener of its sockets; from here on the
+    // socket only finishes sending and goes away.
+    socket->disconnect();
+    QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+    socket->flush();
+    socket->disconnectFromHost();
+    if (socket->state() == QAbstractSocket::UnconnectedState) {
+        socket->deleteLater();
+        return;
+    }
+    QTimer::singleShot(kCloseGraceMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "MessageDecoder.h"
+
+#include <QtGlobal>
+
+class CNetMessage;
+class QTcpSocket;
+
+// One accepted connection: its id, its socket, the bytes received but not
+// yet decoded, and the times the idle check looks at.
+class CClientConnection
+{
+public:
+    CClientConnection(int id, QTcpSocket* socket, qint64 nowMs);
+
+    // Encodes the message whole and hands it to the socket in one write.
+    // False when the socket is no longer connected or refuses the bytes.
+    bool WriteMessage(const CNetMessage& message);
+
+    // Moves what the socket has received into the decoder; notes the time
+    // when anything came. True when bytes came.
+    bool ReceiveAvailable(qint64 nowMs);
+
+    // The next whole message from the received bytes (see MessageDecoder).
+    MessageDecoder::Result ReadMessage(CNetMessage& message);
+
+    // No received byte waits to be decoded.
+    bool IsBufferEmpty() const;
+
+    // Stops listening to the socket, lets what is queued for it go out, then
+    // closes it and deletes it from the event loop.
+    void Close();
+
+    bool operator==(const CClientConnection& other) const
+    {
+        return m_nId == other.m_nId && m_pSocket == other.m_pSocket;
+    }
+
+    int m_nId = 0;
+    QTcpSocket* m_pSocket = nullptr;
+    MessageDecoder m_decoder;
+    // When the connection came, or when its login ended: the login deadline
+    // runs from here while it is not logged in.
+    qint64 m_nNotLoggedInSinceMs = 0;
+    qint64 m_nLastReceiveMs = 0;
+    bool m_bLoggedIn = false;
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "CClientConnection.h"
+
+#include <QtGlobal>
+
+#include <memory>
+#include <vector>
+
+class CNetMessage;
+class QTcpSocket;
+
+// The accepted connections in order of acceptance, with ids that start at 1
+// and are never handed out twice while the program runs.
+class CConnectionManager
+{
+public:
+    CConnectionManager() = default;
+    ~CConnectionManager();
+    CConnectionManager(const CConnectionManager&) = delete;
+    CConnectionManager& operator=(const CConnectionManager&) = delete;
+
+    // Appends a connection for the socket and returns its new id.
+    int AddConnection(QTcpSocket* socket, qint64 nowMs);
+    // Closes and removes the connection; false when there is none.
+    bool RemoveConnection(int id);
+    // Writes to one connection; a failed write removes it. False when the
+    // id is unknown or the write failed.
+    bool SendToConnection(int id, const CNetMessage& message);
+    // Writes to every connection in order. The ids whose write failed are
+    // appended to failedIds; those connections stay for the caller to
+    // remove. True when every write succeeded.
+    bool SendToAll(const CNetMessage& message, std::vector<int>& failedIds);
+    // Closes and removes every connection.
+    void RemoveAll();
+
+    CClientConnection* FindById(int id);
+    CClientConnection* FindBySocket(const QTcpSocket* socket);
+    int GetCount() const { return static_cast<int>(m_listConnections.size()); }
+    std::vector<int> GetIds() const;
+    int GetLastId() const { return m_nLastId; }
+
+private:
+    std::vector<std::unique_ptr<CClientConnection>> m_listConnections;
+    int m_nLastId = 0;
+};

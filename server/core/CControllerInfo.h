@@ -1,0 +1,11 @@
+#pragma once
+
+// One panel of the panel table as the event processor keeps it.
+class CControllerInfo
+{
+public:
+    int m_nID = 0;              // the panel address
+    bool m_bNet = false;        // belongs to a panel network
+    int m_nStartZone = 0;       // network-wide number of its first zone
+    bool m_bActiveMaster = false; // set while this networked panel's link runs
+};

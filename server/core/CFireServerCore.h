@@ -1,0 +1,154 @@
+#pragma once
+
+#include "CControllerInfo.h"
+#include "CDeviceStatus.h"
+#include "CFireServerInfo.h"
+#include "CMessageServer.h"
+#include "CSyslogRS.h"
+#include "FireDatabase.h"
+#include "GridRow.h"
+#include "IServerView.h"
+#include "RealTimeLog.h"
+#include "SystemLogWriter.h"
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class CFacpLink;
+class CNetMessage;
+class CUserAccount;
+
+namespace qor::facp {
+class IFacpLinkDriver;
+}
+
+// Everything the server does behind its main window: the client sessions
+// and their commands, the timer's work, the panel links and the event
+// processor with the device state table, the real-time log and the rows of
+// the window's grids. The window (or a test) drives it and shows what it
+// reports through IServerView. All of it runs on the one event loop.
+class CFireServerCore : public QObject, public CMessageServer, public RealTimeLog
+{
+    Q_OBJECT
+public:
+    using DriverFactory = std::function<std::unique_ptr<qor::facp::IFacpLinkDriver>(QString* error)>;
+
+    explicit CFireServerCore(IServerView* view = nullptr, QObject* parent = nullptr);
+    ~CFireServerCore() override;
+
+    void SetView(IServerView* view);
+    IServerView& View() const { return *m_pView; }
+
+    // ---- Start-up, in this order -------------------------------------
+    // Opens the fire-system database (the default data source unless one
+    // is given).
+    bool OpenDatabase(const qor::DataSource& source = qor::DataSource::fromRegistry());
+    // Reads the panel table and the device view into the panel maps and the
+    // device state table, and opens the system-log recordset.
+    bool LoadTables();
+    // Reads the configuration file and attaches a driver to every link
+    // (links saved as started are opened again); the first run builds the
+    // link from the panel table. False when a driver cannot be made.
+    bool LoadServerInfo(const QString& path = CFireServerInfo::DefaultPath());
+    // Exit: saves the configuration, stops listening (the clients get the
+    // stop message), detaches every link, writes every queued log row and
+    // closes the database.
+    void Shutdown();
+
+    // ---- Real-time log and grid rows ---------------------------------
+    static constexpr int MaxRealTimeLogRows = 1000;
+    void AddRealTimeLogRow(const QString& source, const QString& type, const QString& message) override;
+    void FillLinkGrid();
+    void FillClientGrid();
+    // Colours the panels-grid row whose first cell is "%d" of rowId.
+    void SetLinkRowColour(int rowId, bool noReply);
+    const std::vector<GridRow>& LinkGridRows() const { return m_linkRows; }
+    const std::vector<GridRow>& ClientGridRows() const { return m_clientRows; }
+    const std::vector<GridRow>& RealTimeLogRows() const { return m_logRows; }
+
+    // ---- Sessions -----------------------------------------------------
+    bool HandleClientLogin(int connectionId, const QString& user, const QString& password, const QString& kind);
+    // A full device stream from the first record of the device table.
+    void ArmDeviceStream(CUserAccount& account);
+    // The message server was stopped: every account offline, no log rows.
+    void EndAllLogins();
+    // Starts or stops the message server as the window's button does
+    // (stopping asks for the password). True when the state changed.
+    bool StartStopServer(int port);
+    QString m_strComputerName;
+
+    // ---- Commands -----------------------------------------------------
+    CFacpLink* FindLinkForController(int panelId, int& startZone);
+
+    // ---- Timer --------------------------------------------------------
+    // One tick of the 500 ms timer.
+    void OnTimer();
+    void PrepareFileSync(const QString& folder, CUserAccount& account, const QMap<QString, QString>& clientFiles);
+    unsigned m_nTick = 0;
+
+    // ---- Links --------------------------------------------------------
+    bool AttachDriver(CFacpLink& link);
+    void DetachLink(CFacpLink& link);
+    bool CreateLink(int address, int port, int panelType);
+    void StartStopLink(bool askPassword);
+    void OnTestLink();
+    void OnLinkRowSelected(int row);
+    CFacpLink* FindLinkByAddress(int address);
+    // The driver's event, on the event loop.
+    void OnFacpDriverEvent(int address, int code, const QString& text, long value);
+    int m_nCurLink = -1;
+    int m_nLinkState = 0;
+
+    // ---- Event processing -------------------------------------------
+    // Queues a panel event for OnFacpEvent; queued events are processed
+    // one at a time in the order they were posted.
+    void PostFacpEvent(int address, int code, const QString& text);
+    void OnFacpEvent(int address, int code, const QString& text);
+    bool FindControllerOfDevice(const QString& deviceId, int& panel, int& startZone) const;
+    bool GetDeviceStartZone(const QString& deviceId, int panel, int& outPanel, int& startZone) const;
+
+    std::map<int, CControllerInfo> m_mapControllers;
+    std::map<int, int> m_mapPanelType;
+    std::map<int, int> m_mapPanelState;
+    std::vector<QString> m_listZoneRanges;
+    bool m_bHasType161 = false;
+    std::map<int, int> m_mapNoReply;
+    int m_nNoReplyCount = 0;
+    std::map<QString, CDeviceStatus> m_mapDevices;
+
+    // ---- Owned for the whole run -------------------------------------
+    CFireServerInfo m_info;
+    QString m_strConfigPath;
+    std::map<int, CUserAccount*> m_mapSessions;
+    SystemLogWriter m_syslog;
+    std::unique_ptr<qor::FireDatabase> m_pDatabase;
+    std::unique_ptr<CSyslogRS> m_pSyslogRs;
+    // The folder whose files go to the clients (Project/Server).
+    QString m_strProjectFolder;
+    // How a link gets its driver object (tests give a fake one).
+    DriverFactory m_driverFactory;
+
+protected:
+    bool CanAcceptClient() override;
+    void OnClientMessage(int id, const CNetMessage& message) override;
+    void OnClientDisconnect(int id, int reason) override;
+
+private:
+    void OnLoginMessage(int id, const CNetMessage& message);
+    void OnLogoutMessage(int id);
+    void OnTextMessage(int id, const CNetMessage& message);
+    void OnCommandMessage(int id, const CNetMessage& message);
+    void OnFileSyncRequest(int id, const CNetMessage& message);
+
+    IServerView* m_pView;
+    NullServerView m_nullView;
+    std::vector<GridRow> m_linkRows;
+    std::vector<GridRow> m_clientRows;
+    std::vector<GridRow> m_logRows;
+};

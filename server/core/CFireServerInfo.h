@@ -1,0 +1,91 @@
+#pragma once
+
+#include "CFacpLink.h"
+#include "CUserAccount.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class RealTimeLog;
+
+// The server's own configuration: the panel links, the user accounts and the
+// administrator password, stored in Project/FireServerInfo.cfg.
+//
+// File layout (little-endian, no header, tag, version or check sum):
+//   int32 link count n; n links of int32 address, panel type, serial port,
+//   started (0/1; read: not 0);
+//   int32 account count m; m accounts of int32 time status (0 valid),
+//   double OLE date (days since 1899-12-30, time as fraction), int32
+//   privilege, text name, text password, text user type;
+//   text administrator password.
+// A text is its byte length (1 byte below 255; else 0xFF and 16 bits below
+// 0xFFFE; else 0xFF 0xFFFF and 32 bits) and its UTF-8 bytes; the UTF-16 form
+// behind 0xFF 0xFFFE is read too. The password fields hold salted hashes.
+class CFireServerInfo
+{
+public:
+    CFireServerInfo();
+    ~CFireServerInfo();
+    CFireServerInfo(const CFireServerInfo&) = delete;
+    CFireServerInfo& operator=(const CFireServerInfo&) = delete;
+
+    // Never stored: port 1, address 1, type 25, stopped. Its address goes
+    // into notices that concern no panel.
+    CFacpLink m_defaultLink;
+    std::vector<std::unique_ptr<CFacpLink>> m_arrLinks;
+    std::vector<std::unique_ptr<CUserAccount>> m_arrUsers;
+    // Stored form (a hash). Before any file exists: the default
+    // administrator password setting.
+    QString m_strAdminPassword;
+    // Stored form of the master password setting; empty = none. Never
+    // written to the file.
+    QString m_strMasterPassword;
+
+    // Program folder's Project/FireServerInfo.cfg.
+    static QString DefaultPath();
+
+    enum class LoadResult {
+        Loaded, // read (an empty file leaves the object as constructed)
+        Missing, // cannot be opened: the first-run path builds the links
+        SetAside, // did not parse: renamed aside, the object as constructed
+    };
+    // Reads the file. A file that does not parse is renamed aside (never
+    // overwritten) and reported in the real-time log. Passwords found in
+    // clear text are hashed and the file is saved again at once.
+    LoadResult LoadServerInfo(const QString& path = DefaultPath(), RealTimeLog* log = nullptr);
+
+    // Writes the file atomically with mode 0600. A failure is reported in
+    // the real-time log and returned; the object in memory stays as it is.
+    bool SaveServerInfo(const QString& path = DefaultPath(), RealTimeLog* log = nullptr) const;
+
+    // The file's bytes for this object.
+    QByteArray Serialize() const;
+    // Replaces links, accounts and administrator password with those of the
+    // bytes, all or nothing. False (with the reason) when the bytes do not
+    // fit the layout: a count or length beyond the bytes that remain, a
+    // negative count, an impossible date or bytes left over.
+    bool Deserialize(const QByteArray& bytes, QString* error = nullptr);
+
+    // Accounts.
+    CUserAccount* FindUser(const QString& name) const;
+    CUserAccount* AddUser(const QString& name, const QString& clearPassword, const QString& kind, int privilege);
+    // Replaces name, type and privilege; the password only when one is given.
+    void EditUser(CUserAccount* account, const QString& name, const std::optional<QString>& clearPassword,
+        const QString& kind, int privilege);
+    bool DeleteUser(const CUserAccount* account);
+
+    // True for the administrator password or the master password.
+    bool CheckAdminPassword(const QString& typed) const;
+    void SetAdminPassword(const QString& clearPassword);
+
+    // The name a file is set aside under.
+    static QString SetAsidePath(const QString& path);
+
+private:
+    // True when a password field held clear text (now hashed in memory).
+    bool hashClearPasswords();
+};

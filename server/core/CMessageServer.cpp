@@ -1,0 +1,296 @@
+#include "CMessageServer.h"
+
+#include "CNetMessage.h"
+#include "MessageIds.h"
+#include "TickCount.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdint>
+
+using namespace qor::proto;
+
+namespace {
+constexpr int kListenBacklog = 5;
+
+qint64 monotonicMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
+CMessageServer::CMessageServer()
+    : m_pEvents(std::make_unique<QObject>())
+    , m_pIdleTimer(new QTimer(m_pEvents.get()))
+    , m_clock(monotonicMs)
+{
+    m_pIdleTimer->setInterval(DEFAULT_IDLE_CHECK_INTERVAL_MS);
+    QObject::connect(m_pIdleTimer, &QTimer::timeout, m_pEvents.get(), [this] { CheckIdleConnections(NowMs()); });
+}
+
+CMessageServer::~CMessageServer()
+{
+    m_bCallbacksOff = true;
+    StopListening();
+    m_connections.RemoveAll();
+}
+
+bool CMessageServer::StartListening(int port)
+{
+    if (m_pListenSocket)
+        return false;
+    auto* server = new QTcpServer(m_pEvents.get());
+    server->setListenBacklogSize(kListenBacklog);
+    if (port < 0 || port > 65535 || !server->listen(QHostAddress::Any, static_cast<quint16>(port))) {
+        delete server;
+        return false;
+    }
+    m_pListenSocket = server;
+    m_nPort = server->serverPort();
+    QObject::connect(server, &QTcpServer::newConnection, m_pEvents.get(), [this] { OnSocketAccept(); });
+    m_pIdleTimer->start();
+    return true;
+}
+
+void CMessageServer::StopListening()
+{
+    if (m_pListenSocket)
+        SendToAllClients(CNetMessage(MSG_SYS_SERVER_STOP));
+    DisconnectAllClients();
+    if (QTcpServer* server = m_pListenSocket) {
+        m_pListenSocket = nullptr;
+        server->disconnect();
+        server->close();
+        // May be called from within the listener's own notification.
+        server->deleteLater();
+    }
+    m_pIdleTimer->stop();
+    m_nPort = -1;
+}
+
+bool CMessageServer::IsListening() const
+{
+    return m_pListenSocket != nullptr;
+}
+
+bool CMessageServer::SendToClient(int id, const CNetMessage& message)
+{
+    if (m_connections.SendToConnection(id, message))
+        return true;
+    ReportDisconnect(id, SRV_DISCONNECT_SEND_FAILED);
+    return false;
+}
+
+bool CMessageServer::SendToAllClients(const CNetMessage& message)
+{
+    std::vector<int> failed;
+    const bool allSent = m_connections.SendToAll(message, failed);
+    for (int id : failed) {
+        // A callback before may have removed it already; report it once.
+        if (m_connections.RemoveConnection(id))
+            ReportDisconnect(id, SRV_DISCONNECT_SEND_FAILED);
+    }
+    return allSent;
+}
+
+bool CMessageServer::DisconnectClient(int id, int reason)
+{
+    if (!SendToClient(id, CNetMessage(MSG_SYS_DROP_CLIENT)))
+        return false;
+    m_connections.RemoveConnection(id);
+    ReportDisconnect(id, reason);
+    return true;
+}
+
+void CMessageServer::DisconnectAllClients()
+{
+    SendToAllClients(CNetMessage(MSG_SYS_DROP_CLIENT));
+    m_connections.RemoveAll();
+}
+
+void CMessageServer::PingAllClients()
+{
+    CNetMessage ping(MSG_SYS_SERVER_PING);
+    ping.AddValue(long(qor::tickCount()));
+    SendToAllClients(ping);
+}
+
+bool CMessageServer::SetConnectionLoggedIn(int id, bool loggedIn)
+{
+    CClientConnection* connection = m_connections.FindById(id);
+    if (!connection)
+        return false;
+    if (connection->m_bLoggedIn && !loggedIn)
+        connection->m_nNotLoggedInSinceMs = NowMs();
+    connection->m_bLoggedIn = loggedIn;
+    return true;
+}
+
+bool CMessageServer::IsConnectionLoggedIn(int id)
+{
+    const CClientConnection* connection = m_connections.FindById(id);
+    return connection && connection->m_bLoggedIn;
+}
+
+void CMessageServer::CheckIdleConnections(qint64 nowMs)
+{
+    for (int id : m_connections.GetIds()) {
+        // Dropping one reports it to the owner, who may drop others.
+        const CClientConnection* connection = m_connections.FindById(id);
+        if (!connection)
+            continue;
+        const bool loginLate
+            = !connection->m_bLoggedIn && nowMs - connection->m_nNotLoggedInSinceMs >= m_nLoginTimeoutMs;
+        const bool silent = nowMs - connection->m_nLastReceiveMs >= m_nIdleTimeoutMs;
+        if (loginLate || silent)
+            DisconnectClient(id, SRV_DISCONNECT_NORMAL);
+    }
+}
+
+void CMessageServer::SetIdleCheckIntervalMs(int ms)
+{
+    m_pIdleTimer->setInterval(ms);
+}
+
+qint64 CMessageServer::NowMs() const
+{
+    return m_clock();
+}
+
+void CMessageServer::SetClock(Clock clock)
+{
+    m_clock = clock ? std::move(clock) : Clock(monotonicMs);
+}
+
+bool CMessageServer::CanAcceptClient()
+{
+    return GetConnectionCount() < MAX_CLIENTS;
+}
+
+void CMessageServer::OnClientConnect(int) { }
+
+void CMessageServer::OnClientMessage(int, const CNetMessage&) { }
+
+void CMessageServer::OnClientDisconnect(int, int) { }
+
+void CMessageServer::OnClientPing(int, long) { }
+
+void CMessageServer::ProcessSystemMessage(int id, const CNetMessage& message)
+{
+    switch (message.GetId()) {
+    case MSG_SYS_CLIENT_CLOSE:
+        DisconnectClient(id, SRV_DISCONNECT_CLIENT_CLOSED);
+        break;
+    case MSG_SYS_SERVER_PING: {
+        long sent = 0;
+        message.GetValue(0, sent);
+        // The tick wraps at 2^32; the difference does too.
+        const auto elapsed = static_cast<std::int32_t>(qor::tickCount() - static_cast<std::uint32_t>(sent));
+        if (!m_bCallbacksOff)
+            OnClientPing(id, elapsed);
+        break;
+    }
+    case MSG_SYS_CLIENT_PING:
+        SendToClient(id, message);
+        break;
+    default:
+        if (!m_bCallbacksOff)
+            OnClientMessage(id, message);
+        break;
+    }
+}
+
+void CMessageServer::OnSocketAccept()
+{
+    QTcpServer* server = m_pListenSocket;
+    // A callback may stop the listener; then the rest waits no more.
+    while (server && server == m_pListenSocket && server->hasPendingConnections()) {
+        QTcpSocket* socket = server->nextPendingConnection();
+        if (!socket)
+            break;
+        // The sockets outlive the listener: stopping it must not cut the
+        // last messages off.
+        socket->setParent(m_pEvents.get());
+        if (m_bCallbacksOff || !CanAcceptClient()) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        QObject::connect(socket, &QTcpSocket::readyRead, m_pEvents.get(), [this, socket] { OnSocketReceive(socket); });
+        // The socket reports an error before it has finished closing itself;
+        // the connection is ended once control is back in the event loop.
+        QObject::connect(
+            socket, &QAbstractSocket::errorOccurred, m_pEvents.get(),
+            [this, guarded = QPointer<QTcpSocket>(socket)] {
+                if (guarded)
+                    OnSocketError(guarded);
+            },
+            Qt::QueuedConnection);
+        QObject::connect(
+            socket, &QAbstractSocket::disconnected, m_pEvents.get(), [this, socket] { OnSocketError(socket); });
+        OnClientConnect(m_connections.AddConnection(socket, NowMs()));
+    }
+}
+
+void CMessageServer::OnSocketReceive(QTcpSocket* socket)
+{
+    CClientConnection* connection = m_connections.FindBySocket(socket);
+    if (!connection)
+        return;
+    const int id = connection->m_nId;
+    connection->ReceiveAvailable(NowMs());
+    // One message at a time: the owner may drop this connection, or any
+    // other, while it handles one, so it is looked up again every turn.
+    for (;;) {
+        connection = m_connections.FindById(id);
+        if (!connection)
+            return;
+        CNetMessage message;
+        switch (connection->ReadMessage(message)) {
+        case MessageDecoder::Result::NeedMore:
+            return;
+        case MessageDecoder::Result::Error:
+            EndAfterReceiveFailure(id);
+            return;
+        case MessageDecoder::Result::Message:
+            ProcessSystemMessage(id, message);
+            break;
+        }
+    }
+}
+
+void CMessageServer::OnSocketError(QTcpSocket* socket)
+{
+    if (!m_connections.FindBySocket(socket))
+        return;
+    // What the peer sent before it went (its close message, say) counts.
+    if (socket->bytesAvailable() > 0)
+        OnSocketReceive(socket);
+    if (const CClientConnection* connection = m_connections.FindBySocket(socket))
+        EndAfterReceiveFailure(connection->m_nId);
+}
+
+void CMessageServer::EndAfterReceiveFailure(int id)
+{
+    CClientConnection* connection = m_connections.FindById(id);
+    if (!connection)
+        return;
+    // The drop message is worth a try, but a peer that is gone is reported
+    // for what happened first: its input failed.
+    connection->WriteMessage(CNetMessage(MSG_SYS_DROP_CLIENT));
+    m_connections.RemoveConnection(id);
+    ReportDisconnect(id, SRV_DISCONNECT_RECEIVE_FAILED);
+}
+
+void CMessageServer::ReportDisconnect(int id, int reason)
+{
+    if (!m_bCallbacksOff)
+        OnClientDisconnect(id, reason);
+}

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "CConnectionManager.h"
+
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+
+class CNetMessage;
+class QObject;
+class QTcpServer;
+class QTcpSocket;
+class QTimer;
+
+// Why a connection ended, as passed to OnClientDisconnect.
+inline constexpr int SRV_DISCONNECT_NORMAL = 0; // the server dropped it
+inline constexpr int SRV_DISCONNECT_CLIENT_CLOSED = 1; // the client said it closes
+inline constexpr int SRV_DISCONNECT_SEND_FAILED = 2; // a write failed, or the id is gone
+inline constexpr int SRV_DISCONNECT_RECEIVE_FAILED = 3; // socket error, or unreadable input
+
+// The server's side of the message protocol: accepts the clients'
+// connections, reads their messages, answers the system messages itself
+// and hands every other message to its owner through the virtual callbacks.
+// Everything runs on the thread of the event loop; nothing blocks.
+//
+// The owner derives from this class. A callback may call back into the
+// transport (send, drop this or another connection, stop listening); the
+// transport looks a connection up again after every callback.
+class CMessageServer
+{
+public:
+    using Clock = std::function<qint64()>;
+
+    static constexpr int DEFAULT_LOGIN_TIMEOUT_MS = 30000;
+    static constexpr int DEFAULT_IDLE_TIMEOUT_MS = 30000;
+    static constexpr int DEFAULT_IDLE_CHECK_INTERVAL_MS = 1000;
+
+    CMessageServer();
+    // Stops listening (the clients get the stop and drop messages); the
+    // owner's callbacks are not called any more by then.
+    virtual ~CMessageServer();
+    CMessageServer(const CMessageServer&) = delete;
+    CMessageServer& operator=(const CMessageServer&) = delete;
+
+    // Listens on all addresses at the port (0 picks a free one, see
+    // GetPort). False when listening already (the running listener stays
+    // untouched) or when the port cannot be bound.
+    bool StartListening(int port);
+    // Sends MSG_SYS_SERVER_STOP and then MSG_SYS_DROP_CLIENT to every
+    // client, closes every connection and stops listening.
+    void StopListening();
+    bool IsListening() const;
+    // The bound port, or -1 when not listening.
+    int GetPort() const { return m_nPort; }
+    int GetConnectionCount() const { return m_connections.GetCount(); }
+
+    // Writes the message to one connection. A failed write, or an id that
+    // is gone, gives false and OnClientDisconnect(id, SEND_FAILED).
+    bool SendToClient(int id, const CNetMessage& message);
+    // Writes to every connection in order; the ones that failed are removed
+    // after the walk, each reported with SEND_FAILED. True when all went.
+    bool SendToAllClients(const CNetMessage& message);
+    // Sends MSG_SYS_DROP_CLIENT, removes the connection and reports the
+    // reason. When that send fails the connection is already gone and was
+    // reported with SEND_FAILED; the result is then false.
+    bool DisconnectClient(int id, int reason = SRV_DISCONNECT_NORMAL);
+    // Sends MSG_SYS_DROP_CLIENT to all (failures reported as by
+    // SendToAllClients), then closes every connection without callbacks.
+    void DisconnectAllClients();
+    // MSG_SYS_SERVER_PING with the server's millisecond tick to all.
+    void PingAllClients();
+
+    // A connection that is not logged in within the login limit, or that
+    // sends nothing for the idle limit, is dropped with NORMAL. The owner
+    // says when a connection has logged in (and out: the login limit then
+    // runs again from that moment). False for an unknown id.
+    bool SetConnectionLoggedIn(int id, bool loggedIn);
+    bool IsConnectionLoggedIn(int id);
+    // Drops the connections that are over a limit at nowMs (NowMs's clock).
+    // A timer calls it while listening.
+    void CheckIdleConnections(qint64 nowMs);
+    void SetLoginTimeoutMs(int ms) { m_nLoginTimeoutMs = ms; }
+    void SetIdleTimeoutMs(int ms) { m_nIdleTimeoutMs = ms; }
+    void SetIdleCheckIntervalMs(int ms);
+    int GetLoginTimeoutMs() const { return m_nLoginTimeoutMs; }
+    int GetIdleTimeoutMs() const { return m_nIdleTimeoutMs; }
+    // Milliseconds of a monotonic clock; a test may put its own clock in.
+    qint64 NowMs() const;
+    void SetClock(Clock clock);
+
+protected:
+    // Admission of a new connection; by default while fewer than
+    // MAX_CLIENTS are connected. A refused connection is closed at once
+    // without a message.
+    virtual bool CanAcceptClient();
+    virtual void OnClientConnect(int id);
+    // Every message that is not a system message the transport handles.
+    virtual void OnClientMessage(int id, const CNetMessage& message);
+    virtual void OnClientDisconnect(int id, int reason);
+    // A client's echo of the server ping: milliseconds since it was sent.
+    virtual void OnClientPing(int id, long elapsedMs);
+
+    void ProcessSystemMessage(int id, const CNetMessage& message);
+
+private:
+    void OnSocketAccept();
+    void OnSocketReceive(QTcpSocket* socket);
+    void OnSocketError(QTcpSocket* socket);
+    // Ends a connection whose input failed: a drop message if the socket
+    // still takes one, then removal and RECEIVE_FAILED.
+    void EndAfterReceiveFailure(int id);
+    void ReportDisconnect(int id, int reason);
+
+    // Context of every signal connection, parent of the sockets and the
+    // timer; it goes last, when everything else is closed.
+    std::unique_ptr<QObject> m_pEvents;
+    int m_nPort = -1;
+    CConnectionManager m_connections;
+    QTcpServer* m_pListenSocket = nullptr;
+    QTimer* m_pIdleTimer = nullptr;
+    int m_nLoginTimeoutMs = DEFAULT_LOGIN_TIMEOUT_MS;
+    int m_nIdleTimeoutMs = DEFAULT_IDLE_TIMEOUT_MS;
+    Clock m_clock;
+    // Set while the object is being destroyed: the owner is gone.
+    bool m_bCallbacksOff = false;
+};

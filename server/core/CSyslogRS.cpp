@@ -1,0 +1,127 @@
+#include "CSyslogRS.h"
+
+#include "SqlColumnBinding.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+enum Column { User, Controller, Action, Content, Atime };
+
+const QStringList Columns = {
+    QStringLiteral("user"),
+    QStringLiteral("controller"),
+    QStringLiteral("action"),
+    QStringLiteral("content"),
+    QStringLiteral("atime"),
+};
+
+} // namespace
+
+CSyslogRS::CSyslogRS(const QSqlDatabase& db)
+    : m_db(db)
+{
+}
+
+// "user" is a reserved word on some databases, so every column name goes
+// through the driver's quoting.
+QString CSyslogRS::column(const char* name) const
+{
+    const QString plain = QString::fromLatin1(name);
+    return m_db.driver() ? m_db.driver()->escapeIdentifier(plain, QSqlDriver::FieldName) : plain;
+}
+
+bool CSyslogRS::Open()
+{
+    m_open = false;
+    m_lastError.clear();
+    QSqlQuery query(m_db);
+    if (!query.exec(QStringLiteral("select * from syslog where 1 = 0"))) {
+        m_lastError = query.lastError().text();
+        return false;
+    }
+    qor::SqlColumnBinding columns;
+    if (!columns.bind(query, Columns)) {
+        m_lastError = QStringLiteral("syslog lacks the columns %1").arg(columns.missing().join(", "));
+        return false;
+    }
+    m_open = true;
+    return true;
+}
+
+bool CSyslogRS::AddRow(const CSyslogItem& item)
+{
+    m_lastError.clear();
+    if (!m_open) {
+        m_lastError = QStringLiteral("The system log is not open");
+        return false;
+    }
+    QSqlQuery query(m_db);
+    const QString sql
+        = QStringLiteral("insert into syslog (%1, %2, %3, %4, %5) values (?, ?, ?, ?, ?)")
+              .arg(column("user"), column("controller"), column("action"), column("content"), column("atime"));
+    if (!query.prepare(sql)) {
+        m_lastError = query.lastError().text();
+        return false;
+    }
+    query.addBindValue(item.m_strUser);
+    query.addBindValue(item.m_strController);
+    query.addBindValue(item.m_strAction);
+    query.addBindValue(item.m_strContent);
+    query.addBindValue(item.m_strTime);
+    if (!query.exec()) {
+        m_lastError = query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool CSyslogRS::Select(const Filter& filter, std::vector<CSyslogItem>& rows)
+{
+    m_lastError.clear();
+    QString sql = QStringLiteral("select * from syslog where %1 >= ? and %1 <= ?").arg(column("atime"));
+    // Letter case does not matter to the comparison, on every database.
+    if (filter.controller)
+        sql += QStringLiteral(" and lower(%1) = lower(?)").arg(column("controller"));
+    if (filter.action)
+        sql += QStringLiteral(" and lower(%1) = lower(?)").arg(column("action"));
+    sql += QStringLiteral(" order by %1").arg(column("atime"));
+
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) {
+        m_lastError = query.lastError().text();
+        return false;
+    }
+    query.addBindValue(filter.from);
+    query.addBindValue(filter.to);
+    if (filter.controller)
+        query.addBindValue(*filter.controller);
+    if (filter.action)
+        query.addBindValue(*filter.action);
+    if (!query.exec()) {
+        m_lastError = query.lastError().text();
+        return false;
+    }
+    qor::SqlColumnBinding columns;
+    if (!columns.bind(query, Columns)) {
+        m_lastError = QStringLiteral("syslog lacks the columns %1").arg(columns.missing().join(", "));
+        return false;
+    }
+    while (query.next()) {
+        CSyslogItem item;
+        item.m_strUser = columns.textValue(query, User);
+        item.m_strController = columns.textValue(query, Controller);
+        item.m_strAction = columns.textValue(query, Action);
+        item.m_strContent = columns.textValue(query, Content);
+        item.m_strTime = columns.textValue(query, Atime);
+        rows.push_back(std::move(item));
+    }
+    if (query.lastError().isValid()) {
+        m_lastError = query.lastError().text();
+        return false;
+    }
+    return true;
+}

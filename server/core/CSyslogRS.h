@@ -1,0 +1,48 @@
+#pragma once
+
+#include "CSyslogItem.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// The system-log table syslog: five text columns user, controller, action,
+// content, atime. The server appends rows; a log query reads them back. All
+// values travel as bound parameters.
+class CSyslogRS
+{
+public:
+    // The conditions of a log query: equality on controller and action when
+    // given (letter case ignored), atime between from and to, both included.
+    struct Filter {
+        std::optional<QString> controller;
+        std::optional<QString> action;
+        QString from;
+        QString to;
+    };
+
+    explicit CSyslogRS(const QSqlDatabase& db);
+
+    // Checks that the table is there with its five columns.
+    bool Open();
+    bool IsOpen() const { return m_open; }
+    void Close() { m_open = false; }
+
+    // Appends one row. False (with GetLastError) when the database refuses it.
+    bool AddRow(const CSyslogItem& item);
+
+    // Appends the rows matching the filter, in ascending order of atime, to
+    // rows. False when the query fails; rows read before the failure stay.
+    bool Select(const Filter& filter, std::vector<CSyslogItem>& rows);
+
+    QString GetLastError() const { return m_lastError; }
+
+private:
+    QString column(const char* name) const;
+
+    QSqlDatabase m_db;
+    bool m_open = false;
+    QString m_lastError;
+};

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "CSyslogItem.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <memory>
+
+// A user account of the server: the part stored in the configuration file.
+class CUserAccount
+{
+public:
+    static constexpr int MaxNameLength = 15;
+    static constexpr int MaxPasswordLength = 15;
+
+    CUserAccount();
+
+    // Compared exactly (letter case counts) at login.
+    QString m_strName;
+    // The stored form: a salted hash. Clear text only between reading an
+    // older file and the save that follows it.
+    QString m_strPassword;
+    // The client kind the account admits: "Local", "Remote", "QorAPI" or
+    // "QorOPC" (see AccountRules.h); a login is admitted only when the
+    // client's kind equals it exactly.
+    QString m_strUserType;
+    // When the last project file was completely sent; invalid when the file
+    // held an invalid time.
+    QDateTime m_tmLastDownload;
+    // 0 Monitor, any other value Monitor && Control.
+    int m_nPrivilege = 0;
+
+    // The last-download time of a new account, and after a logout.
+    static QDateTime DefaultDownloadTime();
+
+    bool HasControlRight() const { return m_nPrivilege != 0; }
+    // Stores the hash of a clear password.
+    void SetPassword(const QString& clearPassword);
+    // True when the typed password is this account's (constant-time check).
+    bool CheckPassword(const QString& typed) const;
+
+    // ---- The login: never stored --------------------------------------
+    // Id of the logged-in connection, -1 while offline.
+    int m_nConnectionId = -1;
+    bool m_bOnline = false;
+    // Whole minutes logged in, counted by the timer.
+    int m_nOnlineMinutes = 0;
+    // Device stream: runs while m_bStreaming; the key of the next device
+    // record to examine (records are walked in key order, so inserts never
+    // move the stream).
+    bool m_bStreaming = false;
+    QString m_strStreamNextKey;
+    // Device records of the stream not yet examined.
+    int m_nDevicesLeft = 0;
+    // Project files still to send (full paths), the file being sent and how
+    // far, and the bytes of all pending files still to send.
+    QStringList m_pendingFiles;
+    std::unique_ptr<QFile> m_pFile;
+    qint64 m_nFileOffset = 0;
+    qint64 m_nBytesLeft = 0;
+    // Rows of the last log query not yet sent, oldest first.
+    std::deque<CSyslogItem> m_queryRows;
+};

@@ -1,0 +1,114 @@
+#include "FireDatabase.h"
+
+#include "PathNames.h"
+#include "ProgramFolder.h"
+#include "Registry.h"
+
+#include <QFileInfo>
+#include <QSqlError>
+
+#include <atomic>
+
+namespace qor {
+
+namespace {
+
+// How long a statement waits for another program (the designer, a defining
+// tool) to let go of an SQLite lock. Short, because the server's one thread
+// must not stall; a write that gives up is tried again on the next tick.
+constexpr char SqliteOptions[] = "QSQLITE_BUSY_TIMEOUT=250";
+
+QString nextConnectionName()
+{
+    static std::atomic<int> counter { 0 };
+    return QStringLiteral("qorfire-db-%1").arg(++counter);
+}
+
+} // namespace
+
+DataSource DataSource::fromRegistry()
+{
+    DataSource source;
+    const Registry registry(RegistryScope::Machine);
+    const QString key = QString::fromLatin1(RegistryKey);
+    const auto text = [&](const char* name, QString& field) {
+        const QString value = registry.stringValue(key, QString::fromLatin1(name));
+        if (!value.isEmpty())
+            field = value;
+    };
+    text("Driver", source.driver);
+    text("Database", source.databaseName);
+    text("Server", source.host);
+    text("UID", source.user);
+    text("PWD", source.password);
+    QString port;
+    text("Port", port);
+    bool ok = false;
+    const int number = port.toInt(&ok);
+    if (ok && number > 0 && number < 65536)
+        source.port = number;
+    if (source.databaseName.isEmpty() && source.isSqlite())
+        source.databaseName = programPath(QString::fromLatin1(paths::Database));
+    return source;
+}
+
+FireDatabase::FireDatabase(DataSource source)
+    : m_source(std::move(source))
+    , m_connectionName(nextConnectionName())
+{
+}
+
+FireDatabase::~FireDatabase()
+{
+    close();
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+bool FireDatabase::open()
+{
+    close();
+    m_lastError.clear();
+    if (!QSqlDatabase::isDriverAvailable(m_source.driver)) {
+        m_lastError = QStringLiteral("The database driver %1 is not available").arg(m_source.driver);
+        return false;
+    }
+    if (m_source.isSqlite() && !QFileInfo(m_source.databaseName).isFile()) {
+        m_lastError = QStringLiteral("The database file %1 does not exist").arg(m_source.databaseName);
+        return false;
+    }
+    QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
+        ? QSqlDatabase::database(m_connectionName, false)
+        : QSqlDatabase::addDatabase(m_source.driver, m_connectionName);
+    db.setDatabaseName(m_source.databaseName);
+    db.setHostName(m_source.host);
+    db.setPort(m_source.port);
+    db.setUserName(m_source.user);
+    db.setPassword(m_source.password);
+    if (m_source.isSqlite())
+        db.setConnectOptions(QString::fromLatin1(SqliteOptions));
+    if (!db.open()) {
+        m_lastError = db.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+void FireDatabase::close()
+{
+    if (QSqlDatabase::contains(m_connectionName)) {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        db.close();
+    }
+}
+
+bool FireDatabase::isOpen() const
+{
+    return QSqlDatabase::contains(m_connectionName) && QSqlDatabase::database(m_connectionName, false).isOpen();
+}
+
+QSqlDatabase FireDatabase::database() const
+{
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+} // namespace qor

@@ -1,0 +1,544 @@
+#include "CMessageServer.h"
+#include "CNetMessage.h"
+#include "MessageDecoder.h"
+#include "MessageIds.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QHostAddress>
+#include <QTcpSocket>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace qor::proto;
+
+namespace {
+
+// The owner side: records every callback and lets a test act inside one.
+class RecordingServer : public CMessageServer
+{
+public:
+    struct Disconnect {
+        int id;
+        int reason;
+    };
+
+    std::vector<int> connected;
+    std::vector<std::pair<int, CNetMessage>> messages;
+    std::vector<Disconnect> disconnected;
+    std::vector<std::pair<int, long>> pings;
+    std::function<void(int, const CNetMessage&)> onMessage;
+    std::function<bool()> canAccept;
+
+protected:
+    bool CanAcceptClient() override { return canAccept ? canAccept() : CMessageServer::CanAcceptClient(); }
+    void OnClientConnect(int id) override { connected.push_back(id); }
+    void OnClientMessage(int id, const CNetMessage& message) override
+    {
+        messages.emplace_back(id, message);
+        if (onMessage)
+            onMessage(id, message);
+    }
+    void OnClientDisconnect(int id, int reason) override { disconnected.push_back({ id, reason }); }
+    void OnClientPing(int id, long elapsedMs) override { pings.emplace_back(id, elapsedMs); }
+};
+
+// A client as the control would be: a socket and everything it received.
+class TestClient
+{
+public:
+    explicit TestClient(int port)
+        : m_socket(std::make_unique<QTcpSocket>())
+    {
+        QObject::connect(m_socket.get(), &QTcpSocket::readyRead, [this] { m_received += m_socket->readAll(); });
+        m_socket->connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    }
+
+    bool waitConnected()
+    {
+        return qortest::waitUntil([this] { return m_socket->state() == QAbstractSocket::ConnectedState; });
+    }
+    bool waitClosed()
+    {
+        return qortest::waitUntil([this] { return m_socket->state() == QAbstractSocket::UnconnectedState; });
+    }
+    bool waitBytes(qsizetype count)
+    {
+        return qortest::waitUntil([this, count] { return m_received.size() >= count; });
+    }
+    void sendRaw(const QByteArray& bytes)
+    {
+        m_socket->write(bytes);
+        m_socket->flush();
+    }
+    void send(const CNetMessage& message) { sendRaw(message.Encode()); }
+
+    // The messages decoded from what has been received so far.
+    std::vector<CNetMessage> messages() const
+    {
+        MessageDecoder decoder;
+        decoder.Append(m_received);
+        std::vector<CNetMessage> out;
+        CNetMessage m;
+        while (decoder.Next(m) == MessageDecoder::Result::Message)
+            out.push_back(m);
+        return out;
+    }
+
+    // Sends a client ping and waits for its echo: proof the connection is
+    // still served.
+    bool pingEchoed()
+    {
+        CNetMessage ping(MSG_SYS_CLIENT_PING);
+        ping.AddValue(long(0x12345678));
+        const QByteArray bytes = ping.Encode();
+        const qsizetype before = m_received.size();
+        send(ping);
+        return waitBytes(before + bytes.size()) && m_received.mid(before) == bytes;
+    }
+
+    QTcpSocket& socket() { return *m_socket; }
+    const QByteArray& received() const { return m_received; }
+
+private:
+    std::unique_ptr<QTcpSocket> m_socket;
+    QByteArray m_received;
+};
+
+CNetMessage textMessage(const QString& text)
+{
+    CNetMessage m(MSG_TEXT);
+    m.AddValue(text);
+    return m;
+}
+
+class MessageServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(server.StartListening(0)); }
+
+    // Connects a client and waits until the server has taken it.
+    TestClient& connectClient()
+    {
+        const std::size_t before = server.connected.size();
+        clients.push_back(std::make_unique<TestClient>(server.GetPort()));
+        EXPECT_TRUE(clients.back()->waitConnected());
+        EXPECT_TRUE(qortest::waitUntil([&] { return server.connected.size() == before + 1; }));
+        return *clients.back();
+    }
+
+    RecordingServer server;
+    std::vector<std::unique_ptr<TestClient>> clients;
+};
+
+} // namespace
+
+TEST_F(MessageServerTest, ListensOnAFreePortAndRefusesASecondStart)
+{
+    EXPECT_TRUE(server.IsListening());
+    const int port = server.GetPort();
+    EXPECT_GT(port, 0);
+    TestClient& a = connectClient();
+    TestClient& b = connectClient();
+
+    EXPECT_FALSE(server.StartListening(0));
+    EXPECT_FALSE(server.StartListening(port));
+    EXPECT_TRUE(server.IsListening());
+    EXPECT_EQ(server.GetPort(), port);
+    EXPECT_EQ(server.GetConnectionCount(), 2);
+    EXPECT_TRUE(a.pingEchoed());
+    EXPECT_TRUE(b.pingEchoed());
+    // The listener still takes new connections.
+    EXPECT_TRUE(connectClient().pingEchoed());
+}
+
+TEST_F(MessageServerTest, PortInUseFails)
+{
+    RecordingServer other;
+    EXPECT_FALSE(other.StartListening(server.GetPort()));
+    EXPECT_FALSE(other.IsListening());
+    EXPECT_EQ(other.GetPort(), -1);
+}
+
+TEST_F(MessageServerTest, ClientPingIsEchoedByteForByte)
+{
+    TestClient& client = connectClient();
+    CNetMessage ping(MSG_SYS_CLIENT_PING);
+    ping.AddValue(long(-123456));
+    ping.AddValue(QStringLiteral("extra value travels back as well"));
+    const QByteArray bytes = ping.Encode();
+
+    client.send(ping);
+    ASSERT_TRUE(client.waitBytes(bytes.size()));
+    qortest::spinFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(client.received(), bytes);
+    EXPECT_TRUE(server.messages.empty());
+}
+
+TEST_F(MessageServerTest, ClientCloseIsAnsweredWithDropAndTheSocketCloses)
+{
+    TestClient& client = connectClient();
+    TestClient& other = connectClient();
+    client.send(CNetMessage(MSG_SYS_CLIENT_CLOSE));
+
+    ASSERT_TRUE(client.waitClosed());
+    EXPECT_EQ(client.received(), CNetMessage(MSG_SYS_DROP_CLIENT).Encode());
+    ASSERT_EQ(server.disconnected.size(), 1u);
+    EXPECT_EQ(server.disconnected[0].id, 1);
+    EXPECT_EQ(server.disconnected[0].reason, SRV_DISCONNECT_CLIENT_CLOSED);
+    EXPECT_EQ(server.GetConnectionCount(), 1);
+    EXPECT_TRUE(other.pingEchoed());
+    EXPECT_TRUE(server.messages.empty());
+}
+
+TEST_F(MessageServerTest, TheTwentyFirstConnectionIsClosedWithoutAByte)
+{
+    for (int i = 0; i < MAX_CLIENTS; ++i)
+        connectClient();
+    ASSERT_EQ(server.GetConnectionCount(), MAX_CLIENTS);
+
+    TestClient extra(server.GetPort());
+    ASSERT_TRUE(extra.waitClosed());
+    qortest::spinFor(std::chrono::milliseconds(20));
+    EXPECT_TRUE(extra.received().isEmpty());
+    EXPECT_EQ(server.GetConnectionCount(), MAX_CLIENTS);
+    EXPECT_EQ(server.connected.size(), std::size_t(MAX_CLIENTS));
+    EXPECT_TRUE(server.disconnected.empty());
+    EXPECT_TRUE(clients.front()->pingEchoed());
+    EXPECT_TRUE(clients.back()->pingEchoed());
+
+    // A refused connection got no id: once there is room the next is 21.
+    clients.front()->send(CNetMessage(MSG_SYS_CLIENT_CLOSE));
+    ASSERT_TRUE(clients.front()->waitClosed());
+    connectClient();
+    EXPECT_EQ(server.connected.back(), MAX_CLIENTS + 1);
+}
+
+TEST_F(MessageServerTest, OwnerRefusalClosesTheConnection)
+{
+    server.canAccept = [] { return false; };
+    TestClient client(server.GetPort());
+    ASSERT_TRUE(client.waitClosed());
+    EXPECT_TRUE(client.received().isEmpty());
+    EXPECT_TRUE(server.connected.empty());
+    EXPECT_EQ(server.GetConnectionCount(), 0);
+}
+
+TEST_F(MessageServerTest, IdsStartAtOneAndAreNeverReused)
+{
+    for (int i = 0; i < 3; ++i)
+        connectClient();
+    EXPECT_EQ(server.connected, (std::vector<int> { 1, 2, 3 }));
+
+    // Each way out once: client close, server drop, peer gone.
+    clients[0]->send(CNetMessage(MSG_SYS_CLIENT_CLOSE));
+    EXPECT_TRUE(server.DisconnectClient(2));
+    clients[2]->socket().abort();
+    ASSERT_TRUE(qortest::waitUntil([&] { return server.GetConnectionCount() == 0; }));
+
+    connectClient();
+    EXPECT_EQ(server.connected.back(), 4);
+}
+
+TEST_F(MessageServerTest, ServerDropAndPeerLossAreReported)
+{
+    TestClient& dropped = connectClient();
+    TestClient& lost = connectClient();
+
+    EXPECT_TRUE(server.DisconnectClient(1, SRV_DISCONNECT_NORMAL));
+    ASSERT_EQ(server.disconnected.size(), 1u);
+    EXPECT_EQ(server.disconnected[0].id, 1);
+    EXPECT_EQ(server.disconnected[0].reason, SRV_DISCONNECT_NORMAL);
+    ASSERT_TRUE(dropped.waitClosed());
+    EXPECT_EQ(dropped.received(), CNetMessage(MSG_SYS_DROP_CLIENT).Encode());
+
+    // A peer that vanishes is noticed by the socket, reported once.
+    lost.socket().abort();
+    ASSERT_TRUE(qortest::waitUntil([&] { return server.disconnected.size() == 2; }));
+    qortest::spinFor(std::chrono::milliseconds(20));
+    ASSERT_EQ(server.disconnected.size(), 2u);
+    EXPECT_EQ(server.disconnected[1].id, 2);
+    EXPECT_EQ(server.disconnected[1].reason, SRV_DISCONNECT_RECEIVE_FAILED);
+    EXPECT_EQ(server.GetConnectionCount(), 0);
+}
+
+TEST_F(MessageServerTest, StopSendsStopThenDropToEveryClientAndClosesThem)
+{
+    for (int i = 0; i < 3; ++i)
+        connectClient();
+    const QByteArray expected = CNetMessage(MSG_SYS_SERVER_STOP).Encode() + CNetMessage(MSG_SYS_DROP_CLIENT).Encode();
+
+    server.StopListening();
+    EXPECT_FALSE(server.IsListening());
+    EXPECT_EQ(server.GetPort(), -1);
+    EXPECT_EQ(server.GetConnectionCount(), 0);
+    for (auto& client : clients) {
+        ASSERT_TRUE(client->waitClosed());
+        EXPECT_EQ(client->received(), expected);
+    }
+    // The owner ends its logins itself after a stop.
+    EXPECT_TRUE(server.disconnected.empty());
+
+    // It can listen again, and ids go on.
+    ASSERT_TRUE(server.StartListening(0));
+    connectClient();
+    EXPECT_EQ(server.connected.back(), 4);
+}
+
+TEST_F(MessageServerTest, DestroyingTheServerSendsStopAndDropWithoutCallbacks)
+{
+    auto owned = std::make_unique<RecordingServer>();
+    ASSERT_TRUE(owned->StartListening(0));
+    TestClient client(owned->GetPort());
+    ASSERT_TRUE(client.waitConnected());
+    ASSERT_TRUE(qortest::waitUntil([&] { return owned->GetConnectionCount() == 1; }));
+
+    owned.reset();
+    ASSERT_TRUE(client.waitClosed());
+    EXPECT_EQ(client.received(), CNetMessage(MSG_SYS_SERVER_STOP).Encode() + CNetMessage(MSG_SYS_DROP_CLIENT).Encode());
+}
+
+TEST_F(MessageServerTest, CoalescedAndSplitMessagesArriveWholeAndInOrder)
+{
+    std::vector<CNetMessage> sent;
+    for (int i = 0; i < 4; ++i)
+        sent.push_back(textMessage(QStringLiteral("message %1").arg(i)));
+    CNetMessage big(MSG_COMMAND);
+    big.AddValue(QStringLiteral("AddSystemLog"));
+    big.AddValue(QByteArray(200000, 'x'));
+    big.AddValue(QStringLiteral("after the block"));
+    sent.push_back(big);
+    sent.push_back(textMessage(QStringLiteral("last")));
+    QByteArray stream;
+    for (const auto& m : sent)
+        stream += m.Encode();
+    const qsizetype firstLength = sent[0].Encode().size();
+
+    struct Case {
+        const char* name;
+        std::vector<qsizetype> cuts; // chunk boundaries in the stream
+    };
+    const std::vector<Case> cases = {
+        { "all in one write", {} },
+        { "cut inside the first header", { 3 } },
+        { "cut inside the first value", { firstLength - 2 } },
+        { "many small pieces",
+            [&] {
+                std::vector<qsizetype> cuts;
+                for (qsizetype at = 7; at < stream.size(); at += at < 400 ? 7 : 16411)
+                    cuts.push_back(at);
+                return cuts;
+            }() },
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.messages.clear();
+        TestClient& client = connectClient();
+        client.socket().setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        qsizetype from = 0;
+        for (qsizetype cut : c.cuts) {
+            client.sendRaw(stream.mid(from, cut - from));
+            from = cut;
+            // Give each piece its own notification where the network allows.
+            qortest::spinFor(std::chrono::milliseconds(2));
+        }
+        client.sendRaw(stream.mid(from));
+
+        ASSERT_TRUE(qortest::waitUntil([&] { return server.messages.size() >= sent.size(); }));
+        ASSERT_EQ(server.messages.size(), sent.size());
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            EXPECT_EQ(server.messages[i].first, server.connected.back());
+            EXPECT_TRUE(server.messages[i].second == sent[i]) << "message " << i;
+        }
+    }
+}
+
+TEST_F(MessageServerTest, SystemMessagesInAStreamAreHandledInPlace)
+{
+    TestClient& client = connectClient();
+    CNetMessage ping(MSG_SYS_CLIENT_PING);
+    ping.AddValue(long(77));
+    QByteArray stream = textMessage(QStringLiteral("before")).Encode() + ping.Encode()
+        + textMessage(QStringLiteral("between")).Encode() + CNetMessage(MSG_SYS_CLIENT_CLOSE).Encode()
+        + textMessage(QStringLiteral("after the close")).Encode();
+    client.sendRaw(stream);
+
+    ASSERT_TRUE(client.waitClosed());
+    ASSERT_EQ(server.messages.size(), 2u);
+    EXPECT_TRUE(server.messages[0].second == textMessage(QStringLiteral("before")));
+    EXPECT_TRUE(server.messages[1].second == textMessage(QStringLiteral("between")));
+    EXPECT_EQ(client.received(), ping.Encode() + CNetMessage(MSG_SYS_DROP_CLIENT).Encode());
+    ASSERT_EQ(server.disconnected.size(), 1u);
+    EXPECT_EQ(server.disconnected[0].reason, SRV_DISCONNECT_CLIENT_CLOSED);
+}
+
+TEST_F(MessageServerTest, OwnerDroppingAConnectionInsideItsCallbackStopsItsMessages)
+{
+    TestClient& client = connectClient();
+    TestClient& other = connectClient();
+    server.onMessage = [&](int id, const CNetMessage&) { server.DisconnectClient(id); };
+    client.sendRaw(textMessage(QStringLiteral("one")).Encode() + textMessage(QStringLiteral("two")).Encode()
+        + textMessage(QStringLiteral("three")).Encode());
+
+    ASSERT_TRUE(client.waitClosed());
+    qortest::spinFor(std::chrono::milliseconds(20));
+    ASSERT_EQ(server.messages.size(), 1u);
+    EXPECT_TRUE(server.messages[0].second == textMessage(QStringLiteral("one")));
+    ASSERT_EQ(server.disconnected.size(), 1u);
+    EXPECT_EQ(server.disconnected[0].reason, SRV_DISCONNECT_NORMAL);
+    server.onMessage = nullptr;
+    EXPECT_TRUE(other.pingEchoed());
+}
+
+TEST_F(MessageServerTest, OwnerStoppingTheServerInsideItsCallback)
+{
+    TestClient& client = connectClient();
+    TestClient& other = connectClient();
+    server.onMessage = [&](int, const CNetMessage&) { server.StopListening(); };
+    client.sendRaw(textMessage(QStringLiteral("stop")).Encode() + textMessage(QStringLiteral("ignored")).Encode());
+
+    ASSERT_TRUE(client.waitClosed());
+    ASSERT_TRUE(other.waitClosed());
+    EXPECT_EQ(server.messages.size(), 1u);
+    EXPECT_FALSE(server.IsListening());
+    EXPECT_EQ(other.received(), CNetMessage(MSG_SYS_SERVER_STOP).Encode() + CNetMessage(MSG_SYS_DROP_CLIENT).Encode());
+}
+
+TEST_F(MessageServerTest, OverLimitMessageEndsOnlyThatConnection)
+{
+    TestClient& bad = connectClient();
+    TestClient& good = connectClient();
+    // A whole message first, then one whose string claims 2 MiB.
+    QByteArray overLimit;
+    overLimit.append("\x03\x00\x00\x00\x01\x00\x00\x00\x0A\xFF\xFF\xFF", 12);
+    overLimit.append("\x00\x00\x20\x00", 4);
+    bad.sendRaw(textMessage(QStringLiteral("fine")).Encode() + overLimit);
+
+    ASSERT_TRUE(bad.waitClosed());
+    EXPECT_EQ(bad.received(), CNetMessage(MSG_SYS_DROP_CLIENT).Encode());
+    ASSERT_EQ(server.disconnected.size(), 1u);
+    EXPECT_EQ(server.disconnected[0].id, 1);
+    EXPECT_EQ(server.disconnected[0].reason, SRV_DISCONNECT_RECEIVE_FAILED);
+    ASSERT_EQ(server.messages.size(), 1u);
+    EXPECT_TRUE(server.messages[0].second == textMessage(QStringLiteral("fine")));
+
+    EXPECT_EQ(server.GetConnectionCount(), 1);
+    EXPECT_TRUE(good.pingEchoed());
+}
+
+TEST_F(MessageServerTest, SendingToOneAllAndAGoneId)
+{
+    TestClient& a = connectClient();
+    TestClient& b = connectClient();
+    const CNetMessage one = textMessage(QStringLiteral("to one"));
+    const CNetMessage all = textMessage(QStringLiteral("to all"));
+
+    EXPECT_TRUE(server.SendToClient(2, one));
+    EXPECT_TRUE(server.SendToAllClients(all));
+    ASSERT_TRUE(a.waitBytes(all.Encode().size()));
+    ASSERT_TRUE(b.waitBytes(one.Encode().size() + all.Encode().size()));
+    EXPECT_EQ(a.received(), all.Encode());
+    EXPECT_EQ(b.received(), one.Encode() + all.Encode());
+
+    EXPECT_FALSE(server.SendToClient(99, one));
+    ASSERT_EQ(server.disconnected.size(), 1u);
+    EXPECT_EQ(server.disconnected[0].id, 99);
+    EXPECT_EQ(server.disconnected[0].reason, SRV_DISCONNECT_SEND_FAILED);
+    EXPECT_FALSE(server.DisconnectClient(99));
+    EXPECT_EQ(server.GetConnectionCount(), 2);
+}
+
+TEST_F(MessageServerTest, ServerPingCarriesTheTickAndItsEchoIsTimed)
+{
+    TestClient& client = connectClient();
+    server.PingAllClients();
+    ASSERT_TRUE(client.waitBytes(8 + 1 + 8));
+    const std::vector<CNetMessage> got = client.messages();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].GetId(), MSG_SYS_SERVER_PING);
+    ASSERT_EQ(got[0].GetCount(), 1);
+    EXPECT_EQ(got[0].ValueAt(0).Type(), VALUE_TYPE_LONG);
+
+    // The control echoes the message unchanged.
+    client.send(got[0]);
+    ASSERT_TRUE(qortest::waitUntil([&] { return !server.pings.empty(); }));
+    EXPECT_EQ(server.pings[0].first, 1);
+    EXPECT_GE(server.pings[0].second, 0);
+    EXPECT_LT(server.pings[0].second, 60000);
+    EXPECT_TRUE(server.messages.empty());
+}
+
+TEST(MessageServerIdle, DropsLateLoginsAndSilentConnectionsOnly)
+{
+    qint64 now = 1000000;
+    RecordingServer server;
+    server.SetClock([&now] { return now; });
+    ASSERT_TRUE(server.StartListening(0));
+    EXPECT_EQ(server.GetLoginTimeoutMs(), 30000);
+    EXPECT_EQ(server.GetIdleTimeoutMs(), 30000);
+
+    TestClient active(server.GetPort()); // logged in, pings
+    TestClient silent(server.GetPort()); // logged in, says nothing
+    TestClient loginless(server.GetPort()); // pings, never logs in
+    for (TestClient* c : { &active, &silent, &loginless })
+        ASSERT_TRUE(c->waitConnected());
+    ASSERT_TRUE(qortest::waitUntil([&] { return server.GetConnectionCount() == 3; }));
+    const int activeId = 1, silentId = 2, loginlessId = 3;
+    EXPECT_TRUE(server.SetConnectionLoggedIn(activeId, true));
+    EXPECT_TRUE(server.SetConnectionLoggedIn(silentId, true));
+    EXPECT_FALSE(server.SetConnectionLoggedIn(42, true));
+    EXPECT_TRUE(server.IsConnectionLoggedIn(activeId));
+    EXPECT_FALSE(server.IsConnectionLoggedIn(loginlessId));
+
+    now += 20000;
+    ASSERT_TRUE(active.pingEchoed());
+    ASSERT_TRUE(loginless.pingEchoed());
+
+    server.CheckIdleConnections(now + 9999);
+    EXPECT_EQ(server.GetConnectionCount(), 3);
+    EXPECT_TRUE(server.disconnected.empty());
+
+    server.CheckIdleConnections(now + 10000);
+    ASSERT_TRUE(silent.waitClosed());
+    ASSERT_TRUE(loginless.waitClosed());
+    EXPECT_TRUE(silent.received().endsWith(CNetMessage(MSG_SYS_DROP_CLIENT).Encode()));
+    EXPECT_TRUE(loginless.received().endsWith(CNetMessage(MSG_SYS_DROP_CLIENT).Encode()));
+    ASSERT_EQ(server.disconnected.size(), 2u);
+    EXPECT_EQ(server.disconnected[0].id, silentId);
+    EXPECT_EQ(server.disconnected[1].id, loginlessId);
+    EXPECT_EQ(server.disconnected[0].reason, SRV_DISCONNECT_NORMAL);
+    EXPECT_EQ(server.disconnected[1].reason, SRV_DISCONNECT_NORMAL);
+    EXPECT_EQ(server.GetConnectionCount(), 1);
+    EXPECT_TRUE(active.pingEchoed());
+
+    // A logout starts the login limit again from that moment.
+    now += 15000;
+    EXPECT_TRUE(server.SetConnectionLoggedIn(activeId, false));
+    now += 20000;
+    ASSERT_TRUE(active.pingEchoed());
+    server.CheckIdleConnections(now + 9999);
+    EXPECT_EQ(server.GetConnectionCount(), 1);
+    server.CheckIdleConnections(now + 10000);
+    EXPECT_EQ(server.GetConnectionCount(), 0);
+    ASSERT_TRUE(active.waitClosed());
+}
+
+TEST(MessageServerIdle, TheTimerDropsAnIdleConnection)
+{
+    RecordingServer server;
+    server.SetLoginTimeoutMs(100);
+    server.SetIdleTimeoutMs(100);
+    server.SetIdleCheckIntervalMs(20);
+    ASSERT_TRUE(server.StartListening(0));
+    TestClient client(server.GetPort());
+    ASSERT_TRUE(client.waitConnected());
+
+    ASSERT_TRUE(client.waitClosed());
+    EXPECT_EQ(client.received(), CNetMessage(MSG_SYS_DROP_CLIENT).Encode());
+    ASSERT_EQ(server.disconnected.size(), 1u);
+    EXPECT_EQ(server.disconnected[0].reason, SRV_DISCONNECT_NORMAL);
+}
