@@ -161,5 +161,14 @@ QString CArchive::ReadString()
     QString text(static_cast<qsizetype>(length), Qt::Uninitialized);
     for (std::uint32_t i = 0; i < length; ++i)
         text[i] = QChar(qFromLittleEndian<quint16>(p + 2 * i));
+    // Half a surrogate pair has no UTF-8 form: sent on, stored or shown it
+    // would turn into something else. It becomes U+FFFD here, as a bad UTF-8
+    // sequence does, so the text is the same wherever it goes next.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (text.at(i).isSurrogate())
+            text[i] = QChar(QChar::ReplacementCharacter);
+    }
     return text;
 }
