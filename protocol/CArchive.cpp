@@ -156,10 +156,29 @@ QString CArchive::ReadString()
     need(static_cast<qsizetype>(bytes));
     const char* p = m_data + m_pos;
     m_pos += static_cast<qsizetype>(bytes);
-    if (!wide)
-        return QString::fromUtf8(p, static_cast<qsizetype>(bytes));
-    QString text(static_cast<qsizetype>(length), Qt::Uninitialized);
-    for (std::uint32_t i = 0; i < length; ++i)
-        text[i] = QChar(qFromLittleEndian<quint16>(p + 2 * i));
+    QString text;
+    if (!wide) {
+        text = QString::fromUtf8(p, static_cast<qsizetype>(bytes));
+    } else {
+        text = QString(static_cast<qsizetype>(length), Qt::Uninitialized);
+        for (std::uint32_t i = 0; i < length; ++i)
+            text[i] = QChar(qFromLittleEndian<quint16>(p + 2 * i));
+        // Half a surrogate pair has no UTF-8 form: sent on, stored or shown
+        // it would turn into something else. It becomes U+FFFD here, as a bad
+        // UTF-8 sequence does, so the text is the same wherever it goes next.
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+                ++i;
+            else if (text.at(i).isSurrogate())
+                text[i] = QChar(QChar::ReplacementCharacter);
+        }
+    }
+    // The limit holds for the text as it is sent on, in UTF-8: a UTF-16 unit
+    // takes up to 3 bytes there, and so does the U+FFFD of a bad byte. A
+    // text over it here would be refused by whoever receives it next.
+    if (bytes * 3 > quint64(qor::proto::MAX_VALUE_BYTES) && text.toUtf8().size() > qor::proto::MAX_VALUE_BYTES) {
+        m_pos = start;
+        throw CArchiveException(CArchiveException::limitExceeded, "string over the size limit");
+    }
     return text;
 }

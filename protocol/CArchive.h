@@ -53,7 +53,9 @@ public:
     QByteArray Read(qsizetype count);
     void Read(void* out, qsizetype count);
     // Reads an archive string, also in the wide form (UTF-16 behind the
-    // marker 0xFF 0xFFFE).
+    // marker 0xFF 0xFFFE). Bad UTF-8 and halves of UTF-16 surrogate pairs
+    // become U+FFFD. A text whose UTF-8 form is over the value limit throws
+    // limitExceeded, so that every text read can be written again.
     QString ReadString();
 
     // Bytes consumed (load) or written (store) so far.

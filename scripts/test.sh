@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, builds and runs every test; then builds the libraries and tests
 # once more with AddressSanitizer and UndefinedBehaviorSanitizer and runs
-# every test that opens no window there.
+# every test that opens no window there; last, runs each fuzz target for a
+# short while (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -14,3 +15,5 @@ BUILD_DIR=build-asan CMAKE_EXTRA_ARGS="-DQORFIRE_SANITIZE=ON -DQORFIRE_WIDGETS=O
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-asan && ctest --output-on-failure -j"$jobs" -LE widgets)
+
+scripts/fuzz.sh

@@ -2,6 +2,7 @@
 #include "MessageDecoder.h"
 #include "MessageIds.h"
 
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -121,6 +122,55 @@ TEST(Decoder, LimitsThemselvesAreAccepted)
     d.Append(big.Encode());
     ASSERT_EQ(d.Next(back), Result::Message);
     EXPECT_EQ(back.ValueAt(0).Block().GetSize(), MAX_VALUE_BYTES);
+}
+
+// The value limit holds for a text in the UTF-8 form it is sent on in; a
+// text that grows past it on the way would be refused by the next receiver.
+TEST(Decoder, TextLimitCountsTheBytesTheTextIsSentOnIn)
+{
+    const auto textMessage = [](const QByteArray& lengthForm, const QByteArray& body) {
+        return QByteArray::fromHex("03000000" "01000000" "0A") + lengthForm + body;
+    };
+    const auto u32 = [](quint32 v) {
+        const quint32 le = qToLittleEndian(v);
+        return QByteArray(reinterpret_cast<const char*>(&le), 4);
+    };
+    // Each bad byte becomes U+FFFD, 3 bytes; each UTF-16 euro sign 3 bytes.
+    const int fits = MAX_VALUE_BYTES / 3;
+    const auto badBytes = [&](int n) {
+        return textMessage(QByteArray::fromHex("FFFFFF") + u32(n), QByteArray(n, '\xFF'));
+    };
+    const auto euros = [&](int n) {
+        QByteArray body;
+        for (int i = 0; i < n; ++i)
+            body += QByteArray::fromHex("AC20");
+        return textMessage(QByteArray::fromHex("FFFEFFFFFFFF") + u32(n), body);
+    };
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        Result expected;
+    };
+    const Case cases[] = {
+        { "bad bytes that fit", badBytes(fits), Result::Message },
+        { "one bad byte more", badBytes(fits + 1), Result::Error },
+        { "UTF-16 that fits", euros(fits), Result::Message },
+        { "one UTF-16 unit more", euros(fits + 1), Result::Error },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MessageDecoder d;
+        d.Append(c.bytes);
+        CNetMessage m;
+        ASSERT_EQ(d.Next(m), c.expected);
+        if (c.expected == Result::Message) {
+            MessageDecoder again;
+            again.Append(m.Encode());
+            CNetMessage back;
+            ASSERT_EQ(again.Next(back), Result::Message);
+            EXPECT_EQ(back, m);
+        }
+    }
 }
 
 TEST(Decoder, PartialMessageMayNotGrowWithoutBound)

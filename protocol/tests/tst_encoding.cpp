@@ -93,6 +93,18 @@ TEST(Encoding, WideStringMarkerIsReadAsText)
     EXPECT_EQ(text, QStringLiteral("AB"));
 }
 
+TEST(Encoding, WideStringWithHalfASurrogatePairIsMadeValid)
+{
+    // A lone high half, a whole pair (U+1F525) and a lone low half.
+    const QByteArray bytes = hex("03000000" "01000000" "0A" "FFFEFF" "05" "3DD8" "4100" "3DD825DD" "25DD");
+    const CNetMessage m = decodeOne(bytes);
+    QString text;
+    m.GetValue(0, text);
+    EXPECT_EQ(text, QString(QChar(0xFFFD)) + QStringLiteral("A\U0001F525") + QChar(0xFFFD));
+    // Sent on, it arrives as the same text.
+    EXPECT_EQ(decodeOne(m.Encode()), m);
+}
+
 TEST(Encoding, ZeroByteBlock)
 {
     CNetMessage m(2);

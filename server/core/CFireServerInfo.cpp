@@ -29,6 +29,7 @@ constexpr qsizetype MinAccountBytes = 4 + 8 + 4 + 1 + 1 + 1;
 const QDate OleEpoch(1899, 12, 30);
 constexpr double MinOleDate = -657434.0; // 100-01-01
 constexpr double MaxOleDate = 2958466.0; // 10000-01-01
+const QDate LastOleDay(9999, 12, 31);
 constexpr qint64 MsecsPerDay = 86400000;
 constexpr std::int32_t StatusValid = 0;
 constexpr std::int32_t StatusInvalid = 1;
@@ -52,6 +53,10 @@ std::optional<QDateTime> fromOleDate(double value)
         msecs = 0;
         date = date.addDays(1);
     }
+    // A time in the last millisecond of 9999-12-31 rounds into year 10000,
+    // which would be written back as a value this reader refuses.
+    if (date > LastOleDay)
+        return std::nullopt;
     return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(msecs)));
 }
 

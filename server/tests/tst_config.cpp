@@ -266,6 +266,18 @@ TEST_F(ConfigFile, TruncatedOrCorruptFileIsSetAside)
                 .data },
         { "date beyond year 9999",
             Bytes().i32(0).i32(1).i32(0).f64(3.0e6).i32(0).str("a").str("b").str("Local").str("pw").data },
+        { "date that rounds into year 10000",
+            Bytes()
+                .i32(0)
+                .i32(1)
+                .i32(0)
+                .f64(2958465.9999999995)
+                .i32(0)
+                .str("a")
+                .str("b")
+                .str("Local")
+                .str("pw")
+                .data },
         { "bytes after the end", good + QByteArray("junk") },
     };
     // Every cut of the good file ends early somewhere.
@@ -371,6 +383,18 @@ TEST_F(ConfigFile, DatesBeforeTheEpochRoundTrip)
     ASSERT_TRUE(info.Deserialize(b.data));
     EXPECT_EQ(info.m_arrUsers[0]->m_tmLastDownload, QDateTime(QDate(1899, 12, 29), QTime(6, 0)));
     EXPECT_EQ(info.Serialize(), b.data);
+}
+
+TEST_F(ConfigFile, LastMillisecondOfTheDateRangeRoundTrips)
+{
+    const QDateTime last(QDate(9999, 12, 31), QTime(23, 59, 59, 999));
+    CFireServerInfo info;
+    info.AddUser(QStringLiteral("u"), QStringLiteral("pw"), QStringLiteral("Local"), 0)->m_tmLastDownload = last;
+    const QByteArray written = info.Serialize();
+    CFireServerInfo back;
+    ASSERT_TRUE(back.Deserialize(written));
+    EXPECT_EQ(back.m_arrUsers[0]->m_tmLastDownload, last);
+    EXPECT_EQ(back.Serialize(), written);
 }
 
 TEST_F(ConfigFile, AdministratorAndMasterPasswords)
