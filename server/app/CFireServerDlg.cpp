@@ -187,6 +187,7 @@ CFireServerDlg::CFireServerDlg(CFireServerCore& core, int port, QWidget* parent)
     connect(&m_timer, &QTimer::timeout, this, [this] { m_core.OnTimer(); });
 
     InitControls();
+    UpdateLanguageButton();
     const QSize units = qor::dialogUnitsToPixels(*this, 371, 233);
     resize(std::max(units.width(), 700), std::max(units.height(), 580));
     m_core.SetView(this);
@@ -257,10 +258,16 @@ bool CFireServerDlg::OnInitDialog(const qor::DataSource& source)
     m_core.FillClientGrid();
     // Not listening yet, so no password is asked.
     OnStartStopServer();
-    m_language->setEnabled(
-        qor::languageChoiceAvailable(qor::programPath(QString::fromLatin1(qor::paths::LanguageDir))));
+    UpdateLanguageButton();
     m_timer.start();
     return true;
+}
+
+void CFireServerDlg::UpdateLanguageButton()
+{
+    // Only a choice between two languages or more is worth the dialog.
+    m_language->setEnabled(
+        qor::languageChoiceAvailable(qor::programPath(QString::fromLatin1(qor::paths::LanguageDir))));
 }
 
 void CFireServerDlg::UpdateServerButtons()

@@ -106,6 +106,7 @@ protected:
 
 private:
     void UpdateServerButtons();
+    void UpdateLanguageButton();
     void OnLinkGridClicked(const QModelIndex& index);
     void StartBesideServer(const QString& program);
     // Hides into the tray; without a tray the window is minimised instead,

@@ -66,3 +66,44 @@ ServerWidgetTest::DialogStep ServerWidgetTest::cancel()
 {
     return [](QDialog&) { return int(QDialog::Rejected); };
 }
+
+#include "TestSupport.h"
+
+#include <QHostAddress>
+
+ProtocolTestClient::ProtocolTestClient()
+{
+    QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
+        decoder.Append(socket.readAll());
+        CNetMessage message;
+        while (decoder.Next(message) == MessageDecoder::Result::Message)
+            received.push_back(message);
+    });
+}
+
+bool ProtocolTestClient::connectTo(quint16 port)
+{
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    return qortest::waitUntil([this] { return socket.state() == QAbstractSocket::ConnectedState; });
+}
+
+void ProtocolTestClient::send(const CNetMessage& message)
+{
+    socket.write(message.Encode());
+    socket.flush();
+}
+
+const CNetMessage* ProtocolTestClient::find(int id, const std::function<bool(const CNetMessage&)>& pred) const
+{
+    for (const CNetMessage& message : received) {
+        if (message.GetId() == id && (!pred || pred(message)))
+            return &message;
+    }
+    return nullptr;
+}
+
+bool ProtocolTestClient::waitFor(
+    int id, const std::function<bool(const CNetMessage&)>& pred, std::chrono::milliseconds timeout)
+{
+    return qortest::waitUntil([&] { return find(id, pred) != nullptr; }, timeout);
+}

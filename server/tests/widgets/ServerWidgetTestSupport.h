@@ -36,3 +36,28 @@ protected:
 
     QTemporaryDir dir;
 };
+
+#include "CNetMessage.h"
+#include "MessageDecoder.h"
+
+#include <QTcpSocket>
+
+#include <vector>
+
+// A client of the server's protocol on loopback: sends messages and keeps
+// every message it receives.
+class ProtocolTestClient
+{
+public:
+    ProtocolTestClient();
+    bool connectTo(quint16 port);
+    void send(const CNetMessage& message);
+    // True once a message with that id has arrived and pred holds for it.
+    bool waitFor(int id, const std::function<bool(const CNetMessage&)>& pred = {},
+        std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    const CNetMessage* find(int id, const std::function<bool(const CNetMessage&)>& pred = {}) const;
+
+    QTcpSocket socket;
+    MessageDecoder decoder;
+    std::vector<CNetMessage> received;
+};
