@@ -130,7 +130,9 @@ int CFireServerApp::Run()
 {
     if (!InitInstance())
         return m_nExitCode;
-    const int code = QCoreApplication::exec();
+    // A signal to end that came while a start-up message was open has
+    // done the exit work already; the loop would wait for nothing.
+    const int code = m_pDlg->HasExited() ? 0 : QCoreApplication::exec();
     m_pDlg.reset();
     m_pCore.reset();
     return code;

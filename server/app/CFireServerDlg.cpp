@@ -24,6 +24,7 @@
 #include "TrayIcons.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -389,10 +390,13 @@ void CFireServerDlg::OnExitSystem()
 {
     if (m_bExited)
         return;
-    if (qor::MessageBox(mc_StrSureToExit, gc_StrFrmCaption, qor::MB_YESNO | qor::MB_ICONQUESTION, this) != qor::IDYES)
+    // A signal to end may arrive while a prompt is open; the exit has run
+    // then, and this one goes no further.
+    if (qor::MessageBox(mc_StrSureToExit, gc_StrFrmCaption, qor::MB_YESNO | qor::MB_ICONQUESTION, this) != qor::IDYES
+        || m_bExited)
         return;
     CPasswordDlg prompt(m_core.m_info, qor::PasswordMode::Verify, true, this);
-    if (qor::runDialog(prompt) != QDialog::Accepted)
+    if (qor::runDialog(prompt) != QDialog::Accepted || m_bExited)
         return;
     // The box says "Don't auto run next time": ticked removes the start-up
     // entry, unticked keeps it.
@@ -412,6 +416,16 @@ void CFireServerDlg::ExitWithoutPrompts()
     m_timer.stop();
     m_core.Shutdown();
     FinishExit();
+    // A message or prompt still open has nobody left to answer it; closing
+    // it lets the start-up or the button that opened it return.
+    for (int guard = 0; guard < 32; ++guard) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            break;
+        modal->close();
+        if (modal->isVisible())
+            modal->hide();
+    }
 }
 
 void CFireServerDlg::FinishExit()
@@ -505,6 +519,8 @@ void CFireServerDlg::ShowClientText(const QString& text)
 
 bool CFireServerDlg::VerifyPassword()
 {
+    if (m_bExited)
+        return false;
     CPasswordDlg prompt(m_core.m_info, qor::PasswordMode::Verify, false, this);
     return qor::runDialog(prompt) == QDialog::Accepted;
 }

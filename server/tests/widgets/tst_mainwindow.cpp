@@ -18,6 +18,7 @@
 #include "ServerRegistration.h"
 #include "TestSupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -405,11 +406,29 @@ TEST_F(ExitSystem, UntickedBoxKeepsTheStartupEntry)
 
 TEST_F(ExitSystem, WithoutPromptsOnASignal)
 {
+    QDialog open(dlg.get());
+    open.setModal(true);
+    open.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &open);
     dlg->ExitWithoutPrompts();
     EXPECT_TRUE(dlg->HasExited());
     EXPECT_EQ(exitDone, 1);
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_TRUE(dialogsRun.isEmpty());
+    EXPECT_FALSE(open.isVisible()) << "nobody is left to answer an open prompt";
+    EXPECT_FALSE(dlg->VerifyPassword());
+}
+
+TEST_F(ExitSystem, SignalWhileThePromptIsOpenEndsOnce)
+{
+    answer = IDYES;
+    steps.push_back([this](QDialog&) {
+        dlg->ExitWithoutPrompts();
+        return int(QDialog::Accepted);
+    });
+    dlg->ExitButton()->click();
+    EXPECT_EQ(exitDone, 1);
+    EXPECT_TRUE(steps.empty());
 }
 
 } // namespace
