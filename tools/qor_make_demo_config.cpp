@@ -101,7 +101,7 @@ int main(int argc, char** argv)
         const char* kind;
         int privilege;
     };
-    const Account accounts[] = {{"operator", "Local", 1}, {"viewer", "Remote", 0}, {"api", "QorAPI", 1}};
+    const Account accounts[] = { { "operator", "Local", 1 }, { "viewer", "Remote", 0 }, { "api", "QorAPI", 1 } };
     QStringList lines;
     for (const Account& account : accounts) {
         const QString password = makePassword();

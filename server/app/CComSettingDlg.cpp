@@ -32,9 +32,9 @@ CComSettingDlg::CComSettingDlg(CFireServerCore& core, QWidget* parent)
     setObjectName(QStringLiteral("CComSettingDlg"));
     setWindowTitle(mc_StrDialog);
     m_grid->setObjectName(QStringLiteral("linkListGrid"));
-    m_model->SetHeaders({mc_StrFACPAddress, mc_StrFACPType, mc_StrSerialPort, mc_StrStatus});
+    m_model->SetHeaders({ mc_StrFACPAddress, mc_StrFACPType, mc_StrSerialPort, mc_StrStatus });
     m_grid->setModel(m_model);
-    SetUpServerGrid(*m_grid, {100, 100, 100, 100});
+    SetUpServerGrid(*m_grid, { 100, 100, 100, 100 });
 
     auto* groupLayout = new QVBoxLayout(m_group);
     groupLayout->setContentsMargins(8, 18, 8, 8);
@@ -126,8 +126,7 @@ void CComSettingDlg::OnDelete()
     auto& links = m_core.m_info.m_arrLinks;
     CFacpLink* link = links[std::size_t(row)].get();
     m_core.DetachLink(*link);
-    const auto it
-        = std::find_if(links.begin(), links.end(), [link](const auto& entry) { return entry.get() == link; });
+    const auto it = std::find_if(links.begin(), links.end(), [link](const auto& entry) { return entry.get() == link; });
     if (it != links.end())
         links.erase(it);
     // The rows below moved up: the current link number would now name

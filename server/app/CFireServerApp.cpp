@@ -18,7 +18,7 @@
 
 namespace {
 
-int g_signalPipe[2] = {-1, -1};
+int g_signalPipe[2] = { -1, -1 };
 
 void onEndSignal(int)
 {
@@ -110,10 +110,11 @@ void CFireServerApp::CatchEndSignals()
     // A signal handler may only write a byte; the event loop does the rest.
     if (g_signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
         return;
-    struct sigaction action {};
+    struct sigaction action {
+    };
     action.sa_handler = onEndSignal;
     sigemptyset(&action.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+    for (int sig : { SIGINT, SIGTERM, SIGHUP })
         ::sigaction(sig, &action, nullptr);
     m_pSignalNotifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
     connect(m_pSignalNotifier, &QSocketNotifier::activated, this, [this] {

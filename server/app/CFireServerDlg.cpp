@@ -93,8 +93,7 @@ CFireServerDlg::CFireServerDlg(CFireServerCore& core, int port, QWidget* parent)
     , m_linkModel(new ServerGridModel([&core]() -> const std::vector<GridRow>& { return core.LinkGridRows(); }, this))
     , m_clientModel(
           new ServerGridModel([&core]() -> const std::vector<GridRow>& { return core.ClientGridRows(); }, this))
-    , m_logModel(
-          new ServerGridModel([&core]() -> const std::vector<GridRow>& { return core.RealTimeLogRows(); }, this))
+    , m_logModel(new ServerGridModel([&core]() -> const std::vector<GridRow>& { return core.RealTimeLogRows(); }, this))
     , m_linkStart(makeButton(QStringLiteral("linkStartButton"), this))
     , m_linkTest(makeButton(QStringLiteral("linkTestButton"), this))
     , m_linkConfig(makeButton(QStringLiteral("linkConfigButton"), this))
@@ -123,8 +122,8 @@ CFireServerDlg::CFireServerDlg(CFireServerCore& core, int port, QWidget* parent)
     m_clientGrid->setModel(m_clientModel);
     m_logGrid->setModel(m_logModel);
 
-    m_linkGroup = makeGridGroup(m_linkGrid, {m_linkStart, m_linkTest, m_linkConfig}, this);
-    m_clientGroup = makeGridGroup(m_clientGrid, {m_serverStart, m_serverTest, m_userConfig}, this);
+    m_linkGroup = makeGridGroup(m_linkGrid, { m_linkStart, m_linkTest, m_linkConfig }, this);
+    m_clientGroup = makeGridGroup(m_clientGrid, { m_serverStart, m_serverTest, m_userConfig }, this);
     m_logGroup = makeGridGroup(m_logGrid, {}, this);
     m_logGroup->layout()->setContentsMargins(0, 20, 0, 0);
 
@@ -217,12 +216,12 @@ void CFireServerDlg::InitControls()
     m_language->setText(mc_StrLangSet);
     UpdateServerButtons();
 
-    m_linkModel->SetHeaders({mc_StrFACPAddress, mc_StrFACPType, mc_StrSerialPort, mc_StrStatus});
-    m_clientModel->SetHeaders({mc_StrUserID, mc_StrUserName, mc_StrType, mc_StrPrivilege, mc_StrStatus});
-    m_logModel->SetHeaders({mc_StrSource, mc_StrTime, mc_StrType, mc_StrMessage});
-    SetUpServerGrid(*m_linkGrid, {100, 100, 100, 100});
-    SetUpServerGrid(*m_clientGrid, {0, 90, 55, 125, 160});
-    SetUpServerGrid(*m_logGrid, {80, 120, 110, 210});
+    m_linkModel->SetHeaders({ mc_StrFACPAddress, mc_StrFACPType, mc_StrSerialPort, mc_StrStatus });
+    m_clientModel->SetHeaders({ mc_StrUserID, mc_StrUserName, mc_StrType, mc_StrPrivilege, mc_StrStatus });
+    m_logModel->SetHeaders({ mc_StrSource, mc_StrTime, mc_StrType, mc_StrMessage });
+    SetUpServerGrid(*m_linkGrid, { 100, 100, 100, 100 });
+    SetUpServerGrid(*m_clientGrid, { 0, 90, 55, 125, 160 });
+    SetUpServerGrid(*m_logGrid, { 80, 120, 110, 210 });
     m_logGrid->horizontalHeader()->setStretchLastSection(true);
     if (m_tray)
         m_tray->setToolTip(qor::cutToBuffer(gc_StrTaskBarTips, TrayTipBuffer));

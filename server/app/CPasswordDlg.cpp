@@ -29,7 +29,7 @@ CPasswordDlg::CPasswordDlg(const CFireServerInfo& info, qor::PasswordMode mode, 
     const bool change = mode == qor::PasswordMode::Change;
     m_passwordLabel->setText(change ? mc_StrNewPWD : mc_StrPWD);
     m_confirmLabel->setText(change ? mc_StrConfirmPWD : QString());
-    for (QLineEdit* edit : {m_password, m_confirm}) {
+    for (QLineEdit* edit : { m_password, m_confirm }) {
         edit->setEchoMode(QLineEdit::Password);
         edit->setMaxLength(qor::MaxPromptPasswordLength);
     }

@@ -14,8 +14,8 @@ class CSystemConfigDlg : public QDialog
     Q_OBJECT
 public:
     // port, address, panelType: the values to start from (0 = none).
-    CSystemConfigDlg(const CFireServerInfo& info, int port, int address, int panelType, bool addMode,
-        QWidget* parent = nullptr);
+    CSystemConfigDlg(
+        const CFireServerInfo& info, int port, int address, int panelType, bool addMode, QWidget* parent = nullptr);
 
     // The chosen values after OK: 0 for none (the type -1).
     int Port() const;

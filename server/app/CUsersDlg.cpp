@@ -33,9 +33,9 @@ CUsersDlg::CUsersDlg(CFireServerCore& core, QWidget* parent)
     setObjectName(QStringLiteral("CUsersDlg"));
     setWindowTitle(mc_StrUserDef);
     m_grid->setObjectName(QStringLiteral("userListGrid"));
-    m_model->SetHeaders({mc_StrUserID, mc_StrUserName, mc_StrType, mc_StrPrivilege});
+    m_model->SetHeaders({ mc_StrUserID, mc_StrUserName, mc_StrType, mc_StrPrivilege });
     m_grid->setModel(m_model);
-    SetUpServerGrid(*m_grid, {0, 90, 55, 125});
+    SetUpServerGrid(*m_grid, { 0, 90, 55, 125 });
 
     auto* groupLayout = new QVBoxLayout(m_group);
     groupLayout->setContentsMargins(8, 18, 8, 8);
@@ -79,9 +79,10 @@ void CUsersDlg::Refill()
     m_rows.clear();
     for (const auto& account : m_core.m_info.m_arrUsers) {
         GridRow row;
-        row.cells = {QStringLiteral("%1").arg(
-                         account->m_nConnectionId < 0 ? 0u : unsigned(account->m_nConnectionId), 2, 10, QLatin1Char('0')),
-            account->m_strName, qor::accountTypeLabel(account->m_strUserType), qor::privilegeLabel(account->m_nPrivilege)};
+        row.cells = { QStringLiteral("%1").arg(account->m_nConnectionId < 0 ? 0u : unsigned(account->m_nConnectionId),
+                          2, 10, QLatin1Char('0')),
+            account->m_strName, qor::accountTypeLabel(account->m_strUserType),
+            qor::privilegeLabel(account->m_nPrivilege) };
         row.background = account->m_bOnline ? GridGreen : GridGrey;
         m_rows.push_back(row);
     }

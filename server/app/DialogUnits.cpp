@@ -13,7 +13,7 @@ QSize dialogUnitsToPixels(const QWidget& widget, int widthUnits, int heightUnits
     static const QString sample = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     const double baseX = metrics.horizontalAdvance(sample) / double(sample.size());
     const double baseY = metrics.height();
-    return {int(std::nearbyint(widthUnits * baseX / 4.0)), int(std::nearbyint(heightUnits * baseY / 8.0))};
+    return { int(std::nearbyint(widthUnits * baseX / 4.0)), int(std::nearbyint(heightUnits * baseY / 8.0)) };
 }
 
 } // namespace qor

@@ -33,8 +33,8 @@ QStringList linkEditorAddressTexts()
 
 const std::vector<int>& linkEditorPanelTypes()
 {
-    static const std::vector<int> types {
-        PANEL_TYPE_QOR210_EN, PANEL_TYPE_QOR4300_EN, PANEL_TYPE_QOR210_EN2, PANEL_TYPE_QX6};
+    static const std::vector<int> types { PANEL_TYPE_QOR210_EN, PANEL_TYPE_QOR4300_EN, PANEL_TYPE_QOR210_EN2,
+        PANEL_TYPE_QX6 };
     return types;
 }
 
@@ -112,7 +112,7 @@ QStringList languageEntries(const QString& languageFolder)
         return {};
     QStringList names;
     const QStringList files
-        = dir.entryList({QStringLiteral("*.ini")}, QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
+        = dir.entryList({ QStringLiteral("*.ini") }, QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
     for (const QString& file : files)
         names << file.left(file.size() - 4).left(MaxLanguageNameLength);
     names.sort(Qt::CaseInsensitive);

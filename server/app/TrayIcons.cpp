@@ -24,8 +24,8 @@ QPixmap drawFrame(int index, int size)
     painter.setPen(QPen(QColor(120, 0, 0), s / 16));
     painter.setBrush(QColor(200, 20, 20));
     painter.drawEllipse(QRectF(s * 0.04, s * 0.04, s * 0.92, s * 0.92));
-    static const QColor flames[ServerIconCount] = {QColor(255, 210, 0), QColor(255, 150, 0), QColor(255, 250, 160)};
-    static const qreal heights[ServerIconCount] = {0.62, 0.70, 0.56};
+    static const QColor flames[ServerIconCount] = { QColor(255, 210, 0), QColor(255, 150, 0), QColor(255, 250, 160) };
+    static const qreal heights[ServerIconCount] = { 0.62, 0.70, 0.56 };
     const qreal top = s * (0.86 - heights[index]);
     QPainterPath flame;
     flame.moveTo(s * 0.5, top);
@@ -43,15 +43,15 @@ QPixmap drawFrame(int index, int size)
 QIcon serverIcon(int index)
 {
     index = ((index % ServerIconCount) + ServerIconCount) % ServerIconCount;
-    const QString file = programPath(
-        QString::fromLatin1(paths::DataDir) + QStringLiteral("/ServerIcon%1.png").arg(index));
+    const QString file
+        = programPath(QString::fromLatin1(paths::DataDir) + QStringLiteral("/ServerIcon%1.png").arg(index));
     if (QFile::exists(file)) {
         QIcon fromFile(file);
         if (!fromFile.isNull())
             return fromFile;
     }
     QIcon icon;
-    for (int size : {16, 22, 32, 48})
+    for (int size : { 16, 22, 32, 48 })
         icon.addPixmap(drawFrame(index, size));
     return icon;
 }

@@ -8,9 +8,9 @@
 
 // ---- links ----------------------------------------------------------------
 
-void CFireServerCore::StartStopLink(bool) {}
+void CFireServerCore::StartStopLink(bool) { }
 
-void CFireServerCore::OnTestLink() {}
+void CFireServerCore::OnTestLink() { }
 
 void CFireServerCore::OnLinkRowSelected(int row)
 {
@@ -22,7 +22,7 @@ bool CFireServerCore::AttachDriver(CFacpLink&)
     return false;
 }
 
-void CFireServerCore::DetachLink(CFacpLink&) {}
+void CFireServerCore::DetachLink(CFacpLink&) { }
 
 // ---- sessions and timer ---------------------------------------------------
 

@@ -35,12 +35,12 @@ TEST_F(DialogValidation, LinkEditorChecksInOrder)
         QString expected;
     };
     const Case cases[] = {
-        {"nothing chosen: the port first", 0, 0, -1, true, mc_StrSelPort},
-        {"no type", 1, 0, -1, true, mc_StrSelProType},
-        {"no address", 1, 0, 25, true, mc_StrSelFACPAdd},
-        {"address taken when adding", 2, 3, 160, true, mc_StrFACPAddExist},
-        {"address kept when editing", 2, 3, 160, false, QString()},
-        {"a new address", 1, 4, 22, true, QString()},
+        { "nothing chosen: the port first", 0, 0, -1, true, mc_StrSelPort },
+        { "no type", 1, 0, -1, true, mc_StrSelProType },
+        { "no address", 1, 0, 25, true, mc_StrSelFACPAdd },
+        { "address taken when adding", 2, 3, 160, true, mc_StrFACPAddExist },
+        { "address kept when editing", 2, 3, 160, false, QString() },
+        { "a new address", 1, 4, 22, true, QString() },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -51,7 +51,7 @@ TEST_F(DialogValidation, LinkEditorChecksInOrder)
 
 TEST_F(DialogValidation, LinkEditorOffersFourPanelTypes)
 {
-    EXPECT_EQ(linkEditorPanelTypes(), (std::vector<int> {25, 155, 22, 160}));
+    EXPECT_EQ(linkEditorPanelTypes(), (std::vector<int> { 25, 155, 22, 160 }));
     EXPECT_EQ(linkEditorPanelTypeIndex(160), 3);
     EXPECT_EQ(linkEditorPanelTypeIndex(20), -1) << "a type the editor does not offer selects nothing";
     EXPECT_EQ(linkEditorPortTexts().first(), QStringLiteral("COM 1"));
@@ -71,13 +71,13 @@ TEST_F(DialogValidation, PasswordsAreCheckedAgainstTheStoredHashes)
         QString password, confirmation, expected;
     };
     const Case cases[] = {
-        {"administrator password", PasswordMode::Verify, QStringLiteral("Secret"), {}, QString()},
-        {"master password after a change", PasswordMode::Verify, QStringLiteral("Master#1"), {}, QString()},
-        {"letter case counts", PasswordMode::Verify, QStringLiteral("secret"), {}, mc_StrPwdNotCorrent},
-        {"empty", PasswordMode::Verify, QString(), {}, mc_StrPwdNotCorrent},
-        {"change confirmed", PasswordMode::Change, QStringLiteral("New1"), QStringLiteral("New1"), QString()},
-        {"confirmation differs in case", PasswordMode::Change, QStringLiteral("New1"), QStringLiteral("new1"),
-            mc_StrConfirmNotCorr},
+        { "administrator password", PasswordMode::Verify, QStringLiteral("Secret"), {}, QString() },
+        { "master password after a change", PasswordMode::Verify, QStringLiteral("Master#1"), {}, QString() },
+        { "letter case counts", PasswordMode::Verify, QStringLiteral("secret"), {}, mc_StrPwdNotCorrent },
+        { "empty", PasswordMode::Verify, QString(), {}, mc_StrPwdNotCorrent },
+        { "change confirmed", PasswordMode::Change, QStringLiteral("New1"), QStringLiteral("New1"), QString() },
+        { "confirmation differs in case", PasswordMode::Change, QStringLiteral("New1"), QStringLiteral("new1"),
+            mc_StrConfirmNotCorr },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -98,12 +98,12 @@ TEST_F(DialogValidation, UserDefineChecks)
         QString expected;
     };
     const Case cases[] = {
-        {"no name", QString(), 0, nullptr, mc_StrInputUser},
-        {"no type", QStringLiteral("carl"), -1, nullptr, mc_StrInputUserType},
-        {"name taken", QStringLiteral("anna"), 1, nullptr, mc_StrUserExist},
-        {"other letter case is another name", QStringLiteral("Anna"), 1, nullptr, QString()},
-        {"an edit keeps its own name", QStringLiteral("anna"), 2, anna, QString()},
-        {"an edit cannot take another's name", QStringLiteral("bert"), 2, anna, mc_StrUserExist},
+        { "no name", QString(), 0, nullptr, mc_StrInputUser },
+        { "no type", QStringLiteral("carl"), -1, nullptr, mc_StrInputUserType },
+        { "name taken", QStringLiteral("anna"), 1, nullptr, mc_StrUserExist },
+        { "other letter case is another name", QStringLiteral("Anna"), 1, nullptr, QString() },
+        { "an edit keeps its own name", QStringLiteral("anna"), 2, anna, QString() },
+        { "an edit cannot take another's name", QStringLiteral("bert"), 2, anna, mc_StrUserExist },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -113,14 +113,15 @@ TEST_F(DialogValidation, UserDefineChecks)
 
 TEST_F(DialogValidation, UserTypeListAndStoredKinds)
 {
-    EXPECT_EQ(userTypeTexts(), (QStringList {QStringLiteral("Local"), QStringLiteral("Remote"), gc_StrApi, gc_StrOpc}));
+    EXPECT_EQ(
+        userTypeTexts(), (QStringList { QStringLiteral("Local"), QStringLiteral("Remote"), gc_StrApi, gc_StrOpc }));
     struct Case {
         QString stored;
         int index;
     };
-    const Case cases[] = {{QStringLiteral("Local"), 0}, {QStringLiteral("Remote"), 1}, {QStringLiteral("QorAPI"), 2},
-        {QStringLiteral("QorApi"), 2}, {QStringLiteral("qoropc"), 3}, {QStringLiteral("Rem"), 1},
-        {QStringLiteral("Elsewhere"), -1}};
+    const Case cases[] = { { QStringLiteral("Local"), 0 }, { QStringLiteral("Remote"), 1 },
+        { QStringLiteral("QorAPI"), 2 }, { QStringLiteral("QorApi"), 2 }, { QStringLiteral("qoropc"), 3 },
+        { QStringLiteral("Rem"), 1 }, { QStringLiteral("Elsewhere"), -1 } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored.toStdString());
         EXPECT_EQ(userTypeIndexFor(c.stored), c.index);
@@ -140,7 +141,7 @@ TEST_F(DialogValidation, LanguageFolderAndChoice)
     ASSERT_TRUE(qortest::writeFile(folder + QStringLiteral("/Deutsch.ini"), "[server]\n"));
     ASSERT_TRUE(qortest::writeFile(folder + QStringLiteral("/notes.txt"), "x"));
     EXPECT_TRUE(languageChoiceAvailable(folder));
-    EXPECT_EQ(languageEntries(folder), (QStringList {QStringLiteral("Deutsch"), QStringLiteral("English")}));
+    EXPECT_EQ(languageEntries(folder), (QStringList { QStringLiteral("Deutsch"), QStringLiteral("English") }));
 
     const QString langSet = home(QStringLiteral("LangSet.ini"));
     // Without LangSet.ini the system's language is the current one.

@@ -11,6 +11,7 @@
 #include "CPasswordDlg.h"
 #include "CSendTestMsgDlg.h"
 #include "DemoDatabase.h"
+#include "DialogRunner.h"
 #include "MessageBox.h"
 #include "MessageIds.h"
 #include "ServerGridModel.h"
@@ -80,8 +81,8 @@ TEST_F(MainWindow, OpensWithCaptionsButtonsAndGrids)
     EXPECT_EQ(dlg->findChildren<QGroupBox*>().size(), 3);
     EXPECT_EQ(dlg->LinkGrid()->parentWidget()->property("title").toString(),
         QStringLiteral("Communication With Fire-Controller"));
-    EXPECT_EQ(dlg->ClientGrid()->parentWidget()->property("title").toString(),
-        QStringLiteral("Communication With Clients"));
+    EXPECT_EQ(
+        dlg->ClientGrid()->parentWidget()->property("title").toString(), QStringLiteral("Communication With Clients"));
     EXPECT_EQ(dlg->LogGrid()->parentWidget()->property("title").toString(), QStringLiteral("Real Time Log"));
 
     struct Button {
@@ -90,16 +91,16 @@ TEST_F(MainWindow, OpensWithCaptionsButtonsAndGrids)
         bool enabled;
     };
     const Button buttons[] = {
-        {dlg->BackgroundButton(), "Background", true},
-        {dlg->ExitButton(), "Exit System", true},
-        {dlg->ChangePasswordButton(), "Change PWD", true},
-        {dlg->LinkTestButton(), "Test", false},
-        {dlg->LinkConfigButton(), "Config", true},
-        {dlg->LinkStartButton(), "Start", false},
-        {dlg->UserConfigButton(), "Config", true},
-        {dlg->ServerStartButton(), "Start", true},
-        {dlg->ServerTestButton(), "Test", false},
-        {dlg->LanguageButton(), "Language Set", false},
+        { dlg->BackgroundButton(), "Background", true },
+        { dlg->ExitButton(), "Exit System", true },
+        { dlg->ChangePasswordButton(), "Change PWD", true },
+        { dlg->LinkTestButton(), "Test", false },
+        { dlg->LinkConfigButton(), "Config", true },
+        { dlg->LinkStartButton(), "Start", false },
+        { dlg->UserConfigButton(), "Config", true },
+        { dlg->ServerStartButton(), "Start", true },
+        { dlg->ServerTestButton(), "Test", false },
+        { dlg->LanguageButton(), "Language Set", false },
     };
     for (const Button& b : buttons) {
         SCOPED_TRACE(b.text);
@@ -111,13 +112,15 @@ TEST_F(MainWindow, OpensWithCaptionsButtonsAndGrids)
     EXPECT_FALSE(dlg->DefiningToolButton()->isVisible());
     EXPECT_TRUE(dlg->BackgroundButton()->isDefault());
 
-    EXPECT_EQ(headers(dlg->LinkGrid()), (QStringList {QStringLiteral("FACP Address"), QStringLiteral("FACP Type"),
-                                            QStringLiteral("Serial Port"), QStringLiteral("Status")}));
+    EXPECT_EQ(headers(dlg->LinkGrid()),
+        (QStringList { QStringLiteral("FACP Address"), QStringLiteral("FACP Type"), QStringLiteral("Serial Port"),
+            QStringLiteral("Status") }));
     EXPECT_EQ(headers(dlg->ClientGrid()),
-        (QStringList {QStringLiteral("UserID"), QStringLiteral("UserName"), QStringLiteral("Type"),
-            QStringLiteral("Privilege"), QStringLiteral("Status")}));
-    EXPECT_EQ(headers(dlg->LogGrid()), (QStringList {QStringLiteral("Source"), QStringLiteral("Time"),
-                                           QStringLiteral("Type"), QStringLiteral("Message")}));
+        (QStringList { QStringLiteral("UserID"), QStringLiteral("UserName"), QStringLiteral("Type"),
+            QStringLiteral("Privilege"), QStringLiteral("Status") }));
+    EXPECT_EQ(headers(dlg->LogGrid()),
+        (QStringList {
+            QStringLiteral("Source"), QStringLiteral("Time"), QStringLiteral("Type"), QStringLiteral("Message") }));
     EXPECT_TRUE(dlg->ClientGrid()->isColumnHidden(0));
     EXPECT_EQ(dlg->ClientGrid()->columnWidth(4), 160);
     EXPECT_EQ(dlg->LogGrid()->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -130,7 +133,7 @@ TEST_F(MainWindow, DatabaseFailureLeavesTheWindowWithoutServerAndTimer)
     DataSource missing;
     missing.databaseName = home(QStringLiteral("none.db"));
     EXPECT_FALSE(dlg->OnInitDialog(missing));
-    EXPECT_EQ(messages, QStringList {QStringLiteral("Open Database Failed")});
+    EXPECT_EQ(messages, QStringList { QStringLiteral("Open Database Failed") });
     EXPECT_FALSE(dlg->IsTimerRunning());
     EXPECT_FALSE(core->IsListening());
     EXPECT_EQ(dlg->ServerStartButton()->text(), QStringLiteral("Start"));
@@ -158,7 +161,7 @@ TEST_F(MainWindow, InitWithTheDemoDatabaseListensAndTicks)
 
 TEST_F(MainWindow, GridsShowTheCoresRows)
 {
-    addLinks({1, 2});
+    addLinks({ 1, 2 });
     core->m_info.m_arrLinks[1]->m_bStarted = true;
     core->FillLinkGrid();
     ASSERT_EQ(dlg->LinkModel()->rowCount(), 2);
@@ -177,7 +180,8 @@ TEST_F(MainWindow, GridsShowTheCoresRows)
     EXPECT_EQ(dlg->ClientGrid()->model()->index(0, 4).data().toString(), QStringLiteral("Disconnected"));
 
     QAbstractItemModel& log = *dlg->LogGrid()->model();
-    core->AddRealTimeLogRow(QStringLiteral("FireSystem"), QStringLiteral("prompt"), QStringLiteral("Serial Port1 Is Opened"));
+    core->AddRealTimeLogRow(
+        QStringLiteral("FireSystem"), QStringLiteral("prompt"), QStringLiteral("Serial Port1 Is Opened"));
     core->AddRealTimeLogRow(QStringLiteral("FireSystem"), mc_StrError, QStringLiteral("Can't open The Serial Port 2"));
     ASSERT_EQ(log.rowCount(), 2);
     EXPECT_EQ(log.index(0, 3).data().toString(), QStringLiteral("Serial Port1 Is Opened"));
@@ -193,7 +197,7 @@ TEST_F(MainWindow, GridsShowTheCoresRows)
 
 TEST_F(MainWindow, PanelRowClicksAndLinkButtons)
 {
-    addLinks({1, 2});
+    addLinks({ 1, 2 });
     core->FillLinkGrid();
     dlg->show();
     emit dlg->LinkGrid()->clicked(dlg->LinkGrid()->model()->index(1, 2));
@@ -206,8 +210,8 @@ TEST_F(MainWindow, PanelRowClicksAndLinkButtons)
         const char* caption;
         bool testEnabled;
     };
-    for (const Case& c : {Case {true, true, "Stop", true}, Case {true, false, "Start", false},
-             Case {false, false, "Start", false}}) {
+    for (const Case& c : { Case { true, true, "Stop", true }, Case { true, false, "Start", false },
+             Case { false, false, "Start", false } }) {
         dlg->SetLinkButtons(c.enabled, c.started);
         EXPECT_EQ(dlg->LinkStartButton()->isEnabled(), c.enabled);
         EXPECT_EQ(dlg->LinkStartButton()->text(), QString::fromLatin1(c.caption));
@@ -235,7 +239,7 @@ TEST_F(MainWindow, ServerButtonListensAndStopsWithThePassword)
     EXPECT_EQ(dlg->ServerStartButton()->text(), QStringLiteral("Start"));
     EXPECT_TRUE(dlg->UserConfigButton()->isEnabled());
     EXPECT_FALSE(dlg->ServerTestButton()->isEnabled());
-    EXPECT_EQ(dialogsRun, (QStringList {QStringLiteral("CPasswordDlg"), QStringLiteral("CPasswordDlg")}));
+    EXPECT_EQ(dialogsRun, (QStringList { QStringLiteral("CPasswordDlg"), QStringLiteral("CPasswordDlg") }));
 }
 
 TEST_F(MainWindow, TestMessageGoesToEveryClient)
@@ -260,24 +264,34 @@ TEST_F(MainWindow, TestMessageGoesToEveryClient)
 
 TEST_F(MainWindow, SettingsButtonsAskForThePassword)
 {
-    addLinks({1});
+    addLinks({ 1 });
     core->m_info.m_arrLinks[0]->m_bStarted = true;
     dlg->LinkConfigButton()->click();
-    EXPECT_EQ(messages, QStringList {QStringLiteral("Please stop the FACP first")});
+    EXPECT_EQ(messages, QStringList { QStringLiteral("Please stop the FACP first") });
     EXPECT_TRUE(dialogsRun.isEmpty());
 
     core->m_info.m_arrLinks[0]->m_bStarted = false;
     steps.push_back(typePassword(QStringLiteral("wrong")));
     dlg->LinkConfigButton()->click();
-    EXPECT_EQ(dialogsRun, QStringList {QStringLiteral("CPasswordDlg")}) << "no link list without the password";
+    EXPECT_EQ(dialogsRun, QStringList { QStringLiteral("CPasswordDlg") }) << "no link list without the password";
     steps.push_back(typePassword(QStringLiteral("admin")));
     steps.push_back(cancel());
     dlg->LinkConfigButton()->click();
     steps.push_back(typePassword(QStringLiteral("admin")));
     steps.push_back(cancel());
     dlg->UserConfigButton()->click();
-    EXPECT_EQ(dialogsRun.mid(1), (QStringList {QStringLiteral("CPasswordDlg"), QStringLiteral("CComSettingDlg"),
-                                     QStringLiteral("CPasswordDlg"), QStringLiteral("CUsersDlg")}));
+    EXPECT_EQ(dialogsRun.mid(1),
+        (QStringList { QStringLiteral("CPasswordDlg"), QStringLiteral("CComSettingDlg"), QStringLiteral("CPasswordDlg"),
+            QStringLiteral("CUsersDlg") }));
+}
+
+TEST_F(MainWindow, WithoutADisplayAPromptIsCancelled)
+{
+    setDialogRunner({});
+    ASSERT_FALSE(hasDisplay());
+    EXPECT_FALSE(dlg->VerifyPassword());
+    dlg->ChangePasswordButton()->click();
+    EXPECT_TRUE(core->m_info.CheckAdminPassword(QStringLiteral("admin"))) << "nothing changed";
 }
 
 TEST_F(MainWindow, ChangePasswordStoresTheNewOne)
@@ -307,7 +321,7 @@ TEST_F(MainWindow, TrayAnimationAndHidingWithoutATray)
         dlg->TrayAnimateIcon();
         shown.push_back(dlg->TrayIconIndex());
     }
-    EXPECT_EQ(shown, (std::vector<int> {1, 2, 0, 1}));
+    EXPECT_EQ(shown, (std::vector<int> { 1, 2, 0, 1 }));
 
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()) << "the offscreen platform has no tray";
     dlg->show();
@@ -364,7 +378,7 @@ TEST_F(ExitSystem, NoCancelAndWrongPasswordKeepTheServer)
 {
     answer = IDNO;
     dlg->ExitButton()->click();
-    EXPECT_EQ(messages, QStringList {QStringLiteral("Are you sure to exit?")});
+    EXPECT_EQ(messages, QStringList { QStringLiteral("Are you sure to exit?") });
     EXPECT_TRUE(dialogsRun.isEmpty());
 
     answer = IDYES;

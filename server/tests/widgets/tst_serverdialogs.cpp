@@ -54,7 +54,7 @@ TEST_F(ServerDialogs, PasswordPromptVerifyMode)
 
     prompt.PasswordEdit()->setText(QStringLiteral("secret"));
     prompt.OkButton()->click();
-    EXPECT_EQ(messages, QStringList {QStringLiteral("Your Password Is not Correct!")});
+    EXPECT_EQ(messages, QStringList { QStringLiteral("Your Password Is not Correct!") });
     EXPECT_TRUE(prompt.isVisible()) << "a wrong password keeps the prompt open";
     prompt.PasswordEdit()->setText(QStringLiteral("Secret"));
     prompt.OkButton()->click();
@@ -77,7 +77,7 @@ TEST_F(ServerDialogs, PasswordPromptChangeModeAndCheckBox)
     prompt.PasswordEdit()->setText(QStringLiteral("Abc"));
     prompt.ConfirmEdit()->setText(QStringLiteral("abc"));
     prompt.OkButton()->click();
-    EXPECT_EQ(messages, QStringList {QStringLiteral("Confirmation is not correct!")});
+    EXPECT_EQ(messages, QStringList { QStringLiteral("Confirmation is not correct!") });
     EXPECT_TRUE(prompt.isVisible());
     prompt.ConfirmEdit()->setText(QStringLiteral("Abc"));
     prompt.OkButton()->click();
@@ -111,8 +111,8 @@ TEST_F(ServerDialogs, LinkEditorAddAndEdit)
     add.AddressCombo()->setCurrentIndex(4);
     add.OkButton()->click();
     EXPECT_EQ(messages,
-        (QStringList {QStringLiteral("Please select a serial port"), QStringLiteral("Please select a protocal type"),
-            QStringLiteral("Please select a FACP address"), QStringLiteral("The FACP Address already exist!")}));
+        (QStringList { QStringLiteral("Please select a serial port"), QStringLiteral("Please select a protocal type"),
+            QStringLiteral("Please select a FACP address"), QStringLiteral("The FACP Address already exist!") }));
     EXPECT_NE(add.result(), QDialog::Accepted);
     add.AddressCombo()->setCurrentIndex(5);
     add.OkButton()->click();
@@ -130,7 +130,7 @@ TEST_F(ServerDialogs, LinkEditorAddAndEdit)
     EXPECT_EQ(edit.AddressCombo()->currentText(), QStringLiteral("5"));
     EXPECT_EQ(edit.TypeCombo()->currentIndex(), -1);
     edit.OkButton()->click();
-    EXPECT_EQ(messages, QStringList {QStringLiteral("Please select a protocal type")});
+    EXPECT_EQ(messages, QStringList { QStringLiteral("Please select a protocal type") });
     edit.TypeCombo()->setCurrentIndex(3);
     edit.OkButton()->click();
     EXPECT_EQ(edit.result(), QDialog::Accepted) << "editing keeps its own address";
@@ -157,8 +157,9 @@ TEST_F(ServerDialogs, UserDefineAddAndEdit)
     add.OkButton()->click();
     add.TypeCombo()->setCurrentIndex(1);
     add.OkButton()->click();
-    EXPECT_EQ(messages, (QStringList {QStringLiteral("Please input a username"),
-                            QStringLiteral("Please input user type"), QStringLiteral("The user name already exist!")}));
+    EXPECT_EQ(messages,
+        (QStringList { QStringLiteral("Please input a username"), QStringLiteral("Please input user type"),
+            QStringLiteral("The user name already exist!") }));
     add.NameEdit()->setText(QStringLiteral("Anna"));
     add.ControlRadio()->setChecked(true);
     add.OkButton()->click();
@@ -215,11 +216,12 @@ TEST_F(AccountDialogs, UsersDialogAddsEditsAndDeletes)
     EXPECT_TRUE(dialog.Grid()->isColumnHidden(0));
     EXPECT_EQ(dialog.Grid()->model()->rowCount(), 1);
     EXPECT_EQ(dialog.Rows().at(0).cells,
-        (QStringList {QStringLiteral("00"), QStringLiteral("anna"), QStringLiteral("Local"), QStringLiteral("Monitor")}));
+        (QStringList {
+            QStringLiteral("00"), QStringLiteral("anna"), QStringLiteral("Local"), QStringLiteral("Monitor") }));
     EXPECT_EQ(dialog.Rows().at(0).background, GridGrey);
 
     dialog.EditButton()->click();
-    EXPECT_EQ(messages, QStringList {QStringLiteral("Please Select a UserName to Config!")});
+    EXPECT_EQ(messages, QStringList { QStringLiteral("Please Select a UserName to Config!") });
 
     steps.push_back([](QDialog& d) {
         auto& editor = dynamic_cast<CUserDefineDlg&>(d);
@@ -261,12 +263,12 @@ TEST_F(AccountDialogs, UsersDialogAddsEditsAndDeletes)
     ASSERT_EQ(core->m_info.m_arrUsers.size(), 1u);
     EXPECT_EQ(core->m_info.m_arrUsers[0]->m_strName, QStringLiteral("api2"));
     EXPECT_EQ(loadSaved()->m_arrUsers.size(), 1u);
-    EXPECT_EQ(dialogsRun, (QStringList {QStringLiteral("CUserDefineDlg"), QStringLiteral("CUserDefineDlg")}));
+    EXPECT_EQ(dialogsRun, (QStringList { QStringLiteral("CUserDefineDlg"), QStringLiteral("CUserDefineDlg") }));
 }
 
 TEST_F(AccountDialogs, LinkListEditsAndDeletes)
 {
-    for (int address : {1, 2}) {
+    for (int address : { 1, 2 }) {
         auto link = std::make_unique<CFacpLink>();
         link->m_nAddress = address;
         link->m_nPort = address;
@@ -284,7 +286,7 @@ TEST_F(AccountDialogs, LinkListEditsAndDeletes)
     EXPECT_EQ(dialog.Grid()->model()->index(1, 3).data().toString(), QStringLiteral("Stop"));
 
     dialog.EditButton()->click();
-    EXPECT_EQ(messages, QStringList {QStringLiteral("Please Select a Controller to Config!")});
+    EXPECT_EQ(messages, QStringList { QStringLiteral("Please Select a Controller to Config!") });
 
     dialog.Grid()->selectRow(1);
     steps.push_back([](QDialog& d) {
@@ -335,7 +337,7 @@ TEST_F(AccountDialogs, LinkListAddAppendsTheEditorsLink)
     EXPECT_EQ(dialog.Grid()->model()->rowCount(), 1);
     // Without a driver the link stays unsaved and the operator is told.
     if (!messages.isEmpty()) {
-        EXPECT_EQ(messages, QStringList {QStringLiteral("CoCreateInstance Failed")});
+        EXPECT_EQ(messages, QStringList { QStringLiteral("CoCreateInstance Failed") });
         EXPECT_FALSE(QFileInfo::exists(core->m_strConfigPath));
     } else {
         EXPECT_EQ(loadSaved()->m_arrLinks.size(), 1u);
@@ -367,8 +369,8 @@ TEST_F(ServerDialogs, LanguageChooser)
         dialog.OkButton()->click();
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(dialog.Choice().file, home(QStringLiteral("Language/Deutsch.ini")));
-        EXPECT_EQ(GetPrivateProfileString(QStringLiteral("Language"), QStringLiteral("Sel"), {}, 260,
-                      home(QStringLiteral("LangSet.ini"))),
+        EXPECT_EQ(GetPrivateProfileString(
+                      QStringLiteral("Language"), QStringLiteral("Sel"), {}, 260, home(QStringLiteral("LangSet.ini"))),
             QStringLiteral("Deutsch"));
     }
 }

@@ -7,7 +7,9 @@
 #include "CFireServerInfo.h"
 #include "DemoDatabase.h"
 #include "MessageIds.h"
+#include "Registry.h"
 #include "ServerLanguage.h"
+#include "ServerRegistration.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -59,7 +61,7 @@ class ServerProgram : public ServerWidgetTest
 protected:
     void TearDown() override
     {
-        for (QProcess* process : {&server, &sim}) {
+        for (QProcess* process : { &server, &sim }) {
             if (process->state() != QProcess::NotRunning) {
                 process->kill();
                 process->waitForFinished(5000);
@@ -110,8 +112,8 @@ protected:
                 QSqlQuery query(db);
                 query.exec(QStringLiteral("select \"user\", controller, action, content from syslog"));
                 while (query.next()) {
-                    rows.push_back({query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
-                        query.value(3).toString()});
+                    rows.push_back({ query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+                        query.value(3).toString() });
                 }
             }
         }
@@ -161,7 +163,7 @@ TEST_F(ServerProgram, LinksServesAndWritesEveryLogRowBeforeItEnds)
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 
-    startProcess(sim, QStringLiteral("QorPanelSim"), {QStringLiteral("--tty"), tty, QStringLiteral("--db"), database},
+    startProcess(sim, QStringLiteral("QorPanelSim"), { QStringLiteral("--tty"), tty, QStringLiteral("--db"), database },
         simOut, simErr, environment);
     ASSERT_TRUE(qortest::waitUntil([&] { return QFileInfo(tty).isSymLink(); }, std::chrono::seconds(20)))
         << simErr.toStdString();
@@ -169,7 +171,7 @@ TEST_F(ServerProgram, LinksServesAndWritesEveryLogRowBeforeItEnds)
     const quint16 port = freePort();
     ASSERT_NE(port, 0);
     startProcess(server, QStringLiteral("QorFireServer"),
-        {QStringLiteral("--home"), home(), QStringLiteral("--port"), QString::number(port)}, serverOut, serverErr,
+        { QStringLiteral("--home"), home(), QStringLiteral("--port"), QString::number(port) }, serverOut, serverErr,
         environment);
     const QByteArray listening = QStringLiteral("QorFireServer listening on port %1").arg(port).toUtf8();
     ASSERT_TRUE(qortest::waitUntil([&] { return serverOut.contains(listening); }, std::chrono::seconds(30)))
@@ -235,7 +237,7 @@ TEST_F(ServerProgram, EndsOnASignalWithoutADatabase)
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     startProcess(server, QStringLiteral("QorFireServer"),
-        {QStringLiteral("--home"), home(), QStringLiteral("--port"), QStringLiteral("0")}, serverOut, serverErr,
+        { QStringLiteral("--home"), home(), QStringLiteral("--port"), QStringLiteral("0") }, serverOut, serverErr,
         environment);
     ASSERT_TRUE(qortest::waitUntil([&] { return serverErr.contains("not listening"); }, std::chrono::seconds(30)))
         << serverErr.toStdString();
@@ -246,7 +248,7 @@ TEST_F(ServerProgram, EndsOnASignalWithoutADatabase)
     // A second start only asks the first one to show its window.
     QProcess second;
     second.setProgram(QDir(qortest::binDir()).filePath(QStringLiteral("QorFireServer")));
-    second.setArguments({QStringLiteral("--home"), home(), QStringLiteral("--port"), QStringLiteral("0")});
+    second.setArguments({ QStringLiteral("--home"), home(), QStringLiteral("--port"), QStringLiteral("0") });
     second.setProcessEnvironment(environment);
     second.start();
     ASSERT_TRUE(second.waitForFinished(30000));
@@ -257,6 +259,21 @@ TEST_F(ServerProgram, EndsOnASignalWithoutADatabase)
     ASSERT_TRUE(server.waitForFinished(30000));
     EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(server.exitCode(), 0);
+
+    // A registration switch does its work and ends without a window.
+    QProcess reg;
+    reg.setProgram(QDir(qortest::binDir()).filePath(QStringLiteral("QorFireServer")));
+    reg.setArguments({ QStringLiteral("--home"), home(), QStringLiteral("/regserver") });
+    reg.setProcessEnvironment(environment);
+    reg.start();
+    ASSERT_TRUE(reg.waitForFinished(30000));
+    EXPECT_EQ(reg.exitCode(), 0);
+    EXPECT_FALSE(reg.readAllStandardOutput().contains("listening"));
+    EXPECT_EQ(Registry(RegistryScope::Machine)
+                  .value(QString::fromLatin1(AppIdKey) + QLatin1Char('\\') + QString::fromLatin1(ServerAppId), {})
+                  .value_or(QVariant())
+                  .toString(),
+        QStringLiteral("QorFireServer"));
 }
 
 } // namespace
