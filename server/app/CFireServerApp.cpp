@@ -1,0 +1,140 @@
+#include "CFireServerApp.h"
+
+#include "CFireServerCore.h"
+#include "CFireServerDlg.h"
+#include "MessageBox.h"
+#include "ProgramFolder.h"
+#include "ServerLanguage.h"
+#include "ServerRegistration.h"
+#include "SingleInstance.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = { -1, -1 };
+
+void onEndSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+void printLine(FILE* stream, const QString& text)
+{
+    std::fputs(text.toUtf8().constData(), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
+CFireServerApp::CFireServerApp(const QStringList& arguments, QObject* parent)
+    : QObject(parent)
+    , m_arguments(arguments)
+{
+}
+
+CFireServerApp::~CFireServerApp()
+{
+    // The window goes before the core it shows.
+    m_pDlg.reset();
+    m_pCore.reset();
+}
+
+int CFireServerApp::PortFromArguments(const QStringList& arguments)
+{
+    const QString value = qor::optionValue(arguments, QStringLiteral("port"));
+    if (value.isEmpty())
+        return DefaultPort;
+    bool ok = false;
+    const int port = value.toInt(&ok);
+    return ok && port >= 0 && port <= 65535 ? port : -1;
+}
+
+bool CFireServerApp::InitInstance()
+{
+    const QStringList arguments = qor::initProgramFolder(m_arguments);
+    m_nPort = PortFromArguments(arguments);
+    if (m_nPort < 0) {
+        printLine(stderr, QStringLiteral("usage: QorFireServer [--home DIR] [--port N] [-RegServer | -UnregServer]"));
+        m_nExitCode = 2;
+        return false;
+    }
+    if (qor::handleRegistrationSwitch(arguments)) {
+        m_nExitCode = 0;
+        return false;
+    }
+
+    qor::loadServerLanguage();
+
+    m_pInstance = std::make_unique<qor::SingleInstance>(QString::fromLatin1(qor::ServerAppName));
+    if (!m_pInstance->claim()) {
+        // The running server was asked to show its window.
+        printLine(stderr, QStringLiteral("QorFireServer is running already."));
+        m_nExitCode = 0;
+        return false;
+    }
+
+    if (qor::isDefiningToolRunning()) {
+        qor::MessageBox(gc_StrMsgDefIsRun, gc_StrFrmCaption, qor::MB_OK);
+        m_nExitCode = 1;
+        return false;
+    }
+
+    // Failures are not reported: the server runs the same without it.
+    qor::writeStartupValue(QCoreApplication::applicationFilePath());
+
+    m_pCore = std::make_unique<CFireServerCore>();
+    m_pDlg = std::make_unique<CFireServerDlg>(*m_pCore, m_nPort);
+    connect(m_pInstance.get(), &qor::SingleInstance::showRequested, m_pDlg.get(), &CFireServerDlg::ShowFromTray);
+    connect(m_pDlg.get(), &CFireServerDlg::exitDone, this, [] { QCoreApplication::quit(); });
+    CatchEndSignals();
+    m_pDlg->show();
+    m_pDlg->OnInitDialog();
+    if (m_pCore->IsListening())
+        printLine(stdout, QStringLiteral("QorFireServer listening on port %1").arg(m_pCore->GetPort()));
+    else
+        printLine(stderr, QStringLiteral("QorFireServer is not listening (see the window's messages)."));
+    return true;
+}
+
+void CFireServerApp::CatchEndSignals()
+{
+    // A signal handler may only write a byte; the event loop does the rest.
+    if (g_signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+        return;
+    struct sigaction action {
+    };
+    action.sa_handler = onEndSignal;
+    sigemptyset(&action.sa_mask);
+    for (int sig : { SIGINT, SIGTERM, SIGHUP })
+        ::sigaction(sig, &action, nullptr);
+    m_pSignalNotifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
+    connect(m_pSignalNotifier, &QSocketNotifier::activated, this, [this] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
+        if (m_pDlg && !m_pDlg->HasExited())
+            m_pDlg->ExitWithoutPrompts();
+        else
+            QCoreApplication::quit();
+    });
+}
+
+int CFireServerApp::Run()
+{
+    if (!InitInstance())
+        return m_nExitCode;
+    // A signal to end that came while a start-up message was open has
+    // done the exit work already; the loop would wait for nothing.
+    const int code = m_pDlg->HasExited() ? 0 : QCoreApplication::exec();
+    m_pDlg.reset();
+    m_pCore.reset();
+    return code;
+}

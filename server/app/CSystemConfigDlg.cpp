@@ -1,0 +1,83 @@
+#include "CSystemConfigDlg.h"
+
+#include "DialogUnits.h"
+#include "MessageBox.h"
+#include "PanelTypes.h"
+#include "ServerDialogValidation.h"
+#include "ServerLanguage.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+CSystemConfigDlg::CSystemConfigDlg(
+    const CFireServerInfo& info, int port, int address, int panelType, bool addMode, QWidget* parent)
+    : QDialog(parent)
+    , m_info(info)
+    , m_addMode(addMode)
+    , m_port(new QComboBox(this))
+    , m_address(new QComboBox(this))
+    , m_type(new QComboBox(this))
+    , m_ok(new QPushButton(gc_StrOK, this))
+    , m_cancel(new QPushButton(gc_StrCancel, this))
+{
+    setObjectName(QStringLiteral("CSystemConfigDlg"));
+    setWindowTitle(mc_StrSysConfig);
+    m_port->addItems(qor::linkEditorPortTexts());
+    m_address->addItems(qor::linkEditorAddressTexts());
+    for (int code : qor::linkEditorPanelTypes())
+        m_type->addItem(PanelTypeDisplayText(code), code);
+    m_port->setCurrentIndex(port >= 1 && port <= qor::LinkEditorPortCount ? port - 1 : -1);
+    m_address->setCurrentIndex(address >= 1 && address <= qor::LinkEditorAddressCount ? address - 1 : -1);
+    m_type->setCurrentIndex(qor::linkEditorPanelTypeIndex(panelType));
+    // A link keeps its address: the panel it serves is what it is.
+    m_address->setEnabled(addMode);
+    m_ok->setDefault(true);
+
+    auto* fields = new QGridLayout;
+    fields->addWidget(new QLabel(mc_StrSerialPort, this), 0, 0);
+    fields->addWidget(m_port, 0, 1);
+    fields->addWidget(new QLabel(mc_StrFACPType, this), 1, 0);
+    fields->addWidget(m_type, 1, 1);
+    fields->addWidget(new QLabel(mc_StrFACPAddress, this), 2, 0);
+    fields->addWidget(m_address, 2, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_ok);
+    buttons->addWidget(m_cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(fields);
+    layout->addStretch();
+    layout->addLayout(buttons);
+    connect(m_ok, &QPushButton::clicked, this, &CSystemConfigDlg::accept);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    resize(qor::dialogUnitsToPixels(*this, 170, 90));
+}
+
+int CSystemConfigDlg::Port() const
+{
+    return m_port->currentIndex() + 1;
+}
+
+int CSystemConfigDlg::Address() const
+{
+    return m_address->currentIndex() + 1;
+}
+
+int CSystemConfigDlg::PanelType() const
+{
+    return m_type->currentIndex() >= 0 ? m_type->currentData().toInt() : -1;
+}
+
+void CSystemConfigDlg::accept()
+{
+    const QString message = qor::checkLinkInput(m_info, Port(), Address(), PanelType(), m_addMode);
+    if (!message.isEmpty()) {
+        qor::MessageBox(message, gc_StrFrmCaption, qor::MB_OK | qor::MB_ICONWARNING, this);
+        return;
+    }
+    QDialog::accept();
+}

@@ -1,0 +1,279 @@
+// The QorFireServer program as a whole: started with its own program folder,
+// a simulated panel on a pseudo-terminal and a client on loopback.
+#include "ServerWidgetTestSupport.h"
+
+#include "CFacpLink.h"
+#include "CFireServerCore.h"
+#include "CFireServerInfo.h"
+#include "DemoDatabase.h"
+#include "MessageIds.h"
+#include "Registry.h"
+#include "ServerLanguage.h"
+#include "ServerRegistration.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTcpServer>
+
+using namespace qor;
+
+namespace {
+
+// The core with its message handling reachable, to see whether the session
+// work is in (its stand-in does nothing with a message).
+class ProbeCore : public CFireServerCore
+{
+public:
+    using CFireServerCore::OnClientMessage;
+};
+
+// Why the program cannot yet do the whole run, or empty when it can.
+QString coreNotReady(const QString& database)
+{
+    ProbeCore core;
+    DataSource source;
+    source.databaseName = database;
+    if (!core.OpenDatabase(source) || !core.LoadTables())
+        return QStringLiteral("the core cannot load the panel tables yet (link and event work not merged)");
+    core.OnClientMessage(1, CNetMessage(proto::MSG_LOGOUT));
+    if (core.RealTimeLogRows().empty())
+        return QStringLiteral("the core does not handle client messages yet (session work not merged)");
+    return {};
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+class ServerProgram : public ServerWidgetTest
+{
+protected:
+    void TearDown() override
+    {
+        for (QProcess* process : { &server, &sim }) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+        ServerWidgetTest::TearDown();
+    }
+
+    void startProcess(QProcess& process, const QString& program, const QStringList& arguments, QByteArray& out,
+        QByteArray& err, const QProcessEnvironment& environment)
+    {
+        process.setProgram(QDir(qortest::binDir()).filePath(program));
+        process.setArguments(arguments);
+        process.setProcessEnvironment(environment);
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, [&] { out += process.readAllStandardOutput(); });
+        QObject::connect(&process, &QProcess::readyReadStandardError, [&] { err += process.readAllStandardError(); });
+        process.start();
+        ASSERT_TRUE(process.waitForStarted(10000)) << process.errorString().toStdString();
+    }
+
+    QStringList panelOneDevices(const QString& database)
+    {
+        QStringList ids;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("program-test"));
+            db.setDatabaseName(database);
+            if (db.open()) {
+                QSqlQuery query(db);
+                query.exec(QStringLiteral(
+                    "select DeviceNumber, DeviceType from deviceinfo where ControllerID = 1 order by DeviceNumber"));
+                while (query.next()) {
+                    ids << query.value(0).toString()
+                            + QStringLiteral("%1").arg(query.value(1).toInt(), 2, 10, QLatin1Char('0'));
+                }
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("program-test"));
+        return ids;
+    }
+
+    std::vector<QStringList> syslogRows(const QString& database)
+    {
+        std::vector<QStringList> rows;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("program-log"));
+            db.setDatabaseName(database);
+            if (db.open()) {
+                QSqlQuery query(db);
+                query.exec(QStringLiteral("select \"user\", controller, action, content from syslog"));
+                while (query.next()) {
+                    rows.push_back({ query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+                        query.value(3).toString() });
+                }
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("program-log"));
+        return rows;
+    }
+
+    QProcess server;
+    QProcess sim;
+    QByteArray serverOut, serverErr, simOut, simErr;
+};
+
+TEST_F(ServerProgram, LinksServesAndWritesEveryLogRowBeforeItEnds)
+{
+    const QString database = home(QStringLiteral("QorFireSystem.db"));
+    QString error;
+    ASSERT_TRUE(demo::createDemoDatabase(database, 60, &error)) << error.toStdString();
+    const QString notReady = coreNotReady(database);
+    if (!notReady.isEmpty())
+        GTEST_SKIP() << notReady.toStdString();
+
+    // One started link on COM1 to panel 1, one API account.
+    ASSERT_TRUE(QDir().mkpath(home(QStringLiteral("Project/Server"))));
+    {
+        CFireServerInfo info;
+        auto link = std::make_unique<CFacpLink>();
+        link->m_nPort = 1;
+        link->m_nAddress = 1;
+        link->m_nPanelType = 25;
+        link->m_bStarted = true;
+        info.m_arrLinks.push_back(std::move(link));
+        info.AddUser(QStringLiteral("api"), QStringLiteral("api-pw"), QStringLiteral("QorAPI"), 1);
+        ASSERT_TRUE(info.SaveServerInfo(home(QStringLiteral("Project/FireServerInfo.cfg"))));
+    }
+    const QStringList devices = panelOneDevices(database);
+    ASSERT_FALSE(devices.isEmpty());
+    const QString device = devices.front();
+
+    const QString tty = home(QStringLiteral("panel-tty"));
+    const QString runtime = home(QStringLiteral("runtime"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QORFIRE_COM1"), tty);
+    environment.insert(QStringLiteral("QORFIRE_REGISTRY_DIR"), home(QStringLiteral("registry")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+    startProcess(sim, QStringLiteral("QorPanelSim"), { QStringLiteral("--tty"), tty, QStringLiteral("--db"), database },
+        simOut, simErr, environment);
+    ASSERT_TRUE(qortest::waitUntil([&] { return QFileInfo(tty).isSymLink(); }, std::chrono::seconds(20)))
+        << simErr.toStdString();
+
+    const quint16 port = freePort();
+    ASSERT_NE(port, 0);
+    startProcess(server, QStringLiteral("QorFireServer"),
+        { QStringLiteral("--home"), home(), QStringLiteral("--port"), QString::number(port) }, serverOut, serverErr,
+        environment);
+    const QByteArray listening = QStringLiteral("QorFireServer listening on port %1").arg(port).toUtf8();
+    ASSERT_TRUE(qortest::waitUntil([&] { return serverOut.contains(listening); }, std::chrono::seconds(30)))
+        << "out: " << serverOut.toStdString() << "\nerr: " << serverErr.toStdString();
+
+    ProtocolTestClient client;
+    ASSERT_TRUE(client.connectTo(port));
+    CNetMessage login(proto::MSG_LOGIN);
+    login.AddValue(QStringLiteral("api"));
+    login.AddValue(QStringLiteral("api-pw"));
+    login.AddValue(QStringLiteral("QorAPI"));
+    login.AddValue(QStringLiteral("test-host"));
+    client.send(login);
+    ASSERT_TRUE(client.waitFor(proto::MSG_LOGIN_REPLY)) << serverErr.toStdString();
+    QString reply;
+    client.find(proto::MSG_LOGIN_REPLY)->GetValue(0, reply);
+    ASSERT_EQ(reply, QString::fromLatin1(proto::LOGIN_CONNECTED));
+
+    // The link is opened by the server at start; then the panel reports a fire.
+    ASSERT_TRUE(qortest::waitUntil([&] { return simOut.contains("< open"); }, std::chrono::seconds(30)))
+        << simOut.toStdString() << simErr.toStdString();
+    sim.write(QStringLiteral("fire 1 %1\n").arg(device).toUtf8());
+    const auto isFire = [&](const CNetMessage& m) {
+        QString id;
+        short status = 0;
+        m.GetValue(1, id);
+        m.GetValue(3, status);
+        return id == device && (status & proto::DEVICE_STATUS_FIRE);
+    };
+    ASSERT_TRUE(client.waitFor(proto::MSG_DEVICE_STATE, isFire, std::chrono::seconds(30)))
+        << "server: " << serverErr.toStdString() << "\nsim: " << simOut.toStdString();
+
+    // A signal to end runs the exit work without prompts.
+    server.terminate();
+    ASSERT_TRUE(server.waitForFinished(30000));
+    EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(server.exitCode(), 0) << serverErr.toStdString();
+    EXPECT_TRUE(qortest::waitUntil([&] { return client.find(proto::MSG_SYS_SERVER_STOP) != nullptr; }))
+        << "the clients are told the server stops";
+
+    // The rows the run queued are in the database, the fire of a moment ago
+    // included: the exit wrote the queue out.
+    const auto rows = syslogRows(database);
+    const auto has = [&](const QString& user, const QString& action, const QString& contentPart) {
+        return std::any_of(rows.begin(), rows.end(), [&](const QStringList& row) {
+            return row.at(0) == user && row.at(2) == action && row.at(3).contains(contentPart);
+        });
+    };
+    EXPECT_TRUE(has(QStringLiteral("api"), mc_StrConnect, mc_StrLoginSys)) << "the login row";
+    EXPECT_TRUE(has(mc_StrFireSystem, mc_ConStrFire, device)) << "the fire row";
+}
+
+TEST_F(ServerProgram, EndsOnASignalWithoutADatabase)
+{
+    // Whatever the core can do, the program starts, shows its failure and
+    // ends cleanly on a signal.
+    const QString runtime = home(QStringLiteral("runtime"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QORFIRE_REGISTRY_DIR"), home(QStringLiteral("registry")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    startProcess(server, QStringLiteral("QorFireServer"),
+        { QStringLiteral("--home"), home(), QStringLiteral("--port"), QStringLiteral("0") }, serverOut, serverErr,
+        environment);
+    ASSERT_TRUE(qortest::waitUntil([&] { return serverErr.contains("not listening"); }, std::chrono::seconds(30)))
+        << serverErr.toStdString();
+    EXPECT_TRUE(serverErr.contains("Open Database Failed"));
+    EXPECT_TRUE(QFileInfo::exists(home(QStringLiteral("config/autostart/QorFireServer.desktop"))))
+        << "the start-up entry is written at every start";
+
+    // A second start only asks the first one to show its window.
+    QProcess second;
+    second.setProgram(QDir(qortest::binDir()).filePath(QStringLiteral("QorFireServer")));
+    second.setArguments({ QStringLiteral("--home"), home(), QStringLiteral("--port"), QStringLiteral("0") });
+    second.setProcessEnvironment(environment);
+    second.start();
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(second.readAllStandardError().contains("running already"));
+
+    server.terminate();
+    ASSERT_TRUE(server.waitForFinished(30000));
+    EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(server.exitCode(), 0);
+
+    // A registration switch does its work and ends without a window.
+    QProcess reg;
+    reg.setProgram(QDir(qortest::binDir()).filePath(QStringLiteral("QorFireServer")));
+    reg.setArguments({ QStringLiteral("--home"), home(), QStringLiteral("/regserver") });
+    reg.setProcessEnvironment(environment);
+    reg.start();
+    ASSERT_TRUE(reg.waitForFinished(30000));
+    EXPECT_EQ(reg.exitCode(), 0);
+    EXPECT_FALSE(reg.readAllStandardOutput().contains("listening"));
+    EXPECT_EQ(Registry(RegistryScope::Machine)
+                  .value(QString::fromLatin1(AppIdKey) + QLatin1Char('\\') + QString::fromLatin1(ServerAppId), {})
+                  .value_or(QVariant())
+                  .toString(),
+        QStringLiteral("QorFireServer"));
+}
+
+} // namespace
