@@ -112,6 +112,17 @@ public:
     void OnFacpEvent(int address, int code, const QString& text);
     bool FindControllerOfDevice(const QString& deviceId, int& panel, int& startZone) const;
     bool GetDeviceStartZone(const QString& deviceId, int panel, int& outPanel, int& startZone) const;
+    // The device-state message of a record, carrying deviceId as its id.
+    static CNetMessage MakeDeviceStateMessage(const CDeviceStatus& device, const QString& deviceId);
+    // The id with its zone digits made network-wide (zone + startZone - 1)
+    // when startZone is 2 or more; any other id as it stands.
+    static QString NetworkDeviceId(const QString& deviceId, int startZone);
+    // A device id as panels send it: eight characters, each a digit, "*"
+    // or "?".
+    static bool IsValidDeviceId(const QString& deviceId);
+    // The time text of event texts (tests put a fixed clock in).
+    QString NowText() const { return m_nowText(); }
+    std::function<QString()> m_nowText = &SystemLogWriter::currentTimeText;
 
     std::map<int, CControllerInfo> m_mapControllers;
     std::map<int, int> m_mapPanelType;
@@ -146,6 +157,22 @@ private:
     void OnCommandMessage(int id, const CNetMessage& message);
     void OnFileSyncRequest(int id, const CNetMessage& message);
 
+    // Links.
+    enum class AttachResult { Attached, NoDriver, NoSink };
+    AttachResult MakeDriver(CFacpLink& link);
+    CFacpLink* CurrentLink() const;
+    void StopLink(CFacpLink& link);
+    void OnOpenLinkResult(CFacpLink& link, qint32 result);
+    void SaveServerInfo();
+    void SetActiveMaster(int address, bool active);
+    // Events.
+    void SendSystemStatus(int panel, short type, long value);
+    void ProcessDeviceEvent(int address, int code, const QString& text);
+    void ResetDeviceStates(int address, bool networked);
+    bool IsNetworked(int panel) const;
+    static bool ParseZoneRange(const QString& entry, int& panel, int& startZone);
+
+    bool m_bShutDown = false;
     IServerView* m_pView;
     NullServerView m_nullView;
     std::vector<GridRow> m_linkRows;

@@ -5,24 +5,6 @@
 #include "CFacpLink.h"
 #include "FacpLinkDriverFactory.h"
 
-// ---- links and event processing ----------------------------------------
-
-CFireServerCore::~CFireServerCore() = default;
-
-bool CFireServerCore::LoadTables()
-{
-    return false;
-}
-
-bool CFireServerCore::LoadServerInfo(const QString&)
-{
-    return false;
-}
-
-void CFireServerCore::Shutdown() {}
-
-void CFireServerCore::OnFacpEvent(int, int, const QString&) {}
-
 // ---- sessions, commands and timer --------------------------------------
 
 void CFireServerCore::OnClientDisconnect(int, int) {}
