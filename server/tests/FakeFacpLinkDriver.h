@@ -31,6 +31,7 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -61,14 +62,15 @@ public:
     qint32 port = 1;
     // Every call in order (GetLinkState included).
     std::vector<Call> calls;
-    // Set to true when the driver is destroyed (when not null).
-    bool* destroyed = nullptr;
+    // Called from the destructor, with the driver still whole (a test
+    // looks at the calls of a driver that its owner released).
+    std::function<void(const FakeFacpLinkDriver&)> onDestroyed;
 
     FakeFacpLinkDriver() = default;
     ~FakeFacpLinkDriver() override
     {
-        if (destroyed)
-            *destroyed = true;
+        if (onDestroyed)
+            onDestroyed(*this);
     }
 
     qint32 ResetPanel(quint8 address, ResultCallback done = {}) override
@@ -152,12 +154,13 @@ public:
             sink->OnPanelEvent(port, address, code, text, value);
     }
 
-    // Calls `done` of every held command with its result, in call order.
+    // Calls `done` of every command held when it is called, with its
+    // result, in call order; commands that those callbacks make stay held.
     // Returns how many were completed.
     int completePending()
     {
         int count = 0;
-        while (!m_pending.empty()) {
+        for (std::size_t n = m_pending.size(); n > 0 && !m_pending.empty(); --n) {
             Pending p = std::move(m_pending.front());
             m_pending.pop_front();
             finish(p);
