@@ -199,8 +199,8 @@ void CFireServerCore::OnFacpEvent(int address, int code, const QString& text)
             : code == FACP_EVT_RESILENCE                ? QStringLiteral("ReSilence")
                                                         : QStringLiteral("Evacuate");
         SendSystemStatus(address, SYSEVT_PANEL, long(code));
-        m_syslog.AddSyslog(mc_StrFireSystem, action,
-            panelEventContent(address, QStringLiteral("has been ") + action), QString::number(address));
+        m_syslog.AddSyslog(mc_StrFireSystem, action, panelEventContent(address, QStringLiteral("has been ") + action),
+            QString::number(address));
         return;
     }
     default:
@@ -295,9 +295,8 @@ void CFireServerCore::ProcessDeviceEvent(int address, int code, const QString& t
         device.m_wStatus = short(code);
         device.m_strZoneText = QStringLiteral("star");
         SendToAllClients(MakeDeviceStateMessage(device, id));
-        QString logText = id.startsWith(QLatin1String("***")) && id.endsWith(QLatin1String("13"))
-            ? QStringLiteral("******13")
-            : id;
+        QString logText
+            = id.startsWith(QLatin1String("***")) && id.endsWith(QLatin1String("13")) ? QStringLiteral("******13") : id;
         logText.replace(QLatin1Char('?'), QLatin1Char('*'));
         m_syslog.AddSyslog(mc_StrFireSystem, action, action + QLatin1Char(' ') + logText, QString::number(panel));
         return;
@@ -327,8 +326,7 @@ void CFireServerCore::ProcessDeviceEvent(int address, int code, const QString& t
             break;
         default:
             status |= unsigned(code);
-            device.m_strEventText
-                = repeatsIsolation ? device.m_strEventText.mid(3) : now + device.m_strDescription;
+            device.m_strEventText = repeatsIsolation ? device.m_strEventText.mid(3) : now + device.m_strDescription;
             break;
         }
         device.m_wStatus = short(ushort(status));

@@ -81,8 +81,7 @@ bool CFireServerCore::LoadTables()
         device.m_strEventText = now + devices.m_Description;
         device.m_wStatus = 0;
         device.m_strTypeText = unsignedDigits(devices.m_DeviceType, 2) + QLatin1Char('-') + devices.m_DeviceTypeName;
-        device.m_strZoneText
-            = unsignedDigits(devices.m_ZoneNumber, 3) + QLatin1Char('-') + devices.m_ZoneDescription;
+        device.m_strZoneText = unsignedDigits(devices.m_ZoneNumber, 3) + QLatin1Char('-') + devices.m_ZoneDescription;
         device.m_strLoopCode
             = unsignedDigits(devices.m_LoopNumber, 3) + QLatin1Char('-') + unsignedDigits(devices.m_OneCode, 3);
         device.m_nDevProperty = short(devices.m_DevProperty);

@@ -39,8 +39,8 @@ public:
     void GridChanged(ServerGrid grid) override { grids.push_back(grid); }
     void SetLinkButtons(bool enabled, bool started) override { linkButtons.emplace_back(enabled, started); }
     void SetStatusText(const QString& text) override { statusTexts.push_back(text); }
-    void TrayAnimateIcon() override {}
-    void ShowClientText(const QString&) override {}
+    void TrayAnimateIcon() override { }
+    void ShowClientText(const QString&) override { }
     bool VerifyPassword() override
     {
         ++passwordPrompts;

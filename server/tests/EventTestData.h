@@ -63,8 +63,8 @@ inline CNetMessage listed(int index, int status, const QString& sentId = {}, con
         d.property);
 }
 
-inline CSyslogItem logRow(const QString& controller, const QString& action, const QString& content,
-    const QString& time = FixedTime)
+inline CSyslogItem logRow(
+    const QString& controller, const QString& action, const QString& content, const QString& time = FixedTime)
 {
     CSyslogItem item;
     item.m_strController = controller;

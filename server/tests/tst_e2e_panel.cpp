@@ -109,7 +109,8 @@ TEST_F(PanelEndToEnd, FireReachesTheClientAndTheLogAndNoRepliesAreReported)
 
     core = std::make_unique<CFireServerCore>(&view);
     // The tests run from their own folder; the plugin is with the programs.
-    core->m_driverFactory = [](QString* error) { return qor::facp::CreateFacpLinkDriverFrom(qortest::binDir(), error); };
+    core->m_driverFactory
+        = [](QString* error) { return qor::facp::CreateFacpLinkDriverFrom(qortest::binDir(), error); };
     qor::DataSource source;
     source.databaseName = dbPath;
     ASSERT_TRUE(core->OpenDatabase(source));

@@ -51,8 +51,8 @@ TEST_F(EventProcessing, DeviceEventsByCodePanelTypeDeviceTypeAndNetwork)
             { logRow("3", "Plant", "Plant: 01000412") } },
         { "fire on panel 2's link for a device of panel 3", 2, 0x10, "01000412", { listed(8, 0x10, "01000412") },
             { logRow("3", "fire", "fire: 01000412") } },
-        { "networked id that panel 1 also has goes to the network's panel", 2, 0x100, "00100112",
-            { listed(6, 0x100) }, { logRow("2", "fault", "fault: 00100112") } },
+        { "networked id that panel 1 also has goes to the network's panel", 2, 0x100, "00100112", { listed(6, 0x100) },
+            { logRow("2", "fault", "fault: 00100112") } },
         { "fault, type 55", 7, 0x100, "00100101", { listed(9, 0x100) }, { logRow("7", "fault", "fault: 00100101") } },
         { "start", 1, 0x20, "00200304", { listed(2, 0x20) }, { logRow("1", "start", "start: 00200304") } },
         { "isolate 0x201 adds its low bit as it comes", 1, 0x201, "00100112", { listed(0, 0x201) },
@@ -159,8 +159,8 @@ TEST_F(EventProcessing, RestoreOnAPanelNetworkStopsTheSameDevice)
     core->OnFacpEvent(3, 0x20, "01000412");
     core->OnFacpEvent(3, 8, "01000412");
     settle();
-    expectSent({ listed(8, 0x20, "01000412"), listed(8, 0x20, "01000412"), listed(8, 0, "01000412") },
-        "start, restore, stop");
+    expectSent(
+        { listed(8, 0x20, "01000412"), listed(8, 0x20, "01000412"), listed(8, 0, "01000412") }, "start, restore, stop");
     EXPECT_EQ(core->m_mapDevices.at("00200412003").m_wStatus, 0);
     EXPECT_EQ(core->m_mapDevices.at("00200412002").m_wStatus, 0);
     expectLogged({ logRow("3", "start", "start: 01000412"), logRow("3", "restore", "restore: 01000412"),
@@ -173,8 +173,8 @@ TEST_F(EventProcessing, ReleaseClearsIsolationAndSetsReleased)
     core->OnFacpEvent(1, 0x200, "00100112");
     now = QStringLiteral("2024-05-06 10:00:00");
     core->OnFacpEvent(1, 0x400, "00100112");
-    expectSent({ listed(0, 0x200), listed(0, 0x400, {}, now + descriptionOf(EventDevices[0])) },
-        "isolate then release");
+    expectSent(
+        { listed(0, 0x200), listed(0, 0x400, {}, now + descriptionOf(EventDevices[0])) }, "isolate then release");
 }
 
 TEST_F(EventProcessing, ResetOfAPanelResetsItsDevicesAndKeepsIsolations)

@@ -191,9 +191,8 @@ TEST_F(LinkStartup, ShutdownSavesStopsDetachesWritesTheLogAndCloses)
     core->m_info.m_arrLinks[1]->m_nPort = 4; // a change only the exit saves
     int released = 0;
     for (FakeFacpLinkDriver* d : drivers) {
-        d->onDestroyed = [&released](const FakeFacpLinkDriver& driver) {
-            released += driver.count(QStringLiteral("CloseLink"));
-        };
+        d->onDestroyed
+            = [&released](const FakeFacpLinkDriver& driver) { released += driver.count(QStringLiteral("CloseLink")); };
     }
 
     core->Shutdown();
