@@ -9,7 +9,7 @@ jobs=$(nproc)
 scripts/setup.sh
 (cd build && ctest --output-on-failure -j"$jobs")
 
-BUILD_DIR=build-asan CMAKE_EXTRA_ARGS="-DQORFIRE_SANITIZE=ON -DQORFIRE_WIDGETS=OFF -DCMAKE_BUILD_TYPE=Debug" \
+BUILD_DIR=build-asan CMAKE_EXTRA_ARGS="-DQORFIRE_SANITIZE=ON -DQORFIRE_WIDGETS=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1" \
   scripts/setup.sh
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

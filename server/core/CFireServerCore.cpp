@@ -95,6 +95,7 @@ void CFireServerCore::FillClientGrid()
 
 void CFireServerCore::PostFacpEvent(int address, int code, const QString& text)
 {
+    emit facpEventPosted(address, code, text);
     // Queued calls on one object run in the order they were made, after
     // the handler that posted them has returned.
     QMetaObject::invokeMethod(

@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -81,15 +82,32 @@ public:
     // Starts or stops the message server as the window's button does
     // (stopping asks for the password). True when the state changed.
     bool StartStopServer(int port);
+    // Ends the account's login, if it has one, by dropping its connection.
+    // The users dialog calls it before an account is deleted, so the
+    // session table never holds an account that is gone.
+    void DropAccountLogin(const CUserAccount* account);
+    // The account logged in on the connection, or null.
+    CUserAccount* FindSession(int connectionId) const;
     QString m_strComputerName;
 
     // ---- Commands -----------------------------------------------------
     CFacpLink* FindLinkForController(int panelId, int& startZone);
+    // Rows one log query may bring.
+    static constexpr std::size_t MaxQueryRows = 10000;
 
     // ---- Timer --------------------------------------------------------
     // One tick of the 500 ms timer.
     void OnTimer();
     void PrepareFileSync(const QString& folder, CUserAccount& account, const QMap<QString, QString>& clientFiles);
+    // The file list of a file-sync request: lower-case name -> time text.
+    static QMap<QString, QString> ParseClientFileList(const QString& list);
+    // Kilobytes of the account's pending files, rounded up; 0 only when no
+    // file is pending.
+    static long DownloadKilobytes(const CUserAccount& account);
+    static constexpr qint64 FileBlockSize = 40960;
+    static constexpr int FileBlocksPerTick = 10;
+    static constexpr int DevicesPerTick = 50;
+    static constexpr int QueryRowsPerTick = 50;
     unsigned m_nTick = 0;
 
     // ---- Links --------------------------------------------------------
@@ -112,8 +130,6 @@ public:
     void OnFacpEvent(int address, int code, const QString& text);
     bool FindControllerOfDevice(const QString& deviceId, int& panel, int& startZone) const;
     bool GetDeviceStartZone(const QString& deviceId, int panel, int& outPanel, int& startZone) const;
-    // The device-state message of a record, carrying deviceId as its id.
-    static CNetMessage MakeDeviceStateMessage(const CDeviceStatus& device, const QString& deviceId);
     // The id with its zone digits made network-wide (zone + startZone - 1)
     // when startZone is 2 or more; any other id as it stands.
     static QString NetworkDeviceId(const QString& deviceId, int startZone);
@@ -145,6 +161,10 @@ public:
     // How a link gets its driver object (tests give a fake one).
     DriverFactory m_driverFactory;
 
+signals:
+    // A panel event was queued for OnFacpEvent (after an accepted command).
+    void facpEventPosted(int address, int code, const QString& text);
+
 protected:
     bool CanAcceptClient() override;
     void OnClientMessage(int id, const CNetMessage& message) override;
@@ -156,6 +176,29 @@ private:
     void OnTextMessage(int id, const CNetMessage& message);
     void OnCommandMessage(int id, const CNetMessage& message);
     void OnFileSyncRequest(int id, const CNetMessage& message);
+
+    // Sessions.
+    // Clears the login fields of an account that goes offline.
+    static void ClearLoginState(CUserAccount& account);
+    bool RefuseLogin(int connectionId, const QString& user, const QString& text);
+    // True while the connection is still logged in (a send can end it).
+    bool IsLoggedIn(int connectionId) const { return m_mapSessions.count(connectionId) != 0; }
+
+    // Commands.
+    void SendCommandResult(int connectionId, int panel, const QString& text, long result);
+    void RunLogQuery(CUserAccount& account, const QString& text);
+
+    // Timer.
+    // One file step for the account. False when its next file cannot be
+    // opened yet, so the walk serves the account's stream and rows instead.
+    bool ServeFileStep(int connectionId, CUserAccount& account);
+    // Drops the open or first pending file from the account's list.
+    void DropPendingFile(CUserAccount& account, const QString& reason);
+    void ServeDeviceStream(int connectionId, CUserAccount& account);
+    void SendQueryRows(int connectionId, CUserAccount& account);
+    // Every panel's state word; false when the login ended on the way.
+    bool SendPanelStates(int connectionId);
+    bool SendDownloadProgress(int connectionId, const CUserAccount& account);
 
     // Links.
     enum class AttachResult { Attached, NoDriver, NoSink };

@@ -80,6 +80,12 @@ bool CMessageServer::IsListening() const
     return m_pListenSocket != nullptr;
 }
 
+QHostAddress CMessageServer::GetPeerAddress(int id)
+{
+    const CClientConnection* connection = m_connections.FindById(id);
+    return connection && connection->m_pSocket ? connection->m_pSocket->peerAddress() : QHostAddress();
+}
+
 bool CMessageServer::SendToClient(int id, const CNetMessage& message)
 {
     if (m_connections.SendToConnection(id, message))

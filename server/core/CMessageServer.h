@@ -8,6 +8,7 @@
 #include <memory>
 
 class CNetMessage;
+class QHostAddress;
 class QObject;
 class QTcpServer;
 class QTcpSocket;
@@ -54,6 +55,8 @@ public:
     // The bound port, or -1 when not listening.
     int GetPort() const { return m_nPort; }
     int GetConnectionCount() const { return m_connections.GetCount(); }
+    // The address of the connection's peer; a null address for an unknown id.
+    QHostAddress GetPeerAddress(int id);
 
     // Writes the message to one connection. A failed write, or an id that
     // is gone, gives false and OnClientDisconnect(id, SEND_FAILED).

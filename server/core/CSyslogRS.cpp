@@ -18,6 +18,14 @@ const QStringList Columns = {
     QStringLiteral("atime"),
 };
 
+// An empty text is stored and compared as an empty text, never as NULL: a
+// query for the rows without a panel ("controller = ''") must find the rows
+// of client logins, whose controller was written empty.
+QString boundText(const QString& text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
 } // namespace
 
 CSyslogRS::CSyslogRS(const QSqlDatabase& db)
@@ -66,11 +74,11 @@ bool CSyslogRS::AddRow(const CSyslogItem& item)
         m_lastError = query.lastError().text();
         return false;
     }
-    query.addBindValue(item.m_strUser);
-    query.addBindValue(item.m_strController);
-    query.addBindValue(item.m_strAction);
-    query.addBindValue(item.m_strContent);
-    query.addBindValue(item.m_strTime);
+    query.addBindValue(boundText(item.m_strUser));
+    query.addBindValue(boundText(item.m_strController));
+    query.addBindValue(boundText(item.m_strAction));
+    query.addBindValue(boundText(item.m_strContent));
+    query.addBindValue(boundText(item.m_strTime));
     if (!query.exec()) {
         m_lastError = query.lastError().text();
         return false;
@@ -78,7 +86,7 @@ bool CSyslogRS::AddRow(const CSyslogItem& item)
     return true;
 }
 
-bool CSyslogRS::Select(const Filter& filter, std::vector<CSyslogItem>& rows)
+bool CSyslogRS::Select(const Filter& filter, std::vector<CSyslogItem>& rows, std::size_t maxRows)
 {
     m_lastError.clear();
     QString sql = QStringLiteral("select * from syslog where %1 >= ? and %1 <= ?").arg(column("atime"));
@@ -95,12 +103,12 @@ bool CSyslogRS::Select(const Filter& filter, std::vector<CSyslogItem>& rows)
         m_lastError = query.lastError().text();
         return false;
     }
-    query.addBindValue(filter.from);
-    query.addBindValue(filter.to);
+    query.addBindValue(boundText(filter.from));
+    query.addBindValue(boundText(filter.to));
     if (filter.controller)
-        query.addBindValue(*filter.controller);
+        query.addBindValue(boundText(*filter.controller));
     if (filter.action)
-        query.addBindValue(*filter.action);
+        query.addBindValue(boundText(*filter.action));
     if (!query.exec()) {
         m_lastError = query.lastError().text();
         return false;
@@ -110,7 +118,9 @@ bool CSyslogRS::Select(const Filter& filter, std::vector<CSyslogItem>& rows)
         m_lastError = QStringLiteral("syslog lacks the columns %1").arg(columns.missing().join(", "));
         return false;
     }
-    while (query.next()) {
+    std::size_t read = 0;
+    while (read < maxRows && query.next()) {
+        ++read;
         CSyslogItem item;
         item.m_strUser = columns.textValue(query, User);
         item.m_strController = columns.textValue(query, Controller);

@@ -5,6 +5,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <cstddef>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -34,8 +36,10 @@ public:
     bool AddRow(const CSyslogItem& item);
 
     // Appends the rows matching the filter, in ascending order of atime, to
-    // rows. False when the query fails; rows read before the failure stay.
-    bool Select(const Filter& filter, std::vector<CSyslogItem>& rows);
+    // rows, at most maxRows of them. False when the query fails; rows read
+    // before the failure stay.
+    bool Select(const Filter& filter, std::vector<CSyslogItem>& rows,
+        std::size_t maxRows = std::numeric_limits<std::size_t>::max());
 
     QString GetLastError() const { return m_lastError; }
 

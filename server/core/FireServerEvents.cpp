@@ -11,6 +11,7 @@
 #include "MessageIds.h"
 #include "PanelTypes.h"
 #include "ServerLanguage.h"
+#include "SessionMessages.h"
 
 using namespace qor::facp;
 using namespace qor::proto;
@@ -239,7 +240,7 @@ void CFireServerCore::ResetDeviceStates(int address, bool networked)
                 device.m_strEventText = now + device.m_strDescription;
             }
         }
-        SendToAllClients(MakeDeviceStateMessage(device, NetworkDeviceId(device.m_strDeviceId, startZone)));
+        SendToAllClients(qor::session::deviceState(device, NetworkDeviceId(device.m_strDeviceId, startZone)));
     }
     for (const auto& [connection, account] : m_mapSessions) {
         if (account)
@@ -294,7 +295,7 @@ void CFireServerCore::ProcessDeviceEvent(int address, int code, const QString& t
         device.m_strEventText = now;
         device.m_wStatus = short(code);
         device.m_strZoneText = QStringLiteral("star");
-        SendToAllClients(MakeDeviceStateMessage(device, id));
+        SendToAllClients(qor::session::deviceState(device, id));
         QString logText
             = id.startsWith(QLatin1String("***")) && id.endsWith(QLatin1String("13")) ? QStringLiteral("******13") : id;
         logText.replace(QLatin1Char('?'), QLatin1Char('*'));
@@ -331,7 +332,7 @@ void CFireServerCore::ProcessDeviceEvent(int address, int code, const QString& t
         }
         device.m_wStatus = short(ushort(status));
         const QString sentId = NetworkDeviceId(device.m_strDeviceId, startZone);
-        SendToAllClients(MakeDeviceStateMessage(device, sentId));
+        SendToAllClients(qor::session::deviceState(device, sentId));
         if (code == FACP_EVT_STOP || code == FACP_EVT_RESTORE || code == FACP_EVT_RELEASE || !repeatsIsolation) {
             m_syslog.AddSyslog(mc_StrFireSystem, action, action + QStringLiteral(": ") + sentId,
                 QString::number(device.m_nController));
@@ -354,6 +355,6 @@ void CFireServerCore::ProcessDeviceEvent(int address, int code, const QString& t
     if (device.m_wStatus & DEVICE_STATUS_ISOLATED)
         device.m_strZoneText = QStringLiteral("isolate");
     const auto inserted = m_mapDevices.emplace(device.Key(), device);
-    SendToAllClients(MakeDeviceStateMessage(inserted.first->second, id));
+    SendToAllClients(qor::session::deviceState(inserted.first->second, id));
     m_syslog.AddSyslog(mc_StrFireSystem, action, action + QStringLiteral(": ") + id, QString::number(panel));
 }

@@ -13,6 +13,7 @@
 #include "PanelTypes.h"
 #include "ServerLanguage.h"
 #include "ServerRegistration.h"
+#include "SessionMessages.h"
 
 using namespace qor::facp;
 using namespace qor::proto;
@@ -309,9 +310,5 @@ void CFireServerCore::OnFacpDriverEvent(int address, int code, const QString& te
 
 void CFireServerCore::SendSystemStatus(int panel, short type, long value)
 {
-    CNetMessage message(MSG_SYSTEM_STATUS);
-    message.AddValue(short(panel));
-    message.AddValue(type);
-    message.AddValue(value);
-    SendToAllClients(message);
+    SendToAllClients(qor::session::systemStatus(panel, type, value));
 }

@@ -4,7 +4,6 @@
 #include "CFireServerCore.h"
 
 #include "CControllerInfoRs.h"
-#include "CNetMessage.h"
 #include "CRuntimeQuery.h"
 #include "MessageIds.h"
 #include "PanelTypes.h"
@@ -198,18 +197,4 @@ bool CFireServerCore::IsValidDeviceId(const QString& deviceId)
             return false;
     }
     return true;
-}
-
-CNetMessage CFireServerCore::MakeDeviceStateMessage(const CDeviceStatus& device, const QString& deviceId)
-{
-    CNetMessage message(MSG_DEVICE_STATE);
-    message.AddValue(short(device.m_nController));
-    message.AddValue(deviceId);
-    message.AddValue(device.m_strEventText);
-    message.AddValue(short(device.m_wStatus));
-    message.AddValue(device.m_strTypeText);
-    message.AddValue(device.m_strZoneText);
-    message.AddValue(device.m_strLoopCode);
-    message.AddValue(short(device.m_nDevProperty));
-    return message;
 }

@@ -1,0 +1,205 @@
+#include "ClsDatabase.h"
+
+#include "MessageBox.h"
+#include "ModPublic.h"
+#include "PathNames.h"
+#include "ProgramFolder.h"
+#include "Registry.h"
+
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <atomic>
+
+namespace qor::designer {
+
+namespace {
+
+constexpr char kDataSourceKey[] = "SOFTWARE\\ODBC\\ODBC.INI\\QorFire";
+
+QString nextConnectionName()
+{
+    static std::atomic<int> counter { 0 };
+    return QStringLiteral("qorfire-designer-db-%1").arg(++counter);
+}
+
+struct Source {
+    QString driver = QStringLiteral("QSQLITE");
+    QString database;
+    QString host;
+    int port = -1;
+    QString user;
+    QString password;
+    bool sqlite() const { return driver.compare(QLatin1String("QSQLITE"), Qt::CaseInsensitive) == 0; }
+};
+
+Source sourceFromRegistry()
+{
+    Source s;
+    const Registry registry(RegistryScope::Machine);
+    const QString key = QString::fromLatin1(kDataSourceKey);
+    const auto text = [&](const char* name, QString& field) {
+        const QString value = registry.stringValue(key, QString::fromLatin1(name));
+        if (!value.isEmpty())
+            field = value;
+    };
+    text("Driver", s.driver);
+    text("Database", s.database);
+    text("Server", s.host);
+    text("UID", s.user);
+    text("PWD", s.password);
+    QString port;
+    text("Port", port);
+    bool ok = false;
+    const int number = port.toInt(&ok);
+    if (ok && number > 0 && number < 65536)
+        s.port = number;
+    if (s.database.isEmpty() && s.sqlite())
+        s.database = programPath(QString::fromLatin1(paths::Database));
+    return s;
+}
+
+} // namespace
+
+QVariant Recordset::Fields(const QString& column) const
+{
+    if (atEnd())
+        return {};
+    return m_rows.at(m_pos).value(column);
+}
+
+ClsDatabase::ClsDatabase()
+    : m_connectionName(nextConnectionName())
+{
+}
+
+ClsDatabase::~ClsDatabase()
+{
+    CloseDb();
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+bool ClsDatabase::OpenDb(QString& dbPath)
+{
+    CloseDb();
+    m_lastError.clear();
+    const Source source = sourceFromRegistry();
+    dbPath = source.database;
+    if (!QSqlDatabase::isDriverAvailable(source.driver)) {
+        m_lastError = QStringLiteral("The database driver %1 is not available").arg(source.driver);
+        return false;
+    }
+    // Opening a missing SQLite file would make a new, empty database.
+    if (source.sqlite() && !QFileInfo(source.database).isFile()) {
+        m_lastError = QStringLiteral("The database file %1 does not exist").arg(source.database);
+        return false;
+    }
+    QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
+        ? QSqlDatabase::database(m_connectionName, false)
+        : QSqlDatabase::addDatabase(source.driver, m_connectionName);
+    db.setDatabaseName(source.database);
+    db.setHostName(source.host);
+    db.setPort(source.port);
+    db.setUserName(source.user);
+    db.setPassword(source.password);
+    // Read-only and shared: the server goes on writing its log meanwhile. A
+    // short wait rides over the moment the server commits.
+    if (source.sqlite())
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=1000"));
+    if (!db.open()) {
+        m_lastError = db.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool ClsDatabase::CloseDb()
+{
+    if (QSqlDatabase::contains(m_connectionName)) {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        db.close();
+    }
+    return true;
+}
+
+bool ClsDatabase::isOpen() const
+{
+    return QSqlDatabase::contains(m_connectionName) && QSqlDatabase::database(m_connectionName, false).isOpen();
+}
+
+int ClsDatabase::OpenRecordSet(const DbQuery& query, Recordset& rs)
+{
+    rs.Close();
+    QString error;
+    if (!isOpen()) {
+        error = m_lastError.isEmpty() ? QStringLiteral("The database is not open") : m_lastError;
+    } else {
+        QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
+        q.setForwardOnly(true);
+        if (!q.prepare(query.text)) {
+            error = q.lastError().text();
+        } else {
+            for (const QVariant& v : query.values)
+                q.addBindValue(v);
+            if (!q.exec()) {
+                error = q.lastError().text();
+            } else {
+                while (q.next())
+                    rs.m_rows.append(q.record());
+                if (q.lastError().isValid())
+                    error = q.lastError().text();
+            }
+        }
+    }
+    if (!error.isEmpty()) {
+        rs.Close();
+        MessageBox(error, programTitle(), MB_OK | MB_ICONERROR);
+        return 0;
+    }
+    return rs.RecordCount();
+}
+
+DbQuery ClsDatabase::PanelsQuery()
+{
+    return { QStringLiteral("select * from controllerinfo order by id"), {} };
+}
+
+DbQuery ClsDatabase::StartZoneQuery()
+{
+    return { QStringLiteral("select * from ControllerInfo "), {} };
+}
+
+DbQuery ClsDatabase::PanelQuery(int controllerId)
+{
+    return { QStringLiteral("select * from Controllerinfo where ControllerID = ?"), { controllerId } };
+}
+
+DbQuery ClsDatabase::ZonesQuery(int controllerId)
+{
+    return { QStringLiteral("select * from zoneinfo where controllerid = ? order by zonenumber"), { controllerId } };
+}
+
+DbQuery ClsDatabase::LoopsQuery(int controllerId)
+{
+    return { QStringLiteral("select * from loopinfo where controllerid = ? order by loopnumber"), { controllerId } };
+}
+
+DbQuery ClsDatabase::DevicesQuery(int controllerId, std::optional<int> loop, std::optional<int> zone)
+{
+    DbQuery q { QStringLiteral("select * from deviceinfo where controllerid = ? and zonenumber<>0 "),
+        { controllerId } };
+    if (loop) {
+        q.text += QStringLiteral(" and loopnumber = ?");
+        q.values << *loop;
+    }
+    if (zone) {
+        q.text += QStringLiteral(" and zonenumber = ?");
+        q.values << *zone;
+    }
+    q.text += QStringLiteral(" order by devicenumber");
+    return q;
+}
+
+} // namespace qor::designer

@@ -1,0 +1,187 @@
+#include "DatabaseLists.h"
+
+#include "MessageBox.h"
+#include "ModPublic.h"
+
+namespace qor::designer {
+
+namespace {
+
+QString panelKey(int panelAddress)
+{
+    return QStringLiteral("key") + QString::number(panelAddress);
+}
+
+std::int16_t int16Field(const Recordset& rs, const char* column)
+{
+    return std::int16_t(rs.Fields(QString::fromLatin1(column)).toInt());
+}
+
+QString textField(const Recordset& rs, const char* column)
+{
+    return rs.Fields(QString::fromLatin1(column)).toString();
+}
+
+QStringList numberedList(ClsDatabase& db, const DbQuery& query, const char* numberColumn, const QString& allText)
+{
+    QStringList entries { allText };
+    Recordset rs;
+    const int n = db.OpenRecordSet(query, rs);
+    for (int i = 0; i < n; ++i, rs.MoveNext())
+        entries << QString::number(int16Field(rs, numberColumn)) + QLatin1Char('-') + textField(rs, "description");
+    ClsDatabase::CloseRecordSet(rs);
+    return entries;
+}
+
+std::optional<int> filterOf(const QString& entry, const QString& allText)
+{
+    if (entry.isEmpty() || entry == allText)
+        return std::nullopt;
+    return ModPublic::GetComboID(entry);
+}
+
+} // namespace
+
+QStringList ListPanels(ClsDatabase& db, ModPublic& state)
+{
+    QStringList entries;
+    state.colCntID.Clear();
+    Recordset rs;
+    const int n = db.OpenRecordSet(ClsDatabase::PanelsQuery(), rs);
+    for (int i = 0; i < n; ++i, rs.MoveNext()) {
+        const int id = rs.Fields("ID").toInt();
+        entries << QString::number(id) + QLatin1Char('-') + textField(rs, "ControllerName");
+        const QString key = panelKey(id);
+        if (!state.colCntID.Contains(key))
+            state.colCntID.Add(int16Field(rs, "ControllerID"), key);
+    }
+    ClsDatabase::CloseRecordSet(rs);
+    return entries;
+}
+
+void GetStartZone(ClsDatabase& db, ModPublic& state)
+{
+    state.colStartZone.Clear();
+    Recordset rs;
+    const int n = db.OpenRecordSet(ClsDatabase::StartZoneQuery(), rs);
+    for (int i = 0; i < n; ++i, rs.MoveNext()) {
+        const QString key = panelKey(rs.Fields("ID").toInt());
+        if (!state.colStartZone.Contains(key))
+            state.colStartZone.Add(int16Field(rs, "StartZone"), key);
+    }
+    ClsDatabase::CloseRecordSet(rs);
+}
+
+QStringList ListZones(ClsDatabase& db, int controllerId, const QString& allText)
+{
+    return numberedList(db, ClsDatabase::ZonesQuery(controllerId), "ZoneNumber", allText);
+}
+
+QStringList ListLoops(ClsDatabase& db, int controllerId, const QString& allText)
+{
+    return numberedList(db, ClsDatabase::LoopsQuery(controllerId), "LoopNumber", allText);
+}
+
+std::optional<std::int16_t> PanelType(ClsDatabase& db, int controllerId)
+{
+    Recordset rs;
+    std::optional<std::int16_t> type;
+    if (db.OpenRecordSet(ClsDatabase::PanelQuery(controllerId), rs) > 0)
+        type = int16Field(rs, "ControllerType");
+    ClsDatabase::CloseRecordSet(rs);
+    return type;
+}
+
+std::int16_t StartZoneOf(const ModPublic& state, int panelAddress)
+{
+    const QString key = panelKey(panelAddress);
+    return state.colStartZone.Contains(key) ? state.colStartZone.Item(key) : std::int16_t(0);
+}
+
+DevicePtr rstodev(const Recordset& rs, std::int16_t panelAddress, std::int16_t panelType, std::int16_t startZone)
+{
+    auto d = std::make_shared<ClsDevice>();
+    d->ControllerID = panelAddress;
+    d->ControllerType = panelType;
+    d->DeviceTypeName = textField(rs, "DeviceTypeName");
+    d->DeviceTypeID = int16Field(rs, "DeviceType");
+    d->OneCode = int16Field(rs, "OneCode");
+    d->LoopNumber = int16Field(rs, "LoopNumber");
+    d->Mark = textField(rs, "description");
+    d->DevProp = int16Field(rs, "DevProperty");
+    d->ImageID = int16Field(rs, "ImageID");
+    const QString number = textField(rs, "DeviceNumber");
+    const int zone = rs.Fields("ZoneNumber").toInt();
+    if (startZone < 2) {
+        d->DeviceNumber = number;
+        d->ZoneNumber = std::int16_t(zone);
+        return d;
+    }
+    const int offset = startZone - 1;
+    const int numberedZone = number.left(3).toInt() + offset;
+    if (numberedZone > 999 || zone + offset > 999)
+        return nullptr;
+    d->ZoneNumber = std::int16_t(zone + offset);
+    d->DeviceNumber = QStringLiteral("%1").arg(numberedZone, 3, 10, QLatin1Char('0')) + number.mid(3);
+    return d;
+}
+
+DevicePtr CheckDev(ModPublic& state, const ClsDevice& device)
+{
+    for (const ZonePtr& zone : state.colZones) {
+        for (const DevicePtr& placed : zone->devices) {
+            if (placed->ControllerID == device.ControllerID && placed->DeviceNumber == device.DeviceNumber
+                && placed->DeviceTypeID == device.DeviceTypeID) {
+                placed->DeviceTypeName = device.DeviceTypeName;
+                placed->DevProp = device.DevProp;
+                placed->ImageID = device.ImageID;
+                placed->LoopNumber = device.LoopNumber;
+                placed->Mark = device.Mark;
+                placed->OneCode = device.OneCode;
+                placed->ZoneNumber = device.ZoneNumber;
+                state.SetEdited(true);
+                return placed;
+            }
+        }
+    }
+    return nullptr;
+}
+
+int ListDevices(ClsDatabase& db, ModPublic& state, int panelAddress, const QString& loopEntry, const QString& zoneEntry,
+    const QString& allText)
+{
+    const QString key = panelKey(panelAddress);
+    if (!state.colCntID.Contains(key))
+        return 0;
+    const int controllerId = state.colCntID.Item(key);
+    const std::int16_t type = PanelType(db, controllerId).value_or(0);
+    const std::int16_t startZone = StartZoneOf(state, panelAddress);
+    Recordset rs;
+    const int n = db.OpenRecordSet(
+        ClsDatabase::DevicesQuery(controllerId, filterOf(loopEntry, allText), filterOf(zoneEntry, allText)), rs);
+    int listed = 0;
+    QStringList skipped;
+    for (int i = 0; i < n; ++i, rs.MoveNext()) {
+        const DevicePtr d = rstodev(rs, std::int16_t(panelAddress), type, startZone);
+        if (!d) {
+            skipped << textField(rs, "DeviceNumber");
+            continue;
+        }
+        if (CheckDev(state, *d))
+            continue;
+        state.AddDevToList(d);
+        ++listed;
+    }
+    ClsDatabase::CloseRecordSet(rs);
+    if (!skipped.isEmpty()) {
+        MessageBox(QStringLiteral("Panel %1 starts its zones at %2: these devices would pass zone 999 and are not "
+                                  "listed: %3")
+                       .arg(panelAddress)
+                       .arg(startZone)
+                       .arg(skipped.join(QStringLiteral(", "))),
+            programTitle(), MB_OK | MB_ICONWARNING);
+    }
+    return listed;
+}
+
+} // namespace qor::designer

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ClsDatabase.h"
+#include "ClsDevice.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+// How the designer turns the rows of the fire-system database into its panel,
+// loop and zone lists and into device records.
+namespace qor::designer {
+
+class ModPublic;
+
+// Refills colCntID (ControllerID under "key" & ID) and gives the panel list's
+// entries ID & "-" & ControllerName, by panel address.
+QStringList ListPanels(ClsDatabase& db, ModPublic& state);
+
+// Refills colStartZone (StartZone under "key" & ID).
+void GetStartZone(ClsDatabase& db, ModPublic& state);
+
+// The zone and loop lists of a panel (k: its ControllerID): `allText` first,
+// then number & "-" & description.
+QStringList ListZones(ClsDatabase& db, int controllerId, const QString& allText);
+QStringList ListLoops(ClsDatabase& db, int controllerId, const QString& allText);
+
+// The panel's type, from its first row; nothing when it has no row.
+std::optional<std::int16_t> PanelType(ClsDatabase& db, int controllerId);
+
+// The StartZone of a panel address, 0 when colStartZone has none.
+std::int16_t StartZoneOf(const ModPublic& state, int panelAddress);
+
+// A device record from the current deviceinfo row. A panel whose StartZone
+// is 2 or more numbers its zones from there: ZoneNumber + s - 1, and the
+// device number's three zone digits the same way. A zone that would pass 999
+// cannot be written in three digits: the row is skipped (nullptr).
+DevicePtr rstodev(const Recordset& rs, std::int16_t panelAddress, std::int16_t panelType, std::int16_t startZone);
+
+// A placed device of the project with the same panel, number and type: it
+// takes the row's type name, property, icon, loop, location, code number and
+// zone number, and the project is marked changed. Null when none is placed.
+DevicePtr CheckDev(ModPublic& state, const ClsDevice& device);
+
+// Lists the devices of a panel that lie on no plan (AddDevToList), filtered
+// by the loop and zone list entries unless they are `allText` or empty.
+// Placed devices are refreshed from their rows (CheckDev). Rows skipped for
+// their zone number are reported in one message. Gives the number listed.
+int ListDevices(ClsDatabase& db, ModPublic& state, int panelAddress, const QString& loopEntry, const QString& zoneEntry,
+    const QString& allText);
+
+} // namespace qor::designer

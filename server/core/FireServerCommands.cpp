@@ -1,0 +1,285 @@
+// The commands of logged-in clients: the right and link checks, the driver
+// calls with their results, and the system-log query.
+#include "CFireServerCore.h"
+
+#include "CFacpLink.h"
+#include "CNetMessage.h"
+#include "CUserAccount.h"
+#include "IFacpLinkDriver.h"
+#include "MessageIds.h"
+#include "ServerLanguage.h"
+#include "SessionMessages.h"
+#include "SyslogQuery.h"
+
+#include <QDateTime>
+#include <QPointer>
+
+#include <cstdlib>
+
+using namespace qor::proto;
+using qor::facp::CMD_RESULT_SUCCESSFUL;
+using qor::facp::FACP_EVT_ISOLATE;
+using qor::facp::FACP_EVT_MUTE;
+using qor::facp::FACP_EVT_RELEASE;
+using qor::facp::FACP_EVT_RESET;
+using qor::facp::FACP_EVT_START;
+using qor::facp::FACP_EVT_STOP;
+
+namespace {
+
+enum class PanelCommand { Clear, Mute, Reset, SetTime, SetState, SetDeviceState, ForceUpdate };
+
+// The commands that name a panel, in the order they are matched.
+struct CommandName {
+    const char* name;
+    PanelCommand command;
+};
+constexpr CommandName PanelCommands[] = {
+    { CMD_CLEAR_CONTROLLER, PanelCommand::Clear },
+    { CMD_MUTE_CONTROLLER, PanelCommand::Mute },
+    { CMD_RESET_CONTROLLER, PanelCommand::Reset },
+    { CMD_SET_FIRE_SYSTEM_TIME, PanelCommand::SetTime },
+    { CMD_SET_CONTROLLER_STATE, PanelCommand::SetState },
+    { CMD_SET_DEVICE_STATE, PanelCommand::SetDeviceState },
+    { CMD_FORCE_UPDATE_DATA, PanelCommand::ForceUpdate },
+};
+
+QString stateWord(int state)
+{
+    switch (state) {
+    case DEVICE_STATE_START:
+        return mc_ConStrStart;
+    case DEVICE_STATE_STOP:
+        return mc_ConStrStop;
+    case DEVICE_STATE_ISOLATE:
+        return mc_ConStrIsolate;
+    case DEVICE_STATE_RELEASE:
+        return mc_ConStrRelease;
+    default:
+        return QString();
+    }
+}
+
+// The panel event an accepted device command stands for, or 0.
+int deviceStateEvent(int state)
+{
+    switch (state) {
+    case DEVICE_STATE_START:
+        return FACP_EVT_START;
+    case DEVICE_STATE_STOP:
+        return FACP_EVT_STOP;
+    case DEVICE_STATE_ISOLATE:
+        return FACP_EVT_ISOLATE;
+    case DEVICE_STATE_RELEASE:
+        return FACP_EVT_RELEASE;
+    default:
+        return 0;
+    }
+}
+
+// The device id as the driver takes it: the zone digits read as a number
+// (0 when they hold none) and written as three digits, then the last five
+// characters.
+QString driverDeviceId(const QString& id)
+{
+    const QByteArray zone = id.left(3).toLatin1();
+    const long number = std::strtol(zone.constData(), nullptr, 10);
+    return QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0')) + id.right(5);
+}
+
+} // namespace
+
+CFacpLink* CFireServerCore::FindLinkForController(int panelId, int& startZone)
+{
+    const auto panel = m_mapControllers.find(panelId);
+    if (panel == m_mapControllers.end())
+        return nullptr;
+    int address = panelId;
+    if (!panel->second.m_bNet) {
+        startZone = 0;
+    } else {
+        startZone = panel->second.m_nStartZone;
+        // A networked panel is reached through the link of the networked
+        // panel whose link runs.
+        for (const auto& [id, record] : m_mapControllers) {
+            if (record.m_bActiveMaster) {
+                address = id;
+                break;
+            }
+        }
+    }
+    for (const auto& link : m_info.m_arrLinks) {
+        if (link->m_nAddress == address)
+            return link.get();
+    }
+    return nullptr;
+}
+
+void CFireServerCore::SendCommandResult(int connectionId, int panel, const QString& text, long result)
+{
+    if (IsLoggedIn(connectionId))
+        SendToClient(connectionId, qor::session::commandResult(panel, text, result));
+}
+
+void CFireServerCore::OnCommandMessage(int id, const CNetMessage& message)
+{
+    CUserAccount* account = FindSession(id);
+    if (!account)
+        return;
+    QString name;
+    message.GetValue(0, name);
+    if (!account->HasControlRight()) {
+        SendCommandResult(id, m_info.m_defaultLink.m_nAddress, mc_StrHaveNotContrlRight, 255);
+        return;
+    }
+    if (name == QLatin1String(CMD_GET_SYSTEM_LOG)) {
+        QString text;
+        message.GetValue(1, text);
+        RunLogQuery(*account, text);
+        return;
+    }
+    const CommandName* match = nullptr;
+    for (const CommandName& candidate : PanelCommands) {
+        if (name == QLatin1String(candidate.name)) {
+            match = &candidate;
+            break;
+        }
+    }
+    if (!match)
+        return; // names the server does not know get no answer
+
+    int panel = 0;
+    message.GetValue(1, panel);
+    int startZone = 0;
+    CFacpLink* link = FindLinkForController(panel, startZone);
+    if (!link) {
+        SendCommandResult(id, panel, mc_StrDontExistFACP, 254);
+        return;
+    }
+    if (!link->m_bStarted || !link->m_pDriver) {
+        SendCommandResult(id, panel, mc_StrFACPNotOnline, 254);
+        return;
+    }
+
+    qor::facp::IFacpLinkDriver& driver = *link->m_pDriver;
+    const quint8 address = static_cast<quint8>(link->m_nAddress);
+    const QString user = account->m_strName;
+    const QString controller = QString::number(panel);
+    // The driver answers later, through its callback, on this event loop.
+    // The login may be gone by then: the answer is sent only while it
+    // lasts, the log row and the posted event do not depend on it.
+    QPointer<CFireServerCore> self(this);
+
+    switch (match->command) {
+    case PanelCommand::Clear:
+        driver.ClearPanel([self, panel](qint32 result) {
+            if (!self)
+                return;
+            if (result == CMD_RESULT_SUCCESSFUL)
+                self->PostFacpEvent(panel, FACP_EVT_RESET, QString());
+            // The panel is cleared twice. The driver takes one command at a
+            // time, so the second goes once the first has its result.
+            int zone = 0;
+            CFacpLink* again = self->FindLinkForController(panel, zone);
+            if (again && again->m_bStarted && again->m_pDriver)
+                again->m_pDriver->ClearPanel();
+        });
+        break;
+    case PanelCommand::Mute:
+        driver.MutePanel(address, [self, id, panel, user, controller](qint32 result) {
+            if (!self)
+                return;
+            if (result == CMD_RESULT_SUCCESSFUL)
+                self->PostFacpEvent(panel, FACP_EVT_MUTE, QString());
+            self->SendCommandResult(id, panel, mc_StrMuteFACP, result);
+            self->m_syslog.AddSyslog(user, mc_ConStrMute, mc_StrMuteFACP + QStringLiteral(" from client"), controller);
+        });
+        break;
+    case PanelCommand::Reset:
+        driver.ResetPanel(address, [self, id, panel, user, controller](qint32 result) {
+            if (!self)
+                return;
+            if (result == CMD_RESULT_SUCCESSFUL)
+                self->PostFacpEvent(panel, FACP_EVT_RESET, QString());
+            self->SendCommandResult(id, panel, mc_StrResetFACP, result);
+            self->m_syslog.AddSyslog(user, mc_ConStrReset, QStringLiteral("reset a FACP from client"), controller);
+        });
+        break;
+    case PanelCommand::SetTime: {
+        const QDateTime now = QDateTime::currentDateTime();
+        driver.SetPanelTime(address, static_cast<quint8>(now.date().year() - 2000),
+            static_cast<quint8>(now.date().month()), static_cast<quint8>(now.date().day()),
+            static_cast<quint8>(now.time().hour()), static_cast<quint8>(now.time().minute()),
+            [self, id, panel, user, controller](qint32 result) {
+                if (!self)
+                    return;
+                self->SendCommandResult(id, panel, mc_StrAdjustFACPTime, result);
+                self->m_syslog.AddSyslog(
+                    user, mc_ConStrAdjust, mc_StrAdjustFACPTime + QStringLiteral(" (command)"), controller);
+            });
+        break;
+    }
+    case PanelCommand::SetState: {
+        int autoMode = 0, manualMode = 0, spurt = 0;
+        message.GetValue(2, autoMode);
+        message.GetValue(3, manualMode);
+        message.GetValue(4, spurt);
+        driver.SetPanelState(address, autoMode, manualMode, spurt, [self, id, panel](qint32 result) {
+            if (self)
+                self->SendCommandResult(id, panel, mc_StrSetFACPState, result);
+        });
+        break;
+    }
+    case PanelCommand::SetDeviceState: {
+        QString deviceId;
+        int state = 0;
+        message.GetValue(2, deviceId);
+        message.GetValue(3, state);
+        const QString word = stateWord(state);
+        driver.SetPanelDeviceState(
+            driverDeviceId(deviceId), state, [self, id, panel, user, controller, deviceId, state, word](qint32 result) {
+                if (!self)
+                    return;
+                const int event = deviceStateEvent(state);
+                if (result == CMD_RESULT_SUCCESSFUL && event != 0)
+                    self->PostFacpEvent(panel, event, deviceId);
+                self->SendCommandResult(id, panel, word + mc_StrDevice + QStringLiteral(":") + deviceId, result);
+                self->m_syslog.AddSyslog(
+                    user, word, word + QStringLiteral(" ") + deviceId + QStringLiteral(" from client"), controller);
+            });
+        break;
+    }
+    case PanelCommand::ForceUpdate: {
+        QString deviceId;
+        message.GetValue(2, deviceId);
+        if (deviceId.isEmpty()) {
+            ArmDeviceStream(*account);
+        } else {
+            const auto device = m_mapDevices.find(CDeviceStatus::KeyOf(deviceId, panel));
+            if (device != m_mapDevices.end()
+                && !SendToClient(id, qor::session::deviceState(device->second, device->second.m_strDeviceId)))
+                return;
+        }
+        SendCommandResult(id, panel, QString::fromLatin1(CMD_FORCE_UPDATE_DATA), CMD_RESULT_SUCCESSFUL);
+        break;
+    }
+    }
+}
+
+void CFireServerCore::RunLogQuery(CUserAccount& account, const QString& text)
+{
+    account.m_queryRows.clear();
+    const std::optional<SyslogQuery> query = ParseSyslogQuery(text);
+    if (!query || !m_pSyslogRs || !m_pSyslogRs->IsOpen())
+        return;
+    CSyslogRS::Filter filter;
+    filter.controller = query->controller;
+    filter.action = query->action;
+    filter.from = query->from;
+    filter.to = query->to;
+    std::vector<CSyslogItem> rows;
+    // A failure keeps the rows read before it.
+    m_pSyslogRs->Select(filter, rows, MaxQueryRows);
+    for (CSyslogItem& row : rows)
+        account.m_queryRows.push_back(std::move(row));
+}

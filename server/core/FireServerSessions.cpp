@@ -1,0 +1,216 @@
+// Client sessions: login, logout, texts, the end of a login and the
+// message server's start and stop.
+#include "CFireServerCore.h"
+
+#include "AccountRules.h"
+#include "CNetMessage.h"
+#include "CUserAccount.h"
+#include "LocalPeer.h"
+#include "MessageIds.h"
+#include "ServerLanguage.h"
+
+#include <QHostAddress>
+
+using namespace qor::proto;
+
+namespace {
+const QString KindClient = QStringLiteral("Client");
+const QString LoopbackName = QStringLiteral("127.0.0.1");
+} // namespace
+
+CUserAccount* CFireServerCore::FindSession(int connectionId) const
+{
+    const auto it = m_mapSessions.find(connectionId);
+    return it == m_mapSessions.end() ? nullptr : it->second;
+}
+
+void CFireServerCore::OnLoginMessage(int id, const CNetMessage& message)
+{
+    QString user, password, kind, computer;
+    message.GetValue(0, user);
+    message.GetValue(1, password);
+    message.GetValue(2, kind);
+    message.GetValue(3, computer);
+    // A monitoring client is local when it names this machine and its
+    // connection really comes from this machine; the name alone is the
+    // client's word and proves nothing.
+    if (kind == KindClient) {
+        const bool namesThisMachine = computer == m_strComputerName || computer == LoopbackName;
+        const bool local = namesThisMachine && qor::IsThisMachineAddress(GetPeerAddress(id));
+        kind = QString::fromLatin1(local ? qor::KindLocal : qor::KindRemote);
+    }
+    if (HandleClientLogin(id, user, password, kind)) {
+        m_syslog.AddSyslog(user, mc_StrConnect, mc_StrLoginSys, QString());
+        FillClientGrid();
+    }
+}
+
+bool CFireServerCore::HandleClientLogin(
+    int connectionId, const QString& user, const QString& password, const QString& kind)
+{
+    // One login per connection: a second one would leave the first
+    // account online with no connection to end it.
+    if (const CUserAccount* current = FindSession(connectionId))
+        return RefuseLogin(
+            connectionId, user, QStringLiteral("%1 <%2>%3").arg(mc_StrUser, current->m_strName, mc_StrConnSys));
+
+    CUserAccount* account = nullptr;
+    for (const auto& candidate : m_info.m_arrUsers) {
+        if (candidate->m_strName == user) {
+            account = candidate.get();
+            break;
+        }
+    }
+    if (!account)
+        return RefuseLogin(connectionId, user, mc_StrUserNameNotCorr);
+    if (account->m_bOnline)
+        return RefuseLogin(connectionId, user, QStringLiteral("%1 <%2>%3").arg(mc_StrUser, user, mc_StrConnSys));
+    if (!account->CheckPassword(password))
+        return RefuseLogin(connectionId, user, mc_StrPwdNotCorrent);
+    if (kind != account->m_strUserType)
+        return RefuseLogin(connectionId, user, QStringLiteral("%1<%2>").arg(mc_StrCanntConnSys, kind));
+
+    CNetMessage reply(MSG_LOGIN_REPLY);
+    reply.AddValue(LOGIN_CONNECTED);
+    reply.AddValue(mc_StrConnSucc);
+    SendToClient(connectionId, reply);
+    // A failed reply has already ended the connection; the account then
+    // stays offline as it was.
+    if (!SetConnectionLoggedIn(connectionId, true))
+        return false;
+    account->m_bOnline = true;
+    account->m_nConnectionId = connectionId;
+    account->m_nOnlineMinutes = 0;
+    ArmDeviceStream(*account);
+    m_mapSessions[connectionId] = account;
+    AddRealTimeLogRow(user, mc_StrConnect, mc_StrConnSucc);
+    return true;
+}
+
+bool CFireServerCore::RefuseLogin(int connectionId, const QString& user, const QString& text)
+{
+    CNetMessage reply(MSG_LOGIN_REPLY);
+    reply.AddValue(LOGIN_REFUSED);
+    reply.AddValue(text);
+    // The reply and the drop go out in this order on the one socket; the
+    // connection closes only once both are written, so no pause is needed.
+    const bool sent = SendToClient(connectionId, reply);
+    AddRealTimeLogRow(user, mc_StrConnect, text);
+    if (sent)
+        DisconnectClient(connectionId, SRV_DISCONNECT_NORMAL);
+    return false;
+}
+
+void CFireServerCore::ArmDeviceStream(CUserAccount& account)
+{
+    if (m_mapDevices.empty()) {
+        account.m_bStreaming = false;
+        account.m_strStreamNextKey.clear();
+        account.m_nDevicesLeft = 0;
+        return;
+    }
+    account.m_bStreaming = true;
+    account.m_strStreamNextKey = m_mapDevices.begin()->first;
+    account.m_nDevicesLeft = static_cast<int>(m_mapDevices.size());
+}
+
+void CFireServerCore::ClearLoginState(CUserAccount& account)
+{
+    account.m_tmLastDownload = CUserAccount::DefaultDownloadTime();
+    account.m_nConnectionId = -1;
+    account.m_bOnline = false;
+    account.m_nOnlineMinutes = 0;
+    account.m_bStreaming = false;
+    account.m_strStreamNextKey.clear();
+    account.m_nDevicesLeft = 0;
+    if (account.m_pFile) {
+        account.m_pFile->close();
+        account.m_pFile.reset();
+    }
+    account.m_nFileOffset = 0;
+    account.m_nBytesLeft = 0;
+    account.m_pendingFiles.clear();
+}
+
+void CFireServerCore::OnClientDisconnect(int id, int /*reason*/)
+{
+    const auto it = m_mapSessions.find(id);
+    if (it != m_mapSessions.end()) {
+        CUserAccount* account = it->second;
+        // Out of the table first: whatever the rows below set off must not
+        // find this login any more.
+        m_mapSessions.erase(it);
+        ClearLoginState(*account);
+        // The rows of its last query stay: they go out after its next login
+        // unless a new query replaces them first.
+        AddRealTimeLogRow(account->m_strName, mc_StrDisconnect, mc_StrConnBeClosed);
+        m_syslog.AddSyslog(account->m_strName, mc_StrConnect, mc_StrLogoutSys, QString());
+    }
+    FillClientGrid();
+}
+
+void CFireServerCore::OnLogoutMessage(int id)
+{
+    // Only a logged-in connection may put rows into the logs.
+    if (!IsLoggedIn(id))
+        return;
+    AddRealTimeLogRow(QString(), mc_StrConnect, mc_StrUserCloseConn);
+    m_syslog.AddSyslog(QString(), mc_StrConnect, mc_StrUserCloseConn, QString());
+}
+
+void CFireServerCore::OnTextMessage(int id, const CNetMessage& message)
+{
+    const CUserAccount* account = FindSession(id);
+    if (!account)
+        return;
+    QString text;
+    message.GetValue(0, text);
+    View().ShowClientText(account->m_strName + QStringLiteral(": ") + text);
+}
+
+void CFireServerCore::EndAllLogins()
+{
+    for (const auto& [id, account] : m_mapSessions) {
+        ClearLoginState(*account);
+        account->m_queryRows.clear();
+    }
+    m_mapSessions.clear();
+}
+
+void CFireServerCore::DropAccountLogin(const CUserAccount* account)
+{
+    if (!account)
+        return;
+    for (auto it = m_mapSessions.begin(); it != m_mapSessions.end(); ++it) {
+        if (it->second == account) {
+            // Ends the login through OnClientDisconnect, with its rows.
+            DisconnectClient(it->first, SRV_DISCONNECT_NORMAL);
+            break;
+        }
+    }
+    // Whatever happened to the connection, the account is out of the table.
+    for (auto it = m_mapSessions.begin(); it != m_mapSessions.end();) {
+        if (it->second == account) {
+            ClearLoginState(*it->second);
+            it = m_mapSessions.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool CFireServerCore::StartStopServer(int port)
+{
+    if (IsListening()) {
+        if (!View().VerifyPassword())
+            return false;
+        StopListening();
+        EndAllLogins();
+        FillClientGrid();
+        return true;
+    }
+    if (StartListening(port))
+        return true;
+    StopListening();
+    return false;
+}

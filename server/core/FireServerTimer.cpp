@@ -1,0 +1,332 @@
+// The 500 ms timer's work: project files, device streams and query rows
+// for the logged-in clients, the link status text, pings, the system-log
+// writing and the online minutes; and the file-sync request that fills a
+// client's list of project files.
+#include "CFireServerCore.h"
+
+#include "AccountRules.h"
+#include "CNetMessage.h"
+#include "CUserAccount.h"
+#include "MessageIds.h"
+#include "ServerLanguage.h"
+#include "SessionMessages.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
+using namespace qor::proto;
+
+namespace {
+
+const QString TimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+// Length of "@" and a time text at the end of a file-list entry.
+constexpr qsizetype EntryTimeTail = 20;
+constexpr qsizetype TimeTextLength = 19;
+constexpr unsigned TickCounterLimit = 8000000;
+
+QString fileTimeText(const QString& path)
+{
+    return QFileInfo(path).lastModified().toString(TimeFormat);
+}
+
+// The name a file travels under: its name in the folder, in lower case.
+QString wireName(const QString& path)
+{
+    return QFileInfo(path).fileName().toLower();
+}
+
+} // namespace
+
+QMap<QString, QString> CFireServerCore::ParseClientFileList(const QString& list)
+{
+    QMap<QString, QString> table;
+    QStringList entries = list.split(QLatin1Char('#'));
+    // What follows the last "#" is no whole entry.
+    entries.removeLast();
+    for (const QString& entry : entries) {
+        // Too short to hold a time: nothing to compare it with.
+        if (entry.size() < EntryTimeTail)
+            continue;
+        table.insert(entry.left(entry.size() - EntryTimeTail).toLower(), entry.right(TimeTextLength));
+    }
+    return table;
+}
+
+long CFireServerCore::DownloadKilobytes(const CUserAccount& account)
+{
+    if (account.m_pendingFiles.isEmpty())
+        return 0;
+    // Rounded up, so a last file of less than a kilobyte never reads as a
+    // finished download.
+    const qint64 kilobytes = (std::max<qint64>(account.m_nBytesLeft, 0) + 1023) >> 10;
+    return long(std::max<qint64>(kilobytes, 1));
+}
+
+void CFireServerCore::OnFileSyncRequest(int id, const CNetMessage& message)
+{
+    int resetDownload = 0, resetAgain = 0;
+    QString list;
+    message.GetValue(0, resetDownload);
+    message.GetValue(1, resetAgain);
+    message.GetValue(2, list);
+    CUserAccount* account = FindSession(id);
+    if (!account)
+        return;
+    const QMap<QString, QString> clientFiles = ParseClientFileList(list);
+    if (resetDownload)
+        account->m_tmLastDownload = CUserAccount::DefaultDownloadTime();
+    // The files start again from the new list; a file half sent is closed
+    // (the client drops its part when the next file begins).
+    if (account->m_pFile) {
+        account->m_pFile->close();
+        account->m_pFile.reset();
+    }
+    account->m_nFileOffset = 0;
+    account->m_nBytesLeft = 0;
+    account->m_pendingFiles.clear();
+    PrepareFileSync(m_strProjectFolder, *account, clientFiles);
+    if (!IsLoggedIn(id))
+        return;
+    if (!SendDownloadProgress(id, *account))
+        return;
+    if (resetAgain)
+        account->m_tmLastDownload = CUserAccount::DefaultDownloadTime();
+    ArmDeviceStream(*account);
+}
+
+void CFireServerCore::PrepareFileSync(
+    const QString& folder, CUserAccount& account, const QMap<QString, QString>& clientFiles)
+{
+    const QFileInfoList entries
+        = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    QSet<QString> names;
+    for (const QFileInfo& entry : entries) {
+        if (entry.isDir())
+            continue;
+        const QString name = entry.fileName().toLower();
+        if (name == QLatin1String("thumbs.db"))
+            continue;
+        // Clients store files under their lower-case names, so two names
+        // that differ only in letter case would overwrite each other there.
+        if (names.contains(name)) {
+            AddRealTimeLogRow(mc_StrFireSystem, mc_StrError,
+                QStringLiteral("Project file %1 is not sent: another file has the same name "
+                               "apart from letter case")
+                    .arg(entry.fileName()));
+            continue;
+        }
+        names.insert(name);
+        const auto held = clientFiles.find(name);
+        if (held != clientFiles.end() && *held == entry.lastModified().toString(TimeFormat))
+            continue;
+        account.m_nBytesLeft += entry.size();
+        // The real name: the file is opened by it; only the wire name is
+        // lower case.
+        account.m_pendingFiles.append(entry.absoluteFilePath());
+    }
+    if (!account.m_pendingFiles.isEmpty())
+        return;
+    const int id = account.m_nConnectionId;
+    if (!IsLoggedIn(id) || FindSession(id) != &account)
+        return;
+    if (SendToClient(id, qor::session::systemStatus(0, SYSEVT_DOWNLOAD, 0)))
+        SendPanelStates(id);
+}
+
+bool CFireServerCore::SendPanelStates(int connectionId)
+{
+    for (const auto& [panel, state] : m_mapPanelState) {
+        if (!SendToClient(connectionId, qor::session::systemStatus(panel, SYSEVT_PANEL, state)))
+            return false;
+    }
+    return true;
+}
+
+bool CFireServerCore::SendDownloadProgress(int connectionId, const CUserAccount& account)
+{
+    return SendToClient(connectionId,
+        qor::session::systemStatus(m_info.m_defaultLink.m_nAddress, SYSEVT_DOWNLOAD, DownloadKilobytes(account)));
+}
+
+void CFireServerCore::OnTimer()
+{
+    ++m_nTick;
+
+    // A send can fail and end a login (and so change the table) in the
+    // middle of the walk: walk a copy of the ids and look each one up.
+    std::vector<int> ids;
+    ids.reserve(m_mapSessions.size());
+    for (const auto& entry : m_mapSessions)
+        ids.push_back(entry.first);
+    for (int id : ids) {
+        CUserAccount* account = FindSession(id);
+        if (!account)
+            continue;
+        if (!account->m_pendingFiles.isEmpty() && ServeFileStep(id, *account))
+            break;
+        if (account->m_bStreaming) {
+            ServeDeviceStream(id, *account);
+            break;
+        }
+        SendQueryRows(id, *account);
+    }
+
+    if (m_nTick % 4 == 0) {
+        if (m_nLinkState == LINK_OK) {
+            View().SetStatusText(QStringLiteral("Active"));
+            View().TrayAnimateIcon();
+        } else if (m_nLinkState == LINK_NO_REPLY) {
+            View().SetStatusText(QStringLiteral("Inactive"));
+        } else {
+            View().SetStatusText(QStringLiteral("Stop"));
+        }
+    }
+    if (m_nTick % 6 == 0)
+        PingAllClients();
+    if (m_nTick % 2 == 0)
+        m_syslog.WritePending();
+    if (m_nTick % 120 == 0) {
+        for (const auto& account : m_info.m_arrUsers) {
+            if (account->m_bOnline)
+                ++account->m_nOnlineMinutes;
+        }
+        if (m_nTick > TickCounterLimit)
+            m_nTick = 0;
+        FillClientGrid();
+    }
+}
+
+bool CFireServerCore::ServeFileStep(int id, CUserAccount& account)
+{
+    if (!account.m_pFile) {
+        auto file = std::make_unique<QFile>(account.m_pendingFiles.first());
+        // Perhaps only for the moment (being copied in): tried again on the
+        // next tick, while the account's stream and rows go on.
+        if (!file->open(QIODevice::ReadOnly))
+            return false;
+        account.m_pFile = std::move(file);
+        account.m_nFileOffset = 0;
+        SendToClient(id, qor::session::fileTransfer(wireName(account.m_pendingFiles.first()), FILE_BEGIN));
+        return true;
+    }
+
+    const QString path = account.m_pendingFiles.first();
+    const QString name = wireName(path);
+    const qint64 size = account.m_pFile->size();
+    for (int block = 0; block < FileBlocksPerTick && account.m_nFileOffset < size; ++block) {
+        // A failed send ends the login and closes the file: look it up again
+        // before every block.
+        if (!account.m_pFile)
+            return true;
+        if (!account.m_pFile->seek(account.m_nFileOffset)) {
+            DropPendingFile(account, QStringLiteral("cannot be positioned"));
+            SendDownloadProgress(id, account);
+            return true;
+        }
+        const QByteArray bytes = account.m_pFile->read(std::min(FileBlockSize, size - account.m_nFileOffset));
+        if (bytes.isEmpty()) {
+            // A read error, or the file shrank under us: sending on would
+            // leave the client with a corrupt file.
+            DropPendingFile(account, QStringLiteral("cannot be read"));
+            SendDownloadProgress(id, account);
+            return true;
+        }
+        CNetMessage data(MSG_FILE_TRANSFER);
+        data.AddValue(name);
+        data.AddValue(FILE_DATA);
+        data.AddValue(long(bytes.size()));
+        data.AddValue(bytes);
+        if (!SendToClient(id, data))
+            return true;
+        account.m_nFileOffset += bytes.size();
+        account.m_nBytesLeft = std::max<qint64>(account.m_nBytesLeft - bytes.size(), 0);
+    }
+
+    if (account.m_nFileOffset >= size) {
+        const QString time = fileTimeText(path);
+        account.m_pFile->close();
+        account.m_pFile.reset();
+        account.m_nFileOffset = 0;
+        account.m_pendingFiles.removeFirst();
+        if (account.m_pendingFiles.isEmpty())
+            account.m_nBytesLeft = 0;
+        account.m_tmLastDownload = QDateTime::currentDateTime();
+        CNetMessage end = qor::session::fileTransfer(name, FILE_END);
+        end.AddValue(time);
+        if (!SendToClient(id, end) || !SendPanelStates(id))
+            return true;
+    }
+    SendDownloadProgress(id, account);
+    return true;
+}
+
+void CFireServerCore::DropPendingFile(CUserAccount& account, const QString& reason)
+{
+    if (account.m_pendingFiles.isEmpty())
+        return;
+    const QString path = account.m_pendingFiles.takeFirst();
+    qint64 remaining = QFileInfo(path).size();
+    if (account.m_pFile) {
+        remaining = account.m_pFile->size() - account.m_nFileOffset;
+        account.m_pFile->close();
+        account.m_pFile.reset();
+    }
+    account.m_nFileOffset = 0;
+    account.m_nBytesLeft = account.m_pendingFiles.isEmpty()
+        ? 0
+        : std::max<qint64>(account.m_nBytesLeft - std::max<qint64>(remaining, 0), 0);
+    AddRealTimeLogRow(mc_StrFireSystem, mc_StrError,
+        QStringLiteral("Project file %1 %2; it is not sent to %3").arg(path, reason, account.m_strName));
+}
+
+void CFireServerCore::ServeDeviceStream(int id, CUserAccount& account)
+{
+    const bool sendAll
+        = account.m_strUserType == QLatin1String(qor::KindOpc) || account.m_strUserType == QLatin1String(qor::KindApi);
+    // The stream keeps the key of its next record, so records added or
+    // removed meanwhile never make it skip or repeat one.
+    auto it = m_mapDevices.lower_bound(account.m_strStreamNextKey);
+    for (int examined = 0; examined < DevicesPerTick && it != m_mapDevices.end(); ++examined, ++it) {
+        const CDeviceStatus& device = it->second;
+        if (!sendAll && device.m_wStatus == DEVICE_STATUS_NORMAL)
+            continue;
+        QString deviceId = device.m_strDeviceId;
+        int panel = 0;
+        int startZone = 0;
+        if (GetDeviceStartZone(device.m_strDeviceId, device.m_nController, panel, startZone) && startZone > 1) {
+            const int zone = deviceId.left(3).toInt();
+            deviceId = QStringLiteral("%1").arg(zone + startZone - 1, 3, 10, QLatin1Char('0')) + deviceId.mid(3);
+        }
+        // A failed send ended the login, and with it the stream.
+        if (!SendToClient(id, qor::session::deviceState(device, deviceId)))
+            return;
+    }
+    if (it == m_mapDevices.end()) {
+        account.m_bStreaming = false;
+        account.m_strStreamNextKey.clear();
+        account.m_nDevicesLeft = 0;
+    } else {
+        account.m_strStreamNextKey = it->first;
+        // Counted, not decremented: records that came or went meanwhile
+        // never make the count reach 0 before the stream does.
+        account.m_nDevicesLeft = static_cast<int>(std::distance(it, m_mapDevices.end()));
+    }
+    SendToClient(
+        id, qor::session::systemStatus(m_info.m_defaultLink.m_nAddress, SYSEVT_DEVICE_COUNT, account.m_nDevicesLeft));
+}
+
+void CFireServerCore::SendQueryRows(int id, CUserAccount& account)
+{
+    for (int sent = 0; sent < QueryRowsPerTick && !account.m_queryRows.empty(); ++sent) {
+        // A row whose send failed stays for the account's next login.
+        if (!SendToClient(id, qor::session::syslogRow(account.m_queryRows.front())))
+            return;
+        account.m_queryRows.pop_front();
+    }
+}

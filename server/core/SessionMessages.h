@@ -1,0 +1,70 @@
+#pragma once
+
+#include "CDeviceStatus.h"
+#include "CNetMessage.h"
+#include "CSyslogItem.h"
+#include "MessageIds.h"
+
+#include <QString>
+
+// The messages the server sends its logged-in clients, each with the value
+// types of the protocol.
+namespace qor::session {
+
+// [short panel, string text, long result]
+inline CNetMessage commandResult(int panel, const QString& text, long result)
+{
+    CNetMessage m(proto::MSG_COMMAND_RESULT);
+    m.AddValue(short(panel));
+    m.AddValue(text);
+    m.AddValue(long(result));
+    return m;
+}
+
+// [short panel, short type, long value]
+inline CNetMessage systemStatus(int panel, short type, long value)
+{
+    CNetMessage m(proto::MSG_SYSTEM_STATUS);
+    m.AddValue(short(panel));
+    m.AddValue(short(type));
+    m.AddValue(long(value));
+    return m;
+}
+
+// A device record as stored, with the device id given (the stream may send
+// it with network-wide zone digits).
+inline CNetMessage deviceState(const CDeviceStatus& device, const QString& deviceId)
+{
+    CNetMessage m(proto::MSG_DEVICE_STATE);
+    m.AddValue(short(device.m_nController));
+    m.AddValue(deviceId);
+    m.AddValue(device.m_strEventText);
+    m.AddValue(short(device.m_wStatus));
+    m.AddValue(device.m_strTypeText);
+    m.AddValue(device.m_strZoneText);
+    m.AddValue(device.m_strLoopCode);
+    m.AddValue(short(device.m_nDevProperty));
+    return m;
+}
+
+// [user, action, content, controller, time]
+inline CNetMessage syslogRow(const CSyslogItem& item)
+{
+    CNetMessage m(proto::MSG_SYSLOG_ROW);
+    m.AddValue(item.m_strUser);
+    m.AddValue(item.m_strAction);
+    m.AddValue(item.m_strContent);
+    m.AddValue(item.m_strController);
+    m.AddValue(item.m_strTime);
+    return m;
+}
+
+inline CNetMessage fileTransfer(const QString& name, const char* kind)
+{
+    CNetMessage m(proto::MSG_FILE_TRANSFER);
+    m.AddValue(name);
+    m.AddValue(kind);
+    return m;
+}
+
+} // namespace qor::session

@@ -1,0 +1,336 @@
+#include "SessionTestSupport.h"
+
+#include "CSyslogRS.h"
+#include "DemoDatabase.h"
+#include "FireDatabase.h"
+#include "MessageIds.h"
+#include "PasswordHash.h"
+#include "ProgramFolder.h"
+#include "ServerLanguage.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QHostAddress>
+#include <QSqlQuery>
+#include <QTimer>
+
+using namespace qor::proto;
+
+namespace sessiontest {
+
+// ---- TestDriver ----------------------------------------------------------
+
+TestDriver::TestDriver()
+    : m_context(std::make_unique<QObject>())
+{
+}
+
+TestDriver::~TestDriver() = default;
+
+qint32 TestDriver::command(const QString& op, const QStringList& args, ResultCallback done)
+{
+    calls.push_back({ op, args });
+    qint32 result = qor::facp::CMD_RESULT_BUSY;
+    const bool busy = m_outstanding;
+    if (!busy) {
+        result = results.empty() ? 0 : results.front();
+        if (!results.empty())
+            results.pop_front();
+        m_outstanding = true;
+    }
+    // Completed later from the event loop, never inside the call; dropped
+    // with the driver.
+    QTimer::singleShot(0, m_context.get(), [this, busy, result, done] {
+        if (!busy)
+            m_outstanding = false;
+        completed.push_back(result);
+        if (done)
+            done(result);
+    });
+    return busy ? result : qor::facp::FACP_RESULT_PENDING;
+}
+
+qint32 TestDriver::ResetPanel(quint8 address, ResultCallback done)
+{
+    return command(QStringLiteral("ResetPanel"), { QString::number(address) }, std::move(done));
+}
+
+qint32 TestDriver::OpenLink(quint8 port, quint8 address, quint8 panelType, qint32 parameter, ResultCallback done)
+{
+    return command(QStringLiteral("OpenLink"),
+        { QString::number(port), QString::number(address), QString::number(panelType), QString::number(parameter) },
+        std::move(done));
+}
+
+qint32 TestDriver::SetPanelDeviceState(const QString& deviceId, qint32 state, ResultCallback done)
+{
+    return command(QStringLiteral("SetPanelDeviceState"), { deviceId, QString::number(state) }, std::move(done));
+}
+
+qint32 TestDriver::SetPanelState(quint8 address, qint32 autoMode, qint32 manualMode, qint32 spurt, ResultCallback done)
+{
+    return command(QStringLiteral("SetPanelState"),
+        { QString::number(address), QString::number(autoMode), QString::number(manualMode), QString::number(spurt) },
+        std::move(done));
+}
+
+qint32 TestDriver::SetPanelTime(
+    quint8 address, quint8 year, quint8 month, quint8 day, quint8 hour, quint8 minute, ResultCallback done)
+{
+    return command(QStringLiteral("SetPanelTime"),
+        { QString::number(address), QString::number(year), QString::number(month), QString::number(day),
+            QString::number(hour), QString::number(minute) },
+        std::move(done));
+}
+
+qint32 TestDriver::CloseLink(quint8 port)
+{
+    calls.push_back({ QStringLiteral("CloseLink"), { QString::number(port) } });
+    return 0;
+}
+
+qint32 TestDriver::SendPanelCommand(quint8 address, qint32 command_, qint32 parameter, ResultCallback done)
+{
+    return command(QStringLiteral("SendPanelCommand"),
+        { QString::number(address), QString::number(command_), QString::number(parameter) }, std::move(done));
+}
+
+qint32 TestDriver::MutePanel(quint8 address, ResultCallback done)
+{
+    return command(QStringLiteral("MutePanel"), { QString::number(address) }, std::move(done));
+}
+
+qint32 TestDriver::ClearPanel(ResultCallback done)
+{
+    return command(QStringLiteral("ClearPanel"), {}, std::move(done));
+}
+
+bool TestDriver::Advise(qor::facp::IFacpLinkDriverEvents* sink, quint32* cookie)
+{
+    if (!sink || !cookie)
+        return false;
+    *cookie = 1;
+    return true;
+}
+
+// ---- TestClient ----------------------------------------------------------
+
+TestClient::TestClient(int port)
+    : m_socket(std::make_unique<QTcpSocket>())
+{
+    QObject::connect(m_socket.get(), &QTcpSocket::readyRead, [this] { onReadyRead(); });
+    m_socket->connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+}
+
+void TestClient::onReadyRead()
+{
+    m_decoder.Append(m_socket->readAll());
+    CNetMessage message;
+    while (m_decoder.Next(message) == MessageDecoder::Result::Message) {
+        if (message.GetId() == MSG_SYS_CLIENT_PING) {
+            long tick = 0;
+            message.GetValue(0, tick);
+            m_echoed = tick;
+            continue;
+        }
+        if (message.GetId() == MSG_SYS_SERVER_PING) {
+            ++m_serverPings;
+            continue;
+        }
+        m_messages.push_back(message);
+    }
+}
+
+bool TestClient::waitConnected()
+{
+    return qortest::waitUntil([this] { return m_socket->state() == QAbstractSocket::ConnectedState; });
+}
+
+bool TestClient::waitClosed()
+{
+    return qortest::waitUntil([this] { return m_socket->state() == QAbstractSocket::UnconnectedState; });
+}
+
+void TestClient::send(const CNetMessage& message)
+{
+    m_socket->write(message.Encode());
+    m_socket->flush();
+}
+
+bool TestClient::sync()
+{
+    const long barrier = ++m_nextBarrier;
+    CNetMessage ping(MSG_SYS_CLIENT_PING);
+    ping.AddValue(long(barrier));
+    send(ping);
+    return qortest::waitUntil([this, barrier] { return m_echoed == barrier || isClosed(); }) && m_echoed == barrier;
+}
+
+bool TestClient::waitFor(int messageId)
+{
+    return qortest::waitUntil([this, messageId] {
+        for (const CNetMessage& m : m_messages) {
+            if (m.GetId() == messageId)
+                return true;
+        }
+        return false;
+    });
+}
+
+std::vector<CNetMessage> TestClient::take()
+{
+    std::vector<CNetMessage> out;
+    out.swap(m_messages);
+    return out;
+}
+
+QStringList TestClient::login(
+    const QString& user, const QString& password, const QString& kind, const QString& computer)
+{
+    if (!waitConnected())
+        return {};
+    send(loginMessage(user, password, kind, computer));
+    if (!waitFor(MSG_LOGIN_REPLY))
+        return {};
+    for (const CNetMessage& m : m_messages) {
+        if (m.GetId() == MSG_LOGIN_REPLY) {
+            QString answer, text;
+            m.GetValue(0, answer);
+            m.GetValue(1, text);
+            return { answer, text };
+        }
+    }
+    return {};
+}
+
+// ---- CoreFixture ---------------------------------------------------------
+
+void CoreFixture::SetUp()
+{
+    ASSERT_TRUE(home.isValid());
+    ResetLanguageStrings();
+    qor::setProgramFolder(home.path());
+    core = std::make_unique<CFireServerCore>(&view);
+    core->m_strComputerName = QStringLiteral("QORHOST");
+    core->m_strProjectFolder = home.filePath(QStringLiteral("Project/Server"));
+    ASSERT_TRUE(QDir().mkpath(core->m_strProjectFolder));
+    core->m_syslog.setClock([] { return QStringLiteral("2024-05-06 07:08:09"); });
+    ASSERT_TRUE(core->StartListening(0));
+    port = core->GetPort();
+}
+
+void CoreFixture::TearDown()
+{
+    core.reset();
+}
+
+CUserAccount* CoreFixture::addAccount(const QString& name, const QString& password, const QString& kind, int privilege)
+{
+    auto account = std::make_unique<CUserAccount>();
+    account->m_strName = name;
+    // Few iterations: the check stays a real hash check, only cheaper.
+    account->m_strPassword = qor::hashPassword(password, 1000);
+    account->m_strUserType = kind;
+    account->m_nPrivilege = privilege;
+    CUserAccount* raw = account.get();
+    core->m_info.m_arrUsers.push_back(std::move(account));
+    return raw;
+}
+
+TestDriver* CoreFixture::addLink(int address, bool started)
+{
+    auto link = std::make_unique<CFacpLink>();
+    link->m_nAddress = address;
+    link->m_nPort = 1;
+    link->m_bStarted = started;
+    auto driver = std::make_unique<TestDriver>();
+    TestDriver* raw = driver.get();
+    link->m_pDriver = std::move(driver);
+    core->m_info.m_arrLinks.push_back(std::move(link));
+    CControllerInfo panel;
+    panel.m_nID = address;
+    core->m_mapControllers[address] = panel;
+    return raw;
+}
+
+void CoreFixture::openDatabase()
+{
+    const QString file = home.filePath(QStringLiteral("QorFireSystem.db"));
+    QString error;
+    ASSERT_TRUE(qor::demo::createDemoDatabase(file, 10, &error)) << qPrintable(error);
+    qor::DataSource source;
+    source.databaseName = file;
+    ASSERT_TRUE(core->OpenDatabase(source));
+    QSqlQuery query(core->m_pDatabase->database());
+    ASSERT_TRUE(query.exec(QStringLiteral("delete from syslog")));
+    core->m_pSyslogRs = std::make_unique<CSyslogRS>(core->m_pDatabase->database());
+    ASSERT_TRUE(core->m_pSyslogRs->Open());
+    core->m_syslog.setRecordset(core->m_pSyslogRs.get());
+}
+
+std::unique_ptr<TestClient> CoreFixture::loggedInClient(const QString& user, const QString& password)
+{
+    auto client = std::make_unique<TestClient>(port);
+    const QStringList reply = client->login(user, password, core->m_info.FindUser(user)->m_strUserType);
+    EXPECT_EQ(reply.value(0), QStringLiteral("Connected"));
+    client->sync();
+    client->take();
+    return client;
+}
+
+// ---- helpers -------------------------------------------------------------
+
+CNetMessage loginMessage(const QString& user, const QString& password, const QString& kind, const QString& computer)
+{
+    CNetMessage m(MSG_LOGIN);
+    m.AddValue(user);
+    m.AddValue(password);
+    m.AddValue(kind);
+    m.AddValue(computer);
+    return m;
+}
+
+QStringList valuesOf(const CNetMessage& message)
+{
+    QStringList out { QString::number(message.GetId()) };
+    for (int i = 0; i < message.GetCount(); ++i) {
+        const CMessageValue& value = message.ValueAt(i);
+        switch (value.Type()) {
+        case VALUE_TYPE_STRING:
+            out << value.StringValue();
+            break;
+        case VALUE_TYPE_BYTES:
+            out << QStringLiteral("bytes:%1").arg(value.Block().GetSize());
+            break;
+        case VALUE_TYPE_SHORT: {
+            short v = 0;
+            value.GetShort(v);
+            out << QStringLiteral("s%1").arg(v);
+            break;
+        }
+        case VALUE_TYPE_INT: {
+            int v = 0;
+            value.GetInt(v);
+            out << QStringLiteral("i%1").arg(v);
+            break;
+        }
+        default: {
+            long v = 0;
+            value.GetLong(v);
+            out << QStringLiteral("l%1").arg(v);
+            break;
+        }
+        }
+    }
+    return out;
+}
+
+std::vector<QStringList> valuesOf(const std::vector<CNetMessage>& messages)
+{
+    std::vector<QStringList> out;
+    for (const CNetMessage& m : messages)
+        out.push_back(valuesOf(m));
+    return out;
+}
+
+} // namespace sessiontest

@@ -1,0 +1,288 @@
+#include "LocalPeer.h"
+#include "MessageIds.h"
+#include "SessionTestSupport.h"
+#include "TestSupport.h"
+
+#include <QHostAddress>
+#include <QNetworkInterface>
+
+#include <algorithm>
+
+using namespace qor::proto;
+using namespace sessiontest;
+
+namespace {
+
+class Sessions : public CoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        CoreFixture::SetUp();
+        alice = addAccount(QStringLiteral("alice"), QStringLiteral("pw1"), QStringLiteral("Local"), 1);
+        bob = addAccount(QStringLiteral("bob"), QStringLiteral("pw2"), QStringLiteral("Remote"), 0);
+        api = addAccount(QStringLiteral("api"), QStringLiteral("pw3"), QStringLiteral("QorAPI"), 1);
+    }
+
+    bool hasLogRow(const QString& source, const QString& type, const QString& message) const
+    {
+        for (const GridRow& row : core->RealTimeLogRows()) {
+            if (row.cells.value(0) == source && row.cells.value(2) == type && row.cells.value(3) == message)
+                return true;
+        }
+        return false;
+    }
+
+    QStringList syslogRows(size_t from = 0) const
+    {
+        QStringList rows;
+        const auto& pending = core->m_syslog.pending();
+        for (auto it = pending.begin() + std::min(from, pending.size()); it != pending.end(); ++it) {
+            const CSyslogItem& item = *it;
+            rows << QStringList { item.m_strUser, item.m_strAction, item.m_strContent, item.m_strController }.join('|');
+        }
+        return rows;
+    }
+
+    CUserAccount* alice = nullptr;
+    CUserAccount* bob = nullptr;
+    CUserAccount* api = nullptr;
+};
+
+struct LoginCase {
+    const char* label;
+    const char* user;
+    const char* password;
+    const char* kind;
+    const char* computer;
+    const char* answer;
+    const char* text;
+};
+
+const LoginCase LoginCases[] = {
+    { "local by computer name", "alice", "pw1", "Client", "QORHOST", "Connected", "Connect Successfully" },
+    { "local by loopback name", "alice", "pw1", "Client", "127.0.0.1", "Connected", "Connect Successfully" },
+    { "remote client", "bob", "pw2", "Client", "otherpc", "Connected", "Connect Successfully" },
+    { "api client", "api", "pw3", "QorAPI", "", "Connected", "Connect Successfully" },
+    { "unknown user", "carol", "pw1", "Client", "QORHOST", "RefuseConnect", "Your UserName Is not Correct!" },
+    { "name differs in case", "Alice", "pw1", "Client", "QORHOST", "RefuseConnect", "Your UserName Is not Correct!" },
+    { "wrong password", "alice", "pw2", "Client", "QORHOST", "RefuseConnect", "Your Password Is not Correct!" },
+    { "local client on a remote account", "bob", "pw2", "Client", "QORHOST", "RefuseConnect",
+        "You Can't Connect to System as user type<Local>" },
+    { "remote client on a local account", "alice", "pw1", "Client", "otherpc", "RefuseConnect",
+        "You Can't Connect to System as user type<Remote>" },
+    { "kind compared exactly", "api", "pw3", "QorApi", "", "RefuseConnect",
+        "You Can't Connect to System as user type<QorApi>" },
+};
+
+TEST_F(Sessions, LoginAnswersAndRefusalsDropTheConnection)
+{
+    for (const LoginCase& c : LoginCases) {
+        SCOPED_TRACE(c.label);
+        const size_t syslogBefore = core->m_syslog.pendingCount();
+        TestClient client(port);
+        const QStringList reply = client.login(QString::fromUtf8(c.user), QString::fromUtf8(c.password),
+            QString::fromUtf8(c.kind), QString::fromUtf8(c.computer));
+        EXPECT_EQ(reply, (QStringList { QString::fromUtf8(c.answer), QString::fromUtf8(c.text) }));
+        EXPECT_TRUE(hasLogRow(QString::fromUtf8(c.user), QStringLiteral("Connect"), QString::fromUtf8(c.text)));
+        if (QString::fromUtf8(c.answer) == QStringLiteral("Connected")) {
+            ASSERT_EQ(core->m_mapSessions.size(), 1u);
+            const int id = core->m_mapSessions.begin()->first;
+            CUserAccount* account = core->m_mapSessions.begin()->second;
+            EXPECT_EQ(account->m_strName, QString::fromUtf8(c.user));
+            EXPECT_TRUE(account->m_bOnline);
+            EXPECT_EQ(account->m_nConnectionId, id);
+            EXPECT_TRUE(core->IsConnectionLoggedIn(id));
+            EXPECT_EQ(syslogRows(syslogBefore), QStringList { QString::fromUtf8(c.user) + "|Connect|Login system|" });
+            // The account's row in the clients grid says so.
+            bool shown = false;
+            for (const GridRow& row : core->ClientGridRows())
+                shown |= row.cells.value(1) == account->m_strName && row.cells.value(4) == "Connected(0:00)";
+            EXPECT_TRUE(shown);
+            // Leaving ends the login.
+            client.send(CNetMessage(MSG_SYS_CLIENT_CLOSE));
+            ASSERT_TRUE(client.waitClosed());
+            ASSERT_TRUE(qortest::waitUntil([&] { return core->m_mapSessions.empty(); }));
+            EXPECT_FALSE(account->m_bOnline);
+            EXPECT_EQ(account->m_nConnectionId, -1);
+        } else {
+            // The reply, then the drop, then the connection closes.
+            ASSERT_TRUE(client.waitClosed());
+            const auto messages = client.take();
+            ASSERT_EQ(messages.size(), 2u);
+            EXPECT_EQ(messages[0].GetId(), MSG_LOGIN_REPLY);
+            EXPECT_EQ(messages[1].GetId(), MSG_SYS_DROP_CLIENT);
+            EXPECT_TRUE(core->m_mapSessions.empty());
+            EXPECT_TRUE(syslogRows(syslogBefore).isEmpty()) << "a refusal writes no system-log row";
+            for (const auto& account : core->m_info.m_arrUsers)
+                EXPECT_FALSE(account->m_bOnline);
+        }
+    }
+}
+
+TEST_F(Sessions, SecondLoginToAnOnlineAccountIsRefusedAndTheFirstStays)
+{
+    TestClient first(port);
+    ASSERT_EQ(first.login("alice", "pw1", "Client", "QORHOST").value(0), QStringLiteral("Connected"));
+    TestClient second(port);
+    EXPECT_EQ(second.login("alice", "pw1", "Client", "QORHOST"),
+        (QStringList { "RefuseConnect", "User <alice>Have already Connected to System!" }));
+    ASSERT_TRUE(second.waitClosed());
+    EXPECT_TRUE(first.sync()) << "the first connection is still served";
+    ASSERT_EQ(core->m_mapSessions.size(), 1u);
+    EXPECT_EQ(core->m_mapSessions.begin()->second, alice);
+    EXPECT_TRUE(alice->m_bOnline);
+}
+
+TEST_F(Sessions, SecondLoginOnTheSameConnectionIsRefused)
+{
+    TestClient client(port);
+    ASSERT_EQ(client.login("alice", "pw1", "Client", "QORHOST").value(0), QStringLiteral("Connected"));
+    client.take();
+    client.send(loginMessage("bob", "pw2", "Client", "otherpc"));
+    ASSERT_TRUE(client.waitClosed());
+    const auto messages = client.take();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(valuesOf(messages.front()),
+        (QStringList { "0", "RefuseConnect", "User <alice>Have already Connected to System!" }));
+    EXPECT_EQ(messages.back().GetId(), MSG_SYS_DROP_CLIENT);
+    // Neither account is left online without a connection.
+    EXPECT_TRUE(core->m_mapSessions.empty());
+    EXPECT_FALSE(alice->m_bOnline);
+    EXPECT_FALSE(bob->m_bOnline);
+}
+
+TEST_F(Sessions, DisconnectEndsTheLoginAndANewLoginStartsAfresh)
+{
+    auto client = loggedInClient("alice", "pw1");
+    alice->m_nOnlineMinutes = 7;
+    alice->m_tmLastDownload = QDateTime::currentDateTime();
+    alice->m_queryRows.push_back(CSyslogItem { "1", "u", "fire", "c", "2024-01-01 00:00:00" });
+    alice->m_pendingFiles << QStringLiteral("/nowhere/a.bmp");
+    alice->m_nBytesLeft = 99;
+    client.reset(); // the socket goes away without a word
+    ASSERT_TRUE(qortest::waitUntil([&] { return core->m_mapSessions.empty(); }));
+    EXPECT_FALSE(alice->m_bOnline);
+    EXPECT_EQ(alice->m_nConnectionId, -1);
+    EXPECT_EQ(alice->m_nOnlineMinutes, 0);
+    EXPECT_EQ(alice->m_tmLastDownload, CUserAccount::DefaultDownloadTime());
+    EXPECT_TRUE(alice->m_pendingFiles.isEmpty());
+    EXPECT_EQ(alice->m_nBytesLeft, 0);
+    EXPECT_FALSE(alice->m_bStreaming);
+    EXPECT_EQ(alice->m_queryRows.size(), 1u) << "rows of the last query wait for the next login";
+    EXPECT_TRUE(hasLogRow("alice", "Disconnect", "Connection Be Closed"));
+    EXPECT_EQ(syslogRows(), (QStringList { "alice|Connect|Login system|", "alice|Connect|Logout system|" }));
+
+    TestClient again(port);
+    EXPECT_EQ(again.login("alice", "pw1", "Client", "127.0.0.1").value(0), QStringLiteral("Connected"));
+    EXPECT_EQ(alice->m_nOnlineMinutes, 0);
+    EXPECT_TRUE(alice->m_bOnline);
+}
+
+TEST_F(Sessions, LogoutAndTextOnlyFromALoggedInConnection)
+{
+    TestClient stranger(port);
+    ASSERT_TRUE(stranger.waitConnected());
+    CNetMessage text(MSG_TEXT);
+    text.AddValue(QStringLiteral("hello"));
+    stranger.send(CNetMessage(MSG_LOGOUT));
+    stranger.send(text);
+    ASSERT_TRUE(stranger.sync());
+    EXPECT_TRUE(view.clientTexts.isEmpty());
+    EXPECT_FALSE(hasLogRow("", "Connect", "User close connection"));
+    EXPECT_TRUE(core->m_syslog.pending().empty());
+
+    auto client = loggedInClient("alice", "pw1");
+    client->send(text);
+    client->send(CNetMessage(MSG_LOGOUT));
+    ASSERT_TRUE(client->sync());
+    EXPECT_EQ(view.clientTexts, QStringList { "alice: hello" });
+    EXPECT_TRUE(hasLogRow("", "Connect", "User close connection"));
+    EXPECT_EQ(syslogRows().last(), QStringLiteral("|Connect|User close connection|"));
+    // A logout message leaves the login in force.
+    EXPECT_TRUE(alice->m_bOnline);
+    EXPECT_EQ(core->m_mapSessions.size(), 1u);
+}
+
+TEST_F(Sessions, LoginLimitSparesLoggedInConnections)
+{
+    core->SetIdleTimeoutMs(1000 * 1000 * 1000);
+    auto client = loggedInClient("alice", "pw1");
+    TestClient idle(port);
+    ASSERT_TRUE(idle.waitConnected());
+    ASSERT_TRUE(idle.sync());
+    core->CheckIdleConnections(core->NowMs() + CMessageServer::DEFAULT_LOGIN_TIMEOUT_MS + 1);
+    EXPECT_TRUE(idle.waitClosed());
+    EXPECT_TRUE(client->sync());
+    EXPECT_TRUE(alice->m_bOnline);
+}
+
+TEST_F(Sessions, StopAndStartTheMessageServer)
+{
+    auto first = loggedInClient("alice", "pw1");
+    auto second = loggedInClient("api", "pw3");
+    api->m_queryRows.push_back(CSyslogItem {});
+
+    view.passwordAnswer = false;
+    EXPECT_FALSE(core->StartStopServer(0));
+    EXPECT_TRUE(core->IsListening());
+    EXPECT_EQ(core->m_mapSessions.size(), 2u);
+
+    view.passwordAnswer = true;
+    const size_t logRows = core->RealTimeLogRows().size();
+    EXPECT_TRUE(core->StartStopServer(0));
+    EXPECT_EQ(view.passwordPrompts, 2);
+    EXPECT_FALSE(core->IsListening());
+    EXPECT_TRUE(core->m_mapSessions.empty());
+    for (CUserAccount* account : { alice, api }) {
+        EXPECT_FALSE(account->m_bOnline);
+        EXPECT_EQ(account->m_nConnectionId, -1);
+        EXPECT_TRUE(account->m_queryRows.empty());
+    }
+    EXPECT_EQ(core->RealTimeLogRows().size(), logRows) << "a stop writes no log rows";
+    ASSERT_TRUE(first->waitClosed());
+    const auto messages = first->take();
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages[messages.size() - 2].GetId(), MSG_SYS_SERVER_STOP);
+    EXPECT_EQ(messages.back().GetId(), MSG_SYS_DROP_CLIENT);
+
+    // Starting asks for no password.
+    EXPECT_TRUE(core->StartStopServer(0));
+    EXPECT_EQ(view.passwordPrompts, 2);
+    EXPECT_TRUE(core->IsListening());
+    port = core->GetPort();
+    auto again = loggedInClient("alice", "pw1");
+    EXPECT_TRUE(alice->m_bOnline);
+}
+
+TEST_F(Sessions, AnAccountAboutToBeDeletedLosesItsLoginFirst)
+{
+    auto client = loggedInClient("bob", "pw2");
+    core->DropAccountLogin(bob);
+    EXPECT_TRUE(core->m_mapSessions.empty());
+    EXPECT_FALSE(bob->m_bOnline);
+    ASSERT_TRUE(client->waitClosed());
+    EXPECT_EQ(client->take().back().GetId(), MSG_SYS_DROP_CLIENT);
+    EXPECT_TRUE(core->m_info.DeleteUser(bob));
+    // The timer walks the sessions without touching the deleted account.
+    for (int i = 0; i < 3; ++i)
+        core->OnTimer();
+    EXPECT_TRUE(core->m_mapSessions.empty());
+}
+
+TEST(LocalPeer, OnlyThisMachinesAddressesAreLocal)
+{
+    EXPECT_TRUE(qor::IsThisMachineAddress(QHostAddress(QStringLiteral("127.0.0.1"))));
+    EXPECT_TRUE(qor::IsThisMachineAddress(QHostAddress(QStringLiteral("127.1.2.3"))));
+    EXPECT_TRUE(qor::IsThisMachineAddress(QHostAddress(QStringLiteral("::1"))));
+    EXPECT_TRUE(qor::IsThisMachineAddress(QHostAddress(QStringLiteral("::ffff:127.0.0.1"))));
+    for (const QHostAddress& own : QNetworkInterface::allAddresses())
+        EXPECT_TRUE(qor::IsThisMachineAddress(own)) << qPrintable(own.toString());
+    // Documentation ranges: never an address of a test machine.
+    EXPECT_FALSE(qor::IsThisMachineAddress(QHostAddress(QStringLiteral("192.0.2.10"))));
+    EXPECT_FALSE(qor::IsThisMachineAddress(QHostAddress(QStringLiteral("::ffff:198.51.100.7"))));
+    EXPECT_FALSE(qor::IsThisMachineAddress(QHostAddress(QStringLiteral("2001:db8::1"))));
+    EXPECT_FALSE(qor::IsThisMachineAddress(QHostAddress()));
+}
+
+} // namespace

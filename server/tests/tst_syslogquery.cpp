@@ -1,0 +1,300 @@
+#include "CSyslogRS.h"
+#include "MessageIds.h"
+#include "SessionTestSupport.h"
+#include "SyslogQuery.h"
+#include "TestSupport.h"
+
+#include <QSqlDatabase>
+
+#include <optional>
+
+using namespace qor::proto;
+using namespace sessiontest;
+
+namespace {
+
+const QString From = QStringLiteral("2024-03-01 00:00:00");
+const QString To = QStringLiteral("2024-03-02 00:00:00");
+
+// The texts the history window builds, character for character.
+QString clientQuery(const std::optional<QString>& panel, const std::optional<QString>& action,
+    const QString& from = From, const QString& to = To)
+{
+    auto literal = [](QString value) { return value.replace(QLatin1Char('\''), QStringLiteral("''")); };
+    QString text = QStringLiteral("select * from syslog");
+    if (panel)
+        text += QStringLiteral(" where controller = '") + literal(*panel) + QLatin1Char('\'');
+    if (action)
+        text += (panel ? QStringLiteral(" and action = '") : QStringLiteral(" where action = '")) + literal(*action)
+            + QLatin1Char('\'');
+    text += (panel || action) ? QStringLiteral(" and atime >='") : QStringLiteral(" where  atime >='");
+    text += from + QStringLiteral("' and atime <= '") + to + QStringLiteral("'");
+    text += QStringLiteral(" order by atime");
+    return text;
+}
+
+TEST(SyslogQueryText, TheClientsFourShapesAreRecognised)
+{
+    const struct {
+        std::optional<QString> panel;
+        std::optional<QString> action;
+    } cases[] = {
+        { std::nullopt, std::nullopt },
+        { QStringLiteral("3"), std::nullopt },
+        { std::nullopt, QStringLiteral("Fire") },
+        { QStringLiteral("3"), QStringLiteral("Fire") },
+        // Doubled quotes stand for one; the rest of the text stays a value.
+        { QStringLiteral("O'Neil"), QStringLiteral("x' or '1'='1") },
+        { QString(), QString() },
+    };
+    for (const auto& c : cases) {
+        const QString text = clientQuery(c.panel, c.action);
+        SCOPED_TRACE(qPrintable(text));
+        const std::optional<SyslogQuery> query = ParseSyslogQuery(text);
+        ASSERT_TRUE(query.has_value());
+        EXPECT_EQ(query->controller, c.panel);
+        EXPECT_EQ(query->action, c.action);
+        EXPECT_EQ(query->from, From);
+        EXPECT_EQ(query->to, To);
+    }
+}
+
+TEST(SyslogQueryText, KeywordCaseAndBlankRunsAreFree)
+{
+    const QString texts[] = {
+        QStringLiteral("SELECT * FROM SysLog WHERE Controller = '3' AND ACTION = 'fire' AND ATIME >='a' AND atime "
+                       "<= 'b' ORDER BY ATIME"),
+        QStringLiteral("select  *   from syslog  where   controller  =  '3'  and action = 'fire' and  atime  >='a'  "
+                       "and  atime  <=   'b'  order  by  atime"),
+        QStringLiteral("select * from syslog where atime >='a' and atime <= 'b' order by atime"),
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(qPrintable(text));
+        const auto query = ParseSyslogQuery(text);
+        ASSERT_TRUE(query.has_value());
+        EXPECT_EQ(query->from, QStringLiteral("a"));
+        EXPECT_EQ(query->to, QStringLiteral("b"));
+    }
+}
+
+TEST(SyslogQueryText, EveryOtherTextIsRefused)
+{
+    const QString ok = clientQuery(QStringLiteral("3"), QStringLiteral("fire"));
+    ASSERT_TRUE(ParseSyslogQuery(ok).has_value());
+    const QString texts[] = {
+        QString(),
+        QStringLiteral("select * from syslog"),
+        QStringLiteral(" ") + ok,
+        ok + QStringLiteral(" "),
+        ok + QStringLiteral(" desc"),
+        ok + QStringLiteral("; delete from syslog"),
+        QStringLiteral("select * from syslog where  atime >='a' and atime <= 'b' order by atime union select * from "
+                       "syslog"),
+        // An extra condition.
+        QStringLiteral("select * from syslog where controller = '3' and content = 'x' and atime >='a' and atime <= "
+                       "'b' order by atime"),
+        QStringLiteral("select * from syslog where user = 'op' and atime >='a' and atime <= 'b' order by atime"),
+        // The conditions out of order, or joined wrongly.
+        QStringLiteral("select * from syslog where action = 'f' and controller = '3' and atime >='a' and atime <= "
+                       "'b' order by atime"),
+        QStringLiteral("select * from syslog where controller = '3' where action = 'f' and atime >='a' and atime "
+                       "<= 'b' order by atime"),
+        QStringLiteral("select * from syslog and atime >='a' and atime <= 'b' order by atime"),
+        QStringLiteral("select * from syslog where controller = '3' where atime >='a' and atime <= 'b' order by "
+                       "atime"),
+        // No time range, or a partial one.
+        QStringLiteral("select * from syslog where controller = '3' order by atime"),
+        QStringLiteral("select * from syslog where atime >='a' order by atime"),
+        // Other columns or tables.
+        QStringLiteral("select user from syslog where atime >='a' and atime <= 'b' order by atime"),
+        QStringLiteral("select * from syslog2 where atime >='a' and atime <= 'b' order by atime"),
+        QStringLiteral("select * from deviceinfo where atime >='a' and atime <= 'b' order by atime"),
+        QStringLiteral("select * from syslog where atime >='a' and atime <= 'b' order by controller"),
+        // Blanks where the client writes none, none where it writes one.
+        QStringLiteral("select * from syslog where atime >= 'a' and atime <= 'b' order by atime"),
+        QStringLiteral("select * from syslog where atime>='a' and atime <= 'b' order by atime"),
+        QStringLiteral("select * from syslog where atime >='a' and atime <='b' order by atime"),
+        QStringLiteral("select * from syslog where controller='3' and atime >='a' and atime <= 'b' order by atime"),
+        QStringLiteral("select*from syslog where atime >='a' and atime <= 'b' order by atime"),
+        QStringLiteral("select * from syslog where\tatime >='a' and atime <= 'b' order by atime"),
+        // Operators other than the client's.
+        QStringLiteral("select * from syslog where controller <> '3' and atime >='a' and atime <= 'b' order by "
+                       "atime"),
+        QStringLiteral("select * from syslog where controller = 3 and atime >='a' and atime <= 'b' order by atime"),
+        // Quotes that do not close where they should.
+        QStringLiteral("select * from syslog where controller = '3 and atime >='a' and atime <= 'b' order by atime"),
+        QStringLiteral("select * from syslog where atime >='a' and atime <= 'b order by atime"),
+        QStringLiteral("select * from syslog where controller = '3'' and atime >='a' and atime <= 'b' order by "
+                       "atime"),
+        // Letters that fold to a keyword's outside ASCII do not stand for it.
+        QStringLiteral("\u017Felect * from syslog where atime >='a' and atime <= 'b' order by atime"),
+        QStringLiteral("select * from \u017Fyslog where atime >='a' and atime <= 'b' order by atime"),
+    };
+    for (const QString& text : texts)
+        EXPECT_FALSE(ParseSyslogQuery(text).has_value()) << qPrintable(text);
+}
+
+class LogQuery : public CoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        CoreFixture::SetUp();
+        openDatabase();
+        addAccount(QStringLiteral("op"), QStringLiteral("pw"), QStringLiteral("Remote"), 1);
+        op = core->m_info.FindUser(QStringLiteral("op"));
+    }
+
+    void addRow(const QString& user, const QString& controller, const QString& action, const QString& content,
+        const QString& time)
+    {
+        CSyslogItem item;
+        item.m_strUser = user;
+        item.m_strController = controller;
+        item.m_strAction = action;
+        item.m_strContent = content;
+        item.m_strTime = time;
+        ASSERT_TRUE(core->m_pSyslogRs->AddRow(item)) << qPrintable(core->m_pSyslogRs->GetLastError());
+    }
+
+    void query(TestClient& client, const QString& text)
+    {
+        CNetMessage m(MSG_COMMAND);
+        m.AddValue(CMD_GET_SYSTEM_LOG);
+        m.AddValue(text);
+        client.send(m);
+        ASSERT_TRUE(client.sync());
+    }
+
+    // One timer tick and the log rows it brought, as "content" texts.
+    QStringList tickRows(TestClient& client)
+    {
+        core->OnTimer();
+        EXPECT_TRUE(client.sync());
+        QStringList rows;
+        for (const CNetMessage& m : client.take()) {
+            if (m.GetId() == MSG_SYSLOG_ROW) {
+                QString content;
+                m.GetValue(2, content);
+                rows << content;
+            }
+        }
+        return rows;
+    }
+
+    CUserAccount* op = nullptr;
+};
+
+TEST_F(LogQuery, TheFourShapesSelectTheirRowsInTimeOrder)
+{
+    addRow("FireSystem", "3", "fire", "r1", "2024-03-01 10:00:00");
+    addRow("FireSystem", "4", "Fire", "r2", "2024-03-01 09:00:00");
+    addRow("op", "3", "reset", "r3", "2024-03-01 11:00:00");
+    addRow("op", "", "Connect", "r4", "2024-03-01 08:00:00");
+    addRow("FireSystem", "3", "fire", "late", "2024-03-02 00:00:01");
+    addRow("FireSystem", "3", "fire", "early", "2024-02-29 23:59:59");
+    addRow("FireSystem", "3", "fire", "first", "2024-03-01 00:00:00");
+    addRow("FireSystem", "3", "fire", "last", "2024-03-02 00:00:00");
+    // A row the server writes for a login: no panel.
+    core->m_syslog.setClock([] { return QStringLiteral("2024-03-01 08:30:00"); });
+    core->m_syslog.AddSyslog("op", "Connect", "login", QString());
+    ASSERT_EQ(core->m_syslog.WritePending(), 1);
+    core->m_syslog.setClock([] { return QStringLiteral("2025-01-01 00:00:00"); });
+    auto client = loggedInClient("op", "pw");
+
+    const struct {
+        std::optional<QString> panel;
+        std::optional<QString> action;
+        QStringList rows;
+    } cases[] = {
+        { std::nullopt, std::nullopt, { "first", "r4", "login", "r2", "r1", "r3", "last" } },
+        { QStringLiteral("3"), std::nullopt, { "first", "r1", "r3", "last" } },
+        { std::nullopt, QStringLiteral("FIRE"), { "first", "r2", "r1", "last" } },
+        { QStringLiteral("3"), QStringLiteral("Fire"), { "first", "r1", "last" } },
+        // No panel chosen in a project without panels: the rows of logins.
+        { QString(), std::nullopt, { "r4", "login" } },
+        // A value that would change the statement is only a value.
+        { QStringLiteral("3' or '1'='1"), std::nullopt, {} },
+    };
+    for (const auto& c : cases) {
+        const QString text = clientQuery(c.panel, c.action);
+        SCOPED_TRACE(qPrintable(text));
+        query(*client, text);
+        EXPECT_EQ(tickRows(*client), c.rows);
+    }
+
+    // A full row: user, action, content, controller, time.
+    query(*client, clientQuery(QStringLiteral("3"), QStringLiteral("reset")));
+    core->OnTimer();
+    ASSERT_TRUE(client->sync());
+    EXPECT_EQ(valuesOf(client->take()),
+        (std::vector<QStringList> { { "8", "op", "reset", "r3", "3", "2024-03-01 11:00:00" } }));
+}
+
+TEST_F(LogQuery, AnyOtherTextYieldsNoRowsAndDropsThePreviousOnes)
+{
+    for (int i = 0; i < 80; ++i)
+        addRow("FireSystem", "3", "fire", QStringLiteral("r%1").arg(i), "2024-03-01 10:00:00");
+    auto client = loggedInClient("op", "pw");
+    query(*client, clientQuery(std::nullopt, std::nullopt));
+    EXPECT_EQ(tickRows(*client).size(), 50);
+    query(*client,
+        QStringLiteral("select * from syslog where controller = '3' and content = 'x' and atime >='") + From
+            + QStringLiteral("' and atime <= '") + To + QStringLiteral("' order by atime"));
+    EXPECT_TRUE(op->m_queryRows.empty());
+    EXPECT_TRUE(tickRows(*client).isEmpty());
+    query(*client, QStringLiteral("delete from syslog"));
+    EXPECT_TRUE(tickRows(*client).isEmpty());
+    std::vector<CSyslogItem> all;
+    ASSERT_TRUE(core->m_pSyslogRs->Select({ std::nullopt, std::nullopt, From, To }, all));
+    EXPECT_EQ(all.size(), 80u) << "nothing of the text reached the database";
+}
+
+TEST_F(LogQuery, RowsGoOutFiftyPerTickInTimeOrder)
+{
+    QSqlDatabase db = core->m_pDatabase->database();
+    ASSERT_TRUE(db.transaction());
+    // Written newest first, so the order comes from the query.
+    for (int i = 119; i >= 0; --i)
+        addRow("FireSystem", "3", "fire", QStringLiteral("r%1").arg(i, 3, 10, QLatin1Char('0')),
+            QStringLiteral("2024-03-01 10:%1:%2")
+                .arg(i / 60, 2, 10, QLatin1Char('0'))
+                .arg(i % 60, 2, 10, QLatin1Char('0')));
+    ASSERT_TRUE(db.commit());
+    auto client = loggedInClient("op", "pw");
+    query(*client, clientQuery(QStringLiteral("3"), QStringLiteral("fire")));
+    QStringList expected;
+    for (int i = 0; i < 120; ++i)
+        expected << QStringLiteral("r%1").arg(i, 3, 10, QLatin1Char('0'));
+    EXPECT_EQ(tickRows(*client), expected.mid(0, 50));
+    EXPECT_EQ(tickRows(*client), expected.mid(50, 50));
+    EXPECT_EQ(tickRows(*client), expected.mid(100));
+    EXPECT_TRUE(tickRows(*client).isEmpty());
+}
+
+TEST_F(LogQuery, AQueryBringsAtMostTenThousandRows)
+{
+    QSqlDatabase db = core->m_pDatabase->database();
+    ASSERT_TRUE(db.transaction());
+    for (int i = 0; i < int(CFireServerCore::MaxQueryRows) + 5; ++i)
+        addRow("FireSystem", "3", "fire", QString::number(i), "2024-03-01 10:00:00");
+    ASSERT_TRUE(db.commit());
+    auto client = loggedInClient("op", "pw");
+    query(*client, clientQuery(std::nullopt, std::nullopt));
+    EXPECT_EQ(op->m_queryRows.size(), CFireServerCore::MaxQueryRows);
+}
+
+TEST_F(LogQuery, RowsOfAnEndedLoginWaitForTheNextOne)
+{
+    addRow("FireSystem", "3", "fire", "r1", "2024-03-01 10:00:00");
+    auto client = loggedInClient("op", "pw");
+    query(*client, clientQuery(std::nullopt, std::nullopt));
+    client.reset();
+    ASSERT_TRUE(qortest::waitUntil([&] { return core->m_mapSessions.empty(); }));
+    core->OnTimer();
+    EXPECT_EQ(op->m_queryRows.size(), 1u);
+    auto again = loggedInClient("op", "pw");
+    EXPECT_EQ(tickRows(*again), QStringList { "r1" });
+}
+
+} // namespace
