@@ -4,15 +4,24 @@
 
 #include <memory>
 
-// One configured panel link: a serial port to one panel. This is the part
-// the configuration file stores; the link's driver object joins it when the
-// links are attached.
+class CFacpEventSink;
+
+// One configured panel link: a serial port to one panel. The configuration
+// file stores the first four fields; the driver object and its event sink
+// join the link when the links are attached and leave it when it is
+// detached (or destroyed).
 class CFacpLink
 {
 public:
     static constexpr int DefaultPort = 1;
     static constexpr int DefaultAddress = 1;
     static constexpr int DefaultPanelType = 25;
+
+    CFacpLink();
+    // Unadvises the sink and releases the driver when still attached.
+    ~CFacpLink();
+    CFacpLink(const CFacpLink&) = delete;
+    CFacpLink& operator=(const CFacpLink&) = delete;
 
     // Serial port number 1-8.
     int m_nPort = DefaultPort;
@@ -22,6 +31,10 @@ public:
     int m_nPanelType = DefaultPanelType;
     // The link is open; survives restarts through the configuration file.
     bool m_bStarted = false;
-    // The link's driver object, from attaching the link until it is detached.
+
+    // The link's driver object; every driver call goes through it. Its
+    // pending result callbacks go with it.
     std::unique_ptr<qor::facp::IFacpLinkDriver> m_pDriver;
+    // The sink advised on the driver, holding its advise cookie.
+    std::unique_ptr<CFacpEventSink> m_pSink;
 };

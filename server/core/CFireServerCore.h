@@ -130,6 +130,15 @@ public:
     void OnFacpEvent(int address, int code, const QString& text);
     bool FindControllerOfDevice(const QString& deviceId, int& panel, int& startZone) const;
     bool GetDeviceStartZone(const QString& deviceId, int panel, int& outPanel, int& startZone) const;
+    // The id with its zone digits made network-wide (zone + startZone - 1)
+    // when startZone is 2 or more; any other id as it stands.
+    static QString NetworkDeviceId(const QString& deviceId, int startZone);
+    // A device id as panels send it: eight characters, each a digit, "*"
+    // or "?".
+    static bool IsValidDeviceId(const QString& deviceId);
+    // The time text of event texts (tests put a fixed clock in).
+    QString NowText() const { return m_nowText(); }
+    std::function<QString()> m_nowText = &SystemLogWriter::currentTimeText;
 
     std::map<int, CControllerInfo> m_mapControllers;
     std::map<int, int> m_mapPanelType;
@@ -191,6 +200,22 @@ private:
     bool SendPanelStates(int connectionId);
     bool SendDownloadProgress(int connectionId, const CUserAccount& account);
 
+    // Links.
+    enum class AttachResult { Attached, NoDriver, NoSink };
+    AttachResult MakeDriver(CFacpLink& link);
+    CFacpLink* CurrentLink() const;
+    void StopLink(CFacpLink& link);
+    void OnOpenLinkResult(CFacpLink& link, qint32 result);
+    void SaveServerInfo();
+    void SetActiveMaster(int address, bool active);
+    // Events.
+    void SendSystemStatus(int panel, short type, long value);
+    void ProcessDeviceEvent(int address, int code, const QString& text);
+    void ResetDeviceStates(int address, bool networked);
+    bool IsNetworked(int panel) const;
+    static bool ParseZoneRange(const QString& entry, int& panel, int& startZone);
+
+    bool m_bShutDown = false;
     IServerView* m_pView;
     NullServerView m_nullView;
     std::vector<GridRow> m_linkRows;

@@ -1,5 +1,6 @@
 #include "FacpDriverCodes.h"
 #include "MessageIds.h"
+#include "ServerLanguage.h"
 #include "SessionTestSupport.h"
 #include "TestSupport.h"
 
@@ -252,25 +253,36 @@ TEST_F(Commands, EveryCommandsDriverCallAnswerLogRowAndEvent)
     device.m_strZoneText = QStringLiteral("002-east");
     device.m_strLoopCode = QStringLiteral("001-002");
     device.m_nDevProperty = 5;
-    core->m_mapDevices[device.Key()] = device;
-
     auto client = loggedInClient("op", "pw");
     for (const CommandCase& c : commandCases()) {
         SCOPED_TRACE(c.label);
+        // The event processor acts on the posted events (a reset clears
+        // this record); every case starts from the same table.
+        core->m_mapDevices[device.Key()] = device;
         driver->calls.clear();
         driver->results = c.driverResults;
         events.clear();
         const size_t syslogBefore = core->m_syslog.pendingCount();
         const size_t completedBefore = driver->completed.size();
-        const auto answers = run(*client, c.message(), c.calls.size());
+        auto answers = run(*client, c.message(), c.calls.size());
         // Let any event posted by the last result through the loop.
         qortest::spinFor(std::chrono::milliseconds(1));
+        // What the event processor sends and logs for the posted events is
+        // its own matter (its tests check it); here only the command's.
+        if (!c.events.empty()) {
+            std::erase_if(answers, [](const QStringList& m) {
+                return m.value(0) == QString::number(MSG_DEVICE_STATE)
+                    || m.value(0) == QString::number(MSG_SYSTEM_STATUS);
+            });
+        }
+        QStringList commandRows = syslogRows().mid(qsizetype(syslogBefore));
+        commandRows.removeIf([](const QString& row) { return row.startsWith(mc_StrFireSystem + QLatin1Char('|')); });
         EXPECT_EQ(driver->calls, c.calls);
         // Each call had the driver to itself: none was refused as busy.
         EXPECT_EQ(std::vector<qint32>(driver->completed.begin() + qsizetype(completedBefore), driver->completed.end()),
             std::vector<qint32>(c.driverResults.begin(), c.driverResults.end()));
         EXPECT_EQ(answers, c.answers);
-        EXPECT_EQ(syslogRows().mid(qsizetype(syslogBefore)), c.syslog);
+        EXPECT_EQ(commandRows, c.syslog);
         EXPECT_EQ(events, c.events);
     }
     EXPECT_TRUE(stoppedDriver->calls.empty());

@@ -1,0 +1,360 @@
+// The event processor of the server core: every panel event, from a driver
+// or from the server itself, passes here one at a time. It keeps the link
+// state and the no-reply counts, the panels-grid colours and the device
+// state table, tells every client what changed and queues the system-log
+// rows.
+#include "CFireServerCore.h"
+
+#include "CNetMessage.h"
+#include "CUserAccount.h"
+#include "FacpDriverCodes.h"
+#include "MessageIds.h"
+#include "PanelTypes.h"
+#include "ServerLanguage.h"
+#include "SessionMessages.h"
+
+using namespace qor::facp;
+using namespace qor::proto;
+
+namespace {
+
+// A no-reply notice goes out once per this many no-reply events.
+constexpr int NoReplyNoticeEvery = 3;
+
+bool isDeviceCode(int code)
+{
+    switch (code) {
+    case FACP_EVT_RESTORE:
+    case FACP_EVT_FIRE:
+    case FACP_EVT_START:
+    case FACP_EVT_STOP:
+    case FACP_EVT_PLANT:
+    case FACP_EVT_FAULT:
+    case FACP_EVT_ISOLATE:
+    case FACP_EVT_ISOLATE + 1:
+    case FACP_EVT_ISOLATE + 2:
+    case FACP_EVT_RELEASE:
+    case FACP_EVT_RELEASE + 1:
+    case FACP_EVT_RELEASE + 2:
+    // Codes that set several bits at once.
+    case 0x30:
+    case 0x90:
+    case 0x210:
+    case 0x220:
+    case 0x230:
+    case 0x280:
+    case 0x290:
+    case 0x300:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isSupervisedDeviceType(int deviceType)
+{
+    return deviceType >= 41 && deviceType <= 50;
+}
+
+QString actionWord(int code, int panelType, int deviceType)
+{
+    switch (code) {
+    case FACP_EVT_RESTORE:
+        return mc_ConStrRestore;
+    case FACP_EVT_FIRE:
+        if (panelType == PANEL_TYPE_QOR210_EN2 && isSupervisedDeviceType(deviceType))
+            return QStringLiteral("Supervise");
+        return mc_ConStrFire;
+    case FACP_EVT_START:
+        return mc_ConStrStart;
+    case FACP_EVT_STOP:
+        return mc_ConStrStop;
+    case FACP_EVT_PLANT:
+        if ((panelType == PANEL_TYPE_QX6 || panelType == PANEL_TYPE_QX6_161) && isSupervisedDeviceType(deviceType))
+            return QStringLiteral("Supervise");
+        return QStringLiteral("Plant");
+    case FACP_EVT_FAULT:
+        return mc_ConStrFault;
+    case FACP_EVT_ISOLATE:
+    case FACP_EVT_ISOLATE + 1:
+    case FACP_EVT_ISOLATE + 2:
+        return mc_ConStrIsolate;
+    case FACP_EVT_RELEASE:
+    case FACP_EVT_RELEASE + 1:
+    case FACP_EVT_RELEASE + 2:
+        return mc_ConStrRelease;
+    default:
+        return QString(); // the combined codes
+    }
+}
+
+QString threeDigits(int number)
+{
+    return QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0'));
+}
+
+QString panelEventContent(int panel, const QString& what)
+{
+    return mc_StrFACP + QString::number(panel) + what + QStringLiteral(" from controller");
+}
+
+} // namespace
+
+void CFireServerCore::OnFacpEvent(int address, int code, const QString& text)
+{
+    // The link's own bookkeeping comes first, for every address.
+    if (code == FACP_EVT_NO_REPLY || code == FACP_EVT_COMM_ERROR) {
+        AddRealTimeLogRow(mc_StrFireSystem, mc_StrError, mc_StrNoReply);
+        m_nLinkState = LINK_NO_REPLY;
+        ++m_mapNoReply[address];
+        ++m_nNoReplyCount;
+    } else if (code == FACP_EVT_COMM_OK || (code >= FACP_EVT_RESET && code <= FACP_EVT_EVACUATE)
+        || isDeviceCode(code)) {
+        m_nLinkState = LINK_OK;
+        m_mapNoReply[address] = 0;
+    } else {
+        m_mapNoReply[address] = 0;
+        return;
+    }
+
+    const auto panelIt = m_mapControllers.find(address);
+    if (panelIt == m_mapControllers.end())
+        return;
+    const bool networked = panelIt->second.m_bNet;
+
+    // The panels grid shows a panel network in the row of its running link.
+    int rowId = address;
+    if (networked) {
+        for (const auto& [id, info] : m_mapControllers) {
+            if (info.m_bActiveMaster) {
+                rowId = id;
+                break;
+            }
+        }
+    }
+    SetLinkRowColour(rowId, m_nLinkState == LINK_NO_REPLY);
+
+    switch (code) {
+    case FACP_EVT_COMM_OK:
+    case FACP_EVT_NO_REPLY:
+    case FACP_EVT_COMM_ERROR: {
+        const long value = long(LINK_STATE_BASE + m_nLinkState);
+        if (networked) {
+            for (const QString& entry : m_listZoneRanges) {
+                int id = 0;
+                int startZone = 0;
+                if (!ParseZoneRange(entry, id, startZone) || !IsNetworked(id))
+                    continue;
+                if (m_nLinkState == LINK_OK) {
+                    SendSystemStatus(id, SYSEVT_CONNECTION, value);
+                    m_nNoReplyCount = 0;
+                } else if (m_nNoReplyCount >= NoReplyNoticeEvery) {
+                    SendSystemStatus(id, SYSEVT_CONNECTION, value);
+                    m_nNoReplyCount = 0;
+                }
+            }
+        } else if (m_nLinkState == LINK_OK || m_mapNoReply[address] >= NoReplyNoticeEvery) {
+            SendSystemStatus(address, SYSEVT_CONNECTION, value);
+            m_nNoReplyCount = 0;
+            m_mapNoReply[address] = 0;
+        }
+        return;
+    }
+    case FACP_EVT_STATE:
+        SendSystemStatus(address, SYSEVT_PANEL, long(m_mapPanelState[address]));
+        return;
+    case FACP_EVT_RESET:
+    case FACP_EVT_MUTE: {
+        const QString& action = code == FACP_EVT_RESET ? mc_ConStrReset : mc_ConStrMute;
+        const QString& what = code == FACP_EVT_RESET ? mc_StrBeenRested : mc_StrBeenMuted;
+        const auto notice = [&](int panel) {
+            SendSystemStatus(panel, SYSEVT_PANEL, long(code));
+            m_syslog.AddSyslog(mc_StrFireSystem, action, panelEventContent(panel, what), QString::number(panel));
+        };
+        if (networked) {
+            for (const QString& entry : m_listZoneRanges) {
+                int id = 0;
+                int startZone = 0;
+                if (ParseZoneRange(entry, id, startZone) && IsNetworked(id))
+                    notice(id);
+            }
+        } else {
+            notice(address);
+        }
+        if (code == FACP_EVT_RESET)
+            ResetDeviceStates(address, networked);
+        return;
+    }
+    case FACP_EVT_BEAM_INFO: {
+        CNetMessage message(MSG_BEAM_INFO);
+        message.AddValue(text);
+        SendToAllClients(message);
+        return;
+    }
+    case FACP_EVT_IGNORED:
+        return;
+    case FACP_EVT_SILENCE:
+    case FACP_EVT_RESILENCE:
+    case FACP_EVT_EVACUATE: {
+        const QString action = code == FACP_EVT_SILENCE ? QStringLiteral("Silence")
+            : code == FACP_EVT_RESILENCE                ? QStringLiteral("ReSilence")
+                                                        : QStringLiteral("Evacuate");
+        SendSystemStatus(address, SYSEVT_PANEL, long(code));
+        m_syslog.AddSyslog(mc_StrFireSystem, action, panelEventContent(address, QStringLiteral("has been ") + action),
+            QString::number(address));
+        return;
+    }
+    default:
+        ProcessDeviceEvent(address, code, text);
+        return;
+    }
+}
+
+void CFireServerCore::ResetDeviceStates(int address, bool networked)
+{
+    const QString now = NowText();
+    for (auto& [key, device] : m_mapDevices) {
+        if (device.m_wStatus == 0)
+            continue;
+        const int panel = device.m_nController;
+        bool reset = false;
+        int startZone = 0;
+        if (networked) {
+            if (!m_mapControllers.count(panel))
+                continue;
+            reset = IsNetworked(panel);
+            int owner = 0;
+            GetDeviceStartZone(device.m_strDeviceId, panel, owner, startZone);
+        } else {
+            reset = panel == address;
+        }
+        if (reset) {
+            if (device.m_wStatus & DEVICE_STATUS_ISOLATED) {
+                // An isolation outlives a reset; "iso" tells the next
+                // isolate event that it repeats a known state.
+                device.m_wStatus = short(DEVICE_STATUS_ISOLATED);
+                if (!device.m_strEventText.startsWith(QLatin1String("iso")))
+                    device.m_strEventText.prepend(QLatin1String("iso"));
+            } else {
+                device.m_wStatus = 0;
+                device.m_strEventText = now + device.m_strDescription;
+            }
+        }
+        SendToAllClients(qor::session::deviceState(device, NetworkDeviceId(device.m_strDeviceId, startZone)));
+    }
+    for (const auto& [connection, account] : m_mapSessions) {
+        if (account)
+            ArmDeviceStream(*account);
+    }
+}
+
+void CFireServerCore::ProcessDeviceEvent(int address, int code, const QString& text)
+{
+    // A text that is no device id would build a record no client can place
+    // and a key that may collide with a real device's.
+    if (!IsValidDeviceId(text)) {
+        AddRealTimeLogRow(mc_StrFireSystem, mc_StrError,
+            QStringLiteral("Panel %1 sent event 0x%2 with \"%3\", which is not a device id; the event was dropped")
+                .arg(address)
+                .arg(code, 0, 16)
+                .arg(text));
+        return;
+    }
+
+    QString id = text;
+    if (id.startsWith(QLatin1String("255")) && id.endsWith(QLatin1String("13")))
+        id = QStringLiteral("***") + id.mid(3, 3) + QStringLiteral("13");
+    // The id as the panel numbers it, for events this one posts again.
+    const QString receivedId = id;
+
+    int panel = address;
+    int startZone = 0;
+    if (IsNetworked(address)) {
+        int foundPanel = 0;
+        int foundStart = 0;
+        if (FindControllerOfDevice(id, foundPanel, foundStart)) {
+            panel = foundPanel;
+            if (!id.contains(QLatin1Char('*'))) {
+                const int zone = id.left(3).toInt();
+                id = threeDigits(foundStart == 0 ? zone : zone - foundStart + 1) + id.mid(3);
+            }
+            startZone = foundStart;
+        }
+    }
+
+    const int deviceType = id.size() > 5 ? id.mid(6).toInt() : 0;
+    const auto typeIt = m_mapPanelType.find(panel);
+    const QString action = actionWord(code, typeIt == m_mapPanelType.end() ? 0 : typeIt->second, deviceType);
+    const QString now = NowText();
+
+    if (id.contains(QLatin1Char('*'))) {
+        // A panel-level device: told and logged, never stored.
+        CDeviceStatus device;
+        device.m_nController = short(panel);
+        device.m_strDeviceId = id;
+        device.m_strEventText = now;
+        device.m_wStatus = short(code);
+        device.m_strZoneText = QStringLiteral("star");
+        SendToAllClients(qor::session::deviceState(device, id));
+        QString logText
+            = id.startsWith(QLatin1String("***")) && id.endsWith(QLatin1String("13")) ? QStringLiteral("******13") : id;
+        logText.replace(QLatin1Char('?'), QLatin1Char('*'));
+        m_syslog.AddSyslog(mc_StrFireSystem, action, action + QLatin1Char(' ') + logText, QString::number(panel));
+        return;
+    }
+
+    const auto found = m_mapDevices.find(CDeviceStatus::KeyOf(id, panel));
+    if (found != m_mapDevices.end()) {
+        CDeviceStatus& device = found->second;
+        const bool repeatsIsolation = device.m_strEventText.startsWith(QLatin1String("iso"));
+        // Bits are only ever set or cleared one by one: a repeated event
+        // must leave the set as it was, never carry into other bits.
+        unsigned status = ushort(device.m_wStatus);
+        switch (code) {
+        case FACP_EVT_STOP:
+            status &= ~unsigned(DEVICE_STATUS_STARTED);
+            break;
+        case FACP_EVT_RESTORE:
+            status &= ~unsigned(DEVICE_STATUS_ACTION);
+            if (status & DEVICE_STATUS_STARTED)
+                PostFacpEvent(panel, FACP_EVT_STOP, receivedId);
+            status &= ~unsigned(DEVICE_STATUS_FAULT);
+            break;
+        case FACP_EVT_RELEASE:
+            status &= ~unsigned(DEVICE_STATUS_ISOLATED);
+            status |= DEVICE_STATUS_RELEASED;
+            device.m_strEventText = now + device.m_strDescription;
+            break;
+        default:
+            status |= unsigned(code);
+            device.m_strEventText = repeatsIsolation ? device.m_strEventText.mid(3) : now + device.m_strDescription;
+            break;
+        }
+        device.m_wStatus = short(ushort(status));
+        const QString sentId = NetworkDeviceId(device.m_strDeviceId, startZone);
+        SendToAllClients(qor::session::deviceState(device, sentId));
+        if (code == FACP_EVT_STOP || code == FACP_EVT_RESTORE || code == FACP_EVT_RELEASE || !repeatsIsolation) {
+            m_syslog.AddSyslog(mc_StrFireSystem, action, action + QStringLiteral(": ") + sentId,
+                QString::number(device.m_nController));
+        }
+        return;
+    }
+
+    // A device the panel table does not list: it joins the table under the
+    // panel that reported it, beside any record of another panel.
+    CDeviceStatus device;
+    device.m_nController = short(panel);
+    device.m_strDeviceId = id;
+    device.m_wStatus = 0;
+    if (code == FACP_EVT_STOP || code == FACP_EVT_RESTORE || code == FACP_EVT_RELEASE) {
+        device.m_strEventText = now;
+    } else {
+        device.m_wStatus = short(ushort(unsigned(code)));
+        device.m_strEventText = now + device.m_strDescription;
+    }
+    if (device.m_wStatus & DEVICE_STATUS_ISOLATED)
+        device.m_strZoneText = QStringLiteral("isolate");
+    const auto inserted = m_mapDevices.emplace(device.Key(), device);
+    SendToAllClients(qor::session::deviceState(inserted.first->second, id));
+    m_syslog.AddSyslog(mc_StrFireSystem, action, action + QStringLiteral(": ") + id, QString::number(panel));
+}

@@ -1,0 +1,314 @@
+// The panel links of the server core: loading them at start-up, giving each
+// its driver object and event sink, starting, stopping and testing them, and
+// the way back from the driver's events to the event processor.
+#include "CFireServerCore.h"
+
+#include "CControllerInfoRs.h"
+#include "CFacpEventSink.h"
+#include "CFacpLink.h"
+#include "CNetMessage.h"
+#include "FacpDriverCodes.h"
+#include "MessageBox.h"
+#include "MessageIds.h"
+#include "PanelTypes.h"
+#include "ServerLanguage.h"
+#include "ServerRegistration.h"
+#include "SessionMessages.h"
+
+using namespace qor::facp;
+using namespace qor::proto;
+
+namespace {
+
+// The link parameter the driver passes to the panel in its handshake.
+constexpr qint32 OpenLinkParameter = 445;
+
+QString messageTitle()
+{
+    return QString::fromLatin1(qor::ServerAppName);
+}
+
+} // namespace
+
+CFireServerCore::~CFireServerCore()
+{
+    // Nothing may call back into a half-destroyed object: every sink is
+    // unadvised and every driver (with the results it still owes) released
+    // while the core is whole.
+    for (const auto& link : m_info.m_arrLinks)
+        DetachLink(*link);
+    m_syslog.setRecordset(nullptr);
+    m_pSyslogRs.reset();
+    m_pDatabase.reset();
+}
+
+void CFireServerCore::SaveServerInfo()
+{
+    m_info.SaveServerInfo(m_strConfigPath, this);
+}
+
+CFireServerCore::AttachResult CFireServerCore::MakeDriver(CFacpLink& link)
+{
+    if (link.m_pDriver)
+        return AttachResult::Attached;
+    QString error;
+    std::unique_ptr<IFacpLinkDriver> driver = m_driverFactory ? m_driverFactory(&error) : nullptr;
+    if (!driver)
+        return AttachResult::NoDriver;
+    auto sink = std::make_unique<CFacpEventSink>(this);
+    // A driver whose events cannot reach the server would leave the
+    // operator blind to that panel: that is a failed attach, not a quiet one.
+    if (!sink->Advise(*driver))
+        return AttachResult::NoSink;
+    link.m_pDriver = std::move(driver);
+    link.m_pSink = std::move(sink);
+    return AttachResult::Attached;
+}
+
+bool CFireServerCore::AttachDriver(CFacpLink& link)
+{
+    switch (MakeDriver(link)) {
+    case AttachResult::Attached:
+        return true;
+    case AttachResult::NoDriver:
+        qor::MessageBox(mc_StrInstanceFail, messageTitle(), qor::MB_OK);
+        return false;
+    case AttachResult::NoSink:
+        qor::MessageBox(mc_StrEventCreatFail, messageTitle(), qor::MB_OK | qor::MB_ICONERROR);
+        return false;
+    }
+    return false;
+}
+
+void CFireServerCore::DetachLink(CFacpLink& link)
+{
+    if (link.m_pSink) {
+        if (link.m_pDriver)
+            link.m_pSink->Unadvise(*link.m_pDriver);
+        link.m_pSink.reset();
+    }
+    if (link.m_pDriver) {
+        link.m_pDriver->CloseLink(quint8(link.m_nPort));
+        link.m_pDriver.reset();
+    }
+}
+
+bool CFireServerCore::CreateLink(int address, int port, int panelType)
+{
+    auto record = std::make_unique<CFacpLink>();
+    record->m_nAddress = address;
+    record->m_nPort = port;
+    record->m_nPanelType = panelType;
+    record->m_bStarted = address == 1;
+    CFacpLink& link = *record;
+    m_info.m_arrLinks.push_back(std::move(record));
+    switch (MakeDriver(link)) {
+    case AttachResult::Attached:
+        SaveServerInfo();
+        return true;
+    case AttachResult::NoDriver:
+        qor::MessageBox(QStringLiteral("Open Com error."), messageTitle(), qor::MB_OK);
+        return false;
+    case AttachResult::NoSink:
+        qor::MessageBox(QStringLiteral("The event is error."), messageTitle(), qor::MB_OK | qor::MB_ICONERROR);
+        return false;
+    }
+    return false;
+}
+
+bool CFireServerCore::LoadServerInfo(const QString& path)
+{
+    m_strConfigPath = path;
+    const CFireServerInfo::LoadResult loaded = m_info.LoadServerInfo(path, this);
+    if (loaded != CFireServerInfo::LoadResult::Loaded) {
+        // First run (or a file set aside): one link for the first panel of
+        // the panel table.
+        if (!m_pDatabase || !m_pDatabase->isOpen()) {
+            qor::MessageBox(QStringLiteral("Open DataBase error!"), messageTitle(), qor::MB_OK | qor::MB_ICONERROR);
+            return false;
+        }
+        CControllerInfoRs panels(m_pDatabase->database());
+        if (!panels.Open(QString::fromLatin1(CControllerInfoRs::ByControllerIdAsc))) {
+            qor::MessageBox(QStringLiteral("Open DataBase error!"), messageTitle(), qor::MB_OK | qor::MB_ICONERROR);
+            return false;
+        }
+        if (panels.IsEOF()) {
+            panels.Close();
+            qor::MessageBox(
+                QStringLiteral("There is no device defined."), messageTitle(), qor::MB_OK | qor::MB_ICONERROR);
+            return false;
+        }
+        // The link talks to the panel at its address (ID); ControllerID is
+        // only the database's key and differs from it in many databases.
+        const int address = panels.m_ID;
+        const int panelType = panels.m_ControllerType;
+        panels.Close();
+        CreateLink(address, CFacpLink::DefaultPort, panelType);
+    }
+
+    if (m_info.m_arrLinks.empty()) {
+        m_info.m_arrLinks.push_back(std::make_unique<CFacpLink>());
+        return AttachDriver(*m_info.m_arrLinks.back());
+    }
+    for (std::size_t i = 0; i < m_info.m_arrLinks.size(); ++i) {
+        CFacpLink& link = *m_info.m_arrLinks[i];
+        if (!AttachDriver(link))
+            return false;
+        m_nCurLink = int(i) + 1;
+        if (link.m_bStarted)
+            StartStopLink(false);
+    }
+    return true;
+}
+
+void CFireServerCore::Shutdown()
+{
+    if (m_bShutDown)
+        return;
+    m_bShutDown = true;
+    SaveServerInfo();
+    // The clients are told the server stops before the panels go quiet.
+    StopListening();
+    for (const auto& link : m_info.m_arrLinks)
+        DetachLink(*link);
+    m_syslog.Flush();
+    m_syslog.setRecordset(nullptr);
+    if (m_pSyslogRs)
+        m_pSyslogRs->Close();
+    m_pSyslogRs.reset();
+    if (m_pDatabase)
+        m_pDatabase->close();
+}
+
+CFacpLink* CFireServerCore::CurrentLink() const
+{
+    if (m_nCurLink < 1 || m_nCurLink > int(m_info.m_arrLinks.size()))
+        return nullptr;
+    return m_info.m_arrLinks[std::size_t(m_nCurLink - 1)].get();
+}
+
+CFacpLink* CFireServerCore::FindLinkByAddress(int address)
+{
+    for (const auto& link : m_info.m_arrLinks) {
+        if (link->m_nAddress == address)
+            return link.get();
+    }
+    return nullptr;
+}
+
+void CFireServerCore::SetActiveMaster(int address, bool active)
+{
+    const auto found = m_mapControllers.find(address);
+    if (found != m_mapControllers.end() && found->second.m_bNet)
+        found->second.m_bActiveMaster = active;
+}
+
+void CFireServerCore::StartStopLink(bool askPassword)
+{
+    CFacpLink* link = CurrentLink();
+    if (!link || !link->m_pDriver)
+        return;
+    if (link->m_pDriver->GetLinkState() != LINK_STATE_CLOSED) {
+        StopLink(*link);
+        return;
+    }
+    if (askPassword && !View().VerifyPassword())
+        return;
+    int panelType = link->m_nPanelType;
+    if (panelType == PANEL_TYPE_QOR210_EN2)
+        panelType = PANEL_TYPE_QOR210_EN;
+    else if (panelType == PANEL_TYPE_QX6 && m_bHasType161)
+        panelType = PANEL_TYPE_QX6_161;
+    // The result comes later; the driver drops the callback when it is
+    // released with its link, so the link outlives every call of it.
+    link->m_pDriver->OpenLink(quint8(link->m_nPort), quint8(link->m_nAddress), quint8(panelType), OpenLinkParameter,
+        [this, link](qint32 result) { OnOpenLinkResult(*link, result); });
+}
+
+void CFireServerCore::StopLink(CFacpLink& link)
+{
+    if (!View().VerifyPassword())
+        return;
+    const qint32 result = link.m_pDriver->CloseLink(quint8(link.m_nPort));
+    if (result == CMD_RESULT_SUCCESSFUL) {
+        AddRealTimeLogRow(
+            mc_StrFireSystem, mc_StrPrompt, mc_StrSerialPort + QString::number(link.m_nPort) + mc_StrIsClosed);
+    } else {
+        AddRealTimeLogRow(mc_StrFireSystem, mc_StrError, mc_StrCanntStopPort + QString::number(link.m_nPort));
+    }
+    SetActiveMaster(link.m_nAddress, false);
+    if (&link == CurrentLink())
+        View().SetLinkButtons(true, false);
+    link.m_bStarted = false;
+    m_nLinkState = 0;
+    SendSystemStatus(link.m_nAddress, SYSEVT_CONNECTION, long(LINK_STATE_BASE + LINK_DISCONNECTED));
+    SaveServerInfo();
+    FillLinkGrid();
+}
+
+void CFireServerCore::OnOpenLinkResult(CFacpLink& link, qint32 result)
+{
+    switch (result) {
+    case CMD_RESULT_SUCCESSFUL:
+        link.m_pDriver->SendPanelCommand(quint8(link.m_nAddress), PANEL_COMMAND_START_SESSION, 0);
+        link.m_bStarted = true;
+        SetActiveMaster(link.m_nAddress, true);
+        // Another link may have become the current one while this one
+        // opened; the buttons show the current link only.
+        if (&link == CurrentLink())
+            View().SetLinkButtons(true, true);
+        AddRealTimeLogRow(
+            mc_StrFireSystem, mc_StrPrompt, mc_StrSerialPort + QString::number(link.m_nPort) + mc_StrIsOpen);
+        SaveServerInfo();
+        FillLinkGrid();
+        return;
+    case CMD_RESULT_BUSY:
+    case CMD_RESULT_PARAM_INVALID:
+    case CMD_RESULT_HANDSHAKE_FAILED:
+    case CMD_RESULT_COM_ERROR:
+    case CMD_RESULT_REPLY_ERROR:
+    case CMD_RESULT_REPLY_TIMEOUT:
+    case CMD_RESULT_RS232_ERROR:
+        AddRealTimeLogRow(mc_StrFireSystem, mc_StrError, mc_StrCanntOpenPort + QString::number(link.m_nPort));
+        link.m_bStarted = false;
+        link.m_pDriver->CloseLink(quint8(link.m_nPort));
+        return;
+    default:
+        SaveServerInfo();
+        FillLinkGrid();
+        return;
+    }
+}
+
+void CFireServerCore::OnTestLink()
+{
+    CFacpLink* link = CurrentLink();
+    if (!link) {
+        qor::MessageBox(mc_StrSelectFACPTest, messageTitle(), qor::MB_OK);
+        return;
+    }
+    if (link->m_pDriver)
+        link->m_pDriver->SendPanelCommand(quint8(link->m_nAddress), PANEL_COMMAND_LINK_TEST, 0);
+}
+
+void CFireServerCore::OnLinkRowSelected(int row)
+{
+    m_nCurLink = row;
+    CFacpLink* link = CurrentLink();
+    if (!link)
+        return;
+    View().SetLinkButtons(true, link->m_bStarted);
+}
+
+void CFireServerCore::OnFacpDriverEvent(int address, int code, const QString& text, long value)
+{
+    address &= 0xFF;
+    if (code == FACP_EVT_STATE)
+        m_mapPanelState[address] = int((value & 0xFF) | 0x100);
+    PostFacpEvent(address, code, text);
+}
+
+void CFireServerCore::SendSystemStatus(int panel, short type, long value)
+{
+    SendToAllClients(qor::session::systemStatus(panel, type, value));
+}

@@ -1,0 +1,200 @@
+// The panel maps and the device state table of the server core: their
+// load from the fire-system database, and the lookups that map device ids
+// between a panel network's numbering and a panel's own.
+#include "CFireServerCore.h"
+
+#include "CControllerInfoRs.h"
+#include "CRuntimeQuery.h"
+#include "MessageIds.h"
+#include "PanelTypes.h"
+
+using namespace qor::proto;
+
+namespace {
+
+QString threeDigits(int number)
+{
+    return QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0'));
+}
+
+// "%0Nu": a negative number reads as its unsigned 32-bit value, as the
+// texts were always formed.
+QString unsignedDigits(int number, int width)
+{
+    return QStringLiteral("%1").arg(uint(number), width, 10, QLatin1Char('0'));
+}
+
+bool isPanelLevelForm(const QString& deviceId)
+{
+    return deviceId.contains(QLatin1Char('*')) && deviceId.startsWith(QLatin1String("***"));
+}
+
+} // namespace
+
+bool CFireServerCore::LoadTables()
+{
+    if (!m_pDatabase || !m_pDatabase->isOpen())
+        return false;
+    const QSqlDatabase db = m_pDatabase->database();
+
+    CControllerInfoRs panels(db);
+    if (!panels.Open(QString::fromLatin1(CControllerInfoRs::ByStartZoneDesc)))
+        return false;
+    m_mapControllers.clear();
+    m_mapPanelType.clear();
+    m_mapPanelState.clear();
+    m_listZoneRanges.clear();
+    m_bHasType161 = false;
+    std::map<int, int> addressOfKey;
+    for (; !panels.IsEOF(); panels.MoveNext()) {
+        const int id = panels.m_ID;
+        addressOfKey[panels.m_ControllerID] = id;
+        m_mapPanelState[id] = 0;
+        m_mapPanelType[id] = panels.m_ControllerType;
+        m_listZoneRanges.push_back(QStringLiteral("%1-%2").arg(id).arg(panels.m_StartZone));
+        CControllerInfo info;
+        info.m_nID = id;
+        info.m_bNet = panels.m_Net;
+        info.m_nStartZone = panels.m_StartZone;
+        info.m_bActiveMaster = false;
+        m_mapControllers[id] = info;
+        if (panels.m_ControllerType == PANEL_TYPE_QX6_161)
+            m_bHasType161 = true;
+    }
+    const bool panelsRead = panels.GetLastError().isEmpty();
+    panels.Close();
+    if (!panelsRead)
+        return false;
+
+    CRuntimeQuery devices(db);
+    if (!devices.Open())
+        return false;
+    m_mapDevices.clear();
+    const QString now = NowText();
+    for (; !devices.IsEOF(); devices.MoveNext()) {
+        CDeviceStatus device;
+        const auto owner = addressOfKey.find(devices.m_ControllerID);
+        device.m_nController = short(owner == addressOfKey.end() ? 0 : owner->second);
+        device.m_strDeviceId = devices.m_DeviceNumber + unsignedDigits(devices.m_DeviceType, 2);
+        device.m_strDescription = devices.m_Description;
+        device.m_strEventText = now + devices.m_Description;
+        device.m_wStatus = 0;
+        device.m_strTypeText = unsignedDigits(devices.m_DeviceType, 2) + QLatin1Char('-') + devices.m_DeviceTypeName;
+        device.m_strZoneText = unsignedDigits(devices.m_ZoneNumber, 3) + QLatin1Char('-') + devices.m_ZoneDescription;
+        device.m_strLoopCode
+            = unsignedDigits(devices.m_LoopNumber, 3) + QLatin1Char('-') + unsignedDigits(devices.m_OneCode, 3);
+        device.m_nDevProperty = short(devices.m_DevProperty);
+        // The first row of a key wins.
+        m_mapDevices.emplace(device.Key(), std::move(device));
+    }
+    const bool devicesRead = devices.GetLastError().isEmpty();
+    devices.Close();
+    if (!devicesRead)
+        return false;
+
+    m_pSyslogRs = std::make_unique<CSyslogRS>(db);
+    if (!m_pSyslogRs->Open()) {
+        m_pSyslogRs.reset();
+        m_syslog.setRecordset(nullptr);
+        return false;
+    }
+    m_syslog.setRecordset(m_pSyslogRs.get());
+    return true;
+}
+
+bool CFireServerCore::ParseZoneRange(const QString& entry, int& panel, int& startZone)
+{
+    if (entry.isEmpty())
+        return false;
+    const qsizetype dash = entry.indexOf(QLatin1Char('-'));
+    if (dash <= 0)
+        return false;
+    bool idOk = false;
+    bool zoneOk = false;
+    const int id = entry.left(dash).toInt(&idOk);
+    const int zone = entry.mid(dash + 1).toInt(&zoneOk);
+    if (!idOk || !zoneOk)
+        return false;
+    panel = id;
+    startZone = zone;
+    return true;
+}
+
+bool CFireServerCore::IsNetworked(int panel) const
+{
+    const auto found = m_mapControllers.find(panel);
+    return found != m_mapControllers.end() && found->second.m_bNet;
+}
+
+bool CFireServerCore::FindControllerOfDevice(const QString& deviceId, int& panel, int& startZone) const
+{
+    if (isPanelLevelForm(deviceId)) {
+        const int named = deviceId.mid(3, 3).toInt();
+        for (const QString& entry : m_listZoneRanges) {
+            int id = 0;
+            int start = 0;
+            if (ParseZoneRange(entry, id, start) && id == named) {
+                panel = id;
+                startZone = start;
+                return true;
+            }
+        }
+        return false;
+    }
+    const int zone = deviceId.left(3).toInt();
+    const QString rest = deviceId.mid(3);
+    for (const QString& entry : m_listZoneRanges) {
+        int id = 0;
+        int start = 0;
+        if (!ParseZoneRange(entry, id, start) || !IsNetworked(id))
+            continue;
+        if (zone < start)
+            continue;
+        const int local = start == 0 ? zone : zone - start + 1;
+        if (m_mapDevices.count(CDeviceStatus::KeyOf(threeDigits(local) + rest, id))) {
+            panel = id;
+            startZone = start;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CFireServerCore::GetDeviceStartZone(const QString& deviceId, int panel, int& outPanel, int& startZone) const
+{
+    if (isPanelLevelForm(deviceId))
+        return FindControllerOfDevice(deviceId, outPanel, startZone);
+    if (!IsNetworked(panel))
+        return false;
+    const QString key = CDeviceStatus::KeyOf(threeDigits(deviceId.left(3).toInt()) + deviceId.mid(3), panel);
+    if (!m_mapDevices.count(key))
+        return false;
+    for (const QString& entry : m_listZoneRanges) {
+        int id = 0;
+        int start = 0;
+        if (ParseZoneRange(entry, id, start) && id == panel) {
+            outPanel = id;
+            startZone = start;
+            return true;
+        }
+    }
+    return false;
+}
+
+QString CFireServerCore::NetworkDeviceId(const QString& deviceId, int startZone)
+{
+    if (startZone < 2 || deviceId.contains(QLatin1Char('*')) || deviceId.size() < 3)
+        return deviceId;
+    return threeDigits(deviceId.left(3).toInt() + startZone - 1) + deviceId.mid(3);
+}
+
+bool CFireServerCore::IsValidDeviceId(const QString& deviceId)
+{
+    if (deviceId.size() != 8)
+        return false;
+    for (const QChar c : deviceId) {
+        if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) && c != QLatin1Char('*') && c != QLatin1Char('?'))
+            return false;
+    }
+    return true;
+}

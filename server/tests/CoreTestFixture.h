@@ -1,0 +1,337 @@
+#pragma once
+
+// What the tests of the server core's links and event processor share: a
+// small fire-system database of their own, a view that records what the
+// core asks of the window, fake drivers, and a real TCP client that
+// decodes everything the core sends to its clients.
+
+#include "CFireServerCore.h"
+#include "CNetMessage.h"
+#include "DemoDatabase.h"
+#include "FakeFacpLinkDriver.h"
+#include "MessageBox.h"
+#include "MessageDecoder.h"
+#include "MessageIds.h"
+#include "ServerLanguage.h"
+#include "TestSupport.h"
+
+#include <QHostAddress>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace coretest {
+
+inline const QString FixedTime = QStringLiteral("2024-05-06 07:08:09");
+
+class RecordingView : public IServerView
+{
+public:
+    void GridChanged(ServerGrid grid) override { grids.push_back(grid); }
+    void SetLinkButtons(bool enabled, bool started) override { linkButtons.emplace_back(enabled, started); }
+    void SetStatusText(const QString& text) override { statusTexts.push_back(text); }
+    void TrayAnimateIcon() override { }
+    void ShowClientText(const QString&) override { }
+    bool VerifyPassword() override
+    {
+        ++passwordPrompts;
+        return passwordAnswer;
+    }
+
+    int gridChanges(ServerGrid grid) const { return int(std::count(grids.begin(), grids.end(), grid)); }
+
+    bool passwordAnswer = true;
+    int passwordPrompts = 0;
+    std::vector<std::pair<bool, bool>> linkButtons;
+    std::vector<ServerGrid> grids;
+    std::vector<QString> statusTexts;
+};
+
+// A client connection that keeps every byte the server sent.
+class TestClient
+{
+public:
+    explicit TestClient(int port)
+        : m_socket(std::make_unique<QTcpSocket>())
+    {
+        QObject::connect(m_socket.get(), &QTcpSocket::readyRead, [this] { m_received += m_socket->readAll(); });
+        m_socket->connectToHost(QHostAddress::LocalHost, quint16(port));
+    }
+    bool waitConnected()
+    {
+        return qortest::waitUntil([this] { return m_socket->state() == QAbstractSocket::ConnectedState; });
+    }
+    std::vector<CNetMessage> messages() const
+    {
+        MessageDecoder decoder;
+        decoder.Append(m_received);
+        std::vector<CNetMessage> out;
+        CNetMessage m;
+        while (decoder.Next(m) == MessageDecoder::Result::Message)
+            out.push_back(m);
+        return out;
+    }
+
+private:
+    std::unique_ptr<QTcpSocket> m_socket;
+    QByteArray m_received;
+};
+
+inline QString describe(const CNetMessage& m)
+{
+    QStringList parts;
+    for (int i = 0; i < m.GetCount(); ++i) {
+        const CMessageValue& v = m.ValueAt(i);
+        long number = 0;
+        switch (v.Type()) {
+        case qor::proto::VALUE_TYPE_STRING:
+            parts << QLatin1Char('"') + v.StringValue() + QLatin1Char('"');
+            break;
+        case qor::proto::VALUE_TYPE_SHORT: {
+            short s = 0;
+            v.GetShort(s);
+            parts << QStringLiteral("short %1").arg(s);
+            break;
+        }
+        default:
+            v.GetLong(number);
+            parts << QStringLiteral("type %1: %2").arg(v.Type()).arg(number);
+            break;
+        }
+    }
+    return QStringLiteral("[%1: %2]").arg(m.GetId()).arg(parts.join(QStringLiteral(", ")));
+}
+
+inline QString describe(const std::vector<CNetMessage>& messages)
+{
+    QStringList parts;
+    for (const CNetMessage& m : messages)
+        parts << describe(m);
+    return parts.join(QLatin1Char('\n'));
+}
+
+inline CNetMessage systemStatus(int panel, int type, long value)
+{
+    CNetMessage m(qor::proto::MSG_SYSTEM_STATUS);
+    m.AddValue(short(panel));
+    m.AddValue(short(type));
+    m.AddValue(long(value));
+    return m;
+}
+
+inline CNetMessage deviceState(int panel, const QString& id, const QString& eventText, int status,
+    const QString& typeText = {}, const QString& zoneText = {}, const QString& loopCode = {}, int property = 0)
+{
+    CNetMessage m(qor::proto::MSG_DEVICE_STATE);
+    m.AddValue(short(panel));
+    m.AddValue(id);
+    m.AddValue(eventText);
+    m.AddValue(short(status));
+    m.AddValue(typeText);
+    m.AddValue(zoneText);
+    m.AddValue(loopCode);
+    m.AddValue(short(property));
+    return m;
+}
+
+struct PanelRow {
+    int controllerId;
+    int id;
+    int type;
+    bool net;
+    int startZone;
+};
+
+struct DeviceRow {
+    int controllerId;
+    QString number; // zzzddd
+    int type;
+    int zone;
+    int loop;
+    int oneCode;
+    int property;
+};
+
+// The description the test database gives a device: "<number>/<type> of
+// <controllerId>".
+inline QString descriptionOf(const DeviceRow& d)
+{
+    return QStringLiteral("%1/%2 of %3").arg(d.number).arg(d.type).arg(d.controllerId);
+}
+
+inline QString typeNameOf(int type)
+{
+    return QStringLiteral("Type %1").arg(type);
+}
+
+inline QString zoneNameOf(int controllerId, int zone)
+{
+    return QStringLiteral("Zone %1 of %2").arg(zone).arg(controllerId);
+}
+
+// Writes a fire-system database with the schema and exactly these rows.
+inline bool makeDatabase(
+    const QString& file, const std::vector<PanelRow>& panels, const std::vector<DeviceRow>& devices, QString* error)
+{
+    bool ok = false;
+    const QString name = QStringLiteral("coretest-%1").arg(quintptr(&file));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        ok = db.open() && db.transaction() && qor::demo::executeSqlScript(db, qor::demo::schemaSql(), error);
+        const auto run = [&](const QString& sql, const QVariantList& values) {
+            if (!ok)
+                return;
+            QSqlQuery q(db);
+            q.prepare(sql);
+            for (const QVariant& v : values)
+                q.addBindValue(v);
+            ok = q.exec();
+            if (!ok && error)
+                *error = q.lastError().text();
+        };
+        for (const PanelRow& p : panels) {
+            run(QStringLiteral("insert into ControllerInfo (ControllerID, ControllerType, ID, StartZone, Net, "
+                               "ControllerName) values (?, ?, ?, ?, ?, ?)"),
+                { p.controllerId, p.type, p.id, p.startZone, p.net ? 1 : 0, QStringLiteral("Panel %1").arg(p.id) });
+        }
+        std::set<std::pair<int, int>> zones;
+        for (const DeviceRow& d : devices) {
+            if (zones.insert({ d.controllerId, d.zone }).second) {
+                run(QStringLiteral("insert into zoneinfo (ControllerID, ZoneNumber, Description) values (?, ?, ?)"),
+                    { d.controllerId, d.zone, zoneNameOf(d.controllerId, d.zone) });
+            }
+            run(QStringLiteral("insert into deviceinfo (ControllerID, DeviceNumber, DeviceType, DeviceTypeName, "
+                               "OneCode, LoopNumber, ZoneNumber, DevProperty, Description) "
+                               "values (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                { d.controllerId, d.number, d.type, typeNameOf(d.type), d.oneCode, d.loop, d.zone, d.property,
+                    descriptionOf(d) });
+        }
+        ok = ok && db.commit();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+// A core with fake drivers, a fixed clock, its own database and
+// configuration file in a temporary folder, and message boxes recorded.
+class CoreFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        qputenv("QORFIRE_REGISTRY_DIR", dir.filePath(QStringLiteral("registry")).toLocal8Bit());
+        ResetLanguageStrings();
+        m_previousBoxes = qor::setMessageBoxHandler([this](const QString& text, const QString&, unsigned type) {
+            boxes.push_back(text);
+            boxTypes.push_back(type);
+            return qor::defaultAnswer(type);
+        });
+        configPath = dir.filePath(QStringLiteral("FireServerInfo.cfg"));
+        dbPath = dir.filePath(QStringLiteral("QorFireSystem.db"));
+        makeCore();
+    }
+
+    void TearDown() override
+    {
+        client.reset();
+        core.reset();
+        qor::setMessageBoxHandler(m_previousBoxes);
+        ResetLanguageStrings();
+        qunsetenv("QORFIRE_REGISTRY_DIR");
+    }
+
+    void makeCore()
+    {
+        client.reset();
+        core = std::make_unique<CFireServerCore>(&view);
+        core->m_strConfigPath = configPath;
+        core->m_nowText = [this] { return now; };
+        core->m_syslog.setClock([this] { return now; });
+        core->m_driverFactory = [this](QString* error) -> std::unique_ptr<qor::facp::IFacpLinkDriver> {
+            if (failDriver) {
+                if (error)
+                    *error = QStringLiteral("no driver in this test");
+                return nullptr;
+            }
+            auto driver = std::make_unique<qortest::FakeFacpLinkDriver>();
+            driver->adviseFails = failAdvise;
+            drivers.push_back(driver.get());
+            return driver;
+        };
+    }
+
+    // Builds the database, opens it and loads the tables.
+    void loadDatabase(const std::vector<PanelRow>& panels, const std::vector<DeviceRow>& devices)
+    {
+        QString error;
+        ASSERT_TRUE(makeDatabase(dbPath, panels, devices, &error)) << qPrintable(error);
+        qor::DataSource source;
+        source.databaseName = dbPath;
+        ASSERT_TRUE(core->OpenDatabase(source));
+        ASSERT_TRUE(core->LoadTables());
+    }
+
+    // Listens on a free port and connects one client.
+    void connectClient()
+    {
+        ASSERT_TRUE(core->StartListening(0));
+        client = std::make_unique<TestClient>(core->GetPort());
+        ASSERT_TRUE(client->waitConnected());
+        ASSERT_TRUE(qortest::waitUntil([this] { return core->GetConnectionCount() == 1; }));
+        m_seen = 0;
+    }
+
+    // Everything the client received since the last call: a marker message
+    // sent after it proves that nothing sent before it is still on its way.
+    std::vector<CNetMessage> drain()
+    {
+        CNetMessage mark(qor::proto::MSG_TEXT);
+        const QString text = QStringLiteral("mark %1").arg(++m_marks);
+        mark.AddValue(text);
+        core->SendToAllClients(mark);
+        std::vector<CNetMessage> all;
+        std::size_t at = 0;
+        const bool arrived = qortest::waitUntil([&] {
+            all = client->messages();
+            const auto found = std::find(all.begin() + qsizetype(m_seen), all.end(), mark);
+            at = std::size_t(found - all.begin());
+            return found != all.end();
+        });
+        EXPECT_TRUE(arrived) << "the marker did not arrive";
+        std::vector<CNetMessage> out(all.begin() + qsizetype(m_seen), all.begin() + qsizetype(at));
+        m_seen = arrived ? at + 1 : all.size();
+        return out;
+    }
+
+    QTemporaryDir dir;
+    QString configPath;
+    QString dbPath;
+    QString now = FixedTime;
+    RecordingView view;
+    std::unique_ptr<CFireServerCore> core;
+    std::vector<qortest::FakeFacpLinkDriver*> drivers;
+    bool failDriver = false;
+    bool failAdvise = false;
+    std::vector<QString> boxes;
+    std::vector<unsigned> boxTypes;
+    std::unique_ptr<TestClient> client;
+
+private:
+    qor::MessageBoxHandler m_previousBoxes;
+    std::size_t m_seen = 0;
+    int m_marks = 0;
+};
+
+} // namespace coretest

@@ -1,0 +1,240 @@
+// Links at start-up (the configuration file, the first run from the panel
+// table, driver failures) and at exit.
+
+#include "EventTestData.h"
+
+#include "CFacpLink.h"
+
+#include <QFile>
+#include <QSqlQuery>
+
+using namespace coretest;
+using namespace qor::facp;
+using qortest::FakeFacpLinkDriver;
+
+namespace {
+
+class LinkStartup : public CoreFixture
+{
+protected:
+    void writeConfig(const std::vector<std::vector<int>>& links)
+    {
+        CFireServerInfo info;
+        for (const auto& l : links) {
+            auto link = std::make_unique<CFacpLink>();
+            link->m_nAddress = l[0];
+            link->m_nPort = l[1];
+            link->m_nPanelType = l[2];
+            link->m_bStarted = l[3] != 0;
+            info.m_arrLinks.push_back(std::move(link));
+        }
+        ASSERT_TRUE(info.SaveServerInfo(configPath));
+    }
+
+    std::vector<std::vector<int>> savedLinks()
+    {
+        CFireServerInfo saved;
+        if (!QFile::exists(configPath) || saved.LoadServerInfo(configPath) != CFireServerInfo::LoadResult::Loaded)
+            return {};
+        std::vector<std::vector<int>> links;
+        for (const auto& l : saved.m_arrLinks)
+            links.push_back({ l->m_nAddress, l->m_nPort, l->m_nPanelType, l->m_bStarted ? 1 : 0 });
+        return links;
+    }
+
+    std::vector<std::vector<int>> linksInMemory()
+    {
+        std::vector<std::vector<int>> links;
+        for (const auto& l : core->m_info.m_arrLinks)
+            links.push_back({ l->m_nAddress, l->m_nPort, l->m_nPanelType, l->m_bStarted ? 1 : 0 });
+        return links;
+    }
+
+    int openLinkCalls(std::size_t driver) const { return drivers.at(driver)->count(QStringLiteral("OpenLink")); }
+};
+
+} // namespace
+
+TEST_F(LinkStartup, FirstRunTakesTheFirstPanelsAddress)
+{
+    // Rows by ControllerID; the address is the panel's ID, which differs
+    // from the database's key in these tables.
+    const struct {
+        const char* name;
+        std::vector<PanelRow> panels;
+        std::vector<int> link; // address, port, type, started
+    } cases[] = {
+        { "key 1 names address 4: stopped", { { 2, 1, 22, false, 0 }, { 1, 4, 55, false, 0 } }, { 4, 1, 55, 0 } },
+        { "key 5 names address 1: started", { { 7, 3, 25, false, 0 }, { 5, 1, 160, false, 0 } }, { 1, 1, 160, 1 } },
+        { "key and address both 1", { { 1, 1, 25, false, 0 } }, { 1, 1, 25, 1 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(configPath);
+        QFile::remove(dbPath);
+        drivers.clear();
+        makeCore();
+        ASSERT_NO_FATAL_FAILURE(loadDatabase(c.panels, {}));
+        ASSERT_TRUE(core->LoadServerInfo(configPath));
+        EXPECT_EQ(linksInMemory(), (std::vector<std::vector<int>> { c.link }));
+        ASSERT_EQ(drivers.size(), 1u) << "one driver, not a second one for the created link";
+        EXPECT_EQ(core->m_nCurLink, 1);
+        if (c.link[3]) {
+            ASSERT_EQ(openLinkCalls(0), 1) << "opened at once, without password";
+            EXPECT_EQ(drivers[0]->last("OpenLink")->args[1], c.link[0]);
+            EXPECT_EQ(view.passwordPrompts, 0);
+        } else {
+            EXPECT_EQ(openLinkCalls(0), 0);
+        }
+        EXPECT_EQ(savedLinks(), (std::vector<std::vector<int>> { c.link }));
+    }
+}
+
+TEST_F(LinkStartup, FirstRunFailures)
+{
+    EXPECT_FALSE(core->LoadServerInfo(configPath));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Open DataBase error!");
+    EXPECT_EQ(boxTypes[0] & qor::MB_ICONERROR, qor::MB_ICONERROR);
+
+    boxes.clear();
+    ASSERT_NO_FATAL_FAILURE(loadDatabase({}, {}));
+    EXPECT_FALSE(core->LoadServerInfo(configPath));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "There is no device defined.");
+    EXPECT_TRUE(core->m_info.m_arrLinks.empty());
+}
+
+TEST_F(LinkStartup, FirstRunWithoutADriver)
+{
+    ASSERT_NO_FATAL_FAILURE(loadDatabase(EventPanels, {}));
+    failDriver = true;
+    EXPECT_FALSE(core->LoadServerInfo(configPath));
+    EXPECT_EQ(boxes, (std::vector<QString> { "Open Com error.", mc_StrInstanceFail }));
+    EXPECT_EQ(linksInMemory(), (std::vector<std::vector<int>> { { 1, 1, 25, 1 } })) << "the record stays";
+    EXPECT_FALSE(QFile::exists(configPath)) << "nothing is saved";
+}
+
+TEST_F(LinkStartup, FirstRunWhenTheSinkCannotBeAdvised)
+{
+    ASSERT_NO_FATAL_FAILURE(loadDatabase(EventPanels, {}));
+    failAdvise = true;
+    EXPECT_FALSE(core->LoadServerInfo(configPath));
+    EXPECT_EQ(boxes, (std::vector<QString> { "The event is error.", mc_StrEventCreatFail }));
+    EXPECT_EQ(boxTypes[0] & qor::MB_ICONERROR, qor::MB_ICONERROR);
+    EXPECT_EQ(boxTypes[1] & qor::MB_ICONERROR, qor::MB_ICONERROR);
+    EXPECT_FALSE(core->m_info.m_arrLinks.at(0)->m_pDriver) << "a driver without its sink is not kept";
+}
+
+TEST_F(LinkStartup, AnUnreadableFileIsAFirstRun)
+{
+    ASSERT_TRUE(qortest::writeFile(configPath, QByteArray("\x05\x00\x00\x00garbage", 11)));
+    ASSERT_NO_FATAL_FAILURE(loadDatabase(EventPanels, {}));
+    ASSERT_TRUE(core->LoadServerInfo(configPath));
+    EXPECT_EQ(linksInMemory(), (std::vector<std::vector<int>> { { 1, 1, 25, 1 } }));
+}
+
+TEST_F(LinkStartup, SavedLinksAreAttachedInOrderAndStartedOnesOpened)
+{
+    ASSERT_NO_FATAL_FAILURE(loadDatabase(EventPanels, {}));
+    writeConfig({ { 1, 1, 25, 1 }, { 5, 2, 22, 0 }, { 2, 3, 160, 1 } });
+    ASSERT_TRUE(core->LoadServerInfo(configPath));
+    ASSERT_EQ(drivers.size(), 3u);
+    EXPECT_EQ(openLinkCalls(0), 1);
+    EXPECT_EQ(openLinkCalls(1), 0);
+    EXPECT_EQ(openLinkCalls(2), 1);
+    EXPECT_EQ(drivers[2]->last("OpenLink")->args, (std::vector<qint64> { 3, 2, 161, 445 }));
+    EXPECT_EQ(core->m_nCurLink, 3);
+    EXPECT_EQ(view.passwordPrompts, 0);
+    for (const auto& link : core->m_info.m_arrLinks)
+        EXPECT_TRUE(link->m_pSink && link->m_pDriver);
+
+    // The opens complete later; both links run.
+    ASSERT_TRUE(qortest::waitUntil([&] { return drivers[2]->count(QStringLiteral("SendPanelCommand")) == 1; }));
+    EXPECT_TRUE(core->m_info.m_arrLinks[0]->m_bStarted);
+    EXPECT_TRUE(core->m_info.m_arrLinks[2]->m_bStarted);
+    EXPECT_TRUE(core->m_mapControllers.at(2).m_bActiveMaster);
+}
+
+TEST_F(LinkStartup, AFileWithoutLinksGetsOneDefaultLink)
+{
+    writeConfig({});
+    ASSERT_TRUE(core->LoadServerInfo(configPath));
+    EXPECT_EQ(linksInMemory(), (std::vector<std::vector<int>> { { 1, 1, 25, 0 } }));
+    ASSERT_EQ(drivers.size(), 1u);
+    EXPECT_EQ(openLinkCalls(0), 0);
+    EXPECT_EQ(core->m_nCurLink, -1);
+}
+
+TEST_F(LinkStartup, ADriverThatCannotBeMadeFailsTheLoad)
+{
+    writeConfig({ { 1, 1, 25, 1 }, { 2, 2, 25, 0 } });
+    failDriver = true;
+    EXPECT_FALSE(core->LoadServerInfo(configPath));
+    EXPECT_EQ(boxes, (std::vector<QString> { mc_StrInstanceFail }));
+    failDriver = false;
+    failAdvise = true;
+    boxes.clear();
+    EXPECT_FALSE(core->LoadServerInfo(configPath));
+    EXPECT_EQ(boxes, (std::vector<QString> { mc_StrEventCreatFail }));
+}
+
+TEST_F(LinkStartup, ShutdownSavesStopsDetachesWritesTheLogAndCloses)
+{
+    ASSERT_NO_FATAL_FAILURE(loadDatabase(EventPanels, EventDevices));
+    writeConfig({ { 1, 1, 25, 0 }, { 2, 3, 160, 0 } });
+    ASSERT_TRUE(core->LoadServerInfo(configPath));
+    ASSERT_NO_FATAL_FAILURE(connectClient());
+    core->OnFacpEvent(1, 0x10, QStringLiteral("00100112"));
+    core->OnFacpEvent(1, 0x100, QStringLiteral("00100112"));
+    drain();
+    core->m_info.m_arrLinks[1]->m_nPort = 4; // a change only the exit saves
+    int released = 0;
+    for (FakeFacpLinkDriver* d : drivers) {
+        d->onDestroyed
+            = [&released](const FakeFacpLinkDriver& driver) { released += driver.count(QStringLiteral("CloseLink")); };
+    }
+
+    core->Shutdown();
+    EXPECT_EQ(released, 2) << "every link closed and released";
+    EXPECT_FALSE(core->IsListening());
+    ASSERT_TRUE(qortest::waitUntil([&] {
+        const auto all = client->messages();
+        return !all.empty() && all.back().GetId() == qor::proto::MSG_SYS_DROP_CLIENT;
+    }));
+    EXPECT_EQ(core->m_syslog.pendingCount(), 0u);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("after-exit"));
+        db.setDatabaseName(dbPath);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("select action, content, controller from syslog order by rowid")));
+        QStringList rows;
+        while (q.next())
+            rows << q.value(0).toString() + '|' + q.value(1).toString() + '|' + q.value(2).toString();
+        EXPECT_EQ(rows, (QStringList { "fire|fire: 00100112|1", "fault|fault: 00100112|1" }));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("after-exit"));
+    CFireServerInfo saved;
+    ASSERT_EQ(saved.LoadServerInfo(configPath), CFireServerInfo::LoadResult::Loaded);
+    EXPECT_EQ(saved.m_arrLinks.at(1)->m_nPort, 4);
+
+    core->Shutdown(); // a second exit does nothing more
+    EXPECT_EQ(released, 2);
+}
+
+TEST_F(LinkStartup, DestroyingTheCoreWithAnOpenPendingReleasesEverything)
+{
+    ASSERT_NO_FATAL_FAILURE(loadDatabase(EventPanels, {}));
+    writeConfig({ { 1, 1, 25, 1 } });
+    ASSERT_TRUE(core->LoadServerInfo(configPath));
+    ASSERT_EQ(drivers.size(), 1u);
+    bool released = false;
+    drivers[0]->onDestroyed = [&released](const FakeFacpLinkDriver&) { released = true; };
+    drivers[0]->raise(1, FACP_EVT_FIRE, QStringLiteral("00100112")); // posted, never processed
+    core.reset();
+    EXPECT_TRUE(released);
+    // The open's result and the posted event went with their owners.
+    qortest::spinFor(std::chrono::milliseconds(20));
+}
