@@ -196,7 +196,9 @@ CFireServerDlg::CFireServerDlg(CFireServerCore& core, int port, QWidget* parent)
 CFireServerDlg::~CFireServerDlg()
 {
     m_timer.stop();
-    m_core.SetView(nullptr);
+    // Another window may have taken the core over already.
+    if (&m_core.View() == this)
+        m_core.SetView(nullptr);
 }
 
 void CFireServerDlg::InitControls()

@@ -1,5 +1,6 @@
 // The server's main window over a core: captions, buttons, grids, tray,
 // prompts and Exit System.
+#include "FacpLinkDriverFactory.h"
 #include "ServerWidgetTestSupport.h"
 
 #include "Autostart.h"
@@ -43,6 +44,10 @@ protected:
         ServerWidgetTest::SetUp();
         ASSERT_TRUE(QDir().mkpath(home(QStringLiteral("Project"))));
         core = std::make_unique<CFireServerCore>();
+        // The test programs live beside build/bin: drivers come from there.
+        core->m_driverFactory = [](QString* error) {
+            return qor::facp::CreateFacpLinkDriverFrom(qortest::binDir(), error);
+        };
         dlg = std::make_unique<CFireServerDlg>(*core, 0);
         QObject::connect(dlg.get(), &CFireServerDlg::exitDone, [this] { ++exitDone; });
     }
@@ -147,8 +152,7 @@ TEST_F(MainWindow, InitWithTheDemoDatabaseListensAndTicks)
     DataSource source;
     source.databaseName = db;
     ASSERT_TRUE(core->OpenDatabase(source));
-    if (!core->LoadTables())
-        GTEST_SKIP() << "the core cannot load the panel tables yet (link and event work not merged)";
+    ASSERT_TRUE(core->LoadTables());
     dlg = std::make_unique<CFireServerDlg>(*core, 0);
     ASSERT_TRUE(dlg->OnInitDialog(source)) << messages.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(core->IsListening());

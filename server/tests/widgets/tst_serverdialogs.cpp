@@ -1,4 +1,5 @@
 // The server's dialogs: captions, buttons and the messages of their OK.
+#include "FacpLinkDriverFactory.h"
 #include "ServerWidgetTestSupport.h"
 
 #include "CAboutDlg.h"
@@ -187,6 +188,10 @@ protected:
         ServerWidgetTest::SetUp();
         ASSERT_TRUE(QDir().mkpath(home(QStringLiteral("Project"))));
         core = std::make_unique<CFireServerCore>();
+        // The test programs live beside build/bin: drivers come from there.
+        core->m_driverFactory = [](QString* error) {
+            return qor::facp::CreateFacpLinkDriverFrom(qortest::binDir(), error);
+        };
     }
     void TearDown() override
     {

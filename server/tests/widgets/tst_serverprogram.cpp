@@ -24,28 +24,6 @@ using namespace qor;
 
 namespace {
 
-// The core with its message handling reachable, to see whether the session
-// work is in (its stand-in does nothing with a message).
-class ProbeCore : public CFireServerCore
-{
-public:
-    using CFireServerCore::OnClientMessage;
-};
-
-// Why the program cannot yet do the whole run, or empty when it can.
-QString coreNotReady(const QString& database)
-{
-    ProbeCore core;
-    DataSource source;
-    source.databaseName = database;
-    if (!core.OpenDatabase(source) || !core.LoadTables())
-        return QStringLiteral("the core cannot load the panel tables yet (link and event work not merged)");
-    core.OnClientMessage(1, CNetMessage(proto::MSG_LOGOUT));
-    if (core.RealTimeLogRows().empty())
-        return QStringLiteral("the core does not handle client messages yet (session work not merged)");
-    return {};
-}
-
 quint16 freePort()
 {
     QTcpServer probe;
@@ -131,9 +109,6 @@ TEST_F(ServerProgram, LinksServesAndWritesEveryLogRowBeforeItEnds)
     const QString database = home(QStringLiteral("QorFireSystem.db"));
     QString error;
     ASSERT_TRUE(demo::createDemoDatabase(database, 60, &error)) << error.toStdString();
-    const QString notReady = coreNotReady(database);
-    if (!notReady.isEmpty())
-        GTEST_SKIP() << notReady.toStdString();
 
     // One started link on COM1 to panel 1, one API account.
     ASSERT_TRUE(QDir().mkpath(home(QStringLiteral("Project/Server"))));
