@@ -116,10 +116,31 @@ bool executeSqlScript(QSqlDatabase& db, const QString& script, QString* error)
 bool fillDemoData(QSqlDatabase& db, int deviceCount, QString* error)
 {
     constexpr int panelCount = int(std::size(Panels));
+    constexpr int MaxZoneNumber = 999;
+    constexpr int MaxDevicesPerZone = 999;
+    // A large installation gets more zones on the panels outside the
+    // network (their zone numbers overlap no other panel's); a count no
+    // zone number can hold is refused, never cut short in silence.
+    std::vector<int> zoneCount;
     int totalZones = 0;
-    for (const Panel& p : Panels)
+    int capacity = 0;
+    for (const Panel& p : Panels) {
+        zoneCount.push_back(p.zones);
         totalZones += p.zones;
-    deviceCount = std::clamp(deviceCount, panelCount, totalZones * 999);
+        capacity += (p.net ? p.zones : MaxZoneNumber) * MaxDevicesPerZone;
+    }
+    if (deviceCount > capacity) {
+        if (error)
+            *error = QStringLiteral("at most %1 devices fit the demo panels' zones").arg(capacity);
+        return false;
+    }
+    deviceCount = std::max(deviceCount, panelCount);
+    for (int i = 0; totalZones * MaxDevicesPerZone < deviceCount; i = (i + 1) % panelCount) {
+        if (!Panels[i].net && zoneCount[std::size_t(i)] < MaxZoneNumber) {
+            ++zoneCount[std::size_t(i)];
+            ++totalZones;
+        }
+    }
 
     if (!db.transaction()) {
         if (error)
@@ -129,16 +150,16 @@ bool fillDemoData(QSqlDatabase& db, int deviceCount, QString* error)
     // Devices go to the zones in turn, so every zone of every panel gets its
     // share; a small fixed sequence varies the types.
     std::vector<std::vector<int>> perZone;
-    for (const Panel& p : Panels)
-        perZone.emplace_back(std::size_t(p.zones), 0);
+    for (int zones : zoneCount)
+        perZone.emplace_back(std::size_t(zones), 0);
     for (int n = 0, zoneSlot = 0; n < deviceCount; ++n, ++zoneSlot) {
         int slot = zoneSlot % totalZones;
         for (int i = 0; i < panelCount; ++i) {
-            if (slot < Panels[i].zones) {
+            if (slot < zoneCount[std::size_t(i)]) {
                 ++perZone[std::size_t(i)][std::size_t(slot)];
                 break;
             }
-            slot -= Panels[i].zones;
+            slot -= zoneCount[std::size_t(i)];
         }
     }
 
@@ -164,7 +185,7 @@ bool fillDemoData(QSqlDatabase& db, int deviceCount, QString* error)
         panel.addBindValue(p.type);
         panel.addBindValue(p.loops);
         panel.addBindValue(panelDevices);
-        panel.addBindValue(p.zones);
+        panel.addBindValue(zoneCount[std::size_t(i)]);
         panel.addBindValue(p.net && p.startZone <= 1 ? 1 : 0);
         panel.addBindValue(QStringLiteral("%1 fire panel").arg(QLatin1String(p.name)));
         panel.addBindValue(QLatin1String(p.name));
@@ -186,7 +207,13 @@ bool fillDemoData(QSqlDatabase& db, int deviceCount, QString* error)
         }
 
         std::vector<int> nextCode(std::size_t(p.loops) + 1, 1);
-        for (int zone = 1; zone <= p.zones; ++zone) {
+        // Prepared once: a large installation has hundreds of thousands.
+        QSqlQuery device(db);
+        device.prepare(
+            QStringLiteral("insert into deviceinfo (ControllerID, DeviceNumber, DeviceType, DeviceTypeName, OneCode, "
+                           "LoopNumber, ZoneNumber, DevProperty, Description, ImageID) values (?, ?, ?, ?, ?, ?, ?, "
+                           "?, ?, ?)"));
+        for (int zone = 1; zone <= zoneCount[std::size_t(i)]; ++zone) {
             const char* area = Areas[(zone - 1) % int(std::size(Areas))];
             QSqlQuery zoneRow(db);
             zoneRow.prepare(
@@ -202,11 +229,6 @@ bool fillDemoData(QSqlDatabase& db, int deviceCount, QString* error)
                 const DeviceType& type = DeviceTypes[next(unsigned(std::size(DeviceTypes)))];
                 const int loop = 1 + (zone + d) % p.loops;
                 const char* place = Places[next(unsigned(std::size(Places)))];
-                QSqlQuery device(db);
-                device.prepare(QStringLiteral(
-                    "insert into deviceinfo (ControllerID, DeviceNumber, DeviceType, DeviceTypeName, OneCode, "
-                    "LoopNumber, ZoneNumber, DevProperty, Description, ImageID) values (?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                    "?)"));
                 device.addBindValue(p.controllerId);
                 device.addBindValue(
                     QStringLiteral("%1%2").arg(zone, 3, 10, QLatin1Char('0')).arg(d, 3, 10, QLatin1Char('0')));

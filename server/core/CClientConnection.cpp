@@ -23,7 +23,13 @@ bool CClientConnection::WriteMessage(const CNetMessage& message)
 {
     if (!m_pSocket || m_pSocket->state() != QAbstractSocket::ConnectedState)
         return false;
-    const QByteArray bytes = message.Encode();
+    return WriteBytes(message.Encode());
+}
+
+bool CClientConnection::WriteBytes(const QByteArray& bytes)
+{
+    if (!m_pSocket || m_pSocket->state() != QAbstractSocket::ConnectedState)
+        return false;
     return m_pSocket->write(bytes) == bytes.size();
 }
 

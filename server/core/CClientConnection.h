@@ -2,6 +2,7 @@
 
 #include "MessageDecoder.h"
 
+#include <QByteArray>
 #include <QtGlobal>
 
 class CNetMessage;
@@ -17,6 +18,9 @@ public:
     // Encodes the message whole and hands it to the socket in one write.
     // False when the socket is no longer connected or refuses the bytes.
     bool WriteMessage(const CNetMessage& message);
+    // The same with a message encoded already (one encoding serves every
+    // connection of a broadcast).
+    bool WriteBytes(const QByteArray& bytes);
 
     // Moves what the socket has received into the decoder; notes the time
     // when anything came. True when bytes came.

@@ -1,5 +1,7 @@
 #include "CConnectionManager.h"
 
+#include "CNetMessage.h"
+
 #include <algorithm>
 
 CConnectionManager::~CConnectionManager()
@@ -41,8 +43,10 @@ bool CConnectionManager::SendToConnection(int id, const CNetMessage& message)
 bool CConnectionManager::SendToAll(const CNetMessage& message, std::vector<int>& failedIds)
 {
     bool allSent = true;
+    // Encoded once: a broadcast to every client costs one encoding.
+    const QByteArray bytes = m_listConnections.empty() ? QByteArray() : message.Encode();
     for (const auto& connection : m_listConnections) {
-        if (!connection->WriteMessage(message)) {
+        if (!connection->WriteBytes(bytes)) {
             failedIds.push_back(connection->m_nId);
             allSent = false;
         }

@@ -15,7 +15,17 @@ SystemLogWriter::SystemLogWriter(CSyslogRS* recordset, RealTimeLog* realTimeLog)
 
 QString SystemLogWriter::currentTimeText()
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    // The local-time conversion reads the zone rules on every call; in an
+    // event storm the same second is asked for thousands of times, so the
+    // text of the current second is kept (one thread, so one cache).
+    static qint64 cachedSecond = -1;
+    static QString cachedText;
+    const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000;
+    if (second != cachedSecond) {
+        cachedText = QDateTime::fromSecsSinceEpoch(second).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        cachedSecond = second;
+    }
+    return cachedText;
 }
 
 void SystemLogWriter::AddSyslog(

@@ -162,6 +162,39 @@ TEST_F(Database, DemoToolRefusesBadArguments)
     EXPECT_FALSE(QFile::exists(dbFile()));
 }
 
+TEST_F(Database, DemoToolWritesLargeInstallationsWholeOrRefusesThem)
+{
+    // More devices than the panels' first zones hold: more zones, every
+    // device written once, no zone number past three digits.
+    QString error;
+    ASSERT_TRUE(demo::createDemoDatabase(dbFile(), 30000, &error)) << qPrintable(error);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst-db-large"));
+        db.setDatabaseName(dbFile());
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("select count(*), count(distinct ControllerID || '/' || DeviceNumber), "
+                                          "max(ZoneNumber), max(cast(substr(DeviceNumber, 4) as integer)) "
+                                          "from deviceinfo")));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toInt(), 30000);
+        EXPECT_EQ(q.value(1).toInt(), 30000);
+        EXPECT_LE(q.value(2).toInt(), 999);
+        EXPECT_LE(q.value(3).toInt(), 999);
+        ASSERT_TRUE(q.exec(QStringLiteral("select count(*) from deviceinfo d left join zoneinfo z on "
+                                          "z.ControllerID = d.ControllerID and z.ZoneNumber = d.ZoneNumber "
+                                          "where z.ZoneNumber is null")));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toInt(), 0) << "every device's zone is listed";
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("tst-db-large"));
+
+    // A count no zone numbering can hold is an error, not a smaller file.
+    error.clear();
+    EXPECT_FALSE(demo::createDemoDatabase(dir.filePath(QStringLiteral("huge.db")), 50000000, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("at most"))) << qPrintable(error);
+}
+
 TEST_F(Database, ColumnsAreBoundByName)
 {
     // The same columns in another order than the schema's.

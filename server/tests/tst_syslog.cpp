@@ -4,7 +4,9 @@
 #include "RealTimeLog.h"
 #include "ServerLanguage.h"
 #include "SystemLogWriter.h"
+#include "TestSupport.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -124,6 +126,22 @@ TEST_F(SystemLog, TimeTextIsLocalTimeToTheSecond)
 {
     const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$"));
     EXPECT_TRUE(form.match(SystemLogWriter::currentTimeText()).hasMatch());
+
+    // The text of a second is kept for speed; it must still follow the
+    // clock, in this second and in the next ones.
+    const auto clockText = [] { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); };
+    QStringList seen;
+    for (int tries = 0; tries < 20 && seen.size() < 2; ++tries) {
+        const QString before = clockText();
+        const QString text = SystemLogWriter::currentTimeText();
+        if (before == clockText()) {
+            EXPECT_EQ(text, before);
+            if (!seen.contains(text))
+                seen << text;
+        }
+        qortest::spinFor(std::chrono::milliseconds(150));
+    }
+    EXPECT_EQ(seen.size(), 2) << "the text moves on with the clock";
 }
 
 TEST_F(SystemLog, AtMostFiftyRowsPerTickInOrder)

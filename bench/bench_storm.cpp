@@ -1,0 +1,91 @@
+// Event storm: 10,000 device events raised within one second while 20 API
+// clients are logged in. Every client must receive every event (counted on
+// the client sockets), and a client ping sent during the storm must be
+// echoed within 100 ms. The 500 ms timer runs as in the server program.
+#include "BenchSupport.h"
+
+#include "FacpDriverCodes.h"
+
+using namespace bench;
+
+namespace {
+
+constexpr int ClientCount = 20;
+constexpr int StormEvents = 10000;
+constexpr qint64 StormNs = 1000LL * 1000 * 1000;
+constexpr qint64 PingEveryNs = 20LL * 1000 * 1000;
+constexpr qint64 TickNs = 500LL * 1000 * 1000;
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    std::printf("storm: %d device events within 1 s to %d API clients, pings every 20 ms\n", StormEvents, ClientCount);
+
+    CoreWithClients server;
+    if (!server.start(ClientCount)) {
+        std::fprintf(stderr, "storm: the clients could not log in\n");
+        return 1;
+    }
+    // The login's device stream ends on the first tick (no devices yet).
+    server.core->OnTimer();
+    runUntil([] { return false; }, std::chrono::milliseconds(200));
+    for (auto& c : server.clients)
+        c->arrivals.clear();
+
+    Client& pinger = *server.clients.front();
+    int raised = 0;
+    const qint64 start = nowNs();
+    qint64 nextPing = start;
+    qint64 nextTick = start + TickNs;
+    qint64 raisedAllAt = 0;
+    const auto allArrived = [&] {
+        for (const auto& c : server.clients) {
+            if (c->deviceStates() < std::size_t(StormEvents))
+                return false;
+        }
+        return true;
+    };
+    runUntil(
+        [&] {
+            const qint64 now = nowNs();
+            // Events fall due evenly over the second.
+            const int due = int(std::min<qint64>(StormEvents, (now - start) * StormEvents / StormNs + 1));
+            while (raised < due)
+                server.core->OnFacpDriverEvent(1, qor::facp::FACP_EVT_FIRE, deviceId(raised++), 0);
+            if (raised == StormEvents && raisedAllAt == 0)
+                raisedAllAt = now;
+            if (now >= nextPing && raisedAllAt == 0) {
+                pinger.ping();
+                nextPing += PingEveryNs;
+            }
+            if (now >= nextTick) {
+                server.core->OnTimer();
+                nextTick += TickNs;
+            }
+            return raised == StormEvents && allArrived();
+        },
+        std::chrono::seconds(60));
+    const qint64 end = nowNs();
+    // The last pings' echoes.
+    runUntil([&] { return false; }, std::chrono::milliseconds(300));
+
+    std::size_t least = SIZE_MAX;
+    long long lost = 0;
+    for (const auto& c : server.clients) {
+        least = std::min(least, c->deviceStates());
+        lost += std::max<long long>(0, StormEvents - (long long)c->deviceStates());
+    }
+    const Stats ping = statsMs(pinger.pingTimes);
+    figure("storm events raised", raised, "");
+    figure("storm time to raise them (spread over 1 s)", double(raisedAllAt - start) / 1e6, "ms");
+    figure("storm time until every client had every event", double(end - start) / 1e6, "ms");
+    figure("storm events received by the least client", double(least), "");
+    figure("storm events lost (all clients)", double(lost), "", "0");
+    figure("storm pings answered", double(pinger.pingTimes.size()), "");
+    figure("storm ping round trip median", ping.median, "ms");
+    figure("storm ping round trip max", ping.max, "ms", "< 100 ms");
+    server.core->Shutdown();
+    return lost == 0 ? 0 : 1;
+}
