@@ -8,6 +8,8 @@
 #include "MessageIds.h"
 #include "PanelTypes.h"
 
+#include <QSet>
+
 using namespace qor::proto;
 
 namespace {
@@ -71,6 +73,10 @@ bool CFireServerCore::LoadTables()
         return false;
     m_mapDevices.clear();
     const QString now = NowText();
+    // Devices of a type, or of a zone, have the same text: one copy of each
+    // serves them all (a large installation has hundreds of thousands).
+    QSet<QString> sharedTexts;
+    const auto shared = [&sharedTexts](QString text) { return *sharedTexts.insert(std::move(text)); };
     for (; !devices.IsEOF(); devices.MoveNext()) {
         CDeviceStatus device;
         const auto owner = addressOfKey.find(devices.m_ControllerID);
@@ -79,8 +85,10 @@ bool CFireServerCore::LoadTables()
         device.m_strDescription = devices.m_Description;
         device.m_strEventText = now + devices.m_Description;
         device.m_wStatus = 0;
-        device.m_strTypeText = unsignedDigits(devices.m_DeviceType, 2) + QLatin1Char('-') + devices.m_DeviceTypeName;
-        device.m_strZoneText = unsignedDigits(devices.m_ZoneNumber, 3) + QLatin1Char('-') + devices.m_ZoneDescription;
+        device.m_strTypeText
+            = shared(unsignedDigits(devices.m_DeviceType, 2) + QLatin1Char('-') + devices.m_DeviceTypeName);
+        device.m_strZoneText
+            = shared(unsignedDigits(devices.m_ZoneNumber, 3) + QLatin1Char('-') + devices.m_ZoneDescription);
         device.m_strLoopCode
             = unsignedDigits(devices.m_LoopNumber, 3) + QLatin1Char('-') + unsignedDigits(devices.m_OneCode, 3);
         device.m_nDevProperty = short(devices.m_DevProperty);
