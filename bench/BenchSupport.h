@@ -159,7 +159,8 @@ struct CoreWithClients {
             return false;
         for (int i = 0; i < count; ++i)
             clients.push_back(std::make_unique<Client>(quint16(core->GetPort())));
-        if (!runUntil([&] { return std::all_of(clients.begin(), clients.end(), [](auto& c) { return c->connected(); }); },
+        if (!runUntil(
+                [&] { return std::all_of(clients.begin(), clients.end(), [](auto& c) { return c->connected(); }); },
                 std::chrono::seconds(10)))
             return false;
         for (int i = 0; i < count; ++i)

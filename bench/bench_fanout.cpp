@@ -102,9 +102,8 @@ int main(int argc, char** argv)
 
     // The driver's path: the link's event sink calls OnFacpDriverEvent,
     // which queues the event for the event processor.
-    const Result core = measure(server.clients, [&](int n) {
-        server.core->OnFacpDriverEvent(1, qor::facp::FACP_EVT_FIRE, deviceId(n), 0);
-    });
+    const Result core = measure(
+        server.clients, [&](int n) { server.core->OnFacpDriverEvent(1, qor::facp::FACP_EVT_FIRE, deviceId(n), 0); });
 
     // Baseline: a bare server that queues the same message on the event
     // loop and writes it to every socket.
@@ -131,8 +130,8 @@ int main(int argc, char** argv)
     });
 
     if (!core.complete || !baseline.complete) {
-        std::fprintf(stderr, "fan-out: not every event arrived (server %d, baseline %d)\n", core.complete,
-            baseline.complete);
+        std::fprintf(
+            stderr, "fan-out: not every event arrived (server %d, baseline %d)\n", core.complete, baseline.complete);
         return 1;
     }
     figure("fan-out server latency median", core.latency.median, "ms");

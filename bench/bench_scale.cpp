@@ -99,8 +99,8 @@ int main(int argc, char** argv)
     t = nowNs();
     server.start(binFile(QStringLiteral("QorFireServer")),
         { QStringLiteral("--home"), home.path(), QStringLiteral("--port"), QString::number(port) });
-    const bool up = runUntil([&] { return out.contains(listening) || server.state() == QProcess::NotRunning; },
-        std::chrono::seconds(120));
+    const bool up = runUntil(
+        [&] { return out.contains(listening) || server.state() == QProcess::NotRunning; }, std::chrono::seconds(120));
     const double startSeconds = double(nowNs() - t) / 1e9;
     if (!up || !out.contains(listening)) {
         std::fprintf(stderr, "scale: the server did not listen\n%s\n%s\n", out.constData(), err.constData());

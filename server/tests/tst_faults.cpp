@@ -91,7 +91,8 @@ TEST_F(Faults, RowsQueuedWhileTheDatabaseIsLockedAreAllWrittenInOrderAfterIt)
         locker.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("fault-locker"));
-    EXPECT_EQ(failedRows.size(), 1) << "the operator is told once: " << failedRows.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(failedRows.size(), 1) << "the operator is told once: "
+                                    << failedRows.join(QLatin1Char('\n')).toStdString();
 
     // Writable again: the timer's ticks write the queue out.
     for (int tick = 0; tick < 40 && core->m_syslog.pendingCount() > 0; ++tick)
@@ -120,9 +121,9 @@ TEST_P(VanishingClient, ItsAccountCanLogInAgainAfterTheIdleLimit)
     auto first = std::make_unique<QTcpSocket>();
     first->connectToHost(QHostAddress::LocalHost, quint16(port));
     ASSERT_TRUE(qortest::waitUntil([&] { return first->state() == QAbstractSocket::ConnectedState; }));
-    first->write(loginMessage(QStringLiteral("api"), QStringLiteral("secret"), QStringLiteral("QorAPI"),
-        QStringLiteral("first"))
-                     .Encode());
+    first->write(
+        loginMessage(QStringLiteral("api"), QStringLiteral("secret"), QStringLiteral("QorAPI"), QStringLiteral("first"))
+            .Encode());
     first->flush();
     ASSERT_TRUE(qortest::waitUntil([&] { return !core->m_mapSessions.empty(); }));
     if (GetParam() == Vanish::Abort)

@@ -49,7 +49,8 @@ protected:
         out.clear();
         sim->setProgram(QDir(qortest::binDir()).filePath(QStringLiteral("QorPanelSim")));
         sim->setArguments({ QStringLiteral("--tty"), ttyPath(), QStringLiteral("--db"), dbPath });
-        QObject::connect(sim.get(), &QProcess::readyReadStandardOutput, [this] { out += sim->readAllStandardOutput(); });
+        QObject::connect(
+            sim.get(), &QProcess::readyReadStandardOutput, [this] { out += sim->readAllStandardOutput(); });
         QObject::connect(sim.get(), &QProcess::readyReadStandardError, [this] { err += sim->readAllStandardError(); });
         sim->start();
         ASSERT_TRUE(sim->waitForStarted(10000)) << qPrintable(sim->errorString());
@@ -120,7 +121,8 @@ TEST_F(PanelRestart, ClientsHearNoReplyAndThenLinkOk)
 
     ASSERT_NO_FATAL_FAILURE(stopSimulator(true));
     std::size_t noReply = 0;
-    ASSERT_TRUE(waitForMessage(systemStatus(1, 1, 11), linkUp + 1, &noReply)) << describe(client->messages()).toStdString();
+    ASSERT_TRUE(waitForMessage(systemStatus(1, 1, 11), linkUp + 1, &noReply))
+        << describe(client->messages()).toStdString();
     EXPECT_TRUE(core->m_info.m_arrLinks.at(0)->m_bStarted) << "the link stays started while the panel is gone";
 
     // The panel is back on the same path: the driver opens the line again.
