@@ -1,10 +1,8 @@
 #include "ClsDatabase.h"
 
+#include "DataSource.h"
 #include "MessageBox.h"
 #include "ModPublic.h"
-#include "PathNames.h"
-#include "ProgramFolder.h"
-#include "Registry.h"
 
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -17,48 +15,10 @@ namespace qor::designer {
 
 namespace {
 
-constexpr char kDataSourceKey[] = "SOFTWARE\\ODBC\\ODBC.INI\\QorFire";
-
 QString nextConnectionName()
 {
     static std::atomic<int> counter { 0 };
     return QStringLiteral("qorfire-designer-db-%1").arg(++counter);
-}
-
-struct Source {
-    QString driver = QStringLiteral("QSQLITE");
-    QString database;
-    QString host;
-    int port = -1;
-    QString user;
-    QString password;
-    bool sqlite() const { return driver.compare(QLatin1String("QSQLITE"), Qt::CaseInsensitive) == 0; }
-};
-
-Source sourceFromRegistry()
-{
-    Source s;
-    const Registry registry(RegistryScope::Machine);
-    const QString key = QString::fromLatin1(kDataSourceKey);
-    const auto text = [&](const char* name, QString& field) {
-        const QString value = registry.stringValue(key, QString::fromLatin1(name));
-        if (!value.isEmpty())
-            field = value;
-    };
-    text("Driver", s.driver);
-    text("Database", s.database);
-    text("Server", s.host);
-    text("UID", s.user);
-    text("PWD", s.password);
-    QString port;
-    text("Port", port);
-    bool ok = false;
-    const int number = port.toInt(&ok);
-    if (ok && number > 0 && number < 65536)
-        s.port = number;
-    if (s.database.isEmpty() && s.sqlite())
-        s.database = programPath(QString::fromLatin1(paths::Database));
-    return s;
 }
 
 } // namespace
@@ -85,28 +45,28 @@ bool ClsDatabase::OpenDb(QString& dbPath)
 {
     CloseDb();
     m_lastError.clear();
-    const Source source = sourceFromRegistry();
-    dbPath = source.database;
+    const DataSource source = DataSource::fromRegistry();
+    dbPath = source.databaseName;
     if (!QSqlDatabase::isDriverAvailable(source.driver)) {
         m_lastError = QStringLiteral("The database driver %1 is not available").arg(source.driver);
         return false;
     }
     // Opening a missing SQLite file would make a new, empty database.
-    if (source.sqlite() && !QFileInfo(source.database).isFile()) {
-        m_lastError = QStringLiteral("The database file %1 does not exist").arg(source.database);
+    if (source.isSqlite() && !QFileInfo(source.databaseName).isFile()) {
+        m_lastError = QStringLiteral("The database file %1 does not exist").arg(source.databaseName);
         return false;
     }
     QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
         ? QSqlDatabase::database(m_connectionName, false)
         : QSqlDatabase::addDatabase(source.driver, m_connectionName);
-    db.setDatabaseName(source.database);
+    db.setDatabaseName(source.databaseName);
     db.setHostName(source.host);
     db.setPort(source.port);
     db.setUserName(source.user);
     db.setPassword(source.password);
     // Read-only and shared: the server goes on writing its log meanwhile. A
     // short wait rides over the moment the server commits.
-    if (source.sqlite())
+    if (source.isSqlite())
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=1000"));
     if (!db.open()) {
         m_lastError = db.lastError().text();

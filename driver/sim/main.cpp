@@ -7,6 +7,7 @@
 // standard input, one per line, and after its end from the script ("help"
 // lists them). The program runs until it is interrupted or terminated.
 
+#include "EndSignals.h"
 #include "FdChannel.h"
 #include "PanelSimulator.h"
 #include "ProgramFolder.h"
@@ -18,23 +19,13 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace qor::facp;
 
 namespace {
-
-int g_signalPipe[2] = { -1, -1 };
-
-void onSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-}
 
 void printLine(FILE* stream, const QString& text)
 {
@@ -91,16 +82,7 @@ int main(int argc, char** argv)
     });
 
     // Signals end the event loop, so the link is removed on the way out.
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
-        struct sigaction action {
-        };
-        action.sa_handler = onSignal;
-        sigemptyset(&action.sa_mask);
-        for (int sig : { SIGINT, SIGTERM, SIGHUP })
-            ::sigaction(sig, &action, nullptr);
-        auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
-    }
+    qor::catchEndSignals(&app, [] { QCoreApplication::quit(); });
 
     SimCommandQueue commands(
         simulator, [](const QString& text) { printLine(stdout, text); },

@@ -9,68 +9,18 @@
 #include "ServerGridModel.h"
 #include "ServerLanguage.h"
 
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QItemSelectionModel>
-#include <QPushButton>
-#include <QTableView>
-#include <QVBoxLayout>
-
 #include <algorithm>
 
 CComSettingDlg::CComSettingDlg(CFireServerCore& core, QWidget* parent)
-    : QDialog(parent)
-    , m_core(core)
-    , m_group(new QGroupBox(mc_StrComSetting, this))
-    , m_grid(new QTableView(m_group))
-    , m_model(new ServerGridModel([&core]() -> const std::vector<GridRow>& { return core.LinkGridRows(); }, this))
-    , m_add(new QPushButton(gc_StrAdd, this))
-    , m_edit(new QPushButton(gc_StrEdit, this))
-    , m_delete(new QPushButton(gc_StrDel, this))
-    , m_close(new QPushButton(gc_StrOK, this))
+    : ServerListDlg(core, mc_StrComSetting, parent)
 {
     setObjectName(QStringLiteral("CComSettingDlg"));
     setWindowTitle(mc_StrDialog);
-    m_grid->setObjectName(QStringLiteral("linkListGrid"));
-    m_model->SetHeaders({ mc_StrFACPAddress, mc_StrFACPType, mc_StrSerialPort, mc_StrStatus });
-    m_grid->setModel(m_model);
-    SetUpServerGrid(*m_grid, { 100, 100, 100, 100 });
-
-    auto* groupLayout = new QVBoxLayout(m_group);
-    groupLayout->setContentsMargins(8, 18, 8, 8);
-    groupLayout->addWidget(m_grid);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_add);
-    buttons->addWidget(m_edit);
-    buttons->addWidget(m_delete);
-    buttons->addStretch();
-    buttons->addWidget(m_close);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_group, 1);
-    layout->addLayout(buttons);
-    connect(m_add, &QPushButton::clicked, this, &CComSettingDlg::OnAdd);
-    connect(m_edit, &QPushButton::clicked, this, &CComSettingDlg::OnEdit);
-    connect(m_delete, &QPushButton::clicked, this, &CComSettingDlg::OnDelete);
-    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
+    SetUpGrid(QStringLiteral("linkListGrid"), [&core]() -> const std::vector<GridRow>& { return core.LinkGridRows(); },
+        { mc_StrFACPAddress, mc_StrFACPType, mc_StrSerialPort, mc_StrStatus }, { 100, 100, 100, 100 });
     resize(std::max(qor::dialogUnitsToPixels(*this, 260, 150).width(), 440),
         qor::dialogUnitsToPixels(*this, 260, 150).height());
     Refill();
-}
-
-int CComSettingDlg::SelectedRow() const
-{
-    const QModelIndexList rows = m_grid->selectionModel()->selectedRows();
-    if (rows.isEmpty())
-        return -1;
-    int first = rows.front().row();
-    for (const QModelIndex& index : rows)
-        first = std::min(first, index.row());
-    return first < int(m_core.m_info.m_arrLinks.size()) ? first : -1;
-}
-
-void CComSettingDlg::Save()
-{
-    m_core.m_info.SaveServerInfo(m_core.m_strConfigPath, &m_core);
 }
 
 void CComSettingDlg::Refill()
@@ -103,7 +53,7 @@ void CComSettingDlg::OnAdd()
 
 void CComSettingDlg::OnEdit()
 {
-    const int row = SelectedRow();
+    const int row = SelectedRow(m_core.m_info.m_arrLinks.size());
     if (row < 0) {
         qor::MessageBox(mc_StrSelFACPCfg, gc_StrFrmCaption, qor::MB_OK, this);
         return;
@@ -120,7 +70,7 @@ void CComSettingDlg::OnEdit()
 
 void CComSettingDlg::OnDelete()
 {
-    const int row = SelectedRow();
+    const int row = SelectedRow(m_core.m_info.m_arrLinks.size());
     if (row < 0)
         return;
     auto& links = m_core.m_info.m_arrLinks;

@@ -2,6 +2,7 @@
 
 #include "CFireServerCore.h"
 #include "CFireServerDlg.h"
+#include "EndSignals.h"
 #include "MessageBox.h"
 #include "ProgramFolder.h"
 #include "ServerLanguage.h"
@@ -11,20 +12,9 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-
-int g_signalPipe[2] = { -1, -1 };
-
-void onEndSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-}
 
 void printLine(FILE* stream, const QString& text)
 {
@@ -107,19 +97,7 @@ bool CFireServerApp::InitInstance()
 
 void CFireServerApp::CatchEndSignals()
 {
-    // A signal handler may only write a byte; the event loop does the rest.
-    if (g_signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
-        return;
-    struct sigaction action {
-    };
-    action.sa_handler = onEndSignal;
-    sigemptyset(&action.sa_mask);
-    for (int sig : { SIGINT, SIGTERM, SIGHUP })
-        ::sigaction(sig, &action, nullptr);
-    m_pSignalNotifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
-    connect(m_pSignalNotifier, &QSocketNotifier::activated, this, [this] {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
+    m_pSignalNotifier = qor::catchEndSignals(this, [this] {
         if (m_pDlg && !m_pDlg->HasExited())
             m_pDlg->ExitWithoutPrompts();
         else

@@ -10,68 +10,18 @@
 #include "ServerGridModel.h"
 #include "ServerLanguage.h"
 
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QItemSelectionModel>
-#include <QPushButton>
-#include <QTableView>
-#include <QVBoxLayout>
-
 #include <algorithm>
 
 CUsersDlg::CUsersDlg(CFireServerCore& core, QWidget* parent)
-    : QDialog(parent)
-    , m_core(core)
-    , m_group(new QGroupBox(mc_StrUsers, this))
-    , m_grid(new QTableView(m_group))
-    , m_model(new ServerGridModel([this]() -> const std::vector<GridRow>& { return m_rows; }, this))
-    , m_add(new QPushButton(gc_StrAdd, this))
-    , m_edit(new QPushButton(gc_StrEdit, this))
-    , m_delete(new QPushButton(gc_StrDel, this))
-    , m_close(new QPushButton(gc_StrOK, this))
+    : ServerListDlg(core, mc_StrUsers, parent)
 {
     setObjectName(QStringLiteral("CUsersDlg"));
     setWindowTitle(mc_StrUserDef);
-    m_grid->setObjectName(QStringLiteral("userListGrid"));
-    m_model->SetHeaders({ mc_StrUserID, mc_StrUserName, mc_StrType, mc_StrPrivilege });
-    m_grid->setModel(m_model);
-    SetUpServerGrid(*m_grid, { 0, 90, 55, 125 });
-
-    auto* groupLayout = new QVBoxLayout(m_group);
-    groupLayout->setContentsMargins(8, 18, 8, 8);
-    groupLayout->addWidget(m_grid);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_add);
-    buttons->addWidget(m_edit);
-    buttons->addWidget(m_delete);
-    buttons->addStretch();
-    buttons->addWidget(m_close);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_group, 1);
-    layout->addLayout(buttons);
-    connect(m_add, &QPushButton::clicked, this, &CUsersDlg::OnAdd);
-    connect(m_edit, &QPushButton::clicked, this, &CUsersDlg::OnEdit);
-    connect(m_delete, &QPushButton::clicked, this, &CUsersDlg::OnDelete);
-    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
+    SetUpGrid(QStringLiteral("userListGrid"), [this]() -> const std::vector<GridRow>& { return m_rows; },
+        { mc_StrUserID, mc_StrUserName, mc_StrType, mc_StrPrivilege }, { 0, 90, 55, 125 });
     const QSize size = qor::dialogUnitsToPixels(*this, 220, 150);
     resize(std::max(size.width(), 340), size.height());
     Refill();
-}
-
-int CUsersDlg::SelectedRow() const
-{
-    const QModelIndexList rows = m_grid->selectionModel()->selectedRows();
-    if (rows.isEmpty())
-        return -1;
-    int first = rows.front().row();
-    for (const QModelIndex& index : rows)
-        first = std::min(first, index.row());
-    return first < int(m_core.m_info.m_arrUsers.size()) ? first : -1;
-}
-
-void CUsersDlg::Save()
-{
-    m_core.m_info.SaveServerInfo(m_core.m_strConfigPath, &m_core);
 }
 
 void CUsersDlg::Refill()
@@ -101,7 +51,7 @@ void CUsersDlg::OnAdd()
 
 void CUsersDlg::OnEdit()
 {
-    const int row = SelectedRow();
+    const int row = SelectedRow(m_core.m_info.m_arrUsers.size());
     if (row < 0) {
         qor::MessageBox(mc_StrSelUseConfig, gc_StrFrmCaption, qor::MB_OK, this);
         return;
@@ -117,7 +67,7 @@ void CUsersDlg::OnEdit()
 
 void CUsersDlg::OnDelete()
 {
-    const int row = SelectedRow();
+    const int row = SelectedRow(m_core.m_info.m_arrUsers.size());
     if (row < 0)
         return;
     CUserAccount* account = m_core.m_info.m_arrUsers[std::size_t(row)].get();

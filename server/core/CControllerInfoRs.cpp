@@ -1,7 +1,5 @@
 #include "CControllerInfoRs.h"
 
-#include <QSqlError>
-
 namespace {
 
 // Bound names: the required ones first, then the optional ones, in the
@@ -53,51 +51,18 @@ const QStringList OptionalColumns = {
 } // namespace
 
 CControllerInfoRs::CControllerInfoRs(const QSqlDatabase& db)
-    : m_db(db)
+    : SqlRecordset(db, QStringLiteral("ControllerInfo"), RequiredColumns, OptionalColumns)
 {
-}
-
-bool CControllerInfoRs::Open(const QString& sql)
-{
-    Close();
-    m_lastError.clear();
-    m_query = QSqlQuery(m_db);
-    m_query.setForwardOnly(true);
-    if (!m_query.exec(sql)) {
-        m_lastError = m_query.lastError().text();
-        return false;
-    }
-    if (!m_columns.bind(m_query, RequiredColumns, OptionalColumns)) {
-        m_lastError = QStringLiteral("ControllerInfo lacks the columns %1").arg(m_columns.missing().join(", "));
-        m_query.finish();
-        return false;
-    }
-    m_open = true;
-    MoveNext();
-    return true;
-}
-
-void CControllerInfoRs::MoveNext()
-{
-    if (!m_open || !m_query.next()) {
-        // A failure while reading ends the rows too; GetLastError tells.
-        if (m_open && m_query.lastError().isValid())
-            m_lastError = m_query.lastError().text();
-        m_eof = true;
-        return;
-    }
-    m_eof = false;
-    fetch();
 }
 
 void CControllerInfoRs::fetch()
 {
-    const auto i = [this](Column c) { return m_columns.intValue(m_query, c); };
+    const auto i = [this](Column c) { return intColumn(c); };
     m_ControllerID = i(ControllerID);
     m_ControllerType = i(ControllerType);
     m_ID = i(ID);
     m_StartZone = i(StartZone);
-    m_Net = m_columns.boolValue(m_query, Net);
+    m_Net = boolColumn(Net);
     m_MachineType = i(MachineType);
     m_LinkageFlag = i(LinkageFlag);
     m_TotalBranch = i(TotalBranch);
@@ -108,15 +73,7 @@ void CControllerInfoRs::fetch()
     m_TotalEquNormal = i(TotalEquNormal);
     m_TotalEquGas = i(TotalEquGas);
     m_TotalZone = i(TotalZone);
-    m_MasterController = m_columns.boolValue(m_query, MasterController);
-    m_Description = m_columns.textValue(m_query, Description);
-    m_ControllerName = m_columns.textValue(m_query, ControllerName);
-}
-
-void CControllerInfoRs::Close()
-{
-    m_query.finish();
-    m_query = QSqlQuery();
-    m_open = false;
-    m_eof = true;
+    m_MasterController = boolColumn(MasterController);
+    m_Description = textColumn(Description);
+    m_ControllerName = textColumn(ControllerName);
 }

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "SqlColumnBinding.h"
+#include "SqlRecordset.h"
 
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
 
 #include <cstdint>
@@ -12,7 +11,7 @@
 // name. The columns the server uses (ControllerID, ControllerType, ID,
 // StartZone, Net) must be there; the others read as 0 or empty when a table
 // lacks them.
-class CControllerInfoRs
+class CControllerInfoRs : public qor::SqlRecordset
 {
 public:
     // At start-up, for the panel records and zone ranges.
@@ -24,14 +23,7 @@ public:
 
     // Runs the query and moves to its first row. False (with GetLastError)
     // when it fails or a required column is missing.
-    bool Open(const QString& sql = QString::fromLatin1(ByStartZoneDesc));
-    bool IsOpen() const { return m_open; }
-    // True past the last row (and when not open).
-    bool IsEOF() const { return m_eof; }
-    void MoveNext();
-    void Close();
-    // Why Open failed, or why the rows ended early (empty otherwise).
-    QString GetLastError() const { return m_lastError; }
+    bool Open(const QString& sql = QString::fromLatin1(ByStartZoneDesc)) { return OpenQuery(sql); }
 
     // The current row.
     int m_ControllerID = 0;
@@ -54,12 +46,5 @@ public:
     bool m_Net = false;
 
 private:
-    void fetch();
-
-    QSqlDatabase m_db;
-    QSqlQuery m_query;
-    qor::SqlColumnBinding m_columns;
-    bool m_open = false;
-    bool m_eof = true;
-    QString m_lastError;
+    void fetch() override;
 };

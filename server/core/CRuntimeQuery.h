@@ -1,28 +1,21 @@
 #pragma once
 
-#include "SqlColumnBinding.h"
+#include "SqlRecordset.h"
 
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
 
 // The device view RuntimeQuery: one row per device with its zone's
 // description. Every column is used and must be there; columns are bound by
 // name.
-class CRuntimeQuery
+class CRuntimeQuery : public qor::SqlRecordset
 {
 public:
     static constexpr char DefaultSql[] = "select * from RuntimeQuery";
 
     explicit CRuntimeQuery(const QSqlDatabase& db);
 
-    bool Open(const QString& sql = QString::fromLatin1(DefaultSql));
-    bool IsOpen() const { return m_open; }
-    bool IsEOF() const { return m_eof; }
-    void MoveNext();
-    void Close();
-    // Why Open failed, or why the rows ended early (empty otherwise).
-    QString GetLastError() const { return m_lastError; }
+    bool Open(const QString& sql = QString::fromLatin1(DefaultSql)) { return OpenQuery(sql); }
 
     // The current row.
     int m_ControllerID = 0;
@@ -38,10 +31,5 @@ public:
     QString m_ZoneDescription;
 
 private:
-    QSqlDatabase m_db;
-    QSqlQuery m_query;
-    qor::SqlColumnBinding m_columns;
-    bool m_open = false;
-    bool m_eof = true;
-    QString m_lastError;
+    void fetch() override;
 };

@@ -11,7 +11,10 @@
 // at the state in between. OpenLink makes GetLinkState open at once and
 // closed again when its final result is not 0; CloseLink closes, and a
 // command still waiting then gets CMD_RESULT_COM_ERROR. Destroying the
-// driver drops the callbacks it has not called.
+// driver drops the callbacks it has not called. A test that needs a
+// different result per call of the same method lists them in
+// resultQueue; with oneAtATime the fake, like the real driver, refuses a
+// command while another is outstanding with CMD_RESULT_BUSY.
 //
 // Typical use: the core's m_driverFactory makes fakes and the test keeps
 // their addresses (the core owns them):
@@ -52,6 +55,13 @@ public:
     // Final result per method name; 0 when not set. For CloseLink it is
     // the value CloseLink returns.
     std::map<QString, qint32> results;
+    // Final results taken in call order, ahead of `results`.
+    std::deque<qint32> resultQueue;
+    // A command while another is outstanding returns CMD_RESULT_BUSY at
+    // once and its `done` gets the same later, as with the real driver.
+    bool oneAtATime = false;
+    // Every final result handed to a `done`, in order (busy ones included).
+    std::vector<qint32> completed;
     // Keep results until completePending().
     bool holdResults = false;
     // What GetLinkState answers (OpenLink and CloseLink change it).
@@ -204,7 +214,23 @@ private:
     qint32 command(const QString& method, std::vector<qint64> args, const QString& text, ResultCallback done)
     {
         calls.push_back({ method, std::move(args), text });
-        Pending p { method, resultFor(method), std::move(done) };
+        if (oneAtATime && pendingCount() > 0) {
+            QMetaObject::invokeMethod(
+                &m_context,
+                [this, done = std::move(done)] {
+                    completed.push_back(qor::facp::CMD_RESULT_BUSY);
+                    if (done)
+                        done(qor::facp::CMD_RESULT_BUSY);
+                },
+                Qt::QueuedConnection);
+            return qor::facp::CMD_RESULT_BUSY;
+        }
+        qint32 result = resultFor(method);
+        if (!resultQueue.empty()) {
+            result = resultQueue.front();
+            resultQueue.pop_front();
+        }
+        Pending p { method, result, std::move(done) };
         if (holdResults) {
             m_pending.push_back(std::move(p));
         } else {
@@ -228,6 +254,7 @@ private:
     {
         if (p.method == QLatin1String("OpenLink") && p.result != qor::facp::CMD_RESULT_SUCCESSFUL)
             linkState = qor::facp::LINK_STATE_CLOSED;
+        completed.push_back(p.result);
         if (p.done)
             p.done(p.result);
     }

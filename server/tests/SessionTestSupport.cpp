@@ -12,105 +12,27 @@
 #include <QDir>
 #include <QHostAddress>
 #include <QSqlQuery>
-#include <QTimer>
 
 using namespace qor::proto;
 
 namespace sessiontest {
 
-// ---- TestDriver ----------------------------------------------------------
+// ---- driver calls --------------------------------------------------------
 
-TestDriver::TestDriver()
-    : m_context(std::make_unique<QObject>())
+std::vector<DriverCall> commandCalls(const qortest::FakeFacpLinkDriver& driver)
 {
-}
-
-TestDriver::~TestDriver() = default;
-
-qint32 TestDriver::command(const QString& op, const QStringList& args, ResultCallback done)
-{
-    calls.push_back({ op, args });
-    qint32 result = qor::facp::CMD_RESULT_BUSY;
-    const bool busy = m_outstanding;
-    if (!busy) {
-        result = results.empty() ? 0 : results.front();
-        if (!results.empty())
-            results.pop_front();
-        m_outstanding = true;
+    std::vector<DriverCall> out;
+    for (const qortest::FakeFacpLinkDriver::Call& call : driver.calls) {
+        if (call.method == QLatin1String("GetLinkState"))
+            continue;
+        DriverCall texts { call.method, {} };
+        if (call.method == QLatin1String("SetPanelDeviceState"))
+            texts.args << call.text;
+        for (qint64 value : call.args)
+            texts.args << QString::number(value);
+        out.push_back(std::move(texts));
     }
-    // Completed later from the event loop, never inside the call; dropped
-    // with the driver.
-    QTimer::singleShot(0, m_context.get(), [this, busy, result, done] {
-        if (!busy)
-            m_outstanding = false;
-        completed.push_back(result);
-        if (done)
-            done(result);
-    });
-    return busy ? result : qor::facp::FACP_RESULT_PENDING;
-}
-
-qint32 TestDriver::ResetPanel(quint8 address, ResultCallback done)
-{
-    return command(QStringLiteral("ResetPanel"), { QString::number(address) }, std::move(done));
-}
-
-qint32 TestDriver::OpenLink(quint8 port, quint8 address, quint8 panelType, qint32 parameter, ResultCallback done)
-{
-    return command(QStringLiteral("OpenLink"),
-        { QString::number(port), QString::number(address), QString::number(panelType), QString::number(parameter) },
-        std::move(done));
-}
-
-qint32 TestDriver::SetPanelDeviceState(const QString& deviceId, qint32 state, ResultCallback done)
-{
-    return command(QStringLiteral("SetPanelDeviceState"), { deviceId, QString::number(state) }, std::move(done));
-}
-
-qint32 TestDriver::SetPanelState(quint8 address, qint32 autoMode, qint32 manualMode, qint32 spurt, ResultCallback done)
-{
-    return command(QStringLiteral("SetPanelState"),
-        { QString::number(address), QString::number(autoMode), QString::number(manualMode), QString::number(spurt) },
-        std::move(done));
-}
-
-qint32 TestDriver::SetPanelTime(
-    quint8 address, quint8 year, quint8 month, quint8 day, quint8 hour, quint8 minute, ResultCallback done)
-{
-    return command(QStringLiteral("SetPanelTime"),
-        { QString::number(address), QString::number(year), QString::number(month), QString::number(day),
-            QString::number(hour), QString::number(minute) },
-        std::move(done));
-}
-
-qint32 TestDriver::CloseLink(quint8 port)
-{
-    calls.push_back({ QStringLiteral("CloseLink"), { QString::number(port) } });
-    return 0;
-}
-
-qint32 TestDriver::SendPanelCommand(quint8 address, qint32 command_, qint32 parameter, ResultCallback done)
-{
-    return command(QStringLiteral("SendPanelCommand"),
-        { QString::number(address), QString::number(command_), QString::number(parameter) }, std::move(done));
-}
-
-qint32 TestDriver::MutePanel(quint8 address, ResultCallback done)
-{
-    return command(QStringLiteral("MutePanel"), { QString::number(address) }, std::move(done));
-}
-
-qint32 TestDriver::ClearPanel(ResultCallback done)
-{
-    return command(QStringLiteral("ClearPanel"), {}, std::move(done));
-}
-
-bool TestDriver::Advise(qor::facp::IFacpLinkDriverEvents* sink, quint32* cookie)
-{
-    if (!sink || !cookie)
-        return false;
-    *cookie = 1;
-    return true;
+    return out;
 }
 
 // ---- TestClient ----------------------------------------------------------
@@ -237,14 +159,16 @@ CUserAccount* CoreFixture::addAccount(const QString& name, const QString& passwo
     return raw;
 }
 
-TestDriver* CoreFixture::addLink(int address, bool started)
+qortest::FakeFacpLinkDriver* CoreFixture::addLink(int address, bool started)
 {
     auto link = std::make_unique<CFacpLink>();
     link->m_nAddress = address;
     link->m_nPort = 1;
     link->m_bStarted = started;
-    auto driver = std::make_unique<TestDriver>();
-    TestDriver* raw = driver.get();
+    auto driver = std::make_unique<qortest::FakeFacpLinkDriver>();
+    driver->oneAtATime = true;
+    driver->linkState = qor::facp::LINK_STATE_OPEN;
+    qortest::FakeFacpLinkDriver* raw = driver.get();
     link->m_pDriver = std::move(driver);
     core->m_info.m_arrLinks.push_back(std::move(link));
     CControllerInfo panel;

@@ -1,13 +1,14 @@
 #pragma once
 
 // What the tests of the client sessions, commands and timer share: a
-// recording view, a driver whose results a test chooses, a protocol client
+// recording view, a protocol client
 // over a real socket, and a fixture with a listening server core.
 
 #include "CFacpLink.h"
 #include "CFireServerCore.h"
 #include "CNetMessage.h"
 #include "CUserAccount.h"
+#include "FakeFacpLinkDriver.h"
 #include "IFacpLinkDriver.h"
 #include "IServerView.h"
 #include "MessageDecoder.h"
@@ -18,7 +19,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -62,48 +62,16 @@ public:
     bool passwordAnswer = true;
 };
 
-// A driver that records its calls and completes each one from the event
-// loop with the next result of its list (0 when the list is empty). Like
-// the real one it takes one command at a time: a command while another is
-// outstanding gets CMD_RESULT_BUSY.
-class TestDriver : public qor::facp::IFacpLinkDriver
-{
-public:
-    struct Call {
-        QString op;
-        QStringList args;
-        bool operator==(const Call&) const = default;
-    };
-
-    TestDriver();
-    ~TestDriver() override;
-
-    qint32 ResetPanel(quint8 address, ResultCallback done) override;
-    qint32 OpenLink(quint8 port, quint8 address, quint8 panelType, qint32 parameter, ResultCallback done) override;
-    qint32 SetPanelDeviceState(const QString& deviceId, qint32 state, ResultCallback done) override;
-    qint32 SetPanelState(
-        quint8 address, qint32 autoMode, qint32 manualMode, qint32 spurt, ResultCallback done) override;
-    qint32 SetPanelTime(quint8 address, quint8 year, quint8 month, quint8 day, quint8 hour, quint8 minute,
-        ResultCallback done) override;
-    qint32 CloseLink(quint8 port) override;
-    qint32 SendPanelCommand(quint8 address, qint32 command, qint32 parameter, ResultCallback done) override;
-    qint32 GetLinkState() override { return qor::facp::LINK_STATE_OPEN; }
-    qint32 MutePanel(quint8 address, ResultCallback done) override;
-    qint32 ClearPanel(ResultCallback done) override;
-    bool Advise(qor::facp::IFacpLinkDriverEvents*, quint32* cookie) override;
-    bool Unadvise(quint32) override { return true; }
-
-    std::vector<Call> calls;
-    std::deque<qint32> results;
-    // Calls that completed, with their results, in order.
-    std::vector<qint32> completed;
-
-private:
-    qint32 command(const QString& op, const QStringList& args, ResultCallback done);
-
-    std::unique_ptr<QObject> m_context;
-    bool m_outstanding = false;
+// A driver call as the command tests write it: the method and its
+// arguments as texts, a device id first.
+struct DriverCall {
+    QString op;
+    QStringList args;
+    bool operator==(const DriverCall&) const = default;
 };
+
+// The commands the driver was given (GetLinkState, a query, left out).
+std::vector<DriverCall> commandCalls(const qortest::FakeFacpLinkDriver& driver);
 
 // A client over a real socket that decodes what it receives.
 class TestClient
@@ -148,8 +116,9 @@ protected:
     void TearDown() override;
 
     CUserAccount* addAccount(const QString& name, const QString& password, const QString& kind, int privilege);
-    // A panel record and a link for it with a test driver.
-    TestDriver* addLink(int address, bool started = true);
+    // A panel record and an open link for it with a fake driver that,
+    // like the real one, takes one command at a time.
+    qortest::FakeFacpLinkDriver* addLink(int address, bool started = true);
     // Opens a fresh demo database with an empty system log and plugs its
     // system-log recordset into the core.
     void openDatabase();

@@ -74,8 +74,8 @@ protected:
 
     CUserAccount* op = nullptr;
     CUserAccount* viewer = nullptr;
-    TestDriver* driver = nullptr;
-    TestDriver* stoppedDriver = nullptr;
+    qortest::FakeFacpLinkDriver* driver = nullptr;
+    qortest::FakeFacpLinkDriver* stoppedDriver = nullptr;
     std::vector<PostedEvent> events;
 };
 
@@ -104,7 +104,7 @@ TEST_F(Commands, MonitorOnlyAccountGets255ForEveryCommand)
         const auto answers = run(*client, command(name, [](CNetMessage& m) { m.AddValue(3); }));
         EXPECT_EQ(answers, (std::vector<QStringList> { { "7", "s1", "You have not control right!", "l255" } }));
     }
-    EXPECT_TRUE(driver->calls.empty());
+    EXPECT_TRUE(commandCalls(*driver).empty());
     EXPECT_EQ(syslogRows(), QStringList { "viewer|Connect|Login system|" });
     EXPECT_TRUE(events.empty());
 }
@@ -130,8 +130,8 @@ TEST_F(Commands, PanelWithoutARunningLinkGets254)
         }
     }
     EXPECT_EQ(core->m_mapControllers.count(255), 0u) << "the lookup adds no panel";
-    EXPECT_TRUE(driver->calls.empty());
-    EXPECT_TRUE(stoppedDriver->calls.empty());
+    EXPECT_TRUE(commandCalls(*driver).empty());
+    EXPECT_TRUE(commandCalls(*stoppedDriver).empty());
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(syslogRows(), QStringList { "op|Connect|Login system|" }) << "refusals write no rows";
 }
@@ -140,7 +140,7 @@ struct CommandCase {
     const char* label;
     std::function<CNetMessage()> message;
     std::deque<qint32> driverResults;
-    std::vector<TestDriver::Call> calls;
+    std::vector<DriverCall> calls;
     std::vector<QStringList> answers;
     QStringList syslog;
     std::vector<PostedEvent> events;
@@ -260,7 +260,7 @@ TEST_F(Commands, EveryCommandsDriverCallAnswerLogRowAndEvent)
         // this record); every case starts from the same table.
         core->m_mapDevices[device.Key()] = device;
         driver->calls.clear();
-        driver->results = c.driverResults;
+        driver->resultQueue = c.driverResults;
         events.clear();
         const size_t syslogBefore = core->m_syslog.pendingCount();
         const size_t completedBefore = driver->completed.size();
@@ -277,7 +277,7 @@ TEST_F(Commands, EveryCommandsDriverCallAnswerLogRowAndEvent)
         }
         QStringList commandRows = syslogRows().mid(qsizetype(syslogBefore));
         commandRows.removeIf([](const QString& row) { return row.startsWith(mc_StrFireSystem + QLatin1Char('|')); });
-        EXPECT_EQ(driver->calls, c.calls);
+        EXPECT_EQ(commandCalls(*driver), c.calls);
         // Each call had the driver to itself: none was refused as busy.
         EXPECT_EQ(std::vector<qint32>(driver->completed.begin() + qsizetype(completedBefore), driver->completed.end()),
             std::vector<qint32>(c.driverResults.begin(), c.driverResults.end()));
@@ -285,7 +285,7 @@ TEST_F(Commands, EveryCommandsDriverCallAnswerLogRowAndEvent)
         EXPECT_EQ(commandRows, c.syslog);
         EXPECT_EQ(events, c.events);
     }
-    EXPECT_TRUE(stoppedDriver->calls.empty());
+    EXPECT_TRUE(commandCalls(*stoppedDriver).empty());
 }
 
 TEST_F(Commands, SetFireSystemTimeSendsTheServersClock)
@@ -297,14 +297,14 @@ TEST_F(Commands, SetFireSystemTimeSendsTheServersClock)
     EXPECT_EQ(answers, (std::vector<QStringList> { { "7", "s3", "Adjust time of FACP ", "l0" } }));
     EXPECT_EQ(syslogRows().last(), QStringLiteral("op|adjust|Adjust time of FACP  (command)|3"));
     EXPECT_TRUE(events.empty());
-    ASSERT_EQ(driver->calls.size(), 1u);
+    ASSERT_EQ(commandCalls(*driver).size(), 1u);
     auto clockArgs = [](const QDateTime& t) {
         return QStringList { "3", QString::number(t.date().year() - 2000), QString::number(t.date().month()),
             QString::number(t.date().day()), QString::number(t.time().hour()), QString::number(t.time().minute()) };
     };
-    const QStringList args = driver->calls[0].args;
+    const QStringList args = commandCalls(*driver)[0].args;
     EXPECT_TRUE(args == clockArgs(before) || args == clockArgs(after)) << qPrintable(args.join(','));
-    EXPECT_EQ(driver->calls[0].op, QStringLiteral("SetPanelTime"));
+    EXPECT_EQ(commandCalls(*driver)[0].op, QStringLiteral("SetPanelTime"));
 }
 
 TEST_F(Commands, ForceUpdateWithoutDeviceIdRestartsTheStream)
@@ -334,7 +334,7 @@ TEST_F(Commands, CommandsTheServerDoesNotHandleGetNoAnswer)
         SCOPED_TRACE(name);
         EXPECT_TRUE(run(*client, command(name, [](CNetMessage& m) { m.AddValue(3); })).empty());
     }
-    EXPECT_TRUE(driver->calls.empty());
+    EXPECT_TRUE(commandCalls(*driver).empty());
 }
 
 TEST_F(Commands, CommandsFromAConnectionThatIsNotLoggedInAreIgnored)
@@ -342,14 +342,14 @@ TEST_F(Commands, CommandsFromAConnectionThatIsNotLoggedInAreIgnored)
     TestClient stranger(port);
     ASSERT_TRUE(stranger.waitConnected());
     EXPECT_TRUE(run(stranger, command(CMD_RESET_CONTROLLER, [](CNetMessage& m) { m.AddValue(3); })).empty());
-    EXPECT_TRUE(driver->calls.empty());
+    EXPECT_TRUE(commandCalls(*driver).empty());
 }
 
 TEST_F(Commands, AnswerIsDroppedWhenTheLoginEndedMeanwhile)
 {
     auto client = loggedInClient("op", "pw");
     client->send(command(CMD_RESET_CONTROLLER, [](CNetMessage& m) { m.AddValue(3); }));
-    ASSERT_TRUE(qortest::waitUntil([&] { return !driver->calls.empty(); }));
+    ASSERT_TRUE(qortest::waitUntil([&] { return !commandCalls(*driver).empty(); }));
     client.reset();
     ASSERT_TRUE(qortest::waitUntil([&] { return core->m_mapSessions.empty() && !driver->completed.empty(); }));
     qortest::spinFor(std::chrono::milliseconds(5));
@@ -393,7 +393,7 @@ TEST_F(LinkLookup, DriverGetsTheLinksAddressAnswerCarriesThePanels)
 {
     addAccount(QStringLiteral("op"), QStringLiteral("pw"), QStringLiteral("QorAPI"), 1);
     addLink(11);
-    TestDriver* master = addLink(12);
+    qortest::FakeFacpLinkDriver* master = addLink(12);
     core->m_mapControllers[11].m_bNet = true;
     core->m_mapControllers[12].m_bNet = true;
     core->m_mapControllers[12].m_bActiveMaster = true;
@@ -408,7 +408,7 @@ TEST_F(LinkLookup, DriverGetsTheLinksAddressAnswerCarriesThePanels)
     mute.AddValue(0);
     client->send(mute);
     ASSERT_TRUE(client->waitFor(MSG_COMMAND_RESULT));
-    EXPECT_EQ(master->calls, (std::vector<TestDriver::Call> { { "MutePanel", { "12" } } }));
+    EXPECT_EQ(commandCalls(*master), (std::vector<DriverCall> { { "MutePanel", { "12" } } }));
     EXPECT_EQ(valuesOf(client->take()), (std::vector<QStringList> { { "7", "s11", "Mute FACP ", "l0" } }));
     qortest::spinFor(std::chrono::milliseconds(1));
     EXPECT_EQ(events, (std::vector<PostedEvent> { { 11, 5, "" } }));
