@@ -26,10 +26,9 @@ QByteArray encodedEvent(int n)
 {
     CDeviceStatus device;
     device.m_nController = 1;
-    device.m_strDeviceId = deviceId(n);
-    device.m_strEventText = SystemLogWriter::currentTimeText();
+    device.SetChanged(SystemLogWriter::currentTimeText());
     device.m_wStatus = short(qor::facp::FACP_EVT_FIRE);
-    return qor::session::deviceState(device, device.m_strDeviceId).Encode();
+    return qor::session::deviceState(device, deviceId(n)).Encode();
 }
 
 std::size_t slowest(const std::vector<std::unique_ptr<Client>>& clients)

@@ -147,7 +147,7 @@ public:
     bool m_bHasType161 = false;
     std::map<int, int> m_mapNoReply;
     int m_nNoReplyCount = 0;
-    std::map<QString, CDeviceStatus> m_mapDevices;
+    std::map<DeviceKey, CDeviceStatus> m_mapDevices;
 
     // ---- Owned for the whole run -------------------------------------
     CFireServerInfo m_info;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CDeviceStatus.h"
 #include "CSyslogItem.h"
 
 #include <QDateTime>
@@ -53,7 +54,7 @@ public:
     // record to examine (records are walked in key order, so inserts never
     // move the stream).
     bool m_bStreaming = false;
-    QString m_strStreamNextKey;
+    DeviceKey m_streamNextKey;
     // Device records of the stream not yet examined.
     int m_nDevicesLeft = 0;
     // Project files still to send (full paths), the file being sent and how

@@ -255,9 +255,9 @@ void CFireServerCore::OnCommandMessage(int id, const CNetMessage& message)
         if (deviceId.isEmpty()) {
             ArmDeviceStream(*account);
         } else {
-            const auto device = m_mapDevices.find(CDeviceStatus::KeyOf(deviceId, panel));
+            const auto device = m_mapDevices.find(DeviceKey(deviceId, panel));
             if (device != m_mapDevices.end()
-                && !SendToClient(id, qor::session::deviceState(device->second, device->second.m_strDeviceId)))
+                && !SendToClient(id, qor::session::deviceState(device->second, device->first.DeviceId())))
                 return;
         }
         SendCommandResult(id, panel, QString::fromLatin1(CMD_FORCE_UPDATE_DATA), CMD_RESULT_SUCCESSFUL);

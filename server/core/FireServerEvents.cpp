@@ -224,7 +224,7 @@ void CFireServerCore::ResetDeviceStates(int address, bool networked)
                 continue;
             reset = IsNetworked(panel);
             int owner = 0;
-            GetDeviceStartZone(device.m_strDeviceId, panel, owner, startZone);
+            GetDeviceStartZone(key.DeviceId(), panel, owner, startZone);
         } else {
             reset = panel == address;
         }
@@ -233,14 +233,13 @@ void CFireServerCore::ResetDeviceStates(int address, bool networked)
                 // An isolation outlives a reset; "iso" tells the next
                 // isolate event that it repeats a known state.
                 device.m_wStatus = short(DEVICE_STATUS_ISOLATED);
-                if (!device.m_strEventText.startsWith(QLatin1String("iso")))
-                    device.m_strEventText.prepend(QLatin1String("iso"));
+                device.m_bIsolationKnown = true;
             } else {
                 device.m_wStatus = 0;
-                device.m_strEventText = now + device.m_strDescription;
+                device.SetChanged(now);
             }
         }
-        SendToAllClients(qor::session::deviceState(device, NetworkDeviceId(device.m_strDeviceId, startZone)));
+        SendToAllClients(qor::session::deviceState(device, NetworkDeviceId(key.DeviceId(), startZone)));
     }
     for (const auto& [connection, account] : m_mapSessions) {
         if (account)
@@ -291,8 +290,7 @@ void CFireServerCore::ProcessDeviceEvent(int address, int code, const QString& t
         // A panel-level device: told and logged, never stored.
         CDeviceStatus device;
         device.m_nController = short(panel);
-        device.m_strDeviceId = id;
-        device.m_strEventText = now;
+        device.SetChanged(now);
         device.m_wStatus = short(code);
         device.m_strZoneText = QStringLiteral("star");
         SendToAllClients(qor::session::deviceState(device, id));
@@ -303,10 +301,10 @@ void CFireServerCore::ProcessDeviceEvent(int address, int code, const QString& t
         return;
     }
 
-    const auto found = m_mapDevices.find(CDeviceStatus::KeyOf(id, panel));
+    const auto found = m_mapDevices.find(DeviceKey(id, panel));
     if (found != m_mapDevices.end()) {
         CDeviceStatus& device = found->second;
-        const bool repeatsIsolation = device.m_strEventText.startsWith(QLatin1String("iso"));
+        const bool repeatsIsolation = device.m_bIsolationKnown;
         // Bits are only ever set or cleared one by one: a repeated event
         // must leave the set as it was, never carry into other bits.
         unsigned status = ushort(device.m_wStatus);
@@ -323,15 +321,18 @@ void CFireServerCore::ProcessDeviceEvent(int address, int code, const QString& t
         case FACP_EVT_RELEASE:
             status &= ~unsigned(DEVICE_STATUS_ISOLATED);
             status |= DEVICE_STATUS_RELEASED;
-            device.m_strEventText = now + device.m_strDescription;
+            device.SetChanged(now);
             break;
         default:
             status |= unsigned(code);
-            device.m_strEventText = repeatsIsolation ? device.m_strEventText.mid(3) : now + device.m_strDescription;
+            if (repeatsIsolation)
+                device.m_bIsolationKnown = false;
+            else
+                device.SetChanged(now);
             break;
         }
         device.m_wStatus = short(ushort(status));
-        const QString sentId = NetworkDeviceId(device.m_strDeviceId, startZone);
+        const QString sentId = NetworkDeviceId(found->first.DeviceId(), startZone);
         SendToAllClients(qor::session::deviceState(device, sentId));
         if (code == FACP_EVT_STOP || code == FACP_EVT_RESTORE || code == FACP_EVT_RELEASE || !repeatsIsolation) {
             m_syslog.AddSyslog(mc_StrFireSystem, action, action + QStringLiteral(": ") + sentId,
@@ -342,19 +343,14 @@ void CFireServerCore::ProcessDeviceEvent(int address, int code, const QString& t
 
     // A device the panel table does not list: it joins the table under the
     // panel that reported it, beside any record of another panel.
-    CDeviceStatus device;
+    CDeviceStatus& device = m_mapDevices[DeviceKey(id, panel)];
     device.m_nController = short(panel);
-    device.m_strDeviceId = id;
     device.m_wStatus = 0;
-    if (code == FACP_EVT_STOP || code == FACP_EVT_RESTORE || code == FACP_EVT_RELEASE) {
-        device.m_strEventText = now;
-    } else {
+    device.SetChanged(now);
+    if (code != FACP_EVT_STOP && code != FACP_EVT_RESTORE && code != FACP_EVT_RELEASE)
         device.m_wStatus = short(ushort(unsigned(code)));
-        device.m_strEventText = now + device.m_strDescription;
-    }
     if (device.m_wStatus & DEVICE_STATUS_ISOLATED)
         device.m_strZoneText = QStringLiteral("isolate");
-    const auto inserted = m_mapDevices.emplace(device.Key(), device);
-    SendToAllClients(qor::session::deviceState(inserted.first->second, id));
+    SendToAllClients(qor::session::deviceState(device, id));
     m_syslog.AddSyslog(mc_StrFireSystem, action, action + QStringLiteral(": ") + id, QString::number(panel));
 }

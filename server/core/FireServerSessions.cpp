@@ -105,12 +105,12 @@ void CFireServerCore::ArmDeviceStream(CUserAccount& account)
 {
     if (m_mapDevices.empty()) {
         account.m_bStreaming = false;
-        account.m_strStreamNextKey.clear();
+        account.m_streamNextKey.Clear();
         account.m_nDevicesLeft = 0;
         return;
     }
     account.m_bStreaming = true;
-    account.m_strStreamNextKey = m_mapDevices.begin()->first;
+    account.m_streamNextKey = m_mapDevices.begin()->first;
     account.m_nDevicesLeft = static_cast<int>(m_mapDevices.size());
 }
 
@@ -121,7 +121,7 @@ void CFireServerCore::ClearLoginState(CUserAccount& account)
     account.m_bOnline = false;
     account.m_nOnlineMinutes = 0;
     account.m_bStreaming = false;
-    account.m_strStreamNextKey.clear();
+    account.m_streamNextKey.Clear();
     account.m_nDevicesLeft = 0;
     if (account.m_pFile) {
         account.m_pFile->close();

@@ -8,7 +8,7 @@
 #include "MessageIds.h"
 #include "PanelTypes.h"
 
-#include <QSet>
+#include <map>
 
 using namespace qor::proto;
 
@@ -19,12 +19,35 @@ QString threeDigits(int number)
     return QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0'));
 }
 
-// "%0Nu": a negative number reads as its unsigned 32-bit value, as the
-// texts were always formed.
-QString unsignedDigits(int number, int width)
+// "%0Nu-name" texts, one copy for each number and name.
+class SharedTexts
 {
-    return QStringLiteral("%1").arg(uint(number), width, 10, QLatin1Char('0'));
-}
+public:
+    explicit SharedTexts(int width)
+        : m_width(width)
+    {
+    }
+
+    QString text(int number, const QString& name)
+    {
+        // Rows come grouped by panel and zone: the last text mostly serves.
+        if (m_last && m_last->first.first == number && m_last->first.second == name)
+            return m_last->second;
+        auto found = m_texts.find({ number, name });
+        if (found == m_texts.end())
+            found = m_texts
+                        .emplace(std::pair { number, name },
+                            CDeviceStatus::UnsignedDigits(number, m_width) + QLatin1Char('-') + name)
+                        .first;
+        m_last = &*found;
+        return found->second;
+    }
+
+private:
+    int m_width;
+    std::map<std::pair<int, QString>, QString> m_texts;
+    const std::pair<const std::pair<int, QString>, QString>* m_last = nullptr;
+};
 
 bool isPanelLevelForm(const QString& deviceId)
 {
@@ -75,25 +98,26 @@ bool CFireServerCore::LoadTables()
     const QString now = NowText();
     // Devices of a type, or of a zone, have the same text: one copy of each
     // serves them all (a large installation has hundreds of thousands).
-    QSet<QString> sharedTexts;
-    const auto shared = [&sharedTexts](QString text) { return *sharedTexts.insert(std::move(text)); };
+    SharedTexts typeTexts(2);
+    SharedTexts zoneTexts(3);
+    QString deviceId;
     for (; !devices.IsEOF(); devices.MoveNext()) {
-        CDeviceStatus device;
+        deviceId = devices.m_DeviceNumber;
+        deviceId += CDeviceStatus::UnsignedDigits(devices.m_DeviceType, 2);
         const auto owner = addressOfKey.find(devices.m_ControllerID);
-        device.m_nController = short(owner == addressOfKey.end() ? 0 : owner->second);
-        device.m_strDeviceId = devices.m_DeviceNumber + unsignedDigits(devices.m_DeviceType, 2);
-        device.m_strDescription = devices.m_Description;
-        device.m_strEventText = now + devices.m_Description;
-        device.m_wStatus = 0;
-        device.m_strTypeText
-            = shared(unsignedDigits(devices.m_DeviceType, 2) + QLatin1Char('-') + devices.m_DeviceTypeName);
-        device.m_strZoneText
-            = shared(unsignedDigits(devices.m_ZoneNumber, 3) + QLatin1Char('-') + devices.m_ZoneDescription);
-        device.m_strLoopCode
-            = unsignedDigits(devices.m_LoopNumber, 3) + QLatin1Char('-') + unsignedDigits(devices.m_OneCode, 3);
-        device.m_nDevProperty = short(devices.m_DevProperty);
+        const int panel = owner == addressOfKey.end() ? 0 : owner->second;
         // The first row of a key wins.
-        m_mapDevices.emplace(device.Key(), std::move(device));
+        const auto [at, added] = m_mapDevices.try_emplace(DeviceKey(deviceId, panel));
+        if (!added)
+            continue;
+        CDeviceStatus& device = at->second;
+        device.m_nController = short(panel);
+        device.m_strDescription = devices.m_Description;
+        device.SetChanged(now);
+        device.m_strTypeText = typeTexts.text(devices.m_DeviceType, devices.m_DeviceTypeName);
+        device.m_strZoneText = zoneTexts.text(devices.m_ZoneNumber, devices.m_ZoneDescription);
+        device.SetLoopCode(devices.m_LoopNumber, devices.m_OneCode);
+        device.m_nDevProperty = short(devices.m_DevProperty);
     }
     const bool devicesRead = devices.GetLastError().isEmpty();
     devices.Close();
@@ -159,7 +183,7 @@ bool CFireServerCore::FindControllerOfDevice(const QString& deviceId, int& panel
         if (zone < start)
             continue;
         const int local = start == 0 ? zone : zone - start + 1;
-        if (m_mapDevices.count(CDeviceStatus::KeyOf(threeDigits(local) + rest, id))) {
+        if (m_mapDevices.count(DeviceKey(threeDigits(local) + rest, id))) {
             panel = id;
             startZone = start;
             return true;
@@ -174,8 +198,7 @@ bool CFireServerCore::GetDeviceStartZone(const QString& deviceId, int panel, int
         return FindControllerOfDevice(deviceId, outPanel, startZone);
     if (!IsNetworked(panel))
         return false;
-    const QString key = CDeviceStatus::KeyOf(threeDigits(deviceId.left(3).toInt()) + deviceId.mid(3), panel);
-    if (!m_mapDevices.count(key))
+    if (!m_mapDevices.count(DeviceKey(threeDigits(deviceId.left(3).toInt()) + deviceId.mid(3), panel)))
         return false;
     for (const QString& entry : m_listZoneRanges) {
         int id = 0;

@@ -291,15 +291,15 @@ void CFireServerCore::ServeDeviceStream(int id, CUserAccount& account)
         = account.m_strUserType == QLatin1String(qor::KindOpc) || account.m_strUserType == QLatin1String(qor::KindApi);
     // The stream keeps the key of its next record, so records added or
     // removed meanwhile never make it skip or repeat one.
-    auto it = m_mapDevices.lower_bound(account.m_strStreamNextKey);
+    auto it = m_mapDevices.lower_bound(account.m_streamNextKey);
     for (int examined = 0; examined < DevicesPerTick && it != m_mapDevices.end(); ++examined, ++it) {
         const CDeviceStatus& device = it->second;
         if (!sendAll && device.m_wStatus == DEVICE_STATUS_NORMAL)
             continue;
-        QString deviceId = device.m_strDeviceId;
+        QString deviceId = it->first.DeviceId();
         int panel = 0;
         int startZone = 0;
-        if (GetDeviceStartZone(device.m_strDeviceId, device.m_nController, panel, startZone) && startZone > 1) {
+        if (GetDeviceStartZone(deviceId, device.m_nController, panel, startZone) && startZone > 1) {
             const int zone = deviceId.left(3).toInt();
             deviceId = QStringLiteral("%1").arg(zone + startZone - 1, 3, 10, QLatin1Char('0')) + deviceId.mid(3);
         }
@@ -309,10 +309,10 @@ void CFireServerCore::ServeDeviceStream(int id, CUserAccount& account)
     }
     if (it == m_mapDevices.end()) {
         account.m_bStreaming = false;
-        account.m_strStreamNextKey.clear();
+        account.m_streamNextKey.Clear();
         account.m_nDevicesLeft = 0;
     } else {
-        account.m_strStreamNextKey = it->first;
+        account.m_streamNextKey = it->first;
         // Counted, not decremented: records that came or went meanwhile
         // never make the count reach 0 before the stream does.
         account.m_nDevicesLeft = static_cast<int>(std::distance(it, m_mapDevices.end()));

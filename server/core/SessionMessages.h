@@ -38,11 +38,11 @@ inline CNetMessage deviceState(const CDeviceStatus& device, const QString& devic
     CNetMessage m(proto::MSG_DEVICE_STATE);
     m.AddValue(short(device.m_nController));
     m.AddValue(deviceId);
-    m.AddValue(device.m_strEventText);
+    m.AddValue(device.EventText());
     m.AddValue(short(device.m_wStatus));
     m.AddValue(device.m_strTypeText);
     m.AddValue(device.m_strZoneText);
-    m.AddValue(device.m_strLoopCode);
+    m.AddValue(device.LoopCodeText());
     m.AddValue(short(device.m_nDevProperty));
     return m;
 }

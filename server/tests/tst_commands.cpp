@@ -246,19 +246,19 @@ TEST_F(Commands, EveryCommandsDriverCallAnswerLogRowAndEvent)
 {
     CDeviceStatus device;
     device.m_nController = 3;
-    device.m_strDeviceId = QStringLiteral("00200103");
-    device.m_strEventText = QStringLiteral("2024-01-02 03:04:05 hall");
+    device.m_strEventTime = QStringLiteral("2024-01-02 03:04:05 ");
+    device.m_strDescription = QStringLiteral("hall");
     device.m_wStatus = 0x10;
     device.m_strTypeText = QStringLiteral("03-smoke");
     device.m_strZoneText = QStringLiteral("002-east");
-    device.m_strLoopCode = QStringLiteral("001-002");
+    device.SetLoopCode(1, 2);
     device.m_nDevProperty = 5;
     auto client = loggedInClient("op", "pw");
     for (const CommandCase& c : commandCases()) {
         SCOPED_TRACE(c.label);
         // The event processor acts on the posted events (a reset clears
         // this record); every case starts from the same table.
-        core->m_mapDevices[device.Key()] = device;
+        core->m_mapDevices[DeviceKey(u"00200103", 3)] = device;
         driver->calls.clear();
         driver->resultQueue = c.driverResults;
         events.clear();
@@ -311,8 +311,7 @@ TEST_F(Commands, ForceUpdateWithoutDeviceIdRestartsTheStream)
 {
     CDeviceStatus device;
     device.m_nController = 3;
-    device.m_strDeviceId = QStringLiteral("00100101");
-    core->m_mapDevices[device.Key()] = device;
+    core->m_mapDevices[DeviceKey(u"00100101", 3)] = device;
     auto client = loggedInClient("op", "pw");
     op->m_bStreaming = false;
     op->m_nDevicesLeft = 0;

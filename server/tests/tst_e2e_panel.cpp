@@ -132,12 +132,12 @@ TEST_F(PanelEndToEnd, FireReachesTheClientAndTheLogAndNoRepliesAreReported)
     QString deviceId;
     for (const auto& [key, device] : core->m_mapDevices) {
         if (device.m_nController == 1) {
-            deviceId = device.m_strDeviceId;
+            deviceId = key.DeviceId();
             break;
         }
     }
     ASSERT_EQ(deviceId.size(), 8);
-    const CDeviceStatus& record = core->m_mapDevices.at(CDeviceStatus::KeyOf(deviceId, 1));
+    const CDeviceStatus& record = core->m_mapDevices.at(DeviceKey(deviceId, 1));
 
     ASSERT_NO_FATAL_FAILURE(command("fire 1 " + deviceId.toLatin1()));
     const auto isFire = [&](const CNetMessage& m) {
@@ -160,8 +160,8 @@ TEST_F(PanelEndToEnd, FireReachesTheClientAndTheLogAndNoRepliesAreReported)
     const auto all = client->messages();
     const CNetMessage fire = *std::find_if(all.begin(), all.end(), isFire);
     EXPECT_EQ(describe(fire).toStdString(),
-        describe(deviceState(1, deviceId, record.m_strEventText, 0x10, record.m_strTypeText, record.m_strZoneText,
-                     record.m_strLoopCode, record.m_nDevProperty))
+        describe(deviceState(1, deviceId, record.EventText(), 0x10, record.m_strTypeText, record.m_strZoneText,
+                     record.LoopCodeText(), record.m_nDevProperty))
             .toStdString());
 
     // The writing tick puts the row into the syslog table.

@@ -108,11 +108,11 @@ TEST_F(EventProcessing, DeviceEventsByCodePanelTypeDeviceTypeAndNetwork)
 TEST_F(EventProcessing, UnlistedDeviceNeverReplacesAnotherPanelsRecord)
 {
     core->OnFacpEvent(5, 0x10, "00100112");
-    ASSERT_EQ(core->m_mapDevices.count("00100112005"), 1u);
-    EXPECT_EQ(core->m_mapDevices.at("00100112005").m_nController, 5);
-    EXPECT_EQ(core->m_mapDevices.at("00100112005").m_wStatus, 0x10);
-    EXPECT_EQ(core->m_mapDevices.at("00100112001").m_wStatus, 0) << "panel 1's device is untouched";
-    EXPECT_EQ(core->m_mapDevices.at("00100112001").m_strDescription, descriptionOf(EventDevices[0]));
+    ASSERT_EQ(core->m_mapDevices.count(DeviceKey(u"00100112", 5)), 1u);
+    EXPECT_EQ(core->m_mapDevices.at(DeviceKey(u"00100112", 5)).m_nController, 5);
+    EXPECT_EQ(core->m_mapDevices.at(DeviceKey(u"00100112", 5)).m_wStatus, 0x10);
+    EXPECT_EQ(core->m_mapDevices.at(DeviceKey(u"00100112", 1)).m_wStatus, 0) << "panel 1's device is untouched";
+    EXPECT_EQ(core->m_mapDevices.at(DeviceKey(u"00100112", 1)).m_strDescription, descriptionOf(EventDevices[0]));
 
     // The record stays: the next event of it finds it.
     drain();
@@ -129,7 +129,7 @@ TEST_F(EventProcessing, RepeatedEventsNeverCarryIntoOtherBits)
     core->OnFacpEvent(1, 0x100, "00100112");
     expectSent({ listed(0, 0x10), listed(0, 0x10), listed(0, 0x10), listed(0, 0x110), listed(0, 0x110) },
         "fire three times, fault twice");
-    EXPECT_EQ(core->m_mapDevices.at("00100112001").m_wStatus, 0x110);
+    EXPECT_EQ(core->m_mapDevices.at(DeviceKey(u"00100112", 1)).m_wStatus, 0x110);
 }
 
 TEST_F(EventProcessing, RestoreOfAStartedDeviceClearsPlantAndFaultThenStopsIt)
@@ -144,9 +144,9 @@ TEST_F(EventProcessing, RestoreOfAStartedDeviceClearsPlantAndFaultThenStopsIt)
     core->OnFacpEvent(1, 8, "00100112");
     // Plant and fault are gone at once; the stop comes as an event of its
     // own, after this one.
-    EXPECT_EQ(core->m_mapDevices.at("00100112001").m_wStatus, 0x20);
+    EXPECT_EQ(core->m_mapDevices.at(DeviceKey(u"00100112", 1)).m_wStatus, 0x20);
     settle();
-    EXPECT_EQ(core->m_mapDevices.at("00100112001").m_wStatus, 0);
+    EXPECT_EQ(core->m_mapDevices.at(DeviceKey(u"00100112", 1)).m_wStatus, 0);
     expectSent({ listed(0, 0x20), listed(0, 0) }, "restore, then the stop");
     expectLogged({ logRow("1", "restore", "restore: 00100112", now), logRow("1", "stop", "stop: 00100112", now) },
         "restore, then the stop");
@@ -161,8 +161,8 @@ TEST_F(EventProcessing, RestoreOnAPanelNetworkStopsTheSameDevice)
     settle();
     expectSent(
         { listed(8, 0x20, "01000412"), listed(8, 0x20, "01000412"), listed(8, 0, "01000412") }, "start, restore, stop");
-    EXPECT_EQ(core->m_mapDevices.at("00200412003").m_wStatus, 0);
-    EXPECT_EQ(core->m_mapDevices.at("00200412002").m_wStatus, 0);
+    EXPECT_EQ(core->m_mapDevices.at(DeviceKey(u"00200412", 3)).m_wStatus, 0);
+    EXPECT_EQ(core->m_mapDevices.at(DeviceKey(u"00200412", 2)).m_wStatus, 0);
     expectLogged({ logRow("3", "start", "start: 01000412"), logRow("3", "restore", "restore: 01000412"),
                      logRow("3", "stop", "stop: 01000412") },
         "start, restore, stop");
@@ -198,13 +198,14 @@ TEST_F(EventProcessing, ResetOfAPanelResetsItsDevicesAndKeepsIsolations)
     expectLogged({ logRow("1", "reset", "FACP1has been reseted from controller", later) }, "reset of panel 1");
     EXPECT_TRUE(watcher.m_bStreaming);
     EXPECT_EQ(watcher.m_nDevicesLeft, int(EventDevices.size()));
-    EXPECT_EQ(watcher.m_strStreamNextKey, core->m_mapDevices.begin()->first);
+    EXPECT_EQ(watcher.m_streamNextKey, core->m_mapDevices.begin()->first);
 
     // A second reset keeps one "iso".
     core->OnFacpEvent(1, 3, QString());
     drain();
     newLogRows();
-    EXPECT_EQ(core->m_mapDevices.at("00100245001").m_strEventText, "iso" + FixedTime + descriptionOf(EventDevices[1]));
+    EXPECT_EQ(core->m_mapDevices.at(DeviceKey(u"00100245", 1)).EventText(),
+        "iso" + FixedTime + descriptionOf(EventDevices[1]));
 
     // The panel repeats the isolation: the old time comes back, no log row.
     now = QStringLiteral("2024-05-06 12:00:00");
@@ -305,7 +306,8 @@ TEST_F(EventProcessing, DriverEventsArePostedAndProcessedInOrder)
 {
     core->OnFacpDriverEvent(1, FACP_EVT_FIRE, "00100112", 0);
     core->OnFacpDriverEvent(1, FACP_EVT_FAULT, "00100112", 0);
-    EXPECT_EQ(core->m_mapDevices.at("00100112001").m_wStatus, 0) << "nothing is processed inside the driver's call";
+    EXPECT_EQ(core->m_mapDevices.at(DeviceKey(u"00100112", 1)).m_wStatus, 0)
+        << "nothing is processed inside the driver's call";
     settle();
     expectSent({ listed(0, 0x10), listed(0, 0x110) }, "fire, then fault");
 }
@@ -402,13 +404,15 @@ TEST_F(EventProcessing, TablesAreLoadedFromTheDatabase)
     EXPECT_FALSE(core->m_mapControllers.at(1).m_bNet);
     EXPECT_EQ(core->m_mapDevices.size(), EventDevices.size());
 
-    const CDeviceStatus& d = core->m_mapDevices.at("00200412003");
+    const auto found = core->m_mapDevices.find(DeviceKey(u"00200412", 3));
+    ASSERT_NE(found, core->m_mapDevices.end());
+    EXPECT_EQ(found->first.DeviceId(), "00200412");
+    const CDeviceStatus& d = found->second;
     EXPECT_EQ(d.m_nController, 3);
-    EXPECT_EQ(d.m_strDeviceId, "00200412");
-    EXPECT_EQ(d.m_strEventText, FixedTime + descriptionOf(EventDevices[8]));
+    EXPECT_EQ(d.EventText(), FixedTime + descriptionOf(EventDevices[8]));
     EXPECT_EQ(d.m_strTypeText, "12-Type 12");
     EXPECT_EQ(d.m_strZoneText, "002-Zone 2 of 13");
-    EXPECT_EQ(d.m_strLoopCode, "002-004");
+    EXPECT_EQ(d.LoopCodeText(), "002-004");
     EXPECT_EQ(d.m_wStatus, 0);
 }
 
@@ -422,8 +426,8 @@ TEST_F(TableLoad, FirstRowOfAKeyWinsAndDevicesOfNoPanelGetPanelZero)
     devices[1].loop = 7; // same key, other row
     ASSERT_NO_FATAL_FAILURE(loadDatabase(EventPanels, devices));
     ASSERT_EQ(core->m_mapDevices.size(), 2u);
-    EXPECT_EQ(core->m_mapDevices.at("00100112001").m_strLoopCode, "001-001");
-    EXPECT_EQ(core->m_mapDevices.at("00500503000").m_nController, 0);
+    EXPECT_EQ(core->m_mapDevices.at(DeviceKey(u"00100112", 1)).LoopCodeText(), "001-001");
+    EXPECT_EQ(core->m_mapDevices.at(DeviceKey(u"00500503", 0)).m_nController, 0);
 }
 
 TEST_F(TableLoad, FailsWithoutTheTables)
@@ -443,4 +447,38 @@ TEST_F(TableLoad, FailsWithoutTheTables)
     source.databaseName = dbPath;
     ASSERT_TRUE(core->OpenDatabase(source));
     EXPECT_FALSE(core->LoadTables()) << "no device view";
+}
+
+TEST(DeviceKeyText, IsTheIdFollowedByThreeDigitsOfThePanelAndGivesTheIdBack)
+{
+    struct Case {
+        QString id;
+        int panel;
+    };
+    // The short ASCII form and every form that takes the general path.
+    const std::vector<Case> cases = {
+        { QStringLiteral("00100112"), 1 },
+        { QStringLiteral("***00113"), 0 },
+        { QStringLiteral("00100112"), 999 },
+        { QStringLiteral("00100112"), 1234 },
+        { QStringLiteral("00100112"), -5 },
+        { QStringLiteral("0010011212345"), 7 },
+        { QStringLiteral("zone\u00e9 12"), 3 },
+        { QString(), 2 },
+    };
+    std::vector<DeviceKey> keys;
+    std::vector<QString> texts;
+    for (const Case& c : cases) {
+        const DeviceKey key(c.id, c.panel);
+        const QString text = c.id + QStringLiteral("%1").arg(c.panel, 3, 10, QLatin1Char('0'));
+        EXPECT_EQ(key.Text(), text) << qPrintable(text);
+        EXPECT_EQ(key.DeviceId(), c.id) << qPrintable(text);
+        keys.push_back(key);
+        texts.push_back(text);
+    }
+    // Keys are ordered as their texts (the device stream walks them so).
+    for (size_t a = 0; a < keys.size(); ++a) {
+        for (size_t b = 0; b < keys.size(); ++b)
+            EXPECT_EQ(keys[a] < keys[b], texts[a] < texts[b]) << qPrintable(texts[a] + " / " + texts[b]);
+    }
 }

@@ -150,11 +150,11 @@ protected:
         for (int i = 0; i < count; ++i) {
             CDeviceStatus device;
             device.m_nController = 3;
-            device.m_strDeviceId = QStringLiteral("%1%2")
-                                       .arg(i / 100 + 1, 3, 10, QLatin1Char('0'))
-                                       .arg(i % 100 * 100 + 1, 5, 10, QLatin1Char('0'));
+            const QString id = QStringLiteral("%1%2")
+                                   .arg(i / 100 + 1, 3, 10, QLatin1Char('0'))
+                                   .arg(i % 100 * 100 + 1, 5, 10, QLatin1Char('0'));
             device.m_wStatus = (i % everyNth == 0) ? DEVICE_STATUS_FIRE : DEVICE_STATUS_NORMAL;
-            core->m_mapDevices[device.Key()] = device;
+            core->m_mapDevices[DeviceKey(id, 3)] = device;
         }
     }
 
@@ -361,7 +361,7 @@ TEST_F(Timer, DeviceStreamsByClientKind)
     }
     QStringList expected;
     for (const auto& [key, device] : core->m_mapDevices)
-        expected << QStringLiteral("device ") + device.m_strDeviceId;
+        expected << QStringLiteral("device ") + key.DeviceId();
     EXPECT_EQ(all, expected);
     EXPECT_TRUE(summary(tick(*api)).isEmpty());
     EXPECT_TRUE(mon->take().empty());
@@ -378,14 +378,14 @@ TEST_F(Timer, AStreamContinuesByKeyWhenRecordsComeAndGo)
     auto added = [&](const QString& id) {
         CDeviceStatus device;
         device.m_nController = 3;
-        device.m_strDeviceId = id;
-        core->m_mapDevices[device.Key()] = device;
+        core->m_mapDevices[DeviceKey(id, 3)] = device;
     };
     added(QStringLiteral("00100050"));
     for (int i = 0; i < 10; ++i)
         added(QStringLiteral("0029999%1").arg(i));
-    const QString next = account("api")->m_strStreamNextKey;
-    const QString removedId = core->m_mapDevices.at(next).m_strDeviceId;
+    const DeviceKey next = account("api")->m_streamNextKey;
+    ASSERT_EQ(core->m_mapDevices.count(next), 1u);
+    const QString removedId = next.DeviceId();
     core->m_mapDevices.erase(next);
     // 49 old records and 10 new ones are left: the count reaches 0 only
     // with the stream's end.
