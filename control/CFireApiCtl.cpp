@@ -179,35 +179,17 @@ ULONG CFireApiCtl::Release()
 
 HRESULT CFireApiCtl::GetTypeInfoCount(unsigned* pctinfo)
 {
-    if (!pctinfo)
-        return E_POINTER;
-    *pctinfo = 0;
-    return S_OK;
+    return NoTypeInfoCount(pctinfo);
 }
 
 HRESULT CFireApiCtl::GetTypeInfo(unsigned, LCID, void** ppTInfo)
 {
-    if (ppTInfo)
-        *ppTInfo = nullptr;
-    return E_NOTIMPL;
+    return NoTypeInfo(ppTInfo);
 }
 
 HRESULT CFireApiCtl::GetIDsOfNames(const QUuid& riid, const QStringList& names, LCID, DISPID* rgDispId)
 {
-    if (riid != IID_NULL)
-        return DISP_E_UNKNOWNINTERFACE;
-    if (!rgDispId || names.isEmpty())
-        return E_INVALIDARG;
-    for (int i = 0; i < names.size(); ++i)
-        rgDispId[i] = DISPID_UNKNOWN;
-    for (const MethodInfo& m : methods()) {
-        if (names.at(0).compare(QLatin1String(m.name), Qt::CaseInsensitive) == 0) {
-            rgDispId[0] = m.id;
-            // Named arguments are not offered.
-            return names.size() == 1 ? S_OK : DISP_E_UNKNOWNNAME;
-        }
-    }
-    return DISP_E_UNKNOWNNAME;
+    return IdsOfNamesFrom(methods(), riid, names, rgDispId);
 }
 
 HRESULT CFireApiCtl::Invoke(DISPID dispIdMember, const QUuid& riid, LCID, unsigned short wFlags,

@@ -46,34 +46,17 @@ ULONG CFireApiEventSink::Release()
 
 HRESULT CFireApiEventSink::GetTypeInfoCount(unsigned* pctinfo)
 {
-    if (!pctinfo)
-        return E_POINTER;
-    *pctinfo = 0;
-    return S_OK;
+    return NoTypeInfoCount(pctinfo);
 }
 
 HRESULT CFireApiEventSink::GetTypeInfo(unsigned, LCID, void** ppTInfo)
 {
-    if (ppTInfo)
-        *ppTInfo = nullptr;
-    return E_NOTIMPL;
+    return NoTypeInfo(ppTInfo);
 }
 
 HRESULT CFireApiEventSink::GetIDsOfNames(const QUuid& riid, const QStringList& names, LCID, DISPID* rgDispId)
 {
-    if (riid != IID_NULL)
-        return DISP_E_UNKNOWNINTERFACE;
-    if (!rgDispId || names.isEmpty())
-        return E_INVALIDARG;
-    for (int i = 0; i < names.size(); ++i)
-        rgDispId[i] = DISPID_UNKNOWN;
-    for (const EventInfo& e : events) {
-        if (names.at(0).compare(QLatin1String(e.name), Qt::CaseInsensitive) == 0) {
-            rgDispId[0] = e.id;
-            return names.size() == 1 ? S_OK : DISP_E_UNKNOWNNAME;
-        }
-    }
-    return DISP_E_UNKNOWNNAME;
+    return IdsOfNamesFrom(events, riid, names, rgDispId);
 }
 
 HRESULT CFireApiEventSink::Invoke(

@@ -101,6 +101,42 @@ protected:
     ~IDispatch() = default;
 };
 
+// GetTypeInfoCount and GetTypeInfo of an object without a type library.
+inline HRESULT NoTypeInfoCount(unsigned* pctinfo)
+{
+    if (!pctinfo)
+        return E_POINTER;
+    *pctinfo = 0;
+    return S_OK;
+}
+inline HRESULT NoTypeInfo(void** ppTInfo)
+{
+    if (ppTInfo)
+        *ppTInfo = nullptr;
+    return E_NOTIMPL;
+}
+
+// GetIDsOfNames over a table of members, each with an `id` and a `name`:
+// the first name is looked up, letter case ignored; named arguments are not
+// offered.
+template <typename Members>
+HRESULT IdsOfNamesFrom(const Members& members, const QUuid& riid, const QStringList& names, DISPID* rgDispId)
+{
+    if (riid != IID_NULL)
+        return DISP_E_UNKNOWNINTERFACE;
+    if (!rgDispId || names.isEmpty())
+        return E_INVALIDARG;
+    for (int i = 0; i < names.size(); ++i)
+        rgDispId[i] = DISPID_UNKNOWN;
+    for (const auto& member : members) {
+        if (names.at(0).compare(QLatin1String(member.name), Qt::CaseInsensitive) == 0) {
+            rgDispId[0] = member.id;
+            return names.size() == 1 ? S_OK : DISP_E_UNKNOWNNAME;
+        }
+    }
+    return DISP_E_UNKNOWNNAME;
+}
+
 class IClassFactory : public IUnknown
 {
 public:

@@ -2,8 +2,10 @@
 
 #include "MessageIds.h"
 
+#include <QStringDecoder>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 CArchive::CArchive(QByteArray* buffer)
@@ -68,15 +70,15 @@ void CArchive::WriteString(const QString& text)
     Write(bytes.constData(), bytes.size());
 }
 
-void CArchive::need(qsizetype count) const
+void CArchive::Need(qsizetype count) const
 {
     if (count < 0 || count > m_size - m_pos)
-        throw CArchiveException(CArchiveException::endOfFile, "end of data");
+        throw CArchiveException(CArchiveException::endOfFile, "end of data", m_pos + std::max<qsizetype>(count, 0));
 }
 
 std::uint8_t CArchive::ReadByte()
 {
-    need(1);
+    Need(1);
     return static_cast<std::uint8_t>(m_data[m_pos++]);
 }
 
@@ -103,14 +105,14 @@ std::uint32_t CArchive::ReadUInt32()
 
 void CArchive::Read(void* out, qsizetype count)
 {
-    need(count);
+    Need(count);
     std::memcpy(out, m_data + m_pos, static_cast<size_t>(count));
     m_pos += count;
 }
 
 QByteArray CArchive::Read(qsizetype count)
 {
-    need(count);
+    Need(count);
     QByteArray bytes(m_data + m_pos, count);
     m_pos += count;
     return bytes;
@@ -153,12 +155,16 @@ QString CArchive::ReadString()
         m_pos = start;
         throw CArchiveException(CArchiveException::limitExceeded, "string over the size limit");
     }
-    need(static_cast<qsizetype>(bytes));
+    Need(static_cast<qsizetype>(bytes));
     const char* p = m_data + m_pos;
     m_pos += static_cast<qsizetype>(bytes);
     QString text;
     if (!wide) {
-        text = QString::fromUtf8(p, static_cast<qsizetype>(bytes));
+        // A U+FEFF at the start is part of the text, not a byte-order mark
+        // to drop: what was written must read back the same.
+        QStringDecoder utf8(
+            QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        text = utf8.decode(QByteArrayView(p, static_cast<qsizetype>(bytes)));
     } else {
         text = QString(static_cast<qsizetype>(length), Qt::Uninitialized);
         for (std::uint32_t i = 0; i < length; ++i)

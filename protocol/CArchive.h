@@ -16,12 +16,16 @@ class CArchiveException : public std::runtime_error
 {
 public:
     enum Cause { endOfFile, limitExceeded, badFormat };
-    CArchiveException(Cause cause, const char* what)
+    CArchiveException(Cause cause, const char* what, qsizetype needed = 0)
         : std::runtime_error(what)
         , m_cause(cause)
+        , m_needed(needed)
     {
     }
     Cause m_cause;
+    // endOfFile: the bytes, from the archive's start, that the read needed
+    // (more may be needed after them).
+    qsizetype m_needed;
 };
 
 class CArchive
@@ -49,6 +53,8 @@ public:
     std::uint16_t ReadUInt16();
     std::int32_t ReadInt32();
     std::uint32_t ReadUInt32();
+    // Throws endOfFile unless count more bytes remain.
+    void Need(qsizetype count) const;
     // Reads count bytes; throws when fewer remain.
     QByteArray Read(qsizetype count);
     void Read(void* out, qsizetype count);
@@ -63,7 +69,6 @@ public:
     qsizetype Remaining() const { return m_size - m_pos; }
 
 private:
-    void need(qsizetype count) const;
     std::uint32_t readLength(); // the length part of a string
 
     Mode m_mode;

@@ -54,8 +54,7 @@ void CByteBlock::Serialize(CArchive& ar)
     const std::int32_t count = ar.ReadInt32();
     if (count < 0 || count > qor::proto::MAX_VALUE_BYTES)
         throw CArchiveException(CArchiveException::limitExceeded, "byte block count out of range");
-    if (count > ar.Remaining())
-        throw CArchiveException(CArchiveException::endOfFile, "end of data");
+    ar.Need(count);
     const QByteArray bytes = ar.Read(count);
     SetData(bytes.constData(), count);
 }

@@ -8,6 +8,12 @@ CNetMessage::CNetMessage(int id)
 {
 }
 
+CNetMessage::CNetMessage(std::int32_t id, std::vector<CMessageValue> values)
+    : m_nId(id)
+    , m_arrValues(std::move(values))
+{
+}
+
 CNetMessage& CNetMessage::operator=(const CNetMessage& other)
 {
     if (this != &other) {
@@ -87,10 +93,9 @@ void CNetMessage::Serialize(CArchive& ar)
         for (CMessageValue& v : m_arrValues)
             v.Serialize(ar);
     } else {
-        const std::int32_t id = ar.ReadInt32();
-        const std::int32_t count = ar.ReadInt32();
-        if (count < 0 || count > qor::proto::MAX_MESSAGE_VALUES)
-            throw CArchiveException(CArchiveException::limitExceeded, "value count out of range");
+        std::int32_t id = 0;
+        std::int32_t count = 0;
+        ReadHeader(ar, id, count);
         std::vector<CMessageValue> values(static_cast<size_t>(count));
         for (CMessageValue& v : values)
             v.Serialize(ar);
@@ -98,6 +103,14 @@ void CNetMessage::Serialize(CArchive& ar)
         m_arrValues = std::move(values);
     }
     m_nNextIndex = 0;
+}
+
+void CNetMessage::ReadHeader(CArchive& ar, std::int32_t& id, std::int32_t& count)
+{
+    id = ar.ReadInt32();
+    count = ar.ReadInt32();
+    if (count < 0 || count > qor::proto::MAX_MESSAGE_VALUES)
+        throw CArchiveException(CArchiveException::limitExceeded, "value count out of range");
 }
 
 QByteArray CNetMessage::Encode() const

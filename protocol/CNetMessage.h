@@ -17,6 +17,7 @@ class CNetMessage
 public:
     CNetMessage() = default;
     explicit CNetMessage(int id);
+    CNetMessage(std::int32_t id, std::vector<CMessageValue> values);
     CNetMessage(const CNetMessage& other) = default;
     CNetMessage& operator=(const CNetMessage& other);
     virtual ~CNetMessage() = default;
@@ -50,6 +51,10 @@ public:
 
     // Writes or reads the whole message, then resets m_nNextIndex.
     void Serialize(CArchive& ar);
+    // The first part of reading: the id and the value count (checked
+    // against the limit); the values follow, each read by
+    // CMessageValue::Serialize.
+    static void ReadHeader(CArchive& ar, std::int32_t& id, std::int32_t& count);
 
     // The message's bytes on the wire.
     QByteArray Encode() const;

@@ -82,7 +82,9 @@ struct BadInput {
     QByteArray bytes;
 };
 
-class DecoderRefuses : public ::testing::TestWithParam<BadInput> {};
+class DecoderRefuses : public ::testing::TestWithParam<BadInput>
+{
+};
 
 TEST_P(DecoderRefuses, OverLimitIsAnError)
 {
@@ -96,14 +98,13 @@ TEST_P(DecoderRefuses, OverLimitIsAnError)
     EXPECT_EQ(d.Next(m), Result::Error); // stays in error
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Decoder, DecoderRefuses,
-    ::testing::Values(BadInput{"negative_count", QByteArray::fromHex("01000000FFFFFFFF")},
-                      BadInput{"too_many_values", QByteArray::fromHex("0100000001040000")},
-                      BadInput{"negative_block", QByteArray::fromHex("01000000010000000BFFFFFFFF")},
-                      BadInput{"huge_block", QByteArray::fromHex("01000000010000000B01001000")},
-                      BadInput{"huge_string", QByteArray::fromHex("01000000010000000AFFFFFF01001000")},
-                      BadInput{"huge_wide_string", QByteArray::fromHex("01000000010000000AFFFEFFFFFFFF01000800")}),
+INSTANTIATE_TEST_SUITE_P(Decoder, DecoderRefuses,
+    ::testing::Values(BadInput { "negative_count", QByteArray::fromHex("01000000FFFFFFFF") },
+        BadInput { "too_many_values", QByteArray::fromHex("0100000001040000") },
+        BadInput { "negative_block", QByteArray::fromHex("01000000010000000BFFFFFFFF") },
+        BadInput { "huge_block", QByteArray::fromHex("01000000010000000B01001000") },
+        BadInput { "huge_string", QByteArray::fromHex("01000000010000000AFFFFFF01001000") },
+        BadInput { "huge_wide_string", QByteArray::fromHex("01000000010000000AFFFEFFFFFFFF01000800") }),
     [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
 
 TEST(Decoder, LimitsThemselvesAreAccepted)
@@ -129,7 +130,10 @@ TEST(Decoder, LimitsThemselvesAreAccepted)
 TEST(Decoder, TextLimitCountsTheBytesTheTextIsSentOnIn)
 {
     const auto textMessage = [](const QByteArray& lengthForm, const QByteArray& body) {
-        return QByteArray::fromHex("03000000" "01000000" "0A") + lengthForm + body;
+        return QByteArray::fromHex("03000000"
+                                   "01000000"
+                                   "0A")
+            + lengthForm + body;
     };
     const auto u32 = [](quint32 v) {
         const quint32 le = qToLittleEndian(v);
@@ -137,9 +141,8 @@ TEST(Decoder, TextLimitCountsTheBytesTheTextIsSentOnIn)
     };
     // Each bad byte becomes U+FFFD, 3 bytes; each UTF-16 euro sign 3 bytes.
     const int fits = MAX_VALUE_BYTES / 3;
-    const auto badBytes = [&](int n) {
-        return textMessage(QByteArray::fromHex("FFFFFF") + u32(n), QByteArray(n, '\xFF'));
-    };
+    const auto badBytes
+        = [&](int n) { return textMessage(QByteArray::fromHex("FFFFFF") + u32(n), QByteArray(n, '\xFF')); };
     const auto euros = [&](int n) {
         QByteArray body;
         for (int i = 0; i < n; ++i)
@@ -188,4 +191,63 @@ TEST(Decoder, PartialMessageMayNotGrowWithoutBound)
         r = d.Next(m);
     }
     EXPECT_EQ(r, Result::Error);
+}
+
+TEST(Decoder, AMessageInSmallPartsIsReadInWorkInProportionToItsBytes)
+{
+    // Large texts first, then many small values: each part that arrives
+    // must not make the decoder read the texts again.
+    CNetMessage original(MSG_FILE_TRANSFER);
+    for (int i = 0; i < 3; ++i)
+        original.AddValue(QString(MAX_VALUE_BYTES - 16, QLatin1Char('a' + i)));
+    for (int i = 0; i < 1000; ++i)
+        original.AddValue(short(i));
+    const QByteArray bytes = original.Encode();
+    ASSERT_LE(bytes.size(), MAX_MESSAGE_BYTES);
+
+    struct Case {
+        const char* name;
+        qsizetype part;
+    };
+    for (const Case& c : { Case { "parts of 1000 bytes", 1000 }, Case { "parts of 3 bytes", 3 } }) {
+        MessageDecoder d;
+        CNetMessage m;
+        std::vector<CNetMessage> got;
+        // The large texts in one go, then the small values in small parts.
+        const qsizetype smallFrom = bytes.size() - 1000 * 9;
+        if (c.part < 100)
+            d.Append(bytes.left(smallFrom));
+        for (qsizetype at = c.part < 100 ? smallFrom : 0; at < bytes.size(); at += c.part) {
+            d.Append(bytes.mid(at, c.part));
+            const Result r = d.Next(m);
+            ASSERT_NE(r, Result::Error) << c.name << ": " << d.ErrorText().toStdString();
+            if (r == Result::Message)
+                got.push_back(m);
+        }
+        ASSERT_EQ(got.size(), 1u) << c.name;
+        EXPECT_TRUE(got[0] == original) << c.name;
+        EXPECT_LE(d.ExaminedBytes(), 2 * bytes.size()) << c.name;
+        EXPECT_EQ(d.BufferedBytes(), 0) << c.name;
+    }
+}
+
+TEST(Decoder, TheMessageLimitHoldsHoweverTheBytesArrive)
+{
+    // Five values of a little under 1 MiB: over 4 MiB in all.
+    CNetMessage big(MSG_FILE_TRANSFER);
+    for (int i = 0; i < 5; ++i)
+        big.AddValue(QByteArray(MAX_VALUE_BYTES - 100, 'z'));
+    const QByteArray bytes = big.Encode();
+    ASSERT_GT(bytes.size(), MAX_MESSAGE_BYTES);
+    for (const qsizetype part : { bytes.size(), qsizetype(65536) }) {
+        MessageDecoder d;
+        CNetMessage m;
+        Result r = Result::NeedMore;
+        for (qsizetype at = 0; at < bytes.size() && r == Result::NeedMore; at += part) {
+            d.Append(bytes.mid(at, part));
+            r = d.Next(m);
+        }
+        EXPECT_EQ(r, Result::Error) << "parts of " << part;
+        EXPECT_TRUE(d.HasError());
+    }
 }

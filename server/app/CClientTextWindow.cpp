@@ -1,9 +1,9 @@
 #include "CClientTextWindow.h"
 
+#include "DialogLayout.h"
 #include "DialogUnits.h"
 #include "ServerLanguage.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -20,13 +20,9 @@ CClientTextWindow::CClientTextWindow(QWidget* parent)
     m_text->setWordWrap(true);
     m_text->setTextFormat(Qt::PlainText);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_count);
-    buttons->addStretch();
-    buttons->addWidget(m_ok);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_text, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(qor::buttonRow({ m_ok }, m_count));
     connect(m_ok, &QPushButton::clicked, this, &CClientTextWindow::ShowNext);
     resize(qor::dialogUnitsToPixels(*this, 200, 70));
 }

@@ -1,12 +1,12 @@
 #include "CLanguageSetDlg.h"
 
+#include "DialogLayout.h"
 #include "DialogUnits.h"
 #include "PathNames.h"
 #include "ProgramFolder.h"
 #include "ServerLanguage.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -35,15 +35,11 @@ CLanguageSetDlg::CLanguageSetDlg(QWidget* parent)
     connect(m_combo->lineEdit(), &QLineEdit::textEdited, this, [this] { m_picked.clear(); });
     m_ok->setDefault(true);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_ok);
-    buttons->addWidget(m_cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_label);
     layout->addWidget(m_combo);
     layout->addStretch();
-    layout->addLayout(buttons);
+    layout->addLayout(qor::buttonRow({ m_ok, m_cancel }));
     connect(m_ok, &QPushButton::clicked, this, &CLanguageSetDlg::accept);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     resize(qor::dialogUnitsToPixels(*this, 180, 70));

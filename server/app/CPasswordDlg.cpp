@@ -1,16 +1,16 @@
 #include "CPasswordDlg.h"
 
 #include "CFireServerInfo.h"
+#include "DialogLayout.h"
 #include "DialogUnits.h"
 #include "MessageBox.h"
 #include "ServerLanguage.h"
 
 #include <QCheckBox>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 CPasswordDlg::CPasswordDlg(const CFireServerInfo& info, qor::PasswordMode mode, bool showCheckBox, QWidget* parent)
     : QDialog(parent)
@@ -38,20 +38,10 @@ CPasswordDlg::CPasswordDlg(const CFireServerInfo& info, qor::PasswordMode mode, 
     m_dontRun->setVisible(showCheckBox);
     m_ok->setDefault(true);
 
-    auto* fields = new QGridLayout;
-    fields->addWidget(m_passwordLabel, 0, 0);
-    fields->addWidget(m_password, 0, 1);
-    fields->addWidget(m_confirmLabel, 1, 0);
-    fields->addWidget(m_confirm, 1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_dontRun);
-    buttons->addStretch();
-    buttons->addWidget(m_ok);
-    buttons->addWidget(m_cancel);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(fields);
+    layout->addLayout(qor::fieldRows({ { m_passwordLabel, m_password }, { m_confirmLabel, m_confirm } }));
     layout->addStretch();
-    layout->addLayout(buttons);
+    layout->addLayout(qor::buttonRow({ m_ok, m_cancel }, m_dontRun));
     connect(m_ok, &QPushButton::clicked, this, &CPasswordDlg::accept);
     connect(m_cancel, &QPushButton::clicked, this, &CPasswordDlg::reject);
     resize(qor::dialogUnitsToPixels(*this, 200, change ? 80 : 64));

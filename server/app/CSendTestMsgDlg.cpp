@@ -1,9 +1,9 @@
 #include "CSendTestMsgDlg.h"
 
+#include "DialogLayout.h"
 #include "DialogUnits.h"
 #include "ServerLanguage.h"
 
-#include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -16,13 +16,9 @@ CSendTestMsgDlg::CSendTestMsgDlg(QWidget* parent)
 {
     setObjectName(QStringLiteral("CSendTestMsgDlg"));
     setWindowTitle(mc_StrSendTestMsg);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_ok);
-    buttons->addWidget(m_cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_text);
-    layout->addLayout(buttons);
+    layout->addLayout(qor::buttonRow({ m_ok, m_cancel }));
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     resize(qor::dialogUnitsToPixels(*this, 220, 110));

@@ -1,5 +1,6 @@
 #include "CSystemConfigDlg.h"
 
+#include "DialogLayout.h"
 #include "DialogUnits.h"
 #include "MessageBox.h"
 #include "PanelTypes.h"
@@ -7,8 +8,6 @@
 #include "ServerLanguage.h"
 
 #include <QComboBox>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -37,21 +36,11 @@ CSystemConfigDlg::CSystemConfigDlg(
     m_address->setEnabled(addMode);
     m_ok->setDefault(true);
 
-    auto* fields = new QGridLayout;
-    fields->addWidget(new QLabel(mc_StrSerialPort, this), 0, 0);
-    fields->addWidget(m_port, 0, 1);
-    fields->addWidget(new QLabel(mc_StrFACPType, this), 1, 0);
-    fields->addWidget(m_type, 1, 1);
-    fields->addWidget(new QLabel(mc_StrFACPAddress, this), 2, 0);
-    fields->addWidget(m_address, 2, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_ok);
-    buttons->addWidget(m_cancel);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(fields);
+    layout->addLayout(qor::fieldRows({ { new QLabel(mc_StrSerialPort, this), m_port },
+        { new QLabel(mc_StrFACPType, this), m_type }, { new QLabel(mc_StrFACPAddress, this), m_address } }));
     layout->addStretch();
-    layout->addLayout(buttons);
+    layout->addLayout(qor::buttonRow({ m_ok, m_cancel }));
     connect(m_ok, &QPushButton::clicked, this, &CSystemConfigDlg::accept);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     resize(qor::dialogUnitsToPixels(*this, 170, 90));

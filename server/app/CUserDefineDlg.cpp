@@ -2,6 +2,7 @@
 
 #include "CFireServerInfo.h"
 #include "CUserAccount.h"
+#include "DialogLayout.h"
 #include "DialogUnits.h"
 #include "MessageBox.h"
 #include "ServerDialogValidation.h"
@@ -9,9 +10,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -53,21 +52,11 @@ CUserDefineDlg::CUserDefineDlg(const CFireServerInfo& info, const CUserAccount* 
     auto* groupLayout = new QVBoxLayout(group);
     groupLayout->addWidget(m_monitor);
     groupLayout->addWidget(m_control);
-    auto* fields = new QGridLayout;
-    fields->addWidget(new QLabel(mc_StrUserName, this), 0, 0);
-    fields->addWidget(m_name, 0, 1);
-    fields->addWidget(new QLabel(mc_StrPWD, this), 1, 0);
-    fields->addWidget(m_password, 1, 1);
-    fields->addWidget(new QLabel(mc_StrType, this), 2, 0);
-    fields->addWidget(m_type, 2, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_ok);
-    buttons->addWidget(m_cancel);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(fields);
+    layout->addLayout(qor::fieldRows({ { new QLabel(mc_StrUserName, this), m_name },
+        { new QLabel(mc_StrPWD, this), m_password }, { new QLabel(mc_StrType, this), m_type } }));
     layout->addWidget(group);
-    layout->addLayout(buttons);
+    layout->addLayout(qor::buttonRow({ m_ok, m_cancel }));
     connect(m_ok, &QPushButton::clicked, this, &CUserDefineDlg::accept);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     resize(qor::dialogUnitsToPixels(*this, 180, 130));

@@ -2,132 +2,21 @@
 // plugin, the server core on a free port with the demo database, and a
 // client over TCP.
 
-#include "CoreTestFixture.h"
+#include "SimulatedPanelFixture.h"
 
-#include "CFacpLink.h"
-#include "FacpLinkDriverFactory.h"
-
-#include <QDir>
-#include <QFileInfo>
-#include <QProcess>
 #include <QSqlQuery>
 
 using namespace coretest;
 
 namespace {
-
-constexpr auto Patience = std::chrono::seconds(30);
-
-class PanelEndToEnd : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        qputenv("QORFIRE_REGISTRY_DIR", dir.filePath(QStringLiteral("registry")).toLocal8Bit());
-        ResetLanguageStrings();
-        dbPath = dir.filePath(QStringLiteral("QorFireSystem.db"));
-        QString error;
-        ASSERT_TRUE(qor::demo::createDemoDatabase(dbPath, 60, &error)) << qPrintable(error);
-    }
-
-    void TearDown() override
-    {
-        client.reset();
-        if (core)
-            core->Shutdown();
-        core.reset();
-        if (sim.state() != QProcess::NotRunning) {
-            sim.terminate();
-            if (!sim.waitForFinished(10000)) {
-                sim.kill();
-                sim.waitForFinished(5000);
-            }
-        }
-        qunsetenv("QORFIRE_COM1");
-        qunsetenv("QORFIRE_REGISTRY_DIR");
-        ResetLanguageStrings();
-    }
-
-    QString ttyPath() const { return dir.filePath(QStringLiteral("com1")); }
-
-    void startSimulator()
-    {
-        sim.setProgram(QDir(qortest::binDir()).filePath(QStringLiteral("QorPanelSim")));
-        sim.setArguments({ QStringLiteral("--tty"), ttyPath(), QStringLiteral("--db"), dbPath });
-        QObject::connect(&sim, &QProcess::readyReadStandardOutput, [this] { out += sim.readAllStandardOutput(); });
-        QObject::connect(&sim, &QProcess::readyReadStandardError, [this] { err += sim.readAllStandardError(); });
-        sim.start();
-        ASSERT_TRUE(sim.waitForStarted(10000)) << qPrintable(sim.errorString());
-        ASSERT_TRUE(qortest::waitUntil([&] { return QFileInfo(ttyPath()).isSymLink(); }, Patience))
-            << err.toStdString();
-        // Serial port 1 of the driver is the simulator's terminal.
-        qputenv("QORFIRE_COM1", ttyPath().toLocal8Bit());
-    }
-
-    void command(const QByteArray& line)
-    {
-        sim.write(line + '\n');
-        const QByteArray echo = line.split(' ').first();
-        ASSERT_TRUE(qortest::waitUntil([&] { return out.contains(echo) || err.contains(echo); }, Patience))
-            << line.toStdString();
-    }
-
-    // Index of the first message from `from` on that equals `wanted`.
-    bool waitForMessage(const CNetMessage& wanted, std::size_t from, std::size_t* at = nullptr)
-    {
-        return qortest::waitUntil(
-            [&] {
-                const auto all = client->messages();
-                for (std::size_t i = from; i < all.size(); ++i) {
-                    if (all[i] == wanted) {
-                        if (at)
-                            *at = i;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            Patience);
-    }
-
-    QTemporaryDir dir;
-    QString dbPath;
-    QProcess sim;
-    QByteArray out;
-    QByteArray err;
-    RecordingView view;
-    std::unique_ptr<CFireServerCore> core;
-    std::unique_ptr<TestClient> client;
-};
-
+using PanelEndToEnd = SimulatedPanelFixture;
 } // namespace
 
 TEST_F(PanelEndToEnd, FireReachesTheClientAndTheLogAndNoRepliesAreReported)
 {
     ASSERT_NO_FATAL_FAILURE(startSimulator());
-
-    core = std::make_unique<CFireServerCore>(&view);
-    // The tests run from their own folder; the plugin is with the programs.
-    core->m_driverFactory
-        = [](QString* error) { return qor::facp::CreateFacpLinkDriverFrom(qortest::binDir(), error); };
-    qor::DataSource source;
-    source.databaseName = dbPath;
-    ASSERT_TRUE(core->OpenDatabase(source));
-    ASSERT_TRUE(core->LoadTables());
-    ASSERT_TRUE(core->StartListening(0));
-    client = std::make_unique<TestClient>(core->GetPort());
-    ASSERT_TRUE(client->waitConnected());
-    ASSERT_TRUE(qortest::waitUntil([&] { return core->GetConnectionCount() == 1; }));
-
-    // No configuration file: the first run links panel 1 on port 1 and
-    // opens it at once.
-    ASSERT_TRUE(core->LoadServerInfo(dir.filePath(QStringLiteral("FireServerInfo.cfg"))));
-    ASSERT_EQ(core->m_info.m_arrLinks.size(), 1u);
-    EXPECT_EQ(core->m_info.m_arrLinks[0]->m_nAddress, 1);
     std::size_t linkUp = 0;
-    ASSERT_TRUE(waitForMessage(systemStatus(1, 1, 12), 0, &linkUp)) << err.toStdString() << out.toStdString();
-    EXPECT_TRUE(core->m_info.m_arrLinks[0]->m_bStarted);
+    ASSERT_NO_FATAL_FAILURE(startCoreWithFirstRunLink(linkUp));
 
     QString deviceId;
     for (const auto& [key, device] : core->m_mapDevices) {
