@@ -5,6 +5,7 @@
 // core asks of the window, fake drivers, and a real TCP client that
 // decodes everything the core sends to its clients.
 
+#include "CFacpLink.h"
 #include "CFireServerCore.h"
 #include "CNetMessage.h"
 #include "DemoDatabase.h"
@@ -12,9 +13,11 @@
 #include "MessageBox.h"
 #include "MessageDecoder.h"
 #include "MessageIds.h"
+#include "MessageTestSupport.h"
 #include "ServerLanguage.h"
 #include "TestSupport.h"
 
+#include <QFile>
 #include <QHostAddress>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -70,16 +73,7 @@ public:
     {
         return qortest::waitUntil([this] { return m_socket->state() == QAbstractSocket::ConnectedState; });
     }
-    std::vector<CNetMessage> messages() const
-    {
-        MessageDecoder decoder;
-        decoder.Append(m_received);
-        std::vector<CNetMessage> out;
-        CNetMessage m;
-        while (decoder.Next(m) == MessageDecoder::Result::Message)
-            out.push_back(m);
-        return out;
-    }
+    std::vector<CNetMessage> messages() const { return qortest::decodeAll(m_received); }
 
 private:
     std::unique_ptr<QTcpSocket> m_socket;
@@ -117,6 +111,24 @@ inline QString describe(const std::vector<CNetMessage>& messages)
     for (const CNetMessage& m : messages)
         parts << describe(m);
     return parts.join(QLatin1Char('\n'));
+}
+
+// Links as rows of [address, port, panel type, started].
+inline std::vector<std::vector<int>> linkRows(const std::vector<std::unique_ptr<CFacpLink>>& links)
+{
+    std::vector<std::vector<int>> rows;
+    for (const auto& l : links)
+        rows.push_back({ l->m_nAddress, l->m_nPort, l->m_nPanelType, l->m_bStarted ? 1 : 0 });
+    return rows;
+}
+
+// The links that the configuration file at path holds, or none.
+inline std::vector<std::vector<int>> savedLinks(const QString& path)
+{
+    CFireServerInfo saved;
+    if (!QFile::exists(path) || saved.LoadServerInfo(path) != CFireServerInfo::LoadResult::Loaded)
+        return {};
+    return linkRows(saved.m_arrLinks);
 }
 
 inline CNetMessage systemStatus(int panel, int type, long value)

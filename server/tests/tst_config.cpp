@@ -1,4 +1,5 @@
 #include "CFireServerInfo.h"
+#include "RecordingLog.h"
 
 #include "AccountRules.h"
 #include "PasswordHash.h"
@@ -104,19 +105,6 @@ QByteArray handWrittenFile()
     return b.data;
 }
 
-class Log : public RealTimeLog
-{
-public:
-    void AddRealTimeLogRow(const QString& source, const QString& type, const QString& message) override
-    {
-        rows.push_back({ source, type, message });
-    }
-    struct Row {
-        QString source, type, message;
-    };
-    std::vector<Row> rows;
-};
-
 class ConfigFile : public ::testing::Test
 {
 protected:
@@ -137,7 +125,7 @@ protected:
 
     QTemporaryDir dir;
     QString path;
-    Log log;
+    RecordingLog log;
 };
 
 } // namespace
@@ -267,17 +255,7 @@ TEST_F(ConfigFile, TruncatedOrCorruptFileIsSetAside)
         { "date beyond year 9999",
             Bytes().i32(0).i32(1).i32(0).f64(3.0e6).i32(0).str("a").str("b").str("Local").str("pw").data },
         { "date that rounds into year 10000",
-            Bytes()
-                .i32(0)
-                .i32(1)
-                .i32(0)
-                .f64(2958465.9999999995)
-                .i32(0)
-                .str("a")
-                .str("b")
-                .str("Local")
-                .str("pw")
-                .data },
+            Bytes().i32(0).i32(1).i32(0).f64(2958465.9999999995).i32(0).str("a").str("b").str("Local").str("pw").data },
         { "bytes after the end", good + QByteArray("junk") },
     };
     // Every cut of the good file ends early somewhere.

@@ -42,16 +42,7 @@ protected:
     }
 
     // The links as the configuration file holds them, or none.
-    std::vector<std::vector<int>> savedLinks()
-    {
-        CFireServerInfo saved;
-        if (!QFile::exists(configPath) || saved.LoadServerInfo(configPath) != CFireServerInfo::LoadResult::Loaded)
-            return {};
-        std::vector<std::vector<int>> links;
-        for (const auto& l : saved.m_arrLinks)
-            links.push_back({ l->m_nAddress, l->m_nPort, l->m_nPanelType, l->m_bStarted ? 1 : 0 });
-        return links;
-    }
+    std::vector<std::vector<int>> savedLinks() const { return coretest::savedLinks(configPath); }
 
     QStringList lastLogRow() const
     {

@@ -31,24 +31,9 @@ protected:
         ASSERT_TRUE(info.SaveServerInfo(configPath));
     }
 
-    std::vector<std::vector<int>> savedLinks()
-    {
-        CFireServerInfo saved;
-        if (!QFile::exists(configPath) || saved.LoadServerInfo(configPath) != CFireServerInfo::LoadResult::Loaded)
-            return {};
-        std::vector<std::vector<int>> links;
-        for (const auto& l : saved.m_arrLinks)
-            links.push_back({ l->m_nAddress, l->m_nPort, l->m_nPanelType, l->m_bStarted ? 1 : 0 });
-        return links;
-    }
+    std::vector<std::vector<int>> savedLinks() const { return coretest::savedLinks(configPath); }
 
-    std::vector<std::vector<int>> linksInMemory()
-    {
-        std::vector<std::vector<int>> links;
-        for (const auto& l : core->m_info.m_arrLinks)
-            links.push_back({ l->m_nAddress, l->m_nPort, l->m_nPanelType, l->m_bStarted ? 1 : 0 });
-        return links;
-    }
+    std::vector<std::vector<int>> linksInMemory() const { return linkRows(core->m_info.m_arrLinks); }
 
     int openLinkCalls(std::size_t driver) const { return drivers.at(driver)->count(QStringLiteral("OpenLink")); }
 };

@@ -2,6 +2,7 @@
 #include "CNetMessage.h"
 #include "MessageDecoder.h"
 #include "MessageIds.h"
+#include "MessageTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -77,16 +78,7 @@ public:
     void send(const CNetMessage& message) { sendRaw(message.Encode()); }
 
     // The messages decoded from what has been received so far.
-    std::vector<CNetMessage> messages() const
-    {
-        MessageDecoder decoder;
-        decoder.Append(m_received);
-        std::vector<CNetMessage> out;
-        CNetMessage m;
-        while (decoder.Next(m) == MessageDecoder::Result::Message)
-            out.push_back(m);
-        return out;
-    }
+    std::vector<CNetMessage> messages() const { return qortest::decodeAll(m_received); }
 
     // Sends a client ping and waits for its echo: proof the connection is
     // still served.

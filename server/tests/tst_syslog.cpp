@@ -2,6 +2,7 @@
 #include "DemoDatabase.h"
 #include "FireDatabase.h"
 #include "RealTimeLog.h"
+#include "RecordingLog.h"
 #include "ServerLanguage.h"
 #include "SystemLogWriter.h"
 #include "TestSupport.h"
@@ -18,19 +19,6 @@
 using namespace qor;
 
 namespace {
-
-class Log : public RealTimeLog
-{
-public:
-    void AddRealTimeLogRow(const QString& source, const QString& type, const QString& message) override
-    {
-        rows.push_back({ source, type, message });
-    }
-    struct Row {
-        QString source, type, message;
-    };
-    std::vector<Row> rows;
-};
 
 class SystemLog : public ::testing::Test
 {
@@ -96,7 +84,7 @@ protected:
     std::unique_ptr<FireDatabase> database;
     std::unique_ptr<CSyslogRS> recordset;
     SystemLogWriter writer;
-    Log log;
+    RecordingLog log;
     int clock = 0;
     int queued = 0;
 };
