@@ -5,7 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
-namespace qor::designer {
+namespace qor {
 
 // Conversions of reals to the records' integers: to the nearest integer,
 // halves to the even neighbour. A value that does not fit is an overflow,
@@ -27,4 +27,4 @@ inline std::int32_t toInt32(double value)
     return roundHalfEven<std::int32_t>(value);
 }
 
-} // namespace qor::designer
+} // namespace qor

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "ClsDevice.h"
+#include "ClsQueue.h"
+#include "ClsStarDev.h"
+#include "ClsZone.h"
+#include "Collection.h"
+#include "MonitorEvents.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace qor::monitor {
+
+class ClsQorFire;
+class MonitorView;
+
+// The monitoring client's program-wide variables, one object for the run:
+// the project lists, the device records, the disable list and zone queue,
+// and the control wrapper with its four event queues.
+class MonitorState
+{
+public:
+    // The main window's services (zone tree, log timer); may be null.
+    MonitorView* view = nullptr;
+
+    // ---- The project (replaced at each load) -------------------------
+    Collection<std::shared_ptr<ClsZone>> colZones; // key "key" & ClsZone::key
+    QString strPrjName;
+    std::int16_t nPrjWidth = 0;
+    std::int16_t nPrjHeight = 0;
+    QString strPrjPic;
+    std::int16_t nZoneKey = 0; // last zone serial handed out; never reset
+    // The project type of the last zone loaded (the main window's m_nZoneType).
+    std::uint8_t m_nZoneType = 0;
+
+    // ---- For the whole run ---------------------------------------------
+    // The first record loaded under each device key; never emptied.
+    Collection<std::shared_ptr<ClsDevice>> colDevices;
+    // Each panel id met, in order of first appearance; never emptied.
+    Collection<std::int16_t> colControllers;
+    // The project files are complete and loaded.
+    bool bPrjReady = false;
+    Collection<std::shared_ptr<ClsStarDev>> colIsoDevs;
+    Collection<std::shared_ptr<ClsStarDev>> colOtherIso;
+    ClsQueue& ZoneQueue();
+
+    // ---- The server, through the control -------------------------------
+    // The one wrapper, made on first use; throws when the control cannot be
+    // made (the next use tries again).
+    ClsQorFire& FireApi();
+    bool HasFireApi() const { return bool(m_fireApi); }
+    Collection<std::shared_ptr<ClsCmdEvent>> colCmdEvents;
+    Collection<std::shared_ptr<ClsDevEvent>> colDevEvents;
+    Collection<std::shared_ptr<ClsSysEvent>> colSysEvents;
+    Collection<std::shared_ptr<ClsSyslog>> colSyslogs;
+
+private:
+    std::unique_ptr<ClsQueue> m_zoneQueue;
+    std::shared_ptr<ClsQorFire> m_fireApi;
+};
+
+} // namespace qor::monitor
