@@ -1,5 +1,7 @@
 #include "LanguageSelection.h"
 
+#include <QDir>
+
 #include "LanguageText.h"
 #include "PathNames.h"
 #include "Profile.h"
@@ -337,6 +339,18 @@ bool IsPlainFileStem(const QString& stem)
 {
     return !stem.isEmpty() && !stem.contains(QLatin1Char('/')) && !stem.contains(QLatin1Char('\\'))
         && !stem.contains(QLatin1String("..")) && !stem.contains(QChar(0));
+}
+
+QStringList LanguageFolderStems(const QString& folder)
+{
+    QStringList stems;
+    const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+    for (const QString& name : files) {
+        if (name.size() < 4)
+            continue;
+        stems << name.left(name.size() - 4);
+    }
+    return stems;
 }
 
 } // namespace qor

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -46,6 +47,10 @@ bool SaveLangSel(const QString& stem);
 // English default, at most bufferSize - 1 bytes.
 QString ReadLanguageText(
     const QString& languageFile, const char* section, const char* key, const char* englishDefault, int bufferSize);
+
+// The choices of a language chooser: the folder's ordinary files, in name
+// order without regard to letter case, less their last four characters.
+QStringList LanguageFolderStems(const QString& folder);
 
 // A stem that may name a file in the language folder: not empty, no path
 // separator, no "..", no NUL.

@@ -5,21 +5,7 @@
 #include "PathNames.h"
 #include "ProgramFolder.h"
 
-#include <QDir>
-
 namespace qor::designer {
-
-QStringList FrmLangSetLogic::languageStems(const QString& folder)
-{
-    QStringList stems;
-    const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
-    for (const QString& name : files) {
-        if (name.size() < 4)
-            continue;
-        stems << name.left(name.size() - 4);
-    }
-    return stems;
-}
 
 FrmLangSetLogic::Start FrmLangSetLogic::FormLoad()
 {
@@ -29,7 +15,7 @@ FrmLangSetLogic::Start FrmLangSetLogic::FormLoad()
         return Start::MainWindow;
     }
     LoadLanguage(m_texts, GetSysLangName());
-    m_items = languageStems(programPath(QString::fromLatin1(paths::LanguageDir)));
+    m_items = LanguageFolderStems(programPath(QString::fromLatin1(paths::LanguageDir)));
     return Start::Chooser;
 }
 

@@ -42,9 +42,6 @@ public:
 
     ModLng& texts() const { return m_texts; }
 
-    // The chooser's items for a language folder.
-    static QStringList languageStems(const QString& folder);
-
 private:
     ModLng& m_texts;
     QStringList m_items;

@@ -1,6 +1,7 @@
 #include "LanguageFileGenerator.h"
 
 #include "ModLng.h"
+#include "MonitorLanguage.h"
 #include "ServerLanguage.h"
 
 namespace qor::langgen {
@@ -12,6 +13,7 @@ std::vector<NamedTable> languageTables()
     return {
         { "designer", qor::designer::designerLanguageTable() },
         { "server", qor::serverLanguageTexts() },
+        { "monitor", qor::monitor::monitorLanguageTable() },
     };
 }
 

@@ -1,0 +1,53 @@
+#include "ModComm.h"
+
+#include "MessageIds.h"
+
+namespace qor::monitor {
+
+QString GetCommandResultText(const ModLng& texts, std::int32_t code)
+{
+    switch (code) {
+    case 0:
+        return texts.mc_StrSuccessful;
+    case 1:
+        return texts.mc_StrBusy;
+    case 2:
+        return texts.mc_StrParamInvalide;
+    case 3:
+        return texts.mc_StrShakeHandFail;
+    case 4:
+        return texts.mc_StrQorComError;
+    case 5:
+        return texts.mc_StrReplyError;
+    case 6:
+        return texts.mc_StrReplyTimeout;
+    case 10:
+        return texts.mc_StrRs232Error;
+    case 255: // the login has no control right
+        return texts.mc_StrNOTCommand;
+    default:
+        return QString();
+    }
+}
+
+QString GetDeviceStatusText(const ModLng& texts, int projectType, std::int32_t stat)
+{
+    using namespace qor::proto;
+    if (projectType != 0 && projectType != 1)
+        return QString();
+    if (stat & DEVICE_STATUS_ISOLATED)
+        return texts.mc_StrDisable;
+    if (stat & DEVICE_STATUS_FIRE)
+        return texts.mc_StrFire;
+    if (stat & DEVICE_STATUS_ACTION)
+        return projectType == 0 ? texts.mc_StrAction : QStringLiteral("Plant");
+    if (stat & DEVICE_STATUS_FAULT)
+        return texts.mc_StrFault;
+    if (stat & DEVICE_STATUS_STARTED)
+        return texts.mc_StrStart;
+    if (stat != 0)
+        return QString();
+    return texts.mc_Strnormal;
+}
+
+} // namespace qor::monitor

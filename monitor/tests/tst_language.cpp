@@ -1,0 +1,118 @@
+#include "FrmLangSetLogic.h"
+#include "LanguageSelection.h"
+#include "MonitorLanguage.h"
+#include "ProgramFolder.h"
+
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace qor;
+using namespace qor::monitor;
+
+namespace {
+
+class MonitorLanguageTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString savedFolder;
+    void SetUp() override
+    {
+        savedFolder = programFolder();
+        setProgramFolder(dir.path());
+        setSystemDefaultLcidForTesting(0x0804); // Chinese
+    }
+    void TearDown() override
+    {
+        setSystemDefaultLcidForTesting(std::nullopt);
+        setProgramFolder(savedFolder);
+    }
+    void language(const char* stem, const QByteArray& text)
+    {
+        ASSERT_TRUE(qortest::writeFile(dir.filePath(QStringLiteral("Language/%1.ini").arg(stem)), text));
+    }
+    void langSet(const QByteArray& text) { ASSERT_TRUE(qortest::writeFile(dir.filePath("LangSet.ini"), text)); }
+};
+
+} // namespace
+
+TEST(MonitorTexts, TableHoldsTheKeysInReadingOrder)
+{
+    const auto table = monitorLanguageTable();
+    ASSERT_EQ(table.size(), 122u);
+    EXPECT_STREQ(table[0].key, "mc_StrMsgTitle");
+    EXPECT_STREQ(table[106].key, "mc_StrRealSize");
+    EXPECT_STREQ(table[107].key, "mc_ConstStrFire");
+    EXPECT_STREQ(table[118].key, "mc_ConstStrConnect");
+    for (std::size_t i = 0; i < 119; ++i)
+        EXPECT_STREQ(table[i].section, "Monitor") << i;
+    for (std::size_t i = 119; i < 122; ++i)
+        EXPECT_STREQ(table[i].section, "def") << i;
+    const ModLng english = ModLng::english();
+    EXPECT_EQ(english.mc_StrFrmCaption, "QorKyn2.0 Client");
+    EXPECT_EQ(english.mc_StrLogType, "Histoty type");
+    EXPECT_EQ(english.mc_StrFailRecMsg, "Failed to recieve message");
+    EXPECT_EQ(english.mc_ConstStrIsolate, "isolate");
+    EXPECT_EQ(english.gc_StrOK, "OK");
+}
+
+TEST_F(MonitorLanguageTest, LoadLanguageTakesTheFilesKeysAndDefaultsForTheRest)
+{
+    language("English",
+        "[Monitor]\nmc_StrFire=FEU\nmc_ConstStrReset=reset it\nmc_StrZoom=" + QByteArray(600, 'z')
+            + "\n[gph]\nmc_StrFault=not ours\n");
+    ModLng texts;
+    LoadLanguage(texts, "English");
+    EXPECT_EQ(texts.mc_StrFire, "FEU");
+    EXPECT_EQ(texts.mc_ConstStrReset, "reset it");
+    EXPECT_EQ(texts.mc_StrZoom, QString(511, QLatin1Char('z')));
+    EXPECT_EQ(texts.mc_StrFault, "FAULT") << "another program's section is not read";
+    EXPECT_EQ(texts.mc_StrExitApp, "Are you sure to exit this application?");
+
+    // A file written only for the designer: every client text is English.
+    language("DesignerOnly", "[gph]\nmc_StrZoom=Zoomen\n");
+    LoadLanguage(texts, "DesignerOnly");
+    EXPECT_EQ(texts.mc_StrFire, "FIRE");
+    EXPECT_EQ(texts.mc_StrZoom, "Zoom");
+}
+
+TEST_F(MonitorLanguageTest, StartWithASelectionLoadsItAndHandsOverToTheMainWindow)
+{
+    struct {
+        const char* name;
+        QByteArray langSet;
+        const char* expectedFire;
+    } cases[] = {
+        { "stored", "[Language]\nSel=Deutsch\n", "FEUER" },
+        { "no_key_gives_stem_1", "[Language]\n", "FIRE" },
+        { "empty_value_gives_system_language", "[Language]\nSel=\n", "HUOJING" },
+    };
+    language("Deutsch", "[Monitor]\nmc_StrFire=FEUER\n");
+    language("Chinese", "[Monitor]\nmc_StrFire=HUOJING\n");
+    for (const auto& c : cases) {
+        langSet(c.langSet);
+        ModLng texts;
+        FrmLangSetLogic logic(texts);
+        EXPECT_EQ(logic.FormLoad(), FrmLangSetLogic::Start::MainWindow) << c.name;
+        EXPECT_EQ(texts.mc_StrFire, c.expectedFire) << c.name;
+        EXPECT_TRUE(logic.items().isEmpty()) << c.name;
+    }
+}
+
+TEST_F(MonitorLanguageTest, WithoutASelectionNoTextIsLoadedAndNoWindowShown)
+{
+    language("Chinese", "[def]\nmc_StrLangSet=Yuyan\ngc_StrOK=Hao\n[Monitor]\nmc_StrFire=HUOJING\n");
+    language("Deutsch", "[Monitor]\n");
+    ModLng texts;
+    FrmLangSetLogic logic(texts);
+    EXPECT_EQ(logic.FormLoad(), FrmLangSetLogic::Start::End);
+    EXPECT_TRUE(texts.mc_StrFire.isEmpty());
+    EXPECT_EQ(logic.caption(), "Yuyan");
+    EXPECT_EQ(logic.okCaption(), "Hao");
+    EXPECT_EQ(logic.cancelCaption(), "Cancel");
+    EXPECT_EQ(logic.items(), (QStringList { "Chinese", "Deutsch" }));
+    EXPECT_FALSE(QFile::exists(dir.filePath("LangSet.ini"))) << "nothing is stored";
+}
