@@ -255,7 +255,7 @@ ClsQorFire& MonitorState::FireApi()
 {
     // A failed attempt leaves no wrapper behind, so the next use tries again.
     if (!m_fireApi)
-        m_fireApi = std::make_shared<ClsQorFire>(*this);
+        m_fireApi = makeFireApi ? makeFireApi(*this) : std::make_shared<ClsQorFire>(*this);
     return *m_fireApi;
 }
 

@@ -1,5 +1,8 @@
 #include "MonitorPublic.h"
 
+#include "ClsQorFire.h"
+#include "MonitorState.h"
+
 #include <QTimer>
 
 namespace qor::monitor {
@@ -16,6 +19,17 @@ void Delay(std::function<void()> then)
         if (then)
             then();
     });
+}
+
+void PrintNoteAndWait(MonitorState& state, const QString& text, std::function<void()> then)
+{
+    // A line that cannot be printed must not hold up the alarm that
+    // caused it.
+    try {
+        state.FireApi().PrintNote(text);
+    } catch (...) {
+    }
+    Delay(std::move(then));
 }
 
 QString PadString(const QString& text, const QString& fill, int width, int align)

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace qor::monitor {
@@ -52,6 +53,9 @@ public:
     // made (the next use tries again).
     ClsQorFire& FireApi();
     bool HasFireApi() const { return bool(m_fireApi); }
+    // Makes the wrapper in FireApi() in place of the registered control
+    // (tests put a fake control behind it).
+    std::function<std::shared_ptr<ClsQorFire>(MonitorState&)> makeFireApi;
     Collection<std::shared_ptr<ClsCmdEvent>> colCmdEvents;
     Collection<std::shared_ptr<ClsDevEvent>> colDevEvents;
     Collection<std::shared_ptr<ClsSysEvent>> colSysEvents;

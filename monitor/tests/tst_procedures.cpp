@@ -1,7 +1,10 @@
+#include "ClsQorFire.h"
+#include "FakeFireApiCtl.h"
 #include "ModComm.h"
 #include "MonitorBitmap.h"
 #include "MonitorLanguage.h"
 #include "MonitorPublic.h"
+#include "MonitorState.h"
 
 #include "TestSupport.h"
 #include "TickCount.h"
@@ -105,5 +108,42 @@ TEST(MonitorBitmaps, TheIconsTopLeftColourIsTransparent)
         EXPECT_EQ(plan.pixel(0, 3), whiteShows ? white : background);
         EXPECT_EQ(plan.pixel(3, 3), whiteShows ? white : red);
         EXPECT_EQ(plan.pixel(0, 0), background) << "the key pixel itself";
+    }
+}
+
+TEST(MonitorProcedures, PrintNoteAndWaitPrintsThenPausesAndIgnoresAFailedPrint)
+{
+    struct Case {
+        const char* name;
+        bool controlMissing;
+        qor::com::HRESULT hr;
+    };
+    const Case cases[] = {
+        { "printed", false, qor::com::S_OK },
+        { "the print call fails", false, qor::com::E_FAIL },
+        { "no control", true, qor::com::S_OK },
+    };
+    for (const Case& c : cases) {
+        FakeFireApiCtl fake;
+        fake.hr = c.hr;
+        MonitorState state;
+        state.makeFireApi = [&](MonitorState& s) -> std::shared_ptr<ClsQorFire> {
+            if (c.controlMissing)
+                throw std::runtime_error("the control is not registered");
+            return std::make_shared<ClsQorFire>(s, [&fake](IQorFireApiCtl** pp) { return fake.Create(pp); });
+        };
+        const qint64 start = qor::tickCount();
+        qint64 resumed = -1;
+        PrintNoteAndWait(state, QStringLiteral("FIRE 001002 hall"), [&] { resumed = qor::tickCount(); });
+        EXPECT_EQ(resumed, -1) << c.name << ": the caller goes on only after the pause";
+        ASSERT_TRUE(qortest::waitUntil([&] { return resumed >= 0; }, std::chrono::seconds(10))) << c.name;
+        EXPECT_GE(resumed - start, 500) << c.name;
+        EXPECT_EQ(state.HasFireApi(), !c.controlMissing) << c.name;
+        ASSERT_EQ(fake.calls.size(), c.controlMissing ? 0u : 1u) << c.name;
+        if (!c.controlMissing) {
+            EXPECT_EQ(fake.calls[0].method, "PrintNote") << c.name;
+            EXPECT_EQ(fake.calls[0].args.value(0).toInt(), 1) << c.name;
+            EXPECT_EQ(fake.calls[0].args.value(1).toString(), "FIRE 001002 hall") << c.name;
+        }
     }
 }
