@@ -1,0 +1,322 @@
+// The monitoring client's reader of the project file. It differs from the
+// designer's reader on purpose: zone and device attributes are taken by their
+// position, single unreadable values are passed over, and the client builds
+// its own device lookup and panel list, which live for the whole run.
+#include "ModProject.h"
+
+#include "MessageBox.h"
+#include "MonitorState.h"
+#include "MonitorView.h"
+#include "Rounding.h"
+
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+
+namespace qor::monitor {
+
+namespace {
+
+QString programTitle()
+{
+    return QStringLiteral("QorMonitor");
+}
+
+// The file as parsed, before any of it reaches the records: a file that is
+// not well-formed must change nothing.
+struct ParsedZone {
+    QXmlStreamAttributes attributes;
+    QList<QXmlStreamAttributes> devices;
+};
+
+struct ParsedProject {
+    QXmlStreamAttributes root;
+    QList<ParsedZone> zones;
+};
+
+// Every child element of the root is a zone and every child element of a
+// zone a device, whatever their names; deeper elements, text and comments
+// carry nothing. Attributes keep their document order, which the format
+// relies on.
+bool parseProject(const QString& path, ParsedProject& project, QString& reason)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        reason = file.errorString();
+        return false;
+    }
+    QXmlStreamReader xml(&file);
+    // Namespace declarations are attributes like any other here, so that
+    // positions count every attribute as written.
+    xml.setNamespaceProcessing(false);
+    int depth = 0;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            ++depth;
+            if (depth == 1)
+                project.root = xml.attributes();
+            else if (depth == 2)
+                project.zones.append(ParsedZone { xml.attributes(), {} });
+            else if (depth == 3)
+                project.zones.last().devices.append(xml.attributes());
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    if (xml.hasError()) {
+        reason = xml.errorString();
+        return false;
+    }
+    return true;
+}
+
+// A number as the file may write it: an integer or a decimal, with an
+// optional sign and blanks around it. Anything else is not a number.
+std::optional<double> numberOf(QStringView text)
+{
+    static const QRegularExpression shape(QStringLiteral(R"(^\s*[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)\s*$)"));
+    if (!shape.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+template <typename Int> std::optional<Int> integerOf(QStringView text)
+{
+    const auto value = numberOf(text);
+    if (!value)
+        return std::nullopt;
+    try {
+        return roundHalfEven<Int>(*value);
+    } catch (const std::overflow_error&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<bool> booleanOf(QStringView text)
+{
+    const QStringView word = text.trimmed();
+    if (word.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (word.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+        return false;
+    if (const auto value = numberOf(text))
+        return *value != 0;
+    return std::nullopt;
+}
+
+// Positional readers: an attribute that is missing or cannot be converted
+// leaves the field as it was.
+template <typename Int> void readInteger(const QXmlStreamAttributes& attributes, int position, Int& field)
+{
+    if (position < attributes.size()) {
+        if (const auto value = integerOf<Int>(attributes.at(position).value()))
+            field = *value;
+    }
+}
+
+void readText(const QXmlStreamAttributes& attributes, int position, QString& field)
+{
+    if (position < attributes.size())
+        field = attributes.at(position).value().toString();
+}
+
+void readBoolean(const QXmlStreamAttributes& attributes, int position, bool& field)
+{
+    if (position < attributes.size()) {
+        if (const auto value = booleanOf(attributes.at(position).value()))
+            field = *value;
+    }
+}
+
+// The project file comes from the server: a picture attribute may only name
+// a file in the project folder.
+bool isPlainFileName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
+        && !name.contains(QLatin1String("..")) && !name.contains(QChar(0)) && name != QLatin1String(".")
+        && !QDir::isAbsolutePath(name);
+}
+
+// The folder followed by the picture's name; empty for no picture or for a
+// name that would reach outside the folder.
+QString picturePath(const QString& folder, const QString& name)
+{
+    return isPlainFileName(name) ? folder + name : QString();
+}
+
+// The path up to and including its last separator. The file names its
+// folders with backslashes where it was made; either separator counts.
+QString folderOf(const QString& path)
+{
+    const qsizetype last = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.left(last + 1);
+}
+
+// Zone serials only have to be unique among the zones of one load, so the
+// counter starts again at 1 rather than running out after many reloads in a
+// long run.
+std::int16_t nextZoneKey(std::int16_t key)
+{
+    return key >= std::numeric_limits<std::int16_t>::max() || key < 0 ? std::int16_t(1) : std::int16_t(key + 1);
+}
+
+// Zero-padded to at least `width` digits, the sign in front.
+QString padded(const QString& digits, bool negative, int width)
+{
+    const QString text = digits.rightJustified(width, QLatin1Char('0'));
+    return negative ? QLatin1Char('-') + text : text;
+}
+
+QString padded(qint64 value, int width)
+{
+    return padded(QString::number(value < 0 ? -value : value), value < 0, width);
+}
+
+std::shared_ptr<ClsDevice> readDevice(const QXmlStreamAttributes& a, std::int16_t zoneIndex)
+{
+    auto d = std::make_shared<ClsDevice>();
+    readInteger(a, 0, d->ControllerID);
+    readText(a, 1, d->DeviceNumber);
+    readInteger(a, 2, d->DeviceTypeID);
+    readText(a, 3, d->DeviceTypeName);
+    readInteger(a, 4, d->DevProp);
+    readInteger(a, 5, d->Height);
+    d->HeightOld = d->Height;
+    readInteger(a, 6, d->ImageID);
+    readInteger(a, 7, d->Left);
+    d->LeftOld = d->Left;
+    readInteger(a, 8, d->LoopNumber);
+    readText(a, 9, d->Mark);
+    readInteger(a, 10, d->OneCode);
+    readInteger(a, 11, d->Top);
+    d->TopOld = d->Top;
+    readInteger(a, 12, d->Width);
+    d->WidthOld = d->Width;
+    readInteger(a, 13, d->ZoneNumber);
+    readBoolean(a, 14, d->bHideIco);
+    readInteger(a, 15, d->ControllerType);
+    d->nowzone = zoneIndex;
+    // The client treats both variants of this panel type alike.
+    if (d->ControllerType == 161)
+        d->ControllerType = 160;
+    return d;
+}
+
+} // namespace
+
+QString DeviceKeyOf(int controllerId, const QString& deviceNumber, int deviceTypeId)
+{
+    QString number = deviceNumber;
+    static const QRegularExpression whole(QStringLiteral(R"(^\s*([+-]?)0*([0-9]+)\s*$)"));
+    if (const auto match = whole.match(deviceNumber); match.hasMatch()) {
+        // Digits only: taken as they stand, so that no length loses any.
+        const QString digits = match.captured(2);
+        number = padded(digits, match.captured(1) == QLatin1String("-") && digits != QLatin1String("0"), 6);
+    } else if (const auto value = numberOf(deviceNumber)) {
+        const double rounded = std::nearbyint(*value);
+        number = padded(QString::number(std::fabs(rounded), 'f', 0), rounded < 0, 6);
+    }
+    return QStringLiteral("key") + padded(controllerId, 2) + number + padded(deviceTypeId, 2);
+}
+
+bool LoadProjectXml(MonitorState& state, const QString& path)
+{
+    ParsedProject project;
+    QString reason;
+    if (!parseProject(path, project, reason)) {
+        MessageBox(reason, programTitle(), MB_OK);
+        return false;
+    }
+
+    state.colZones.Clear();
+    const QString folder = folderOf(path);
+
+    // The root's attributes by name; each one missing or unreadable ends
+    // the load, keeping the ones read before it.
+    const QXmlStreamAttributes& root = project.root;
+    if (!root.hasAttribute(QLatin1String("name")))
+        return false;
+    state.strPrjName = root.value(QLatin1String("name")).toString();
+    const auto width = integerOf<std::int16_t>(root.value(QLatin1String("width")));
+    if (!width)
+        return false;
+    state.nPrjWidth = *width;
+    const auto height = integerOf<std::int16_t>(root.value(QLatin1String("height")));
+    if (!height)
+        return false;
+    state.nPrjHeight = *height;
+    if (!root.hasAttribute(QLatin1String("backpic")))
+        return false;
+    state.strPrjPic = picturePath(folder, root.value(QLatin1String("backpic")).toString());
+
+    int position = 0;
+    for (const ParsedZone& element : project.zones) {
+        auto zone = std::make_shared<ClsZone>();
+        const QXmlStreamAttributes& a = element.attributes;
+        readText(a, 0, zone->name);
+        readInteger(a, 1, zone->backcolor);
+        readText(a, 2, zone->description);
+        if (a.size() > 3)
+            zone->picpath = picturePath(folder, a.at(3).value().toString());
+        readInteger(a, 4, zone->Width);
+        readInteger(a, 5, zone->Height);
+        readInteger(a, 6, zone->ntype);
+
+        // The last zone of the file decides the project type.
+        if (zone->ntype >= 0 && zone->ntype <= 255)
+            state.m_nZoneType = std::uint8_t(zone->ntype);
+
+        state.nZoneKey = nextZoneKey(state.nZoneKey);
+        zone->key = state.nZoneKey;
+        ++position;
+        if (position <= std::numeric_limits<std::int16_t>::max())
+            zone->index = std::int16_t(position);
+
+        const QString zoneKey = QStringLiteral("key") + QString::number(zone->key);
+        if (!state.colZones.Contains(zoneKey))
+            state.colZones.Add(zone, zoneKey);
+
+        for (const QXmlStreamAttributes& deviceAttributes : element.devices) {
+            const auto device = readDevice(deviceAttributes, zone->index);
+            zone->devices.Add(device);
+
+            // The record of a key's first load stays: it carries the live
+            // state, and the plan is drawn from it.
+            const QString key = DeviceKeyOf(device->ControllerID, device->DeviceNumber, device->DeviceTypeID);
+            if (!state.colDevices.Contains(key))
+                state.colDevices.Add(device, key);
+
+            bool known = false;
+            for (const std::int16_t id : state.colControllers) {
+                if (id == device->ControllerID) {
+                    known = true;
+                    break;
+                }
+            }
+            if (!known)
+                state.colControllers.Add(device->ControllerID);
+        }
+    }
+
+    if (!state.colZones.isEmpty() && state.bPrjReady && state.view)
+        state.view->LoadTreeNode();
+    return true;
+}
+
+} // namespace qor::monitor
