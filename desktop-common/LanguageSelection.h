@@ -1,11 +1,14 @@
 #pragma once
 
+#include "LanguageText.h"
+
 #include <QLocale>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 // The language selection shared by the desktop programs: which language file
 // a program reads its texts from (LangSet.ini in the program folder) and the
@@ -51,6 +54,26 @@ QString ReadLanguageText(
 // The choices of a language chooser: the folder's ordinary files, in name
 // order without regard to letter case, less their last four characters.
 QStringList LanguageFolderStems(const QString& folder);
+
+// A program's texts: each row of `table` read into the variable of the
+// same row of `variables` (members of the program's text object).
+template <typename Texts>
+void ReadLanguageTexts(Texts& texts, std::span<const LanguageText> table, std::span<QString Texts::*const> variables,
+    const QString& languageFile, int bufferSize)
+{
+    for (std::size_t i = 0; i < table.size() && i < variables.size(); ++i) {
+        const LanguageText& t = table[i];
+        texts.*variables[i] = ReadLanguageText(languageFile, t.section, t.key, t.englishDefault, bufferSize);
+    }
+}
+
+// The same texts, each its English default.
+template <typename Texts>
+void SetEnglishTexts(Texts& texts, std::span<const LanguageText> table, std::span<QString Texts::*const> variables)
+{
+    for (std::size_t i = 0; i < table.size() && i < variables.size(); ++i)
+        texts.*variables[i] = QString::fromUtf8(table[i].englishDefault);
+}
 
 // A stem that may name a file in the language folder: not empty, no path
 // separator, no "..", no NUL.

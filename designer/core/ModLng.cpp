@@ -6,19 +6,6 @@ namespace qor::designer {
 
 namespace {
 
-struct TextSlot {
-    LanguageText text;
-    QString ModLng::*variable;
-};
-
-const TextSlot kSlots[] = {
-#define QOR_GPH_SLOT(key, english) { { "gph", #key, english }, &ModLng::key },
-#define QOR_DEF_SLOT(key, english) { { "def", #key, english }, &ModLng::key },
-    QOR_DESIGNER_GPH_TEXTS(QOR_GPH_SLOT) QOR_DESIGNER_DEF_TEXTS(QOR_DEF_SLOT)
-#undef QOR_GPH_SLOT
-#undef QOR_DEF_SLOT
-};
-
 const LanguageText kTable[] = {
 #define QOR_GPH_ENTRY(key, english) { "gph", #key, english },
 #define QOR_DEF_ENTRY(key, english) { "def", #key, english },
@@ -26,6 +13,15 @@ const LanguageText kTable[] = {
 #undef QOR_GPH_ENTRY
 #undef QOR_DEF_ENTRY
 };
+
+// The variable of each row of the table, in the same order.
+QString ModLng::*const kVariables[] = {
+#define QOR_DESIGNER_VARIABLE(key, english) &ModLng::key,
+    QOR_DESIGNER_GPH_TEXTS(QOR_DESIGNER_VARIABLE) QOR_DESIGNER_DEF_TEXTS(QOR_DESIGNER_VARIABLE)
+#undef QOR_DESIGNER_VARIABLE
+};
+
+static_assert(std::size(kTable) == std::size(kVariables));
 
 } // namespace
 
@@ -37,18 +33,13 @@ std::span<const LanguageText> designerLanguageTable()
 ModLng ModLng::english()
 {
     ModLng texts;
-    for (const TextSlot& slot : kSlots)
-        texts.*slot.variable = QString::fromUtf8(slot.text.englishDefault);
+    SetEnglishTexts<ModLng>(texts, kTable, kVariables);
     return texts;
 }
 
 void LoadLanguage(ModLng& texts, const QString& stem)
 {
-    const QString file = languageFilePath(stem);
-    for (const TextSlot& slot : kSlots) {
-        texts.*slot.variable
-            = ReadLanguageText(file, slot.text.section, slot.text.key, slot.text.englishDefault, kDesignerTextBuffer);
-    }
+    ReadLanguageTexts<ModLng>(texts, kTable, kVariables, languageFilePath(stem), kDesignerTextBuffer);
 }
 
 } // namespace qor::designer

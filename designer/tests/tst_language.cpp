@@ -4,6 +4,7 @@
 #include "ModLng.h"
 #include "ProgramFolder.h"
 
+#include "LanguageFolderTest.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -14,17 +15,13 @@ using namespace qor;
 using namespace qor::designer;
 
 namespace {
-class LanguageTest : public ::testing::Test
+class LanguageTest : public qortest::LanguageFolderTest
 {
 protected:
-    QTemporaryDir dir;
-    QString savedFolder;
     QStringList boxes;
     void SetUp() override
     {
-        savedFolder = programFolder();
-        setProgramFolder(dir.path());
-        setSystemDefaultLcidForTesting(0x0804);
+        LanguageFolderTest::SetUp();
         setMessageBoxHandler([this](const QString& text, const QString&, unsigned) {
             boxes << text;
             return IDOK;
@@ -33,14 +30,8 @@ protected:
     void TearDown() override
     {
         setMessageBoxHandler(nullptr);
-        setSystemDefaultLcidForTesting(std::nullopt);
-        setProgramFolder(savedFolder);
+        LanguageFolderTest::TearDown();
     }
-    void language(const char* stem, const QByteArray& text)
-    {
-        ASSERT_TRUE(qortest::writeFile(dir.filePath(QStringLiteral("Language/%1.ini").arg(stem)), text));
-    }
-    void langSet(const QByteArray& text) { ASSERT_TRUE(qortest::writeFile(dir.filePath("LangSet.ini"), text)); }
     bool langSetExists() const { return QFile::exists(dir.filePath("LangSet.ini")); }
 };
 } // namespace

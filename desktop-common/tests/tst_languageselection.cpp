@@ -2,6 +2,7 @@
 #include "PathNames.h"
 #include "ProgramFolder.h"
 
+#include "LanguageFolderTest.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -11,22 +12,9 @@
 using namespace qor;
 
 namespace {
-class LangSelTest : public ::testing::Test
+class LangSelTest : public qortest::LanguageFolderTest
 {
 protected:
-    QTemporaryDir dir;
-    QString savedFolder;
-    void SetUp() override
-    {
-        savedFolder = programFolder();
-        setProgramFolder(dir.path());
-        setSystemDefaultLcidForTesting(0x0804);
-    }
-    void TearDown() override
-    {
-        setSystemDefaultLcidForTesting(std::nullopt);
-        setProgramFolder(savedFolder);
-    }
     QString langSet() const { return dir.filePath(QString::fromLatin1(paths::LangSet)); }
 };
 } // namespace

@@ -7,6 +7,7 @@
 // standard input, one per line, and after its end from the script ("help"
 // lists them). The program runs until it is interrupted or terminated.
 
+#include "ConsoleLine.h"
 #include "EndSignals.h"
 #include "FdChannel.h"
 #include "PanelSimulator.h"
@@ -25,17 +26,6 @@
 
 using namespace qor::facp;
 
-namespace {
-
-void printLine(FILE* stream, const QString& text)
-{
-    std::fputs(text.toUtf8().constData(), stream);
-    std::fputc('\n', stream);
-    std::fflush(stream);
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -44,21 +34,21 @@ int main(int argc, char** argv)
     const QString dbPath = qor::optionValue(args, QStringLiteral("db"));
     const QString scriptPath = qor::optionValue(args, QStringLiteral("script"));
     if (ttyPath.isEmpty()) {
-        printLine(stderr, QStringLiteral("usage: QorPanelSim --tty PATH [--db FILE] [--script FILE]"));
+        qor::printLine(stderr, QStringLiteral("usage: QorPanelSim --tty PATH [--db FILE] [--script FILE]"));
         return 2;
     }
 
     PanelSimulator simulator;
     QString error;
     if (!dbPath.isEmpty() && !simulator.loadDatabase(dbPath, &error)) {
-        printLine(stderr, error);
+        qor::printLine(stderr, error);
         return 1;
     }
     QStringList scriptLines;
     if (!scriptPath.isEmpty()) {
         QFile script(scriptPath);
         if (!script.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            printLine(stderr, QStringLiteral("cannot read the script %1").arg(scriptPath));
+            qor::printLine(stderr, QStringLiteral("cannot read the script %1").arg(scriptPath));
             return 1;
         }
         scriptLines = QString::fromUtf8(script.readAll()).split(QLatin1Char('\n'));
@@ -66,18 +56,18 @@ int main(int argc, char** argv)
 
     PseudoTerminal terminal;
     if (!terminal.open(ttyPath, &error)) {
-        printLine(stderr, error);
+        qor::printLine(stderr, error);
         return 1;
     }
     FdChannel* line = terminal.channel();
     // Nobody may have the slave open yet; that is no hang-up.
     line->setZeroReadIsHangup(false);
     simulator.setWriter([line](const QByteArray& bytes) { line->write(bytes); });
-    simulator.setLogger([](const QString& text) { printLine(stdout, QStringLiteral("< ") + text); });
+    simulator.setLogger([](const QString& text) { qor::printLine(stdout, QStringLiteral("< ") + text); });
     QObject::connect(
         line, &FdChannel::received, &app, [&simulator](const QByteArray& bytes) { simulator.receive(bytes); });
     QObject::connect(line, &FdChannel::failed, &app, [](const QString& reason) {
-        printLine(stderr, QStringLiteral("pseudo-terminal failed: ") + reason);
+        qor::printLine(stderr, QStringLiteral("pseudo-terminal failed: ") + reason);
         QCoreApplication::exit(1);
     });
 
@@ -85,8 +75,8 @@ int main(int argc, char** argv)
     qor::catchEndSignals(&app, [] { QCoreApplication::quit(); });
 
     SimCommandQueue commands(
-        simulator, [](const QString& text) { printLine(stdout, text); },
-        [](const QString& text) { printLine(stderr, text); });
+        simulator, [](const QString& text) { qor::printLine(stdout, text); },
+        [](const QString& text) { qor::printLine(stderr, text); });
 
     QByteArray pendingInput;
     if (::fcntl(STDIN_FILENO, F_GETFD) < 0) {
@@ -119,7 +109,7 @@ int main(int argc, char** argv)
         });
     }
 
-    printLine(stdout, QStringLiteral("QorPanelSim on %1 (%2)").arg(terminal.linkPath(), terminal.slavePath()));
+    qor::printLine(stdout, QStringLiteral("QorPanelSim on %1 (%2)").arg(terminal.linkPath(), terminal.slavePath()));
     const int code = app.exec();
     terminal.close();
     return code;

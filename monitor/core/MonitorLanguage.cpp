@@ -33,18 +33,13 @@ std::span<const LanguageText> monitorLanguageTable()
 ModLng ModLng::english()
 {
     ModLng texts;
-    for (std::size_t i = 0; i < std::size(kTable); ++i)
-        texts.*kVariables[i] = QString::fromUtf8(kTable[i].englishDefault);
+    SetEnglishTexts<ModLng>(texts, kTable, kVariables);
     return texts;
 }
 
 void LoadLanguage(ModLng& texts, const QString& stem)
 {
-    const QString file = languageFilePath(stem);
-    for (std::size_t i = 0; i < std::size(kTable); ++i) {
-        const LanguageText& t = kTable[i];
-        texts.*kVariables[i] = ReadLanguageText(file, t.section, t.key, t.englishDefault, kMonitorTextBuffer);
-    }
+    ReadLanguageTexts<ModLng>(texts, kTable, kVariables, languageFilePath(stem), kMonitorTextBuffer);
 }
 
 } // namespace qor::monitor

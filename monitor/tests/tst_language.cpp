@@ -3,10 +3,9 @@
 #include "MonitorLanguage.h"
 #include "ProgramFolder.h"
 
-#include "TestSupport.h"
+#include "LanguageFolderTest.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace qor;
@@ -14,28 +13,7 @@ using namespace qor::monitor;
 
 namespace {
 
-class MonitorLanguageTest : public ::testing::Test
-{
-protected:
-    QTemporaryDir dir;
-    QString savedFolder;
-    void SetUp() override
-    {
-        savedFolder = programFolder();
-        setProgramFolder(dir.path());
-        setSystemDefaultLcidForTesting(0x0804); // Chinese
-    }
-    void TearDown() override
-    {
-        setSystemDefaultLcidForTesting(std::nullopt);
-        setProgramFolder(savedFolder);
-    }
-    void language(const char* stem, const QByteArray& text)
-    {
-        ASSERT_TRUE(qortest::writeFile(dir.filePath(QStringLiteral("Language/%1.ini").arg(stem)), text));
-    }
-    void langSet(const QByteArray& text) { ASSERT_TRUE(qortest::writeFile(dir.filePath("LangSet.ini"), text)); }
-};
+using MonitorLanguageTest = qortest::LanguageFolderTest;
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "CFireServerCore.h"
 #include "CFireServerDlg.h"
+#include "ConsoleLine.h"
 #include "EndSignals.h"
 #include "MessageBox.h"
 #include "ProgramFolder.h"
@@ -13,17 +14,6 @@
 #include <QSocketNotifier>
 
 #include <cstdio>
-
-namespace {
-
-void printLine(FILE* stream, const QString& text)
-{
-    std::fputs(text.toUtf8().constData(), stream);
-    std::fputc('\n', stream);
-    std::fflush(stream);
-}
-
-} // namespace
 
 CFireServerApp::CFireServerApp(const QStringList& arguments, QObject* parent)
     : QObject(parent)
@@ -53,7 +43,8 @@ bool CFireServerApp::InitInstance()
     const QStringList arguments = qor::initProgramFolder(m_arguments);
     m_nPort = PortFromArguments(arguments);
     if (m_nPort < 0) {
-        printLine(stderr, QStringLiteral("usage: QorFireServer [--home DIR] [--port N] [-RegServer | -UnregServer]"));
+        qor::printLine(
+            stderr, QStringLiteral("usage: QorFireServer [--home DIR] [--port N] [-RegServer | -UnregServer]"));
         m_nExitCode = 2;
         return false;
     }
@@ -67,7 +58,7 @@ bool CFireServerApp::InitInstance()
     m_pInstance = std::make_unique<qor::SingleInstance>(QString::fromLatin1(qor::ServerAppName));
     if (!m_pInstance->claim()) {
         // The running server was asked to show its window.
-        printLine(stderr, QStringLiteral("QorFireServer is running already."));
+        qor::printLine(stderr, QStringLiteral("QorFireServer is running already."));
         m_nExitCode = 0;
         return false;
     }
@@ -89,9 +80,9 @@ bool CFireServerApp::InitInstance()
     m_pDlg->show();
     m_pDlg->OnInitDialog();
     if (m_pCore->IsListening())
-        printLine(stdout, QStringLiteral("QorFireServer listening on port %1").arg(m_pCore->GetPort()));
+        qor::printLine(stdout, QStringLiteral("QorFireServer listening on port %1").arg(m_pCore->GetPort()));
     else
-        printLine(stderr, QStringLiteral("QorFireServer is not listening (see the window's messages)."));
+        qor::printLine(stderr, QStringLiteral("QorFireServer is not listening (see the window's messages)."));
     return true;
 }
 

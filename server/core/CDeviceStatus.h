@@ -19,7 +19,6 @@ public:
     QString DeviceId() const { return QString::fromUtf8(m_text.data(), qsizetype(m_idSize)); }
     // The whole key text.
     QString Text() const { return QString::fromStdString(m_text); }
-    bool IsEmpty() const { return m_text.empty(); }
     void Clear()
     {
         m_text.clear();

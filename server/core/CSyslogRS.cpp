@@ -28,6 +28,14 @@ QString boundText(const QString& text)
 
 } // namespace
 
+bool CSyslogRS::bindColumns(const QSqlQuery& query, qor::SqlColumnBinding& columns)
+{
+    if (columns.bind(query, Columns))
+        return true;
+    m_lastError = QStringLiteral("syslog lacks the columns %1").arg(columns.missing().join(", "));
+    return false;
+}
+
 CSyslogRS::CSyslogRS(const QSqlDatabase& db)
     : m_db(db)
 {
@@ -51,10 +59,8 @@ bool CSyslogRS::Open()
         return false;
     }
     qor::SqlColumnBinding columns;
-    if (!columns.bind(query, Columns)) {
-        m_lastError = QStringLiteral("syslog lacks the columns %1").arg(columns.missing().join(", "));
+    if (!bindColumns(query, columns))
         return false;
-    }
     m_open = true;
     return true;
 }
@@ -114,10 +120,8 @@ bool CSyslogRS::Select(const Filter& filter, std::vector<CSyslogItem>& rows, std
         return false;
     }
     qor::SqlColumnBinding columns;
-    if (!columns.bind(query, Columns)) {
-        m_lastError = QStringLiteral("syslog lacks the columns %1").arg(columns.missing().join(", "));
+    if (!bindColumns(query, columns))
         return false;
-    }
     std::size_t read = 0;
     while (read < maxRows && query.next()) {
         ++read;

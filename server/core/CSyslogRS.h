@@ -10,6 +10,11 @@
 #include <optional>
 #include <vector>
 
+class QSqlQuery;
+namespace qor {
+class SqlColumnBinding;
+}
+
 // The system-log table syslog: five text columns user, controller, action,
 // content, atime. The server appends rows; a log query reads them back. All
 // values travel as bound parameters.
@@ -45,6 +50,9 @@ public:
 
 private:
     QString column(const char* name) const;
+    // Binds the syslog columns of a query's result by name; false, with the
+    // missing names in GetLastError, when the table lacks one.
+    bool bindColumns(const QSqlQuery& query, qor::SqlColumnBinding& columns);
 
     QSqlDatabase m_db;
     bool m_open = false;

@@ -1,12 +1,16 @@
 #include "ServerWidgetTestSupport.h"
 
+#include "CFireServerCore.h"
 #include "CPasswordDlg.h"
 #include "DialogRunner.h"
+#include "FacpLinkDriverFactory.h"
 #include "MessageBox.h"
 #include "ProgramFolder.h"
 #include "ServerLanguage.h"
+#include "TestSupport.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -106,4 +110,20 @@ bool ProtocolTestClient::waitFor(
     int id, const std::function<bool(const CNetMessage&)>& pred, std::chrono::milliseconds timeout)
 {
     return qortest::waitUntil([&] { return find(id, pred) != nullptr; }, timeout);
+}
+
+void ServerCoreWidgetTest::SetUp()
+{
+    ServerWidgetTest::SetUp();
+    ASSERT_TRUE(QDir().mkpath(home(QStringLiteral("Project"))));
+    core = std::make_unique<CFireServerCore>();
+    // The test programs live beside build/bin: drivers come from there.
+    core->m_driverFactory
+        = [](QString* error) { return qor::facp::CreateFacpLinkDriverFrom(qortest::binDir(), error); };
+}
+
+void ServerCoreWidgetTest::TearDown()
+{
+    core.reset();
+    ServerWidgetTest::TearDown();
 }

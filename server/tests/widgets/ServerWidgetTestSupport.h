@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 
 // What every window test of the server needs: a program folder, registry
 // stand-in and autostart folder of its own, the message boxes captured and
@@ -35,6 +36,19 @@ protected:
     static DialogStep cancel();
 
     QTemporaryDir dir;
+};
+
+class CFireServerCore;
+
+// A window test with a server core of its own, in a Project folder of the
+// test's program folder, whose links use the driver plugin of the build.
+class ServerCoreWidgetTest : public ServerWidgetTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::unique_ptr<CFireServerCore> core;
 };
 
 #include "CNetMessage.h"

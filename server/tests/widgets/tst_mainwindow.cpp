@@ -36,26 +36,19 @@ using namespace qor;
 
 namespace {
 
-class MainWindow : public ServerWidgetTest
+class MainWindow : public ServerCoreWidgetTest
 {
 protected:
     void SetUp() override
     {
-        ServerWidgetTest::SetUp();
-        ASSERT_TRUE(QDir().mkpath(home(QStringLiteral("Project"))));
-        core = std::make_unique<CFireServerCore>();
-        // The test programs live beside build/bin: drivers come from there.
-        core->m_driverFactory = [](QString* error) {
-            return qor::facp::CreateFacpLinkDriverFrom(qortest::binDir(), error);
-        };
+        ServerCoreWidgetTest::SetUp();
         dlg = std::make_unique<CFireServerDlg>(*core, 0);
         QObject::connect(dlg.get(), &CFireServerDlg::exitDone, [this] { ++exitDone; });
     }
     void TearDown() override
     {
         dlg.reset();
-        core.reset();
-        ServerWidgetTest::TearDown();
+        ServerCoreWidgetTest::TearDown();
     }
     void addLinks(std::initializer_list<int> addresses)
     {
@@ -74,7 +67,6 @@ protected:
         return texts;
     }
 
-    std::unique_ptr<CFireServerCore> core;
     std::unique_ptr<CFireServerDlg> dlg;
     int exitDone = 0;
 };

@@ -180,31 +180,15 @@ TEST_F(ServerDialogs, UserDefineAddAndEdit)
     EXPECT_FALSE(edit.Password().has_value()) << "an untouched password field keeps the password";
 }
 
-class AccountDialogs : public ServerWidgetTest
+class AccountDialogs : public ServerCoreWidgetTest
 {
 protected:
-    void SetUp() override
-    {
-        ServerWidgetTest::SetUp();
-        ASSERT_TRUE(QDir().mkpath(home(QStringLiteral("Project"))));
-        core = std::make_unique<CFireServerCore>();
-        // The test programs live beside build/bin: drivers come from there.
-        core->m_driverFactory = [](QString* error) {
-            return qor::facp::CreateFacpLinkDriverFrom(qortest::binDir(), error);
-        };
-    }
-    void TearDown() override
-    {
-        core.reset();
-        ServerWidgetTest::TearDown();
-    }
     std::unique_ptr<CFireServerInfo> loadSaved()
     {
         auto saved = std::make_unique<CFireServerInfo>();
         EXPECT_EQ(saved->LoadServerInfo(core->m_strConfigPath), CFireServerInfo::LoadResult::Loaded);
         return saved;
     }
-    std::unique_ptr<CFireServerCore> core;
 };
 
 TEST_F(AccountDialogs, UsersDialogAddsEditsAndDeletes)
