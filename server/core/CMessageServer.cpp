@@ -224,6 +224,11 @@ void CMessageServer::OnSocketAccept()
         // The sockets outlive the listener: stopping it must not cut the
         // last messages off.
         socket->setParent(m_pEvents.get());
+        // Connections that never log in must not lock the operators out:
+        // with every slot taken, the oldest one still waiting for its login
+        // makes room. Only when all are logged in is the newcomer refused.
+        if (!m_bCallbacksOff && GetConnectionCount() >= MAX_CLIENTS)
+            DisplaceOldestWaitingConnection();
         if (m_bCallbacksOff || !CanAcceptClient()) {
             socket->abort();
             socket->deleteLater();
@@ -243,6 +248,19 @@ void CMessageServer::OnSocketAccept()
             socket, &QAbstractSocket::disconnected, m_pEvents.get(), [this, socket] { OnSocketError(socket); });
         OnClientConnect(m_connections.AddConnection(socket, NowMs()));
     }
+}
+
+bool CMessageServer::DisplaceOldestWaitingConnection()
+{
+    for (int id : m_connections.GetIds()) {
+        const CClientConnection* connection = m_connections.FindById(id);
+        if (connection && !connection->m_bLoggedIn) {
+            // The same end as a connection that let its login time run out.
+            DisconnectClient(id, SRV_DISCONNECT_NORMAL);
+            return true;
+        }
+    }
+    return false;
 }
 
 void CMessageServer::OnSocketReceive(QTcpSocket* socket)

@@ -108,6 +108,9 @@ protected:
 
 private:
     void OnSocketAccept();
+    // Drops the oldest connection that has not logged in (oldest by
+    // acceptance); false when every connection is logged in.
+    bool DisplaceOldestWaitingConnection();
     void OnSocketReceive(QTcpSocket* socket);
     void OnSocketError(QTcpSocket* socket);
     // Ends a connection whose input failed: a drop message if the socket

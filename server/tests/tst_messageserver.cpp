@@ -186,11 +186,13 @@ TEST_F(MessageServerTest, ClientCloseIsAnsweredWithDropAndTheSocketCloses)
     EXPECT_TRUE(server.messages.empty());
 }
 
-TEST_F(MessageServerTest, TheTwentyFirstConnectionIsClosedWithoutAByte)
+TEST_F(MessageServerTest, WithEveryoneLoggedInTheTwentyFirstConnectionIsClosedWithoutAByte)
 {
     for (int i = 0; i < MAX_CLIENTS; ++i)
         connectClient();
     ASSERT_EQ(server.GetConnectionCount(), MAX_CLIENTS);
+    for (int id = 1; id <= MAX_CLIENTS; ++id)
+        ASSERT_TRUE(server.SetConnectionLoggedIn(id, true));
 
     TestClient extra(server.GetPort());
     ASSERT_TRUE(extra.waitClosed());
@@ -207,6 +209,54 @@ TEST_F(MessageServerTest, TheTwentyFirstConnectionIsClosedWithoutAByte)
     ASSERT_TRUE(clients.front()->waitClosed());
     connectClient();
     EXPECT_EQ(server.connected.back(), MAX_CLIENTS + 1);
+}
+
+// With every slot taken, a newcomer displaces the oldest connection that has
+// not logged in; that one gets the drop message an idle connection gets.
+TEST_F(MessageServerTest, ANewcomerDisplacesTheOldestConnectionNotLoggedIn)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> loggedIn; // ids logged in before the newcomer comes
+        int displaced;
+    };
+    const std::vector<Case> cases = {
+        { "nobody logged in", {}, 1 },
+        { "the oldest ones logged in", { 1, 2, 3 }, 4 },
+        { "only the newest waits",
+            [] {
+                std::vector<int> ids;
+                for (int id = 1; id < MAX_CLIENTS; ++id)
+                    ids.push_back(id);
+                return ids;
+            }(),
+            MAX_CLIENTS },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.StopListening();
+        clients.clear();
+        server.connected.clear();
+        server.disconnected.clear();
+        ASSERT_TRUE(server.StartListening(0));
+        for (int i = 0; i < MAX_CLIENTS; ++i)
+            connectClient();
+        const int firstId = server.connected.front();
+        for (int offset : c.loggedIn)
+            ASSERT_TRUE(server.SetConnectionLoggedIn(firstId + offset - 1, true));
+
+        connectClient();
+        EXPECT_EQ(server.GetConnectionCount(), MAX_CLIENTS);
+        ASSERT_EQ(server.disconnected.size(), 1u);
+        EXPECT_EQ(server.disconnected[0].id, firstId + c.displaced - 1);
+        EXPECT_EQ(server.disconnected[0].reason, SRV_DISCONNECT_NORMAL);
+        TestClient& displaced = *clients[std::size_t(c.displaced - 1)];
+        ASSERT_TRUE(displaced.waitClosed());
+        EXPECT_EQ(displaced.received(), CNetMessage(MSG_SYS_DROP_CLIENT).Encode());
+        EXPECT_EQ(server.connected.back(), firstId + MAX_CLIENTS);
+        EXPECT_TRUE(clients.back()->pingEchoed());
+        EXPECT_TRUE(clients[c.displaced == 1 ? 1 : 0]->pingEchoed());
+    }
 }
 
 TEST_F(MessageServerTest, OwnerRefusalClosesTheConnection)
