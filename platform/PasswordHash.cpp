@@ -59,6 +59,22 @@ QString hashPassword(const QString& password, int iterations)
         + QString::fromLatin1(salt.toBase64()) + QLatin1Char('$') + QString::fromLatin1(key.toBase64());
 }
 
+int passwordHashIterations(const QString& stored)
+{
+    ParsedHash parsed;
+    return parseHash(stored, parsed) ? parsed.iterations : 0;
+}
+
+QString standInPasswordHash(int iterations)
+{
+    QByteArray salt(SaltBytes, Qt::Uninitialized);
+    QByteArray key(KeyBytes, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(salt.data()), SaltBytes / 4);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(key.data()), KeyBytes / 4);
+    return QString::fromLatin1(PasswordHashTag) + QString::number(iterations) + QLatin1Char('$')
+        + QString::fromLatin1(salt.toBase64()) + QLatin1Char('$') + QString::fromLatin1(key.toBase64());
+}
+
 bool isPasswordHash(const QString& stored)
 {
     return stored.startsWith(QLatin1String(PasswordHashTag));

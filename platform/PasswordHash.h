@@ -29,6 +29,15 @@ QString storedPasswordForm(const QString& text);
 // differ.
 bool verifyPassword(const QString& typed, const QString& stored);
 
+// The iteration count of a stored hash; 0 for clear text or a damaged hash.
+int passwordHashIterations(const QString& stored);
+
+// A well-formed hash of the given cost that no password matches (a random
+// salt and key, nothing derived, so it costs nothing to make). Checking a
+// password against it takes as long as against a real hash of that cost,
+// so a refusal does not tell whether the account exists.
+QString standInPasswordHash(int iterations = DefaultPasswordIterations);
+
 // Compares two byte strings in a time that depends only on their lengths.
 bool constantTimeEquals(const QByteArray& a, const QByteArray& b);
 

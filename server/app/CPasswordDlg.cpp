@@ -4,6 +4,7 @@
 #include "DialogLayout.h"
 #include "DialogUnits.h"
 #include "MessageBox.h"
+#include "PasswordCheck.h"
 #include "ServerLanguage.h"
 
 #include <QCheckBox>
@@ -59,6 +60,23 @@ bool CPasswordDlg::DontRunTicked() const
 
 void CPasswordDlg::accept()
 {
+    if (m_bChecking)
+        return;
+    if (m_mode == qor::PasswordMode::Verify) {
+        // The hash is slow on purpose; the server's loop goes on serving
+        // its clients and panels while a worker checks it.
+        m_bChecking = true;
+        m_ok->setEnabled(false);
+        qor::checkPasswordLater(this, m_password->text(), m_info.AdminPasswordForms(), [this](bool matched) {
+            m_bChecking = false;
+            m_ok->setEnabled(true);
+            if (matched)
+                QDialog::accept();
+            else
+                qor::MessageBox(mc_StrPwdNotCorrent, gc_StrFrmCaption, qor::MB_OK | qor::MB_ICONWARNING, this);
+        });
+        return;
+    }
     const QString message = qor::checkPasswordInput(m_info, m_mode, m_password->text(), m_confirm->text());
     if (!message.isEmpty()) {
         qor::MessageBox(message, gc_StrFrmCaption, qor::MB_OK | qor::MB_ICONWARNING, this);

@@ -24,8 +24,12 @@ public:
     QString Password() const;
     bool DontRunTicked() const;
 
-    // OK: checks the input; a message keeps the prompt open.
+    // OK: checks the input; a message keeps the prompt open. In verify mode
+    // the check runs on a worker and the prompt ends (or says why not) when
+    // it answers.
     void accept() override;
+    // A verify check is running.
+    bool IsChecking() const { return m_bChecking; }
 
     QLineEdit* PasswordEdit() const { return m_password; }
     QLineEdit* ConfirmEdit() const { return m_confirm; }
@@ -45,4 +49,5 @@ private:
     QCheckBox* m_dontRun;
     QPushButton* m_ok;
     QPushButton* m_cancel;
+    bool m_bChecking = false;
 };

@@ -49,4 +49,6 @@ public:
     qint64 m_nNotLoggedInSinceMs = 0;
     qint64 m_nLastReceiveMs = 0;
     bool m_bLoggedIn = false;
+    // Its messages wait until it is released (see CMessageServer).
+    bool m_bHeld = false;
 };

@@ -8,12 +8,14 @@
 #include "FireDatabase.h"
 #include "GridRow.h"
 #include "IServerView.h"
+#include "LoginThrottle.h"
 #include "RealTimeLog.h"
 #include "SystemLogWriter.h"
 
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <functional>
@@ -74,7 +76,20 @@ public:
     const std::vector<GridRow>& RealTimeLogRows() const { return m_logRows; }
 
     // ---- Sessions -----------------------------------------------------
-    bool HandleClientLogin(int connectionId, const QString& user, const QString& password, const QString& kind);
+    // The login check of a MSG_LOGIN. The password is checked on the thread
+    // pool (against a stand-in hash of the same cost when no account has
+    // the name); the connection's later messages wait meanwhile, and
+    // FinishClientLogin decides on the event loop.
+    void HandleClientLogin(int connectionId, const QString& user, const QString& password, const QString& kind);
+    // The decision, in order: one login per connection, the account's name,
+    // already online, the password, the kind. True when accepted.
+    bool FinishClientLogin(int connectionId, const QString& user, const QString& kind, bool passwordMatches);
+    // How a password is checked off the event loop (tests hold the answer
+    // back): done(matched) on the event loop, never within the call.
+    using PasswordCheck = std::function<void(
+        QObject* context, const QString& typed, const QStringList& storedForms, std::function<void(bool)> done)>;
+    PasswordCheck m_passwordCheck;
+    LoginThrottle m_loginThrottle;
     // A full device stream from the first record of the device table.
     void ArmDeviceStream(CUserAccount& account);
     // The message server was stopped: every account offline, no log rows.
@@ -181,6 +196,13 @@ private:
     // Clears the login fields of an account that goes offline.
     static void ClearLoginState(CUserAccount& account);
     bool RefuseLogin(int connectionId, const QString& user, const QString& text);
+    // Starts the check of a queued login; false when its connection is gone.
+    bool StartLoginCheck(
+        int connectionId, const QString& user, const QString& password, const QString& kind, const QString& address);
+    CUserAccount* FindAccount(const QString& name) const;
+    // A hash no password matches, of the cost of the accounts' hashes.
+    QString StandInPasswordHash();
+    QString m_strStandInHash;
     // True while the connection is still logged in (a send can end it).
     bool IsLoggedIn(int connectionId) const { return m_mapSessions.count(connectionId) != 0; }
 

@@ -306,6 +306,14 @@ bool CFireServerInfo::CheckAdminPassword(const QString& typed) const
     return admin || master;
 }
 
+QStringList CFireServerInfo::AdminPasswordForms() const
+{
+    QStringList forms { m_strAdminPassword };
+    if (!m_strMasterPassword.isEmpty())
+        forms << m_strMasterPassword;
+    return forms;
+}
+
 void CFireServerInfo::SetAdminPassword(const QString& clearPassword)
 {
     m_strAdminPassword = qor::hashPassword(clearPassword);

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -80,6 +81,9 @@ public:
 
     // True for the administrator password or the master password.
     bool CheckAdminPassword(const QString& typed) const;
+    // The stored forms a password prompt accepts: the administrator's, and
+    // the master password when there is one.
+    QStringList AdminPasswordForms() const;
     void SetAdminPassword(const QString& clearPassword);
 
     // The name a file is set aside under.

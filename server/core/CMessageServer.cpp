@@ -18,6 +18,8 @@ using namespace qor::proto;
 
 namespace {
 constexpr int kListenBacklog = 5;
+// What a held connection's socket may buffer before TCP holds its peer back.
+constexpr qint64 kHeldReadBufferBytes = 64 * 1024;
 
 qint64 monotonicMs()
 {
@@ -137,6 +139,35 @@ bool CMessageServer::SetConnectionLoggedIn(int id, bool loggedIn)
         connection->m_nNotLoggedInSinceMs = NowMs();
     connection->m_bLoggedIn = loggedIn;
     return true;
+}
+
+bool CMessageServer::HoldConnection(int id)
+{
+    CClientConnection* connection = m_connections.FindById(id);
+    if (!connection)
+        return false;
+    connection->m_bHeld = true;
+    // What comes meanwhile stays with the socket, and a peer that keeps
+    // sending is slowed by its own TCP window rather than by our memory.
+    if (connection->m_pSocket)
+        connection->m_pSocket->setReadBufferSize(kHeldReadBufferBytes);
+    return true;
+}
+
+void CMessageServer::ReleaseConnection(int id)
+{
+    CClientConnection* connection = m_connections.FindById(id);
+    if (!connection || !connection->m_bHeld)
+        return;
+    connection->m_bHeld = false;
+    if (connection->m_pSocket)
+        connection->m_pSocket->setReadBufferSize(0);
+    // The waiting messages are handled from the event loop, not from inside
+    // the owner's step that released the connection.
+    QTimer::singleShot(0, m_pEvents.get(), [this, id] {
+        if (const CClientConnection* waiting = m_connections.FindById(id); waiting && waiting->m_pSocket)
+            OnSocketReceive(waiting->m_pSocket);
+    });
 }
 
 bool CMessageServer::IsConnectionLoggedIn(int id)
@@ -269,12 +300,14 @@ void CMessageServer::OnSocketReceive(QTcpSocket* socket)
     if (!connection)
         return;
     const int id = connection->m_nId;
+    if (connection->m_bHeld)
+        return;
     connection->ReceiveAvailable(NowMs());
     // One message at a time: the owner may drop this connection, or any
     // other, while it handles one, so it is looked up again every turn.
     for (;;) {
         connection = m_connections.FindById(id);
-        if (!connection)
+        if (!connection || connection->m_bHeld)
             return;
         CNetMessage message;
         switch (connection->ReadMessage(message)) {

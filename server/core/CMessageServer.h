@@ -74,6 +74,13 @@ public:
     // MSG_SYS_SERVER_PING with the server's millisecond tick to all.
     void PingAllClients();
 
+    // While a connection is held its messages wait, in order, until it is
+    // released (a login being decided holds the messages behind it). False
+    // for an unknown id.
+    bool HoldConnection(int id);
+    void ReleaseConnection(int id);
+    bool HasConnection(int id) { return m_connections.FindById(id) != nullptr; }
+
     // A connection that is not logged in within the login limit, or that
     // sends nothing for the idle limit, is dropped with NORMAL. The owner
     // says when a connection has logged in (and out: the login limit then

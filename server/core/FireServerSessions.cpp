@@ -7,6 +7,8 @@
 #include "CUserAccount.h"
 #include "LocalPeer.h"
 #include "MessageIds.h"
+#include "PasswordCheck.h"
+#include "PasswordHash.h"
 #include "ServerLanguage.h"
 
 #include <QHostAddress>
@@ -39,14 +41,73 @@ void CFireServerCore::OnLoginMessage(int id, const CNetMessage& message)
         const bool local = namesThisMachine && qor::IsThisMachineAddress(GetPeerAddress(id));
         kind = QString::fromLatin1(local ? qor::KindLocal : qor::KindRemote);
     }
-    if (HandleClientLogin(id, user, password, kind)) {
-        m_syslog.AddSyslog(user, mc_StrConnect, mc_StrLoginSys, QString());
-        FillClientGrid();
-    }
+    HandleClientLogin(id, user, password, kind);
 }
 
-bool CFireServerCore::HandleClientLogin(
+CUserAccount* CFireServerCore::FindAccount(const QString& name) const
+{
+    for (const auto& candidate : m_info.m_arrUsers) {
+        if (candidate->m_strName == name)
+            return candidate.get();
+    }
+    return nullptr;
+}
+
+QString CFireServerCore::StandInPasswordHash()
+{
+    int iterations = qor::DefaultPasswordIterations;
+    for (const auto& account : m_info.m_arrUsers) {
+        if (const int used = qor::passwordHashIterations(account->m_strPassword)) {
+            iterations = used;
+            break;
+        }
+    }
+    if (qor::passwordHashIterations(m_strStandInHash) != iterations)
+        m_strStandInHash = qor::standInPasswordHash(iterations);
+    return m_strStandInHash;
+}
+
+void CFireServerCore::HandleClientLogin(
     int connectionId, const QString& user, const QString& password, const QString& kind)
+{
+    if (!HoldConnection(connectionId))
+        return;
+    const QString address = GetPeerAddress(connectionId).toString();
+    m_loginThrottle.Enqueue(address, [this, connectionId, user, password, kind, address] {
+        return StartLoginCheck(connectionId, user, password, kind, address);
+    });
+}
+
+bool CFireServerCore::StartLoginCheck(
+    int connectionId, const QString& user, const QString& password, const QString& kind, const QString& address)
+{
+    if (!HasConnection(connectionId))
+        return false;
+    // Every login costs one hash check, whether the name exists or not, so
+    // neither the time nor the path of a refusal tells which names exist.
+    const CUserAccount* account = FindAccount(user);
+    const QString stored = account ? account->m_strPassword : StandInPasswordHash();
+    const auto done = [this, connectionId, user, kind, address, stored](bool matched) {
+        // The account may have changed while the check ran: only the form
+        // that was checked counts.
+        const CUserAccount* now = FindAccount(user);
+        const bool passwordMatches = matched && now && now->m_strPassword == stored;
+        if (HasConnection(connectionId) && FinishClientLogin(connectionId, user, kind, passwordMatches)) {
+            m_syslog.AddSyslog(user, mc_StrConnect, mc_StrLoginSys, QString());
+            FillClientGrid();
+        }
+        ReleaseConnection(connectionId);
+        m_loginThrottle.Finished(address, !passwordMatches);
+    };
+    if (m_passwordCheck)
+        m_passwordCheck(this, password, { stored }, done);
+    else
+        qor::checkPasswordLater(this, password, { stored }, done);
+    return true;
+}
+
+bool CFireServerCore::FinishClientLogin(
+    int connectionId, const QString& user, const QString& kind, bool passwordMatches)
 {
     // One login per connection: a second one would leave the first
     // account online with no connection to end it.
@@ -54,18 +115,12 @@ bool CFireServerCore::HandleClientLogin(
         return RefuseLogin(
             connectionId, user, QStringLiteral("%1 <%2>%3").arg(mc_StrUser, current->m_strName, mc_StrConnSys));
 
-    CUserAccount* account = nullptr;
-    for (const auto& candidate : m_info.m_arrUsers) {
-        if (candidate->m_strName == user) {
-            account = candidate.get();
-            break;
-        }
-    }
+    CUserAccount* account = FindAccount(user);
     if (!account)
         return RefuseLogin(connectionId, user, mc_StrUserNameNotCorr);
     if (account->m_bOnline)
         return RefuseLogin(connectionId, user, QStringLiteral("%1 <%2>%3").arg(mc_StrUser, user, mc_StrConnSys));
-    if (!account->CheckPassword(password))
+    if (!passwordMatches)
         return RefuseLogin(connectionId, user, mc_StrPwdNotCorrent);
     if (kind != account->m_strUserType)
         return RefuseLogin(connectionId, user, QStringLiteral("%1<%2>").arg(mc_StrCanntConnSys, kind));

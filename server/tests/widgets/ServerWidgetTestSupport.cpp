@@ -62,6 +62,9 @@ ServerWidgetTest::DialogStep ServerWidgetTest::typePassword(const QString& passw
         prompt->PasswordEdit()->setText(password);
         prompt->DontRunCheck()->setChecked(tickDontRun);
         prompt->OkButton()->click();
+        // The check answers from a worker; the prompt stays until then.
+        if (!qortest::waitUntil([prompt] { return !prompt->IsChecking(); }))
+            ADD_FAILURE() << "the password check never answered";
         return prompt->result();
     };
 }

@@ -55,10 +55,20 @@ TEST_F(ServerDialogs, PasswordPromptVerifyMode)
 
     prompt.PasswordEdit()->setText(QStringLiteral("secret"));
     prompt.OkButton()->click();
+    // Checked on a worker: nothing is decided inside the click, and a second
+    // press meanwhile starts nothing.
+    EXPECT_TRUE(prompt.IsChecking());
+    EXPECT_FALSE(prompt.OkButton()->isEnabled());
+    EXPECT_TRUE(messages.isEmpty());
+    prompt.accept();
+    ASSERT_TRUE(qortest::waitUntil([&] { return !prompt.IsChecking(); }));
     EXPECT_EQ(messages, QStringList { QStringLiteral("Your Password Is not Correct!") });
     EXPECT_TRUE(prompt.isVisible()) << "a wrong password keeps the prompt open";
+    EXPECT_TRUE(prompt.OkButton()->isEnabled());
     prompt.PasswordEdit()->setText(QStringLiteral("Secret"));
     prompt.OkButton()->click();
+    EXPECT_NE(prompt.result(), QDialog::Accepted);
+    ASSERT_TRUE(qortest::waitUntil([&] { return !prompt.IsChecking(); }));
     EXPECT_EQ(prompt.result(), QDialog::Accepted);
     EXPECT_EQ(messages.size(), 1);
 }

@@ -1,0 +1,72 @@
+#include "PasswordCheck.h"
+#include "PasswordHash.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QThread>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+using namespace qor;
+
+namespace {
+constexpr int TestIterations = 1000;
+} // namespace
+
+TEST(PasswordHash, StandInHashIsWellFormedAndMatchesNothing)
+{
+    const QString standIn = standInPasswordHash(TestIterations);
+    EXPECT_TRUE(isPasswordHash(standIn));
+    EXPECT_EQ(passwordHashIterations(standIn), TestIterations);
+    EXPECT_NE(standIn, standInPasswordHash(TestIterations)) << "a fresh salt and key every time";
+    for (const QString& typed : { QString(), QStringLiteral("admin"), QStringLiteral("s3cret") })
+        EXPECT_FALSE(verifyPassword(typed, standIn)) << typed.toStdString();
+    EXPECT_EQ(passwordHashIterations(hashPassword(QStringLiteral("x"), 2000)), 2000);
+    EXPECT_EQ(passwordHashIterations(QStringLiteral("clear text")), 0);
+}
+
+// The answer comes later, on the main thread, with every stored form
+// checked; a context that is gone gets no answer.
+TEST(PasswordCheck, AnswersLaterOnTheMainThread)
+{
+    const QString right = hashPassword(QStringLiteral("right"), TestIterations);
+    const QString other = hashPassword(QStringLiteral("other"), TestIterations);
+    struct Case {
+        const char* typed;
+        QStringList stored;
+        bool matched;
+    };
+    const Case cases[] = {
+        { "right", { right }, true },
+        { "wrong", { right }, false },
+        { "other", { right, other }, true },
+        { "right", {}, false },
+        { "right", { standInPasswordHash(TestIterations) }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QObject context;
+        std::optional<bool> answer;
+        QThread* answeredOn = nullptr;
+        checkPasswordLater(&context, QString::fromLatin1(c.typed), c.stored, [&](bool matched) {
+            answer = matched;
+            answeredOn = QThread::currentThread();
+        });
+        EXPECT_FALSE(answer.has_value()) << "never inside the call";
+        ASSERT_TRUE(qortest::waitUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, c.matched);
+        EXPECT_EQ(answeredOn, QCoreApplication::instance()->thread());
+    }
+
+    bool called = false;
+    auto context = std::make_unique<QObject>();
+    checkPasswordLater(context.get(), QStringLiteral("right"), { right }, [&](bool) { called = true; });
+    context.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    qortest::spinFor(std::chrono::milliseconds(50));
+    EXPECT_FALSE(called);
+}

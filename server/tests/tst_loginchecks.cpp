@@ -1,0 +1,302 @@
+// Password checks off the event loop: the login decided when the worker's
+// answer comes back, the same path for every refusal, and the pace per peer
+// address.
+#include "LoginThrottle.h"
+#include "MessageIds.h"
+#include "PasswordCheck.h"
+#include "PasswordHash.h"
+#include "SessionTestSupport.h"
+#include "TestSupport.h"
+
+#include <QThread>
+
+using namespace qor::proto;
+using namespace sessiontest;
+
+namespace {
+
+CNetMessage textMessage(const QString& text)
+{
+    CNetMessage message(MSG_TEXT);
+    message.AddValue(text);
+    return message;
+}
+
+QStringList replyTexts(const std::vector<CNetMessage>& messages)
+{
+    for (const CNetMessage& m : messages) {
+        if (m.GetId() == MSG_LOGIN_REPLY)
+            return valuesOf(m).mid(1);
+    }
+    return {};
+}
+
+bool hasReply(const TestClient& client)
+{
+    return !replyTexts(client.pending()).isEmpty();
+}
+
+// A check whose answer the test gives: it shows what was checked and that
+// nothing is decided before the answer.
+class HeldChecks : public CoreFixture
+{
+protected:
+    struct Held {
+        QString typed;
+        QStringList stored;
+        std::function<void(bool)> done;
+    };
+
+    void SetUp() override
+    {
+        CoreFixture::SetUp();
+        alice = addAccount(QStringLiteral("alice"), QStringLiteral("pw1"), QStringLiteral("Remote"), 1);
+        core->m_passwordCheck
+            = [this](QObject*, const QString& typed, const QStringList& stored, std::function<void(bool)> done) {
+                  held.push_back({ typed, stored, std::move(done) });
+              };
+    }
+
+    // Answers the oldest held check as the worker would.
+    void answer()
+    {
+        ASSERT_FALSE(held.empty());
+        Held check = std::move(held.front());
+        held.erase(held.begin());
+        bool matched = false;
+        for (const QString& stored : check.stored)
+            matched = qor::verifyPassword(check.typed, stored) || matched;
+        check.done(matched);
+    }
+
+    CUserAccount* alice = nullptr;
+    std::vector<Held> held;
+};
+
+} // namespace
+
+TEST_F(HeldChecks, TheLoginIsDecidedWhenTheCheckAnswersAndTheLoopServesMeanwhile)
+{
+    TestClient client(port);
+    ASSERT_TRUE(client.waitConnected());
+    TestClient other(port);
+    ASSERT_TRUE(other.waitConnected());
+
+    client.send(loginMessage(QStringLiteral("alice"), QStringLiteral("pw1"), QStringLiteral("Remote"), "elsewhere"));
+    client.send(textMessage(QStringLiteral("hello")));
+    ASSERT_TRUE(qortest::waitUntil([&] { return held.size() == 1; }));
+    EXPECT_EQ(held[0].typed, QStringLiteral("pw1"));
+    EXPECT_EQ(held[0].stored, QStringList { alice->m_strPassword });
+
+    // Meanwhile the event loop answers everyone else, and the timer runs.
+    EXPECT_TRUE(other.sync());
+    core->OnTimer();
+    EXPECT_FALSE(hasReply(client));
+    EXPECT_FALSE(alice->m_bOnline);
+    EXPECT_TRUE(view.clientTexts.isEmpty()) << "the text behind the login waits for the decision";
+
+    answer();
+    ASSERT_TRUE(client.waitFor(MSG_LOGIN_REPLY));
+    EXPECT_EQ(replyTexts(client.pending()),
+        (QStringList { QStringLiteral("Connected"), QStringLiteral("Connect Successfully") }));
+    EXPECT_TRUE(alice->m_bOnline);
+    EXPECT_EQ(core->m_syslog.pendingCount(), 1u) << "the login row";
+    // Handled after the login, so it counts as a logged-in client's text.
+    ASSERT_TRUE(qortest::waitUntil([&] { return !view.clientTexts.isEmpty(); }));
+    EXPECT_EQ(view.clientTexts, QStringList { QStringLiteral("alice: hello") });
+}
+
+// An unknown name costs a check of the same kind as a known one, and every
+// refusal comes only once its check has answered.
+TEST_F(HeldChecks, RefusalsOfKnownAndUnknownNamesTakeTheSamePath)
+{
+    struct Case {
+        const char* user;
+        const char* password;
+        const char* text;
+    };
+    const Case cases[] = {
+        { "nobody", "pw1", "Your UserName Is not Correct!" },
+        { "Alice", "pw1", "Your UserName Is not Correct!" },
+        { "alice", "wrong", "Your Password Is not Correct!" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        TestClient client(port);
+        ASSERT_TRUE(client.waitConnected());
+        client.send(loginMessage(QString::fromLatin1(c.user), QString::fromLatin1(c.password), QStringLiteral("Remote"),
+            QStringLiteral("elsewhere")));
+        ASSERT_TRUE(qortest::waitUntil([&] { return held.size() == 1; }));
+        ASSERT_EQ(held[0].stored.size(), 1);
+        const QString stored = held[0].stored[0];
+        EXPECT_TRUE(qor::isPasswordHash(stored));
+        EXPECT_EQ(qor::passwordHashIterations(stored), qor::passwordHashIterations(alice->m_strPassword));
+        EXPECT_EQ(stored == alice->m_strPassword, QString::fromLatin1(c.user) == QStringLiteral("alice"));
+        qortest::spinFor(std::chrono::milliseconds(20));
+        EXPECT_FALSE(hasReply(client));
+
+        answer();
+        ASSERT_TRUE(client.waitFor(MSG_LOGIN_REPLY));
+        EXPECT_EQ(replyTexts(client.pending()),
+            (QStringList { QStringLiteral("RefuseConnect"), QString::fromLatin1(c.text) }));
+        EXPECT_TRUE(client.waitClosed());
+        EXPECT_FALSE(alice->m_bOnline);
+    }
+}
+
+TEST_F(HeldChecks, AnAnswerForAConnectionThatWentDecidesNothing)
+{
+    auto client = std::make_unique<TestClient>(port);
+    ASSERT_TRUE(client->waitConnected());
+    client->send(loginMessage(QStringLiteral("alice"), QStringLiteral("pw1"), QStringLiteral("Remote"), "elsewhere"));
+    ASSERT_TRUE(qortest::waitUntil([&] { return held.size() == 1; }));
+    client.reset();
+    ASSERT_TRUE(qortest::waitUntil([&] { return core->GetConnectionCount() == 0; }));
+
+    answer();
+    EXPECT_FALSE(alice->m_bOnline);
+    EXPECT_TRUE(core->m_mapSessions.empty());
+    EXPECT_EQ(core->m_syslog.pendingCount(), 0u);
+
+    // The account is free for the next login.
+    TestClient next(port);
+    ASSERT_TRUE(next.waitConnected());
+    next.send(loginMessage(QStringLiteral("alice"), QStringLiteral("pw1"), QStringLiteral("Remote"), "elsewhere"));
+    ASSERT_TRUE(qortest::waitUntil([&] { return held.size() == 1; }));
+    answer();
+    ASSERT_TRUE(next.waitFor(MSG_LOGIN_REPLY));
+    EXPECT_EQ(replyTexts(next.pending()).value(0), QStringLiteral("Connected"));
+}
+
+// With the real check on the thread pool: a slow hash, and another client
+// served while it runs.
+TEST_F(CoreFixture, ASlowHashIsCheckedOnAWorkerThread)
+{
+    auto* account = addAccount(QStringLiteral("slow"), QString(), QStringLiteral("Remote"), 0);
+    account->m_strPassword = qor::hashPassword(QStringLiteral("pw"), 200000);
+    QThread* checkedOn = nullptr;
+    core->m_passwordCheck = [&checkedOn](QObject* context, const QString& typed, const QStringList& stored,
+                                std::function<void(bool)> done) {
+        qor::checkPasswordLater(context, typed, stored, [&checkedOn, done = std::move(done)](bool matched) {
+            checkedOn = QThread::currentThread();
+            done(matched);
+        });
+    };
+    TestClient client(port);
+    ASSERT_TRUE(client.waitConnected());
+    TestClient other(port);
+    ASSERT_TRUE(other.waitConnected());
+
+    client.send(loginMessage(QStringLiteral("slow"), QStringLiteral("pw"), QStringLiteral("Remote"), "elsewhere"));
+    int servedMeanwhile = 0;
+    while (!hasReply(client) && servedMeanwhile < 1000) {
+        ASSERT_TRUE(other.sync());
+        if (!hasReply(client))
+            ++servedMeanwhile;
+    }
+    EXPECT_GT(servedMeanwhile, 0) << "the other client was answered while the hash ran";
+    ASSERT_TRUE(client.waitFor(MSG_LOGIN_REPLY));
+    EXPECT_EQ(replyTexts(client.pending()).value(0), QStringLiteral("Connected"));
+    EXPECT_EQ(checkedOn, QThread::currentThread()) << "the answer is taken on the event loop";
+}
+
+// ---- The pace per peer address --------------------------------------------
+
+namespace {
+
+class Throttle : public ::testing::Test
+{
+protected:
+    void SetUp() override { throttle.SetDelays(40, 160); }
+
+    // Queues a check that records its start and leaves it running.
+    void enqueue(const QString& address, const QString& name)
+    {
+        throttle.Enqueue(address, [this, name] {
+            started << name;
+            return true;
+        });
+    }
+
+    LoginThrottle throttle;
+    QStringList started;
+};
+
+const QString A = QStringLiteral("10.0.0.1");
+const QString B = QStringLiteral("10.0.0.2");
+
+} // namespace
+
+TEST_F(Throttle, DelayGrowsAfterTheFreeFailuresUpToItsLimit)
+{
+    const std::pair<int, qint64> table[] = { { 0, 0 }, { 2, 0 }, { 3, 40 }, { 4, 80 }, { 5, 160 }, { 9, 160 } };
+    for (const auto& [failures, delay] : table)
+        EXPECT_EQ(throttle.DelayMs(failures), delay) << failures;
+    LoginThrottle defaults;
+    EXPECT_EQ(defaults.DelayMs(LoginThrottle::FreeFailures), LoginThrottle::FirstDelayMs);
+    EXPECT_EQ(defaults.DelayMs(100), LoginThrottle::MaxDelayMs);
+}
+
+TEST_F(Throttle, AtMostTwoChecksOfOneAddressRunAndTheRestWaitInOrder)
+{
+    for (const char* name : { "a1", "a2", "a3", "a4" })
+        enqueue(A, QString::fromLatin1(name));
+    enqueue(B, QStringLiteral("b1"));
+    EXPECT_EQ(started, (QStringList { "a1", "a2", "b1" })) << "another address is not held up";
+    EXPECT_EQ(throttle.Running(A), 2);
+    EXPECT_EQ(throttle.Waiting(A), 2);
+
+    throttle.Finished(A, false);
+    EXPECT_EQ(started.last(), QStringLiteral("a3"));
+    throttle.Finished(A, false);
+    EXPECT_EQ(started.last(), QStringLiteral("a4"));
+    EXPECT_EQ(throttle.Waiting(A), 0);
+
+    // A check with nothing left to check gives its place back.
+    throttle.Finished(A, false);
+    throttle.Finished(A, false);
+    throttle.Enqueue(A, [] { return false; });
+    EXPECT_EQ(throttle.Running(A), 0);
+}
+
+TEST_F(Throttle, RepeatedFailuresAreAnsweredMoreSlowlyAndASuccessClearsThem)
+{
+    qint64 now = 1000;
+    throttle.SetClock([&now] { return now; });
+    for (int i = 0; i < LoginThrottle::FreeFailures; ++i) {
+        enqueue(A, QStringLiteral("free%1").arg(i));
+        throttle.Finished(A, true);
+    }
+    EXPECT_EQ(started.size(), LoginThrottle::FreeFailures) << "the first failures cost nothing";
+    EXPECT_EQ(throttle.Failures(A), 3);
+
+    enqueue(A, QStringLiteral("late"));
+    EXPECT_EQ(started.size(), 3) << "a timer holds it back, nothing sleeps";
+    enqueue(B, QStringLiteral("other"));
+    EXPECT_EQ(started.last(), QStringLiteral("other"));
+    now += 40;
+    ASSERT_TRUE(qortest::waitUntil([&] { return started.contains(QStringLiteral("late")); }));
+
+    throttle.Finished(A, true);
+    EXPECT_EQ(throttle.Failures(A), 4);
+    enqueue(A, QStringLiteral("later"));
+    now += 40;
+    qortest::spinFor(std::chrono::milliseconds(60));
+    EXPECT_FALSE(started.contains(QStringLiteral("later"))) << "the wait doubled";
+    now += 40;
+    ASSERT_TRUE(qortest::waitUntil([&] { return started.contains(QStringLiteral("later")); }));
+
+    throttle.Finished(A, false);
+    EXPECT_EQ(throttle.Failures(A), 0);
+    enqueue(A, QStringLiteral("after success"));
+    EXPECT_EQ(started.last(), QStringLiteral("after success"));
+
+    // Failures long ago are forgotten.
+    throttle.Finished(A, true);
+    throttle.Finished(A, true);
+    throttle.Finished(A, true);
+    throttle.Finished(A, true);
+    now += LoginThrottle::ForgetAfterMs;
+    enqueue(A, QStringLiteral("much later"));
+    EXPECT_EQ(started.last(), QStringLiteral("much later"));
+}
