@@ -84,6 +84,14 @@ const QColor WallColour(55, 60, 70);
 const QColor CorridorColour(232, 236, 240);
 const QColor TextColour(40, 45, 55);
 
+void setTextSize(QPainter& p, int pixels, bool bold)
+{
+    QFont font = p.font();
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    p.setFont(font);
+}
+
 void drawDoor(QPainter& p, const QRect& room, bool onBottomWall)
 {
     // A gap in the wall on the corridor side and the door leaf's swing.
@@ -106,17 +114,11 @@ QImage drawFloorPlan(const FloorLayout& layout, const PlanZone& zone)
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
 
-    QFont title = p.font();
-    title.setPixelSize(22);
-    title.setBold(true);
-    p.setFont(title);
+    setTextSize(p, 22, true);
     p.setPen(TextColour);
     p.drawText(QRect(FloorLayout::Margin, 8, layout.width() - 2 * FloorLayout::Margin, FloorLayout::Header - 12),
         Qt::AlignLeft | Qt::AlignVCenter, zone.name);
-    QFont small = p.font();
-    small.setPixelSize(13);
-    small.setBold(false);
-    p.setFont(small);
+    setTextSize(p, 13, false);
     p.drawText(QRect(FloorLayout::Margin, 8, layout.width() - 2 * FloorLayout::Margin, FloorLayout::Header - 12),
         Qt::AlignRight | Qt::AlignVCenter, zone.description);
 
@@ -166,10 +168,7 @@ QImage drawSitePlan(const QList<PlanZone>& zones, int width, int height)
     image.fill(QColor(226, 234, 222));
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    QFont title = p.font();
-    title.setPixelSize(24);
-    title.setBold(true);
-    p.setFont(title);
+    setTextSize(p, 24, true);
     p.setPen(TextColour);
     p.drawText(QRect(0, 10, width, 40), Qt::AlignCenter, QStringLiteral("Site plan"));
 
@@ -179,10 +178,7 @@ QImage drawSitePlan(const QList<PlanZone>& zones, int width, int height)
     const int rows = (count + columns - 1) / columns;
     const int cellWidth = (width - 40) / columns;
     const int cellHeight = (height - 80) / std::max(1, rows);
-    QFont small = p.font();
-    small.setPixelSize(std::clamp(cellHeight / 6, 8, 14));
-    small.setBold(false);
-    p.setFont(small);
+    setTextSize(p, std::clamp(cellHeight / 6, 8, 14), false);
     for (int i = 0; i < zones.size(); ++i) {
         const QRect cell(20 + (i % columns) * cellWidth, 60 + (i / columns) * cellHeight, cellWidth, cellHeight);
         const QRect block = cell.adjusted(6, 6, -6, -6);
