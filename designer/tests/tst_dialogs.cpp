@@ -207,7 +207,7 @@ TEST_F(DialogTest, AddZoneAtTheLastZoneNumberSaysSoAndAddsNothing)
     EXPECT_EQ(state.nZoneKey, 32767);
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes.first().contains("zone number")) << boxes.first().toStdString();
-    EXPECT_EQ(view.nodes.size(), 1);
+    EXPECT_EQ(view.treeNodeKeys().filter("key").size(), 1);
 }
 
 TEST_F(DialogTest, UnreadablePictureIsDroppedZoneStillAdded)
