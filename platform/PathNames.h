@@ -14,6 +14,10 @@ inline constexpr char UserInfo[] = "Userinfo.ini";
 inline constexpr char PrintIni[] = "Print.ini";
 inline constexpr char DataDir[] = "Data";
 inline constexpr char Database[] = "QorFireSystem.db";
+// Beside the database file: system-log rows not yet in the database, and
+// rows the database refused for good.
+inline constexpr char SyslogJournalSuffix[] = ".syslog-journal";
+inline constexpr char SyslogSetAsideSuffix[] = ".syslog-set-aside";
 inline constexpr char ProjectFile[] = "config.xml";
 
 } // namespace qor::paths

@@ -55,6 +55,9 @@ public:
     // Reads the panel table and the device view into the panel maps and the
     // device state table, and opens the system-log recordset.
     bool LoadTables();
+    // The system-log journal and set-aside files are this name with their
+    // suffixes (PathNames.h).
+    QString SyslogFileBase() const;
     // Reads the configuration file and attaches a driver to every link
     // (links saved as started are opened again); the first run builds the
     // link from the panel table. False when a driver cannot be made.

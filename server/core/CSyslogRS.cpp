@@ -1,5 +1,6 @@
 #include "CSyslogRS.h"
 
+#include "FireDatabase.h"
 #include "SqlColumnBinding.h"
 
 #include <QSqlDriver>
@@ -90,6 +91,52 @@ bool CSyslogRS::AddRow(const CSyslogItem& item)
         return false;
     }
     return true;
+}
+
+void CSyslogRS::SetBusyWait(int ms)
+{
+    if (m_db.driverName().compare(QLatin1String("QSQLITE"), Qt::CaseInsensitive) != 0)
+        return;
+    QSqlQuery query(m_db);
+    query.exec(QStringLiteral("pragma busy_timeout = %1").arg(ms));
+}
+
+bool CSyslogRS::BeginBatch()
+{
+    if (!m_open || !m_db.driver() || !m_db.driver()->hasFeature(QSqlDriver::Transactions))
+        return false;
+    SetBusyWait(BatchBusyWaitMs);
+    if (m_db.transaction())
+        return true;
+    SetBusyWait(qor::FireDatabase::SqliteBusyTimeoutMs);
+    return false;
+}
+
+bool CSyslogRS::CommitBatch()
+{
+    const bool committed = m_db.commit();
+    if (!committed)
+        m_lastError = m_db.lastError().text();
+    else
+        SetBusyWait(qor::FireDatabase::SqliteBusyTimeoutMs);
+    return committed;
+}
+
+void CSyslogRS::RollbackBatch()
+{
+    m_db.rollback();
+    SetBusyWait(qor::FireDatabase::SqliteBusyTimeoutMs);
+}
+
+bool CSyslogRS::ProbeWritable(const CSyslogItem& item)
+{
+    const QString error = m_lastError;
+    if (!BeginBatch())
+        return false;
+    const bool written = AddRow(item);
+    RollbackBatch();
+    m_lastError = error;
+    return written;
 }
 
 bool CSyslogRS::Select(const Filter& filter, std::vector<CSyslogItem>& rows, std::size_t maxRows)

@@ -40,6 +40,17 @@ public:
     // Appends one row. False (with GetLastError) when the database refuses it.
     bool AddRow(const CSyslogItem& item);
 
+    // A batch of rows in one transaction, during which a locked database is
+    // waited for only BatchBusyWaitMs. Begin is false when the database has
+    // no transactions (the rows are then written one by one).
+    static constexpr int BatchBusyWaitMs = 20;
+    bool BeginBatch();
+    bool CommitBatch();
+    void RollbackBatch();
+    // True when the database takes the row now: it is written and rolled
+    // back, so nothing stays. False without transactions.
+    bool ProbeWritable(const CSyslogItem& item);
+
     // Appends the rows matching the filter, in ascending order of atime, to
     // rows, at most maxRows of them. False when the query fails; rows read
     // before the failure stay.
@@ -53,6 +64,8 @@ private:
     // Binds the syslog columns of a query's result by name; false, with the
     // missing names in GetLastError, when the table lacks one.
     bool bindColumns(const QSqlQuery& query, qor::SqlColumnBinding& columns);
+
+    void SetBusyWait(int ms);
 
     QSqlDatabase m_db;
     bool m_open = false;

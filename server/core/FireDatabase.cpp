@@ -9,11 +9,6 @@ namespace qor {
 
 namespace {
 
-// How long a statement waits for another program (the designer, a defining
-// tool) to let go of an SQLite lock. Short, because the server's one thread
-// must not stall; a write that gives up is tried again on the next tick.
-constexpr char SqliteOptions[] = "QSQLITE_BUSY_TIMEOUT=250";
-
 QString nextConnectionName()
 {
     static std::atomic<int> counter { 0 };
@@ -55,7 +50,7 @@ bool FireDatabase::open()
     db.setUserName(m_source.user);
     db.setPassword(m_source.password);
     if (m_source.isSqlite())
-        db.setConnectOptions(QString::fromLatin1(SqliteOptions));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(SqliteBusyTimeoutMs));
     if (!db.open()) {
         m_lastError = db.lastError().text();
         return false;

@@ -12,6 +12,12 @@ namespace qor {
 class FireDatabase
 {
 public:
+    // How long a statement waits for another program (the designer, a
+    // defining tool) to let go of an SQLite lock. Short, because the
+    // server's one thread must not stall; the system-log writer waits less
+    // still and tries again on the next tick.
+    static constexpr int SqliteBusyTimeoutMs = 250;
+
     explicit FireDatabase(DataSource source = DataSource::fromRegistry());
     ~FireDatabase();
     FireDatabase(const FireDatabase&) = delete;

@@ -7,6 +7,8 @@
 #include "CRuntimeQuery.h"
 #include "MessageIds.h"
 #include "PanelTypes.h"
+#include "PathNames.h"
+#include "ProgramFolder.h"
 
 #include <map>
 
@@ -131,7 +133,21 @@ bool CFireServerCore::LoadTables()
         return false;
     }
     m_syslog.setRecordset(m_pSyslogRs.get());
+    // Rows a crash left in the journal go in first, before anything else.
+    const QString base = SyslogFileBase();
+    m_syslog.OpenJournal(
+        base + QLatin1String(qor::paths::SyslogJournalSuffix), base + QLatin1String(qor::paths::SyslogSetAsideSuffix));
+    m_syslog.WriteAll();
     return true;
+}
+
+QString CFireServerCore::SyslogFileBase() const
+{
+    // Beside an SQLite file; a database on a server has its files in the
+    // program folder.
+    if (m_pDatabase && m_pDatabase->source().isSqlite() && !m_pDatabase->source().databaseName.isEmpty())
+        return m_pDatabase->source().databaseName;
+    return qor::programPath(QString::fromLatin1(qor::paths::Database));
 }
 
 bool CFireServerCore::ParseZoneRange(const QString& entry, int& panel, int& startZone)

@@ -191,6 +191,8 @@ void CFireServerCore::OnTimer()
         PingAllClients();
     if (m_nTick % 2 == 0)
         m_syslog.WritePending();
+    else
+        m_syslog.SyncJournal();
     if (m_nTick % 120 == 0) {
         for (const auto& account : m_info.m_arrUsers) {
             if (account->m_bOnline)

@@ -6,11 +6,31 @@
 
 #include <QDateTime>
 
+#include <chrono>
+
+namespace {
+// Settled rows the journal may carry before it is written anew with only
+// the queue.
+constexpr std::size_t kRewriteAboveSettledRows = 20000;
+
+qint64 monotonicMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
 SystemLogWriter::SystemLogWriter(CSyslogRS* recordset, RealTimeLog* realTimeLog)
     : m_recordset(recordset)
     , m_realTimeLog(realTimeLog)
     , m_now(&SystemLogWriter::currentTimeText)
+    , m_elapsed(monotonicMs)
 {
+}
+
+void SystemLogWriter::setElapsedClock(std::function<qint64()> clock)
+{
+    m_elapsed = clock ? std::move(clock) : std::function<qint64()>(monotonicMs);
 }
 
 QString SystemLogWriter::currentTimeText()
@@ -28,6 +48,36 @@ QString SystemLogWriter::currentTimeText()
     return cachedText;
 }
 
+int SystemLogWriter::OpenJournal(const QString& journalPath, const QString& setAsidePath)
+{
+    m_setAsidePath = setAsidePath;
+    std::vector<CSyslogItem> recovered;
+    QString error;
+    if (!m_journal.Open(journalPath, recovered, &error)) {
+        if (m_realTimeLog)
+            m_realTimeLog->AddRealTimeLogRow(mc_StrFireSystem, mc_StrError,
+                QStringLiteral("The system log journal %1 cannot be opened (%2)").arg(journalPath, error));
+        return -1;
+    }
+    m_listSyslog.insert(m_listSyslog.begin(), recovered.begin(), recovered.end());
+    // From here the journal holds exactly the queue.
+    if (recovered.size() != m_listSyslog.size() || m_journal.SettledRows() > 0)
+        m_journal.Rewrite(m_listSyslog);
+    return int(recovered.size());
+}
+
+int SystemLogWriter::WriteAll()
+{
+    int total = 0;
+    while (!m_listSyslog.empty()) {
+        const int written = write(m_listSyslog.size(), false);
+        if (written == 0)
+            break;
+        total += written;
+    }
+    return total;
+}
+
 void SystemLogWriter::AddSyslog(
     const QString& user, const QString& action, const QString& content, const QString& controller)
 {
@@ -37,42 +87,118 @@ void SystemLogWriter::AddSyslog(
     item.m_strAction = action;
     item.m_strContent = content;
     item.m_strTime = m_now();
+    m_journal.Append(item);
     m_listSyslog.push_back(std::move(item));
 }
 
 int SystemLogWriter::WritePending()
 {
-    return write(RowsPerTick);
+    const int written = write(RowsPerTick, true);
+    m_journal.Sync();
+    return written;
 }
 
 bool SystemLogWriter::Flush()
 {
-    write(m_listSyslog.size());
+    WriteAll();
+    m_journal.Sync();
     return m_listSyslog.empty();
 }
 
-int SystemLogWriter::write(std::size_t maxRows)
+void SystemLogWriter::rowsSettled(std::size_t count)
 {
-    int written = 0;
-    while (!m_listSyslog.empty() && std::size_t(written) < maxRows) {
-        const bool ok = m_recordset && m_recordset->AddRow(m_listSyslog.front());
-        if (!ok) {
-            // Kept at the head: the next tick tries it again, then the rows
-            // behind it. One row tells the operator, not one per try.
-            if (!m_failing && m_realTimeLog) {
-                const QString why
-                    = m_recordset ? m_recordset->GetLastError() : QStringLiteral("the system log is not open");
-                m_realTimeLog->AddRealTimeLogRow(mc_StrFireSystem, mc_StrError,
-                    QStringLiteral("System log rows cannot be written (%1); %2 rows are kept and tried again")
-                        .arg(why)
-                        .arg(m_listSyslog.size()));
-            }
-            m_failing = true;
+    for (std::size_t i = 0; i < count; ++i)
+        m_listSyslog.pop_front();
+    m_journal.Settle(count);
+    if (m_journal.SettledRows() > kRewriteAboveSettledRows)
+        m_journal.Rewrite(m_listSyslog);
+}
+
+void SystemLogWriter::reportFailing()
+{
+    // One row tells the operator, not one per try.
+    if (!m_failing && m_realTimeLog) {
+        const QString why = m_recordset ? m_recordset->GetLastError() : QStringLiteral("the system log is not open");
+        m_realTimeLog->AddRealTimeLogRow(mc_StrFireSystem, mc_StrError,
+            QStringLiteral("System log rows cannot be written (%1); %2 rows are kept and tried again")
+                .arg(why)
+                .arg(m_listSyslog.size()));
+    }
+    m_failing = true;
+}
+
+void SystemLogWriter::headRefused()
+{
+    const QString why = m_recordset->GetLastError();
+    // Is it this row, or the database? A row behind it (or a blank one)
+    // written and rolled back tells.
+    const CSyslogItem probe = m_listSyslog.size() > 1 ? m_listSyslog[1] : CSyslogItem();
+    const bool othersWritable = m_recordset->ProbeWritable(probe);
+    m_headRefusals = othersWritable ? m_headRefusals + 1 : 0;
+    if (m_headRefusals < SetAsideAfterTicks || m_setAsidePath.isEmpty()) {
+        reportFailing();
+        return;
+    }
+    m_headRefusals = 0;
+    const CSyslogItem row = m_listSyslog.front();
+    QString error;
+    if (!SyslogJournal::AppendRowTo(m_setAsidePath, row, &error)) {
+        if (m_realTimeLog)
+            m_realTimeLog->AddRealTimeLogRow(mc_StrFireSystem, mc_StrError,
+                QStringLiteral("A system log row the database refuses cannot be set aside in %1 (%2); it is kept")
+                    .arg(m_setAsidePath, error));
+        m_failing = true;
+        return;
+    }
+    rowsSettled(1);
+    ++m_setAside;
+    m_failing = false;
+    if (m_realTimeLog)
+        m_realTimeLog->AddRealTimeLogRow(mc_StrFireSystem, mc_StrError,
+            QStringLiteral("A system log row the database refuses (%1) is set aside in %2: %3 %4 %5 %6 %7")
+                .arg(why, m_setAsidePath, row.m_strTime, row.m_strController, row.m_strUser, row.m_strAction,
+                    row.m_strContent));
+}
+
+int SystemLogWriter::write(std::size_t maxRows, bool budgeted)
+{
+    if (m_listSyslog.empty())
+        return 0;
+    if (!m_recordset) {
+        reportFailing();
+        return 0;
+    }
+    std::size_t limit = qMin(maxRows, m_listSyslog.size());
+    if (m_nextBatchLimit > 0) {
+        limit = qMin(limit, m_nextBatchLimit);
+        m_nextBatchLimit = 0;
+    }
+    const qint64 start = m_elapsed();
+    const bool inBatch = m_recordset->BeginBatch();
+    std::size_t written = 0;
+    bool rowRefused = false;
+    while (written < limit && (!budgeted || m_elapsed() - start < BudgetMs)) {
+        if (!m_recordset->AddRow(m_listSyslog[written])) {
+            rowRefused = true;
             break;
         }
-        m_failing = false;
-        m_listSyslog.pop_front();
         ++written;
     }
-    return written;
+    if (inBatch && !m_recordset->CommitBatch()) {
+        m_recordset->RollbackBatch();
+        // Some databases give up the whole transaction for one bad row: the
+        // next batch stops short of it.
+        if (rowRefused && written > 0)
+            m_nextBatchLimit = written;
+        reportFailing();
+        return 0;
+    }
+    rowsSettled(written);
+    if (rowRefused) {
+        headRefused();
+    } else {
+        m_headRefusals = 0;
+        m_failing = false;
+    }
+    return int(written);
 }

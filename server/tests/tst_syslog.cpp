@@ -1,13 +1,17 @@
+#include "CFireServerCore.h"
 #include "CSyslogRS.h"
 #include "DemoDatabase.h"
 #include "FireDatabase.h"
 #include "RealTimeLog.h"
 #include "RecordingLog.h"
 #include "ServerLanguage.h"
+#include "SyslogJournal.h"
 #include "SystemLogWriter.h"
 #include "TestSupport.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -15,6 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace qor;
 
@@ -38,6 +46,9 @@ protected:
         writer.setRecordset(recordset.get());
         writer.setRealTimeLog(&log);
         writer.setClock([this] { return QStringLiteral("2024-03-04 05:06:%1").arg(clock++ % 60, 2, 10, QChar('0')); });
+        // A database as fast as it needs to be: a loaded test machine must
+        // not run the tick's budget out (the budget has a test of its own).
+        writer.setElapsedClock([] { return qint64(0); });
     }
     void TearDown() override
     {
@@ -222,4 +233,277 @@ TEST_F(SystemLog, WithoutARecordsetRowsWait)
     EXPECT_EQ(log.rows.size(), 1u);
     alone.setRecordset(recordset.get());
     EXPECT_EQ(alone.WritePending(), 1);
+}
+
+// ---- The journal, the tick's budget and rows refused for good ------------
+
+namespace {
+
+QString journalPath(const QTemporaryDir& dir)
+{
+    return dir.filePath(QStringLiteral("QorFireSystem.db.syslog-journal"));
+}
+
+QString setAsidePath(const QTemporaryDir& dir)
+{
+    return dir.filePath(QStringLiteral("QorFireSystem.db.syslog-set-aside"));
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::vector<CSyslogItem> reopen(const QString& path)
+{
+    SyslogJournal journal;
+    std::vector<CSyslogItem> rows;
+    EXPECT_TRUE(journal.Open(path, rows));
+    return rows;
+}
+
+} // namespace
+
+TEST(SyslogJournalFile, RowsOfEveryShapeComeBackInOrder)
+{
+    QTemporaryDir dir;
+    const QString path = journalPath(dir);
+    std::vector<CSyslogItem> rows;
+    const QStringList texts = { QString(), QStringLiteral("plain"), QStringLiteral("tab\there"),
+        QStringLiteral("two\nlines\r\n"), QStringLiteral("back\\slash\\t"), QStringLiteral("火警 ü") };
+    for (const QString& text : texts)
+        rows.push_back({ QStringLiteral("7"), QStringLiteral("user"), QStringLiteral("Fire"), text,
+            QStringLiteral("2024-01-02 03:04:05") });
+    {
+        SyslogJournal journal;
+        std::vector<CSyslogItem> none;
+        ASSERT_TRUE(journal.Open(path, none));
+        EXPECT_TRUE(none.empty());
+        for (const CSyslogItem& row : rows)
+            ASSERT_TRUE(journal.Append(row));
+        journal.Sync();
+    }
+    EXPECT_EQ(reopen(path), rows);
+
+    // A line a crash cut short, and lines of no known form, are passed over;
+    // rows written after them still count.
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("X\tjunk\nR\tonly\ttwo\n");
+        file.write(SyslogJournal::RowLine(rows[1]).chopped(5));
+    }
+    {
+        SyslogJournal journal;
+        std::vector<CSyslogItem> back;
+        ASSERT_TRUE(journal.Open(path, back));
+        EXPECT_EQ(back, rows);
+        ASSERT_TRUE(journal.Append(rows[2]));
+    }
+    std::vector<CSyslogItem> more = rows;
+    more.push_back(rows[2]);
+    EXPECT_EQ(reopen(path), more) << "the torn line does not swallow the next row";
+}
+
+TEST(SyslogJournalFile, SettledRowsAreSkippedAndAllSettledCutsTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = journalPath(dir);
+    SyslogJournal journal;
+    std::vector<CSyslogItem> none;
+    ASSERT_TRUE(journal.Open(path, none));
+    std::vector<CSyslogItem> rows;
+    for (int i = 0; i < 5; ++i) {
+        rows.push_back({ QString(), QString(), QString(), QStringLiteral("row %1").arg(i), QString() });
+        journal.Append(rows.back());
+    }
+    journal.Settle(2);
+    EXPECT_EQ(reopen(path), std::vector<CSyslogItem>(rows.begin() + 2, rows.end()));
+    journal.Settle(3);
+    EXPECT_EQ(QFileInfo(path).size(), 0) << "every row settled: the journal is cut";
+    journal.Append(rows[4]);
+    EXPECT_EQ(reopen(path), std::vector<CSyslogItem> { rows[4] }) << "appends go on after the cut";
+
+    std::deque<CSyslogItem> queue(rows.begin() + 1, rows.begin() + 3);
+    ASSERT_TRUE(journal.Rewrite(queue));
+    EXPECT_EQ(reopen(path), std::vector<CSyslogItem>(queue.begin(), queue.end()));
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".new")));
+}
+
+TEST_F(SystemLog, TheJournalHoldsWhatTheDatabaseDoesNotYet)
+{
+    ASSERT_EQ(writer.OpenJournal(journalPath(dir), setAsidePath(dir)), 0);
+    queue(70);
+    EXPECT_EQ(reopen(journalPath(dir)).size(), 70u) << "on disk the moment it is queued";
+    EXPECT_EQ(writer.WritePending(), 50);
+    const auto left = reopen(journalPath(dir));
+    ASSERT_EQ(left.size(), 20u);
+    EXPECT_EQ(left.front().m_strContent, QStringLiteral("row 50"));
+    EXPECT_EQ(writer.WritePending(), 20);
+    EXPECT_EQ(QFileInfo(journalPath(dir)).size(), 0);
+    EXPECT_EQ(written(), expected(0, 70));
+}
+
+TEST_F(SystemLog, RowsOfTheJournalGoFirstAtStart)
+{
+    {
+        SyslogJournal journal;
+        std::vector<CSyslogItem> none;
+        ASSERT_TRUE(journal.Open(journalPath(dir), none));
+        for (int i = 0; i < 3; ++i)
+            journal.Append({ QStringLiteral("1"), QStringLiteral("FireSystem"), QStringLiteral("fire"),
+                QStringLiteral("old %1").arg(i), QStringLiteral("2024-03-04 05:00:00") });
+    }
+    queue(2); // queued before the journal was opened
+    EXPECT_EQ(writer.OpenJournal(journalPath(dir), setAsidePath(dir)), 3);
+    EXPECT_EQ(reopen(journalPath(dir)).size(), 5u) << "the journal now holds the whole queue";
+    EXPECT_EQ(writer.WriteAll(), 5);
+    EXPECT_EQ(written(), (QStringList { "old 0", "old 1", "old 2", "row 0", "row 1" }));
+    EXPECT_EQ(QFileInfo(journalPath(dir)).size(), 0);
+}
+
+// A locked database is waited for only briefly: the tick gives up, keeps
+// every row and tries again on the next one.
+TEST_F(SystemLog, ALockedDatabaseDoesNotHoldTheTick)
+{
+    ASSERT_EQ(writer.OpenJournal(journalPath(dir), setAsidePath(dir)), 0);
+    queue(5);
+    QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+    {
+        other.setDatabaseName(dir.filePath(QStringLiteral("QorFireSystem.db")));
+        ASSERT_TRUE(other.open());
+        QSqlQuery lock(other);
+        ASSERT_TRUE(lock.exec(QStringLiteral("begin exclusive")));
+        for (int tick = 0; tick < SystemLogWriter::SetAsideAfterTicks + 2; ++tick)
+            EXPECT_EQ(writer.WritePending(), 0);
+        EXPECT_TRUE(writer.isFailing());
+        EXPECT_EQ(writer.pendingCount(), 5u);
+        EXPECT_EQ(writer.setAsideCount(), 0u) << "a locked database refuses everything: nothing is set aside";
+        EXPECT_EQ(reopen(journalPath(dir)).size(), 5u);
+        ASSERT_TRUE(lock.exec(QStringLiteral("rollback")));
+        QSqlQuery timeout(database->database());
+        ASSERT_TRUE(timeout.exec(QStringLiteral("pragma busy_timeout")) && timeout.next());
+        EXPECT_EQ(timeout.value(0).toInt(), FireDatabase::SqliteBusyTimeoutMs) << "the short wait is the writer's only";
+    }
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    EXPECT_EQ(writer.WritePending(), 5);
+    EXPECT_EQ(written(), expected(0, 5));
+}
+
+// A slow database: once the tick's budget is spent the rest waits for the
+// next tick, in order.
+TEST_F(SystemLog, ASlowDatabaseIsLeftWhenTheTicksBudgetIsSpent)
+{
+    qint64 now = 0;
+    writer.setElapsedClock([&now] { return now += 15; });
+    queue(12);
+    int ticks = 0;
+    while (writer.pendingCount() > 0 && ticks < 20) {
+        const int rows = writer.WritePending();
+        EXPECT_GT(rows, 0);
+        EXPECT_LE(qint64(rows) * 15, SystemLogWriter::BudgetMs + 15);
+        ++ticks;
+    }
+    EXPECT_GT(ticks, 2);
+    EXPECT_EQ(written(), expected(0, 12));
+}
+
+// A row the database refuses for good while it takes the others is set
+// aside after a few ticks, and the rows behind it go on.
+TEST_F(SystemLog, ARowRefusedForGoodIsSetAside)
+{
+    ASSERT_EQ(writer.OpenJournal(journalPath(dir), setAsidePath(dir)), 0);
+    ASSERT_TRUE(QSqlQuery(database->database())
+                    .exec(QStringLiteral("create trigger too_long before insert on syslog "
+                                         "when length(new.content) > 20 begin select raise(abort, 'too long'); end")));
+    queue(1);
+    writer.AddSyslog(
+        QStringLiteral("FireSystem"), QStringLiteral("fire"), QString(40, QChar('x')), QStringLiteral("1"));
+    queue(3);
+    EXPECT_EQ(writer.WritePending(), 1) << "the first refusal";
+    EXPECT_EQ(writer.setAsideCount(), 0u);
+    for (int tick = 2; tick < SystemLogWriter::SetAsideAfterTicks; ++tick) {
+        EXPECT_EQ(writer.WritePending(), 0);
+        EXPECT_EQ(writer.setAsideCount(), 0u);
+    }
+    EXPECT_EQ(writer.WritePending(), 0);
+    EXPECT_EQ(writer.setAsideCount(), 1u);
+    EXPECT_EQ(writer.pendingCount(), 3u);
+    EXPECT_EQ(writer.WritePending(), 3);
+    EXPECT_EQ(written(), expected(0, 4)) << "the rows behind it went on, in order";
+
+    std::vector<CSyslogItem> setAside;
+    {
+        const QByteArray bytes = fileBytes(setAsidePath(dir));
+        for (const QByteArray& line : bytes.split('\n')) {
+            CSyslogItem item;
+            if (SyslogJournal::ParseRow(line, item))
+                setAside.push_back(item);
+        }
+    }
+    ASSERT_EQ(setAside.size(), 1u);
+    EXPECT_EQ(setAside[0].m_strContent, QString(40, QChar('x')));
+    ASSERT_FALSE(log.rows.empty());
+    EXPECT_TRUE(log.rows.back().message.contains(setAsidePath(dir))) << log.rows.back().message.toStdString();
+    EXPECT_TRUE(log.rows.back().message.contains(QString(40, QChar('x'))));
+    EXPECT_EQ(QFileInfo(journalPath(dir)).size(), 0) << "settled: set aside or written";
+}
+
+// A server killed with SIGKILL right after a burst loses no row: started
+// again, it writes the journal's rows first, every one, in order.
+TEST_F(SystemLog, AKilledWriterLosesNoRow)
+{
+    constexpr int Burst = 2000;
+    recordset.reset();
+    database.reset();
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The dying server: a burst, one writing tick, then nothing more.
+        DataSource source;
+        source.databaseName = dir.filePath(QStringLiteral("QorFireSystem.db"));
+        FireDatabase db(source);
+        const bool dbOpened = db.open();
+        CSyslogRS rs(db.database());
+        const bool opened = dbOpened && rs.Open();
+        SystemLogWriter dying(&rs);
+        dying.setClock([] { return QStringLiteral("2024-03-04 05:06:07"); });
+        const bool journal = dying.OpenJournal(journalPath(dir), setAsidePath(dir)) == 0;
+        for (int i = 0; i < Burst; ++i)
+            dying.AddSyslog(QStringLiteral("FireSystem"), QStringLiteral("fire"), QStringLiteral("row %1").arg(i),
+                QStringLiteral("1"));
+        const bool wrote = dying.WritePending() > 0;
+        const char state = opened && journal && wrote ? 'y' : 'n';
+        (void)!::write(ready[1], &state, 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char state = 0;
+    ASSERT_EQ(::read(ready[0], &state, 1), 1);
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(state, 'y');
+
+    // Started again, as the server starts.
+    CFireServerCore core;
+    DataSource source;
+    source.databaseName = dir.filePath(QStringLiteral("QorFireSystem.db"));
+    ASSERT_TRUE(core.OpenDatabase(source));
+    ASSERT_TRUE(core.LoadTables());
+    QSqlQuery query(core.m_pDatabase->database());
+    ASSERT_TRUE(query.exec(QStringLiteral("select content from syslog order by rowid")));
+    QStringList rows;
+    while (query.next())
+        rows << query.value(0).toString();
+    EXPECT_EQ(rows, expected(0, Burst));
+    EXPECT_EQ(QFileInfo(journalPath(dir)).size(), 0);
 }

@@ -1,0 +1,249 @@
+#include "SyslogJournal.h"
+
+#include <QByteArrayList>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+
+QByteArray escaped(const QString& text)
+{
+    QByteArray out;
+    const QByteArray utf8 = text.toUtf8();
+    out.reserve(utf8.size());
+    for (char c : utf8) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool unescaped(const QByteArray& field, QString& text)
+{
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const char c = field.at(i);
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (++i >= field.size())
+            return false;
+        switch (field.at(i)) {
+        case '\\':
+            out += '\\';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        default:
+            return false;
+        }
+    }
+    text = QString::fromUtf8(out);
+    return true;
+}
+
+bool syncFile(QFile& file)
+{
+    return file.flush() && ::fdatasync(file.handle()) == 0;
+}
+
+} // namespace
+
+SyslogJournal::~SyslogJournal()
+{
+    Close();
+}
+
+QByteArray SyslogJournal::RowLine(const CSyslogItem& item)
+{
+    QByteArray line("R");
+    for (const QString* field :
+        { &item.m_strController, &item.m_strUser, &item.m_strAction, &item.m_strContent, &item.m_strTime }) {
+        line += '\t';
+        line += escaped(*field);
+    }
+    line += '\n';
+    return line;
+}
+
+bool SyslogJournal::ParseRow(const QByteArray& line, CSyslogItem& item)
+{
+    const QByteArrayList fields = line.split('\t');
+    if (fields.size() != 6 || fields.at(0) != "R")
+        return false;
+    CSyslogItem row;
+    QString* targets[] = { &row.m_strController, &row.m_strUser, &row.m_strAction, &row.m_strContent, &row.m_strTime };
+    for (int i = 0; i < 5; ++i) {
+        if (!unescaped(fields.at(i + 1), *targets[i]))
+            return false;
+    }
+    item = std::move(row);
+    return true;
+}
+
+bool SyslogJournal::Open(const QString& path, std::vector<CSyslogItem>& unsettled, QString* error)
+{
+    Close();
+    m_path = path;
+    m_rows = 0;
+    m_settled = 0;
+    qint64 validEnd = 0;
+    QFile existing(path);
+    if (existing.exists()) {
+        if (!existing.open(QIODevice::ReadOnly)) {
+            if (error)
+                *error = existing.errorString();
+            return false;
+        }
+        const QByteArray data = existing.readAll();
+        existing.close();
+        std::vector<CSyslogItem> rows;
+        std::size_t settled = 0;
+        qsizetype start = 0;
+        for (qsizetype end = data.indexOf('\n'); end >= 0; start = end + 1, end = data.indexOf('\n', start)) {
+            const QByteArray line = data.mid(start, end - start);
+            CSyslogItem item;
+            if (ParseRow(line, item)) {
+                rows.push_back(std::move(item));
+            } else if (line.startsWith("D\t")) {
+                bool ok = false;
+                const qulonglong count = line.mid(2).toULongLong(&ok);
+                if (ok && count <= rows.size())
+                    settled = qMax<std::size_t>(settled, std::size_t(count));
+            }
+        }
+        validEnd = start;
+        for (std::size_t i = settled; i < rows.size(); ++i)
+            unsettled.push_back(std::move(rows[i]));
+        m_rows = rows.size();
+        m_settled = settled;
+    }
+    m_file.setFileName(path);
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        if (error)
+            *error = m_file.errorString();
+        return false;
+    }
+    // A last line cut short by a crash goes, so that the next row does not
+    // run into it (and it never reads as a row with a field cut short).
+    if (validEnd < m_file.size())
+        m_file.resize(validEnd);
+    return true;
+}
+
+void SyslogJournal::Close()
+{
+    if (m_file.isOpen()) {
+        Sync();
+        m_file.close();
+    }
+}
+
+bool SyslogJournal::WriteLine(const QByteArray& line)
+{
+    if (!m_file.isOpen())
+        return false;
+    m_dirty = true;
+    return m_file.write(line) == line.size();
+}
+
+bool SyslogJournal::Append(const CSyslogItem& item)
+{
+    if (!WriteLine(RowLine(item)))
+        return false;
+    ++m_rows;
+    return true;
+}
+
+void SyslogJournal::Sync()
+{
+    if (!m_dirty || !m_file.isOpen())
+        return;
+    syncFile(m_file);
+    m_dirty = false;
+}
+
+void SyslogJournal::Settle(std::size_t count)
+{
+    if (!m_file.isOpen() || count == 0)
+        return;
+    m_settled = qMin(m_rows, m_settled + count);
+    if (m_settled == m_rows) {
+        // Everything is in the database: the file starts again empty.
+        if (m_file.resize(0)) {
+            m_rows = 0;
+            m_settled = 0;
+            m_dirty = true;
+            return;
+        }
+    }
+    WriteLine(QByteArray("D\t") + QByteArray::number(qulonglong(m_settled)) + '\n');
+}
+
+bool SyslogJournal::Rewrite(const std::deque<CSyslogItem>& rows)
+{
+    if (m_path.isEmpty())
+        return false;
+    const QString fresh = m_path + QStringLiteral(".new");
+    QFile out(fresh);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray data;
+    for (const CSyslogItem& item : rows)
+        data += RowLine(item);
+    const bool written = out.write(data) == data.size() && syncFile(out);
+    out.close();
+    if (!written || std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(m_path).constData()) != 0) {
+        QFile::remove(fresh);
+        return false;
+    }
+    m_file.close();
+    m_file.setFileName(m_path);
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return false;
+    m_rows = rows.size();
+    m_settled = 0;
+    m_dirty = false;
+    return true;
+}
+
+bool SyslogJournal::AppendRowTo(const QString& path, const CSyslogItem& item, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    const QByteArray line = RowLine(item);
+    const bool ok = file.write(line) == line.size() && syncFile(file);
+    if (!ok && error)
+        *error = file.errorString();
+    return ok;
+}
