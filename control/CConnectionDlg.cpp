@@ -5,6 +5,7 @@
 #include "IQorFireApiCtl.h"
 #include "MessageBox.h"
 #include "MessageIds.h"
+#include "PlainFileName.h"
 #include "TextCut.h"
 
 #include <QCoreApplication>
@@ -297,19 +298,13 @@ void CConnectionDlg::OnServerMessage(const CNetMessage& msg)
     }
 }
 
-bool CConnectionDlg::IsPlainFileName(const QString& name)
-{
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-        && !name.contains(QLatin1String("..")) && !name.contains(QChar(0)) && name != QLatin1String(".");
-}
-
 void CConnectionDlg::HandleFileTransfer(const CNetMessage& msg)
 {
     QString name, kind;
     msg.GetValue(0, name);
     msg.GetValue(1, kind);
     if (kind == QLatin1String(FILE_BEGIN)) {
-        if (!IsPlainFileName(name))
+        if (!qor::IsPlainFileName(name))
             return;
         AbandonDownload();
         m_hDownloadFile = CreateDownloadFile(QDir(qor::fireapi::clientProjectFolder()).filePath(name));

@@ -78,9 +78,6 @@ public:
     bool PrintText(const QString& text);
     const QString& PrinterPath() const { return m_szPrinterPath; }
 
-    // A name from the server that may be written in the project folder: no
-    // folder separator, no "..", no NUL, not empty.
-    static bool IsPlainFileName(const QString& name);
     // Creates the folder and its parents; an error text, empty on success.
     static QString CreateDirectories(const QString& folder);
     static bool DirectoryExists(const QString& path);
