@@ -134,10 +134,13 @@ bool CFireServerCore::LoadTables()
     }
     m_syslog.setRecordset(m_pSyslogRs.get());
     // Rows a crash left in the journal go in first, before anything else.
-    const QString base = SyslogFileBase();
-    m_syslog.OpenJournal(
-        base + QLatin1String(qor::paths::SyslogJournalSuffix), base + QLatin1String(qor::paths::SyslogSetAsideSuffix));
-    m_syslog.WriteAll();
+    if (!m_syslog.journal().IsOpen()) {
+        const QString base = SyslogFileBase();
+        const int recovered = m_syslog.OpenJournal(base + QLatin1String(qor::paths::SyslogJournalSuffix),
+            base + QLatin1String(qor::paths::SyslogSetAsideSuffix));
+        if (recovered > 0)
+            m_syslog.WriteRows(std::size_t(recovered));
+    }
     return true;
 }
 

@@ -66,16 +66,16 @@ int SystemLogWriter::OpenJournal(const QString& journalPath, const QString& setA
     return int(recovered.size());
 }
 
-int SystemLogWriter::WriteAll()
+int SystemLogWriter::WriteRows(std::size_t count)
 {
-    int total = 0;
-    while (!m_listSyslog.empty()) {
-        const int written = write(m_listSyslog.size(), false);
+    std::size_t total = 0;
+    while (total < count && !m_listSyslog.empty()) {
+        const int written = write(count - total, false);
         if (written == 0)
             break;
-        total += written;
+        total += std::size_t(written);
     }
-    return total;
+    return int(total);
 }
 
 void SystemLogWriter::AddSyslog(
@@ -100,7 +100,7 @@ int SystemLogWriter::WritePending()
 
 bool SystemLogWriter::Flush()
 {
-    WriteAll();
+    WriteRows(m_listSyslog.size());
     m_journal.Sync();
     return m_listSyslog.empty();
 }

@@ -52,9 +52,10 @@ public:
     // setAsidePath. Returns the rows recovered, -1 when the journal cannot
     // be opened (rows are then kept in memory only).
     int OpenJournal(const QString& journalPath, const QString& setAsidePath);
-    // Writes every queued row now (at start, for the recovered ones), up to
-    // the first the database refuses. Returns the rows written.
-    int WriteAll();
+    // Writes up to count rows from the head of the queue now (at start, the
+    // recovered ones), stopping at the first the database refuses. Returns
+    // the rows written.
+    int WriteRows(std::size_t count);
     const SyslogJournal& journal() const { return m_journal; }
     // Every tick: what the journal took since the last tick reaches the disk.
     void SyncJournal() { m_journal.Sync(); }

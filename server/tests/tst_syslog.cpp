@@ -358,7 +358,10 @@ TEST_F(SystemLog, RowsOfTheJournalGoFirstAtStart)
     queue(2); // queued before the journal was opened
     EXPECT_EQ(writer.OpenJournal(journalPath(dir), setAsidePath(dir)), 3);
     EXPECT_EQ(reopen(journalPath(dir)).size(), 5u) << "the journal now holds the whole queue";
-    EXPECT_EQ(writer.WriteAll(), 5);
+    EXPECT_EQ(writer.WriteRows(3), 3);
+    EXPECT_EQ(written(), (QStringList { "old 0", "old 1", "old 2" }));
+    EXPECT_EQ(writer.pendingCount(), 2u);
+    EXPECT_EQ(writer.WritePending(), 2);
     EXPECT_EQ(written(), (QStringList { "old 0", "old 1", "old 2", "row 0", "row 1" }));
     EXPECT_EQ(QFileInfo(journalPath(dir)).size(), 0);
 }
