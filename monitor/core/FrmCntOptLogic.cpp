@@ -136,9 +136,19 @@ void FrmCntOptLogic::CmdReset(const QString& panel)
 
 void FrmCntOptLogic::CmdMute(const QString& panel)
 {
-    if (m_host.silenceClient)
-        m_host.silenceClient();
-    closingCommand(panel, &ClsQorFire::MuteController);
+    const auto id = checkedPanel(panel);
+    if (!id)
+        return;
+    // The alarm sound is silenced only for an operator who passed the
+    // re-confirmation and whose mute reached the panel's server: a refused
+    // or lost command leaves the alarm sounding.
+    gated(
+        [this, id] {
+            if (send([&] { return m_state.FireApi().MuteController(*id); }) && m_host.silenceClient)
+                m_host.silenceClient();
+            m_gate.CommandDone();
+        },
+        m_host.close);
 }
 
 void FrmCntOptLogic::CmdSysTime(const QString& panel)

@@ -66,7 +66,8 @@ public:
     // Each checks the panel text (an empty or invalid one: "Please select a
     // FACP", nothing sent), runs the re-confirmation gate, sends, and
     // restarts the confirmation's count. Reset, Silence and SysTime then
-    // close the window, refused or not. Silence first silences the client.
+    // close the window, refused or not. Silence silences the client once the
+    // mute was sent.
     void CmdReset(const QString& panel);
     void CmdMute(const QString& panel);
     void CmdSysTime(const QString& panel);
@@ -99,7 +100,7 @@ private:
     std::optional<std::uint8_t> panelId(const QString& text) const;
     // The panel id, or the "select a FACP" message and none.
     std::optional<std::uint8_t> checkedPanel(const QString& panel) const;
-    // Reset, Silence and SysTime: one call past the gate, then the window
+    // Reset and SysTime: one call past the gate, then the window
     // closes, refused or not.
     void closingCommand(const QString& panel, bool (ClsQorFire::*call)(std::uint8_t));
     bool send(const std::function<bool()>& call);
