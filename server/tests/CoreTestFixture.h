@@ -7,8 +7,8 @@
 
 #include "CFacpLink.h"
 #include "CFireServerCore.h"
-#include "CUserAccount.h"
 #include "CNetMessage.h"
+#include "CUserAccount.h"
 #include "DemoDatabase.h"
 #include "FakeFacpLinkDriver.h"
 #include "MessageBox.h"

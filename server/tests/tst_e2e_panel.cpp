@@ -191,9 +191,8 @@ TEST_F(PanelEndToEnd, AClearNeverMakesTheCentreForgetAFire)
     EXPECT_EQ(core->m_mapDevices.at(DeviceKey(fire, 1)).m_wStatus & 0x10, 0x10);
     EXPECT_EQ(core->m_mapDevices.at(DeviceKey(isolated, 1)).m_wStatus & 0x200, 0x200);
     const auto all = client->messages();
-    const auto lastOfFire = std::find_if(all.rbegin(), all.rend(), [&](const CNetMessage& m) {
-        return isStateOf(m, fire, 0) || isStateOf(m, fire, 0x10);
-    });
+    const auto lastOfFire = std::find_if(all.rbegin(), all.rend(),
+        [&](const CNetMessage& m) { return isStateOf(m, fire, 0) || isStateOf(m, fire, 0x10); });
     ASSERT_NE(lastOfFire, all.rend());
     EXPECT_TRUE(isStateOf(*lastOfFire, fire, 0x10)) << "the client's last word on the device is the fire";
 }
