@@ -729,37 +729,31 @@ void FrmMain::setDeviceInfoCaption(const QString& text)
     menuzoomsub1->setText(text);
 }
 
-void FrmMain::showProjectDialog(bool bEdit, std::function<void()> closed)
+// Opens a dialog window-modal, without a nested event loop; `closed` runs
+// when it has closed, confirmed or cancelled.
+static void openDialog(QDialog* dialog, std::function<void()> closed)
 {
-    auto* dialog = new FrmAddPrj(m_state, m_texts, bEdit, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::finished, this, [closed = std::move(closed)] {
+    QObject::connect(dialog, &QDialog::finished, dialog, [closed = std::move(closed)] {
         if (closed)
             closed();
     });
     dialog->open();
+}
+
+void FrmMain::showProjectDialog(bool bEdit, std::function<void()> closed)
+{
+    openDialog(new FrmAddPrj(m_state, m_texts, bEdit, this), std::move(closed));
 }
 
 void FrmMain::showZoneDialog(bool bAdd, std::function<void()> closed)
 {
-    auto* dialog = new FrmAddZone(m_state, m_texts, bAdd, this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::finished, this, [closed = std::move(closed)] {
-        if (closed)
-            closed();
-    });
-    dialog->open();
+    openDialog(new FrmAddZone(m_state, m_texts, bAdd, this), std::move(closed));
 }
 
 void FrmMain::showIconSizeDialog(std::function<void()> closed)
 {
-    auto* dialog = new FrmCustom(m_state, m_texts, this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::finished, this, [closed = std::move(closed)] {
-        if (closed)
-            closed();
-    });
-    dialog->open();
+    openDialog(new FrmCustom(m_state, m_texts, this), std::move(closed));
 }
 
 void FrmMain::showFindDialog()

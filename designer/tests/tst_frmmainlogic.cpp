@@ -1,3 +1,4 @@
+#include "DemoHomeFixture.h"
 #include "FakeMainView.h"
 #include "FrmMainLogic.h"
 
@@ -25,66 +26,19 @@ namespace {
 
 // The main window's logic on the demo database in a program folder of its
 // own, with a fake window and message boxes answered from a list.
-class MainLogicTest : public ::testing::Test
+class MainLogicTest : public DemoHomeFixture
 {
 protected:
-    QTemporaryDir root;
-    QString savedFolder;
-    QByteArray savedRegistry, savedHome, savedDataHome;
-    QString home;
     FakeMainView view;
     ModPublic state { &view };
     ModLng texts = ModLng::english();
     ClsDatabase db;
     FrmMainLogic logic { state, texts, db, view };
-    QStringList boxes;
-    std::deque<int> answers; // empty: the box's first button
 
-    void SetUp() override
-    {
-        savedFolder = programFolder();
-        home = root.filePath("program");
-        QDir().mkpath(home);
-        setProgramFolder(home);
-        savedRegistry = qgetenv("QORFIRE_REGISTRY_DIR");
-        savedHome = qgetenv("HOME");
-        savedDataHome = qgetenv("XDG_DATA_HOME");
-        qputenv("QORFIRE_REGISTRY_DIR", root.filePath("registry").toUtf8());
-        qputenv("HOME", root.path().toUtf8());
-        qputenv("XDG_DATA_HOME", root.filePath("data").toUtf8());
-        QString error;
-        ASSERT_TRUE(demo::createDemoDatabase(home + "/" + paths::Database, demo::DefaultDeviceCount, &error))
-            << error.toStdString();
-        setMessageBoxHandler([this](const QString& text, const QString&, unsigned type) {
-            boxes << text;
-            if (answers.empty())
-                return defaultAnswer(type & 0xF);
-            const int a = answers.front();
-            answers.pop_front();
-            return a;
-        });
-    }
     void TearDown() override
     {
-        setMessageBoxHandler(nullptr);
         db.CloseDb();
-        restore("QORFIRE_REGISTRY_DIR", savedRegistry);
-        restore("HOME", savedHome);
-        restore("XDG_DATA_HOME", savedDataHome);
-        setProgramFolder(savedFolder);
-    }
-    static void restore(const char* name, const QByteArray& value)
-    {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    QString path(const QString& rel) const { return home + "/" + rel; }
-    static QByteArray read(const QString& file)
-    {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        DemoHomeFixture::TearDown();
     }
     // Adds a zone through the zone dialog's own path.
     ZonePtr addZone(const QString& name)

@@ -1,3 +1,4 @@
+#include "../DemoHomeFixture.h"
 #include "DesignerCanvas.h"
 #include "DeviceDrag.h"
 #include "FrmAddZone.h"
@@ -34,42 +35,16 @@ namespace {
 
 // The designer's main window, offscreen, on the demo database in a program
 // folder of its own.
-class MainWindowTest : public ::testing::Test
+class MainWindowTest : public DemoHomeFixture
 {
 protected:
-    QTemporaryDir root;
-    QString savedFolder;
-    QByteArray savedRegistry, savedHome, savedDataHome;
-    QString home;
     ModLng texts = ModLng::english();
     ModPublic state;
     std::unique_ptr<FrmMain> window;
-    QStringList boxes;
-    std::deque<int> answers;
 
     void SetUp() override
     {
-        savedFolder = programFolder();
-        home = root.filePath("program");
-        QDir().mkpath(home);
-        setProgramFolder(home);
-        savedRegistry = qgetenv("QORFIRE_REGISTRY_DIR");
-        savedHome = qgetenv("HOME");
-        savedDataHome = qgetenv("XDG_DATA_HOME");
-        qputenv("QORFIRE_REGISTRY_DIR", root.filePath("registry").toUtf8());
-        qputenv("HOME", root.path().toUtf8());
-        qputenv("XDG_DATA_HOME", root.filePath("data").toUtf8());
-        QString error;
-        ASSERT_TRUE(demo::createDemoDatabase(home + "/" + paths::Database, demo::DefaultDeviceCount, &error))
-            << error.toStdString();
-        setMessageBoxHandler([this](const QString& text, const QString&, unsigned type) {
-            boxes << text;
-            if (answers.empty())
-                return defaultAnswer(type & 0xF);
-            const int a = answers.front();
-            answers.pop_front();
-            return a;
-        });
+        DemoHomeFixture::SetUp();
         window = std::make_unique<FrmMain>(state, texts);
         window->Form_Load();
         window->show();
@@ -77,23 +52,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        setMessageBoxHandler(nullptr);
-        restore("QORFIRE_REGISTRY_DIR", savedRegistry);
-        restore("HOME", savedHome);
-        restore("XDG_DATA_HOME", savedDataHome);
-        setProgramFolder(savedFolder);
-    }
-    static void restore(const char* name, const QByteArray& value)
-    {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    static QByteArray read(const QString& file)
-    {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        DemoHomeFixture::TearDown();
     }
     void addZone(const QString& name)
     {
