@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CMessageClient.h"
+#include "UsbPrinter.h"
 
 #include <QFile>
 #include <QObject>
@@ -35,7 +36,7 @@ public:
     static constexpr int TICK_COUNT_LIMIT = 30000;
     static constexpr int COMPUTER_NAME_SIZE = 55;
     static constexpr int PRINTER_PATH_SIZE = 2048;
-    static constexpr int MAX_PRINTERS = 16;
+    static constexpr int MAX_PRINTERS = qor::MaxUsbPrinters;
     static constexpr int PRINT_TIME_LIMIT_MS = 1000;
 
     // Results of FindUsbPrinter.

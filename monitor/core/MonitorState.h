@@ -86,6 +86,30 @@ public:
     // and the main window's fire follow-up); see SetDeviceEvent().
     std::function<void()> recount;
 
+    // ---- The login ---------------------------------------------------------
+    // The values of the last accepted login, empty before the first; written
+    // only by the login (FrmLoginLogic). The password stays in memory only:
+    // the connection and the operator re-confirmation need it.
+    QString strCurServer;
+    QString strCurUser;
+    QString strCurPasswd;
+    // Counts the accepted logins; a confirmation given under an earlier login
+    // no longer counts.
+    std::uint64_t nLoginSerial = 0;
+
+    // ---- Real-time printing (Print.ini, the panel operations window) -------
+    // False at start; read from Print.ini at start-up. bPrintFire and
+    // bPrintReset always equal bIsPrint.
+    bool bIsPrint = false;
+    bool bPrintFire = false;
+    bool bPrintReset = false;
+    bool bPrintStart = false;
+    bool bPrintSupervise = false;
+    bool bPrintAction = false;
+    bool bPrintFault = false;
+    bool bPrintIsolation = false;
+    bool bPrintMute = false;
+
 private:
     std::unique_ptr<ClsQueue> m_zoneQueue;
     std::shared_ptr<ClsQorFire> m_fireApi;
