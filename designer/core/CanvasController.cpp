@@ -665,7 +665,9 @@ void CanvasController::imgCon_MouseUp()
 std::optional<CanvasController::HandleHit> CanvasController::handleAt(const QPointF& p) const
 {
     const ClsZone* z = zone();
-    if (!z)
+    // Handles are drawn on the canvas only, and hit only there.
+    const QSize plan = canvasSize();
+    if (!z || p.x() < 0 || p.y() < 0 || p.x() >= plan.width() || p.y() >= plan.height())
         return std::nullopt;
     const std::vector<DevicePtr> selected = items(z->seldevs);
     for (auto d = selected.rbegin(); d != selected.rend(); ++d) {
