@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AbnormalRecount.h"
 #include "ClsDevice.h"
 #include "ClsQueue.h"
 #include "ClsStarDev.h"
@@ -61,16 +62,34 @@ public:
     Collection<std::shared_ptr<ClsSysEvent>> colSysEvents;
     Collection<std::shared_ptr<ClsSyslog>> colSyslogs;
 
-    // ---- The plan on show and the session ------------------------------
-    // The zones of the loaded project's type, in colZones order: what the
-    // paging, the zone tree and the automatic cycling move through.
+    // ---- Alarm state ----------------------------------------------------
+    // The zones of the project type (m_nZoneType), in colZones order: the
+    // zone tree's, the paging's and the recount's list.
     Collection<std::shared_ptr<ClsZone>> colShowZones;
+    // Events of devices on no plan, one per panel and device id.
+    Collection<std::shared_ptr<ClsDevEvent>> colOtherEvents;
+    // The sounders that the last panel silence took out of their active state.
+    Collection<std::shared_ptr<ClsDevice>> colSilenced;
+    // Written only by the recount (ApplyRecount).
+    AlarmCounts counts;
+    QString strLastAlarm; // the newest fire's text, empty when no fire is counted
+    std::shared_ptr<ClsDevice> m_firstalarmdev; // the newest fire's device record
+    std::shared_ptr<ClsZone> m_firstalarmzone; // the shown zone it was met in
+    // The alarm sound: category bits (0x10 fire, 0x80 action or supervise,
+    // 0x100 fault) set by a new alarm and dropped by the indication tick or a
+    // mute; the file looping (empty when none); muted by the operator until
+    // the next new alarm.
+    std::int32_t m_soundstat = 0;
+    QString m_soundfile;
+    bool m_bmute = false;
+    // Runs the full recount of the abnormal-state list window (its tab, rows
+    // and the main window's fire follow-up); see SetDeviceEvent().
+    std::function<void()> recount;
+
+    // ---- The plan on show and the session ------------------------------
     std::shared_ptr<ClsZone> curZone; // the zone on the plan, or null
     // The device last pressed on the plan: the target of the device commands.
     std::shared_ptr<ClsDevice> curDevice;
-    // The newest fire's device record and the shown zone it was met in.
-    std::shared_ptr<ClsDevice> m_firstalarmdev;
-    std::shared_ptr<ClsZone> m_firstalarmzone;
     // The control reports the connection as up.
     bool bConnected = false;
     // The last accepted login (the password only in memory, never stored).
