@@ -43,10 +43,22 @@ ClsDatabase::~ClsDatabase()
 
 bool ClsDatabase::OpenDb(QString& dbPath)
 {
-    CloseDb();
-    m_lastError.clear();
     const DataSource source = DataSource::fromRegistry();
     dbPath = source.databaseName;
+    return openSource(source);
+}
+
+bool ClsDatabase::OpenDbFile(const QString& file)
+{
+    DataSource source;
+    source.databaseName = file;
+    return openSource(source);
+}
+
+bool ClsDatabase::openSource(const DataSource& source)
+{
+    CloseDb();
+    m_lastError.clear();
     if (!QSqlDatabase::isDriverAvailable(source.driver)) {
         m_lastError = QStringLiteral("The database driver %1 is not available").arg(source.driver);
         return false;

@@ -7,6 +7,10 @@
 
 #include <optional>
 
+namespace qor {
+struct DataSource;
+}
+
 namespace qor::designer {
 
 // The rows of one query, copied when it is opened, read by column name
@@ -54,6 +58,9 @@ public:
     // Closes an open connection, sets dbPath to the database and opens it.
     // A database file that does not exist is an error: nothing is created.
     bool OpenDb(QString& dbPath);
+    // Opens the given SQLite file the same way (tools that are pointed at a
+    // database file rather than a program folder).
+    bool OpenDbFile(const QString& file);
     bool CloseDb();
     bool isOpen() const;
     QString lastError() const { return m_lastError; }
@@ -74,6 +81,8 @@ public:
         int controllerId, std::optional<int> loop = std::nullopt, std::optional<int> zone = std::nullopt);
 
 private:
+    bool openSource(const DataSource& source);
+
     QString m_connectionName;
     QString m_lastError;
 };
