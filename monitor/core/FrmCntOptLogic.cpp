@@ -125,16 +125,18 @@ void FrmCntOptLogic::CmdReset(const QString& panel)
 
 void FrmCntOptLogic::CmdMute(const QString& panel)
 {
-    if (m_host.silenceClient)
-        m_host.silenceClient();
     const auto id = panelId(panel);
     if (!id) {
         MessageBox(m_texts.mc_StrSelectFACP, m_texts.mc_StrMsgTitle, MB_OK);
         return;
     }
+    // The alarm sound is silenced only for an operator who passed the
+    // re-confirmation and whose mute reached the panel's server: a refused
+    // or lost command leaves the alarm sounding.
     gated(
         [this, id] {
-            send([&] { return m_state.FireApi().MuteController(*id); });
+            if (send([&] { return m_state.FireApi().MuteController(*id); }) && m_host.silenceClient)
+                m_host.silenceClient();
             m_gate.CommandDone();
         },
         m_host.close);

@@ -65,7 +65,8 @@ public:
     // Each checks the panel text (an empty or invalid one: "Please select a
     // FACP", nothing sent), runs the re-confirmation gate, sends, and
     // restarts the confirmation's count. Reset, Silence and SysTime then
-    // close the window, refused or not. Silence first silences the client.
+    // close the window, refused or not. Silence silences the client once the
+    // mute was sent.
     void CmdReset(const QString& panel);
     void CmdMute(const QString& panel);
     void CmdSysTime(const QString& panel);

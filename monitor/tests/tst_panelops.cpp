@@ -157,7 +157,7 @@ TEST_F(PanelOpsTest, EachCommandSendsTheRightCallOrNone)
     EXPECT_TRUE(messages.isEmpty());
 }
 
-TEST_F(PanelOpsTest, WithoutAPanelNothingIsSentButSilenceStillSilences)
+TEST_F(PanelOpsTest, WithoutAPanelNothingIsSentAndNothingSilenced)
 {
     for (const QString& panel : { QString(), QStringLiteral("0"), QStringLiteral("256"), QStringLiteral("x") }) {
         messages.clear();
@@ -167,20 +167,36 @@ TEST_F(PanelOpsTest, WithoutAPanelNothingIsSentButSilenceStillSilences)
         logic->CmdSysTime(panel);
         logic->CmdSyn(panel);
         EXPECT_EQ(messages, QStringList(4, QStringLiteral("Please select a FACP"))) << panel.toStdString();
-        EXPECT_EQ(silenced, 1);
+        EXPECT_EQ(silenced, 0);
     }
     EXPECT_TRUE(fake.calls.empty());
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(closed, 0);
 }
 
-TEST_F(PanelOpsTest, SilenceSilencesTheClientBeforeTheGate)
+TEST_F(PanelOpsTest, SilenceOnlyAfterTheGateAndASentMute)
 {
-    confirmAnswer = false;
-    logic->CmdMute(QStringLiteral("1"));
-    EXPECT_EQ(silenced, 1);
-    EXPECT_EQ(asked, 1);
-    EXPECT_TRUE(fake.calls.empty());
+    struct Case {
+        const char* name;
+        bool confirm;
+        std::int32_t result; // what the control answers
+        int silenced;
+    };
+    const Case cases[] = {
+        { "confirmed and sent", true, 0, 1 },
+        { "confirmation refused", false, 0, 0 },
+        { "confirmed, not sent", true, 1, 0 },
+    };
+    for (const Case& c : cases) {
+        fake.calls.clear();
+        fake.result = c.result;
+        gate.m_bConfirm = true;
+        confirmAnswer = c.confirm;
+        silenced = 0;
+        logic->CmdMute(QStringLiteral("1"));
+        EXPECT_EQ(silenced, c.silenced) << c.name;
+        EXPECT_EQ(fake.calls.size(), c.confirm ? 1u : 0u) << c.name;
+    }
 }
 
 TEST_F(PanelOpsTest, SynchronDisableRemovesOnlyTheEntriesCountedBefore)
