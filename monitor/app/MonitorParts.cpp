@@ -1,5 +1,6 @@
 #include "MonitorParts.h"
 
+#include "AlarmParts.h"
 #include "FrmMain.h"
 
 namespace qor::monitor {
@@ -8,7 +9,7 @@ void InstallMonitorParts(FrmMain& window)
 {
     // Each part hangs itself on the window's dialogs and the controller's
     // hooks here as it is built.
-    (void)window;
+    new AlarmParts(window); // owned by the window
 }
 
 } // namespace qor::monitor
