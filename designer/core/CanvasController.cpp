@@ -8,6 +8,7 @@
 #include "OleColour.h"
 #include "Rounding.h"
 
+#include <QFileInfo>
 #include <QPainter>
 
 #include <algorithm>
@@ -74,8 +75,7 @@ void CanvasController::refresh()
 void CanvasController::clearCanvas()
 {
     m_background = QImage();
-    m_zoomedBack = QImage();
-    m_zoomedFor = 0.0f;
+    m_backPath.clear();
     m_canvasWidth = 0;
     m_canvasHeight = 0;
     m_rubberBand.reset();
@@ -85,16 +85,24 @@ void CanvasController::clearCanvas()
 
 bool CanvasController::loadBackPicture(const QString& path)
 {
-    m_zoomedBack = QImage();
-    m_zoomedFor = 0.0f;
     if (path.isEmpty()) {
         m_background = QImage();
+        m_backPath.clear();
         return true;
     }
+    // Every zoom step shows the zone again: the same unchanged file is not
+    // read again.
+    const QFileInfo file(path);
+    const QDateTime stamp = file.lastModified();
+    if (!m_background.isNull() && path == m_backPath && stamp == m_backStamp)
+        return true;
+    m_backPath.clear();
     m_background = QImage(path);
     if (m_background.isNull())
         return false;
     m_background = m_background.convertToFormat(QImage::Format_RGB32);
+    m_backPath = path;
+    m_backStamp = stamp;
     return true;
 }
 
@@ -657,7 +665,9 @@ void CanvasController::imgCon_MouseUp()
 std::optional<CanvasController::HandleHit> CanvasController::handleAt(const QPointF& p) const
 {
     const ClsZone* z = zone();
-    if (!z)
+    // Handles are drawn on the canvas only, and hit only there.
+    const QSize plan = canvasSize();
+    if (!z || p.x() < 0 || p.y() < 0 || p.x() >= plan.width() || p.y() >= plan.height())
         return std::nullopt;
     const std::vector<DevicePtr> selected = items(z->seldevs);
     for (auto d = selected.rbegin(); d != selected.rend(); ++d) {
@@ -729,18 +739,11 @@ void CanvasController::pointerRelease(int button, int shift, const QPointF& p)
 
 // --- Drawing ---
 
-const QImage& CanvasController::zoomedBackground()
+QSize CanvasController::zoomedBackgroundSize() const
 {
     const ClsZone* z = zone();
-    const float zoom = z ? z->scaling : 1.0f;
-    if (m_background.isNull())
-        return m_background;
-    if (m_zoomedBack.isNull() || m_zoomedFor != zoom) {
-        m_zoomedBack = StretchBitmap(
-            m_background, nearest(m_background.width() * double(zoom)), nearest(m_background.height() * double(zoom)));
-        m_zoomedFor = zoom;
-    }
-    return m_zoomedBack;
+    const double zoom = z ? double(z->scaling) : 1.0;
+    return { nearest(m_background.width() * zoom), nearest(m_background.height() * zoom) };
 }
 
 const QImage& CanvasController::iconImage(int imageId, int width, int height)
@@ -791,11 +794,18 @@ void CanvasController::drawPlan(QPainter& painter, const QRect& clip)
     if (area.isEmpty())
         return;
     painter.fillRect(area, fromOleColour(m_backColour));
-    const QImage& back = zoomedBackground();
-    if (!back.isNull()) {
-        const QRect part = area & back.rect();
-        if (!part.isEmpty())
-            painter.drawImage(part.topLeft(), back, part);
+    if (!m_background.isNull()) {
+        // Stretched without smoothing, and only where the plan is drawn: a
+        // zoomed picture is never made whole.
+        const QSize zoomed = zoomedBackgroundSize();
+        painter.save();
+        painter.setClipRect(area, Qt::IntersectClip);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        if (zoomed == m_background.size())
+            painter.drawImage(area.topLeft(), m_background, area & m_background.rect());
+        else
+            painter.drawImage(QRect(QPoint(0, 0), zoomed), m_background);
+        painter.restore();
     }
     const ClsZone* z = zone();
     if (!z)

@@ -6,6 +6,7 @@
 #include "ClsZone.h"
 #include "ModLng.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QImage>
 #include <QMap>
@@ -187,7 +188,7 @@ private:
     void joinSelection(const DevicePtr& device);
     void moveOutlines(double x, double y);
     bool returnsToList(const ClsDevice& device, const DeviceListFilter& filter) const;
-    const QImage& zoomedBackground();
+    QSize zoomedBackgroundSize() const;
     const QImage& iconImage(int imageId, int width, int height);
     static const QImage& handleImage();
 
@@ -202,8 +203,8 @@ private:
 
     // The canvas.
     QImage m_background; // as loaded
-    QImage m_zoomedBack; // m_background at m_zoomedFor
-    float m_zoomedFor = 0.0f;
+    QString m_backPath; // the file m_background was read from
+    QDateTime m_backStamp;
     std::int32_t m_backColour = 0xFFFFFF;
     double m_canvasWidth = 0, m_canvasHeight = 0;
     QSize m_viewport;

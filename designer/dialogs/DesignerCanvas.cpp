@@ -2,6 +2,7 @@
 
 #include "DeviceDrag.h"
 #include "FrmDevice.h"
+#include "ModPublic.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -220,13 +221,29 @@ void DesignerCanvas::scrollContentsBy(int, int)
     m_controller.setScroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
 }
 
+bool DesignerCanvas::takesDrop(const QPointF& canvasPoint) const
+{
+    // Without a zone a drop anywhere is answered: the user is told to
+    // choose or create one.
+    return !m_controller.state().curZone || onPlan(canvasPoint);
+}
+
+bool DesignerCanvas::onPlan(const QPointF& canvasPoint) const
+{
+    const QSize plan = m_controller.canvasSize();
+    return canvasPoint.x() >= 0 && canvasPoint.y() >= 0 && canvasPoint.x() < plan.width()
+        && canvasPoint.y() < plan.height();
+}
+
 void DesignerCanvas::mousePressEvent(QMouseEvent* event)
 {
     setFocus(Qt::MouseFocusReason);
     const int button = buttonCode(event->button());
-    if (button == 0)
+    const QPointF p = canvasPoint(event->position());
+    // Beside a plan smaller than the view there is no canvas to press on.
+    if (button == 0 || !onPlan(p))
         return;
-    m_controller.pointerPress(button, shiftCode(event->modifiers()), canvasPoint(event->position()));
+    m_controller.pointerPress(button, shiftCode(event->modifiers()), p);
 }
 
 void DesignerCanvas::mouseDoubleClickEvent(QMouseEvent* event)
@@ -296,7 +313,7 @@ void DesignerCanvas::dragEnterEvent(QDragEnterEvent* event)
 
 void DesignerCanvas::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (DeviceDrag::device(event->mimeData()))
+    if (DeviceDrag::device(event->mimeData()) && takesDrop(canvasPoint(event->position())))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -305,11 +322,11 @@ void DesignerCanvas::dragMoveEvent(QDragMoveEvent* event)
 void DesignerCanvas::dropEvent(QDropEvent* event)
 {
     const DevicePtr device = DeviceDrag::device(event->mimeData());
-    if (!device) {
+    const QPointF p = canvasPoint(event->position());
+    if (!device || !takesDrop(p)) {
         event->ignore();
         return;
     }
-    const QPointF p = canvasPoint(event->position());
     if (m_controller.BGPic_DragDrop(device, p.x(), p.y())) {
         event->setDropAction(Qt::MoveAction);
         event->accept();

@@ -84,6 +84,9 @@ protected:
 
 private:
     void syncScrollBars();
+    // The point lies on the plan, not on the container beside it.
+    bool onPlan(const QPointF& canvasPoint) const;
+    bool takesDrop(const QPointF& canvasPoint) const;
     void updateHoverCursor(const QPointF& canvasPoint);
 
     const ModLng& m_texts;

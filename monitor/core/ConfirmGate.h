@@ -36,14 +36,27 @@ public:
     // due (a 2-second timer: 31 ticks, 60 to 62 seconds).
     static constexpr std::int32_t WatchTicks = 30;
 
+    // A gate with values of its own (a confirmation due at first).
     explicit ConfirmGate(const MonitorState& state, Clock clock = {});
+    // A gate on the main window's own three values.
+    ConfirmGate(const MonitorState& state, bool& confirm, bool& confirmOk, std::int32_t& count, Clock clock = {});
+    ConfirmGate(const ConfirmGate&) = delete;
+    ConfirmGate& operator=(const ConfirmGate&) = delete;
 
+private:
+    struct Values {
+        bool confirm = true;
+        bool confirmOk = false;
+        std::int32_t count = 0;
+    } m_own;
+
+public:
     // The three values of the main window: a confirmation is due; the outcome
     // of the last confirmation; ticks of the connection watch since the last
     // command that went through.
-    bool m_bConfirm = true;
-    bool m_bconfirmok = false;
-    std::int32_t timecount = 0;
+    bool& m_bConfirm;
+    bool& m_bconfirmok;
+    std::int32_t& timecount;
 
     // True when the next command needs the dialog; also sets m_bConfirm when
     // the confirmation has run out or a new login came since.

@@ -108,28 +108,37 @@ void FrmCntOptLogic::gated(std::function<void()> command, std::function<void()> 
         });
 }
 
-void FrmCntOptLogic::CmdReset(const QString& panel)
+std::optional<std::uint8_t> FrmCntOptLogic::checkedPanel(const QString& panel) const
 {
     const auto id = panelId(panel);
-    if (!id) {
+    if (!id)
         MessageBox(m_texts.mc_StrSelectFACP, m_texts.mc_StrMsgTitle, MB_OK);
+    return id;
+}
+
+void FrmCntOptLogic::closingCommand(const QString& panel, bool (ClsQorFire::*call)(std::uint8_t))
+{
+    const auto id = checkedPanel(panel);
+    if (!id)
         return;
-    }
     gated(
-        [this, id] {
-            send([&] { return m_state.FireApi().ResetController(*id); });
+        [this, id, call] {
+            send([&] { return (m_state.FireApi().*call)(*id); });
             m_gate.CommandDone();
         },
         m_host.close);
 }
 
+void FrmCntOptLogic::CmdReset(const QString& panel)
+{
+    closingCommand(panel, &ClsQorFire::ResetController);
+}
+
 void FrmCntOptLogic::CmdMute(const QString& panel)
 {
-    const auto id = panelId(panel);
-    if (!id) {
-        MessageBox(m_texts.mc_StrSelectFACP, m_texts.mc_StrMsgTitle, MB_OK);
+    const auto id = checkedPanel(panel);
+    if (!id)
         return;
-    }
     // The alarm sound is silenced only for an operator who passed the
     // re-confirmation and whose mute reached the panel's server: a refused
     // or lost command leaves the alarm sounding.
@@ -144,26 +153,14 @@ void FrmCntOptLogic::CmdMute(const QString& panel)
 
 void FrmCntOptLogic::CmdSysTime(const QString& panel)
 {
-    const auto id = panelId(panel);
-    if (!id) {
-        MessageBox(m_texts.mc_StrSelectFACP, m_texts.mc_StrMsgTitle, MB_OK);
-        return;
-    }
-    gated(
-        [this, id] {
-            send([&] { return m_state.FireApi().SetFireSystemTime(*id); });
-            m_gate.CommandDone();
-        },
-        m_host.close);
+    closingCommand(panel, &ClsQorFire::SetFireSystemTime);
 }
 
 void FrmCntOptLogic::CmdSyn(const QString& panel)
 {
-    const auto id = panelId(panel);
-    if (!id) {
-        MessageBox(m_texts.mc_StrSelectFACP, m_texts.mc_StrMsgTitle, MB_OK);
+    const auto id = checkedPanel(panel);
+    if (!id)
         return;
-    }
     // Entries that arrive while the operator confirms stay in the list.
     const int n = m_state.colIsoDevs.Count();
     gated([this, id, n] {

@@ -14,6 +14,7 @@
 
 namespace qor::monitor {
 
+class ClsQorFire;
 class MonitorState;
 
 // The panel operations window without its widgets: the panel commands
@@ -97,6 +98,11 @@ public:
 
 private:
     std::optional<std::uint8_t> panelId(const QString& text) const;
+    // The panel id, or the "select a FACP" message and none.
+    std::optional<std::uint8_t> checkedPanel(const QString& panel) const;
+    // Reset and SysTime: one call past the gate, then the window
+    // closes, refused or not.
+    void closingCommand(const QString& panel, bool (ClsQorFire::*call)(std::uint8_t));
     bool send(const std::function<bool()>& call);
     // Runs `command` past the gate; `after` runs either way.
     void gated(std::function<void()> command, std::function<void()> after = {});

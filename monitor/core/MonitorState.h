@@ -86,6 +86,17 @@ public:
     // and the main window's fire follow-up); see SetDeviceEvent().
     std::function<void()> recount;
 
+    // ---- The plan on show and the session ------------------------------
+    std::shared_ptr<ClsZone> curZone; // the zone on the plan, or null
+    // The device last pressed on the plan: the target of the device commands.
+    std::shared_ptr<ClsDevice> curDevice;
+    // The control reports the connection as up.
+    bool bConnected = false;
+    // The hover tip over devices (off at start) and the device numbers under
+    // the icons at the larger zooms (on from start-up).
+    bool bShowDevMsg = false;
+    bool bShowDevNum = false;
+
     // ---- The login ---------------------------------------------------------
     // The values of the last accepted login, empty before the first; written
     // only by the login (FrmLoginLogic). The password stays in memory only:

@@ -334,3 +334,40 @@ TEST_F(ConfirmEntryTest, SupervisorCheckEndingAfterCancelAcceptsNothing)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ConfirmGateOnWindowValues, WorksOnTheMainWindowsOwnThree)
+{
+    qor::monitor::MonitorState state;
+    bool confirm = false;
+    bool confirmOk = true;
+    std::int32_t count = 12;
+    qint64 now = 0;
+    ConfirmGate gate(state, confirm, confirmOk, count, [&] { return now; });
+    // What the window's start-up and its connection watch write is what the
+    // gate goes by.
+    confirm = true;
+    bool acted = false;
+    gate.Pass([](std::function<void(bool)> done) { done(false); }, [&] { acted = true; });
+    EXPECT_FALSE(acted);
+    EXPECT_FALSE(confirmOk);
+    gate.Pass(
+        [&](std::function<void(bool)> done) {
+            gate.Accept();
+            done(true);
+        },
+        [&] {
+            acted = true;
+            gate.CommandDone();
+        });
+    EXPECT_TRUE(acted);
+    EXPECT_FALSE(confirm);
+    EXPECT_TRUE(confirmOk);
+    EXPECT_EQ(count, 0);
+    count = 31;
+    gate.WatchTick();
+    EXPECT_TRUE(confirm);
+}
+
+} // namespace

@@ -48,8 +48,12 @@ bool CFireServerApp::InitInstance()
         m_nExitCode = 2;
         return false;
     }
-    if (qor::handleRegistrationSwitch(arguments)) {
-        m_nExitCode = 0;
+    bool written = true;
+    if (qor::handleRegistrationSwitch(arguments, &written)) {
+        // A script that registers the server must learn when it failed.
+        if (!written)
+            qor::printLine(stderr, QStringLiteral("QorFireServer: the registry cannot be written"));
+        m_nExitCode = written ? 0 : 1;
         return false;
     }
 

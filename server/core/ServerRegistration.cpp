@@ -54,15 +54,21 @@ bool unregisterServer()
     return a && b;
 }
 
-bool handleRegistrationSwitch(const QStringList& arguments)
+bool handleRegistrationSwitch(const QStringList& arguments, bool* written)
 {
     switch (findRegistrationSwitch(arguments)) {
-    case RegistrationSwitch::RegServer:
-        registerServer();
+    case RegistrationSwitch::RegServer: {
+        const bool ok = registerServer();
+        if (written)
+            *written = ok;
         return true;
-    case RegistrationSwitch::UnregServer:
-        unregisterServer();
+    }
+    case RegistrationSwitch::UnregServer: {
+        const bool ok = unregisterServer();
+        if (written)
+            *written = ok;
         return true;
+    }
     case RegistrationSwitch::None:
         break;
     }

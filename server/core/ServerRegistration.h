@@ -29,7 +29,9 @@ bool registerServer();
 bool unregisterServer();
 
 // Carries out a switch; true when the program ends here (a switch was found).
-bool handleRegistrationSwitch(const QStringList& arguments);
+// `written` tells whether the registry was written (the program's exit
+// status says so).
+bool handleRegistrationSwitch(const QStringList& arguments, bool* written = nullptr);
 
 // The start-up value: the Run value named by the text gc_StrFrmCaption with
 // the program file's path, and the desktop autostart entry

@@ -84,8 +84,22 @@ TEST_F(Startup, RegServerAndUnregServer)
     EXPECT_TRUE(registry.keyExists(QString::fromLatin1(AppIdKey))) << "AppID itself is never removed";
     EXPECT_TRUE(registry.keyExists(QString::fromLatin1(AppIdKey) + QStringLiteral("\\{other}")));
 
-    EXPECT_TRUE(handleRegistrationSwitch({ QStringLiteral("QorFireServer"), QStringLiteral("-UnregServer") }))
+    bool written = false;
+    EXPECT_TRUE(handleRegistrationSwitch({ QStringLiteral("QorFireServer"), QStringLiteral("-UnregServer") }, &written))
         << "removing what is not there still ends the program";
+    EXPECT_TRUE(written);
+    EXPECT_TRUE(handleRegistrationSwitch({ QStringLiteral("QorFireServer"), QStringLiteral("-RegServer") }, &written));
+    EXPECT_TRUE(written);
+
+    // A registry that cannot be written: the switch still ends the program,
+    // and says it failed.
+    QTemporaryDir blocked;
+    const QString notAFolder = blocked.filePath(QStringLiteral("file"));
+    ASSERT_TRUE(qortest::writeFile(notAFolder, "x"));
+    qputenv("QORFIRE_REGISTRY_DIR", notAFolder.toLocal8Bit());
+    written = true;
+    EXPECT_TRUE(handleRegistrationSwitch({ QStringLiteral("QorFireServer"), QStringLiteral("-RegServer") }, &written));
+    EXPECT_FALSE(written);
 }
 
 TEST_F(Startup, StartupValueAndAutostartEntry)

@@ -137,9 +137,26 @@ TEST_F(CanvasWidget, OnlyTheDesignersOwnListCanDrop)
     EXPECT_EQ(DeviceDrag::mimeData(nullptr), nullptr);
 }
 
+TEST_F(CanvasWidget, BesideASmallPlanNothingIsPressedOrDropped)
+{
+    zone->aWidth = 100; // narrower than the view
+    canvas->controller().RefreshZone();
+    place("001001", 20, 30);
+    DeviceList list;
+    list.add(std::make_shared<ClsDevice>());
+    std::unique_ptr<QMimeData> data(list.dragDataOf(0));
+    dragOnto(data.get(), QPoint(150, 60));
+    EXPECT_EQ(zone->devices.Count(), 1);
+    QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 60));
+    EXPECT_FALSE(state.bEdited);
+    dragOnto(data.get(), QPoint(90, 60));
+    EXPECT_EQ(zone->devices.Count(), 2);
+}
+
 TEST_F(CanvasWidget, DropWithoutAZoneTellsTheUserAndKeepsTheRow)
 {
     state.curZone = nullptr;
+    canvas->controller().clearCanvas(); // a project without zones
     DeviceList list;
     list.add(std::make_shared<ClsDevice>());
     QObject::connect(canvas.get(), &DesignerCanvas::deviceDropped, [&list](const DevicePtr& d) { list.take(d); });

@@ -1,0 +1,186 @@
+#include "AlarmParts.h"
+
+#include "AlarmIndication.h"
+#include "AlarmLamps.h"
+#include "AlarmSounds.h"
+#include "DoubleClickLabel.h"
+#include "FrmExceptionInfo.h"
+#include "FrmExceptionInfoLogic.h"
+#include "FrmMain.h"
+#include "MonitorState.h"
+#include "PanelAlarmActions.h"
+#include "QtAlarmSoundPlayer.h"
+#include "ZoneTreeLogic.h"
+#include "ZoneTreeWidget.h"
+
+#include <QLayout>
+
+namespace qor::monitor {
+
+AlarmParts::AlarmParts(FrmMain& window)
+    : QObject(&window)
+    , m_window(window)
+    , m_state(window.logic().state())
+    , m_player(new QtAlarmSoundPlayer(this))
+{
+    setObjectName(QStringLiteral("AlarmParts"));
+    FrmMainLogic& logic = window.logic();
+    const ModLng& texts = logic.texts();
+    AlarmWindow& self = *this;
+    m_sounds = std::make_unique<AlarmSounds>(m_state, *m_player);
+    m_tree = std::make_unique<ZoneTreeLogic>(m_state, self);
+    m_exceptionLogic = std::make_unique<FrmExceptionInfoLogic>(m_state, texts, self, *m_tree);
+    m_indication = std::make_unique<AlarmIndication>(m_state, texts, self, *m_sounds, m_tree.get());
+    m_actions = std::make_unique<PanelAlarmActions>(m_state, texts, self, *m_sounds);
+    m_lamps = std::make_unique<AlarmLamps>(AlarmLamps::Labels { window.ShpFire, window.ShpAction, window.ShpPlant,
+                                               window.ShpSupervise, window.ShpFault, window.ShpDisable },
+        AlarmLamps::Labels { window.LabAlarm, window.LabAction, window.LabPlant, window.LabSupervise, window.LabFault,
+            window.LabDisable },
+        window.LabFire);
+    m_lamps->setProjectType(m_state.m_nZoneType);
+
+    m_treeWidget = new ZoneTreeWidget(*m_tree, window.TreeView);
+    m_treeWidget->setObjectName(QStringLiteral("ZoneTree"));
+    if (QLayout* layout = window.TreeView->layout())
+        layout->addWidget(m_treeWidget);
+    m_tree->SetTreeBackColor(ZoneTreeLogic::NormalColour);
+
+    m_exceptionWindow = new FrmExceptionInfo(*m_exceptionLogic, &window);
+    m_actions->hideExceptionList = [this] {
+        if (m_exceptionWindow)
+            m_exceptionWindow->hideWindow();
+    };
+    m_actions->printResets = [this] { return m_state.bPrintReset; };
+
+    logic.hooks.drawTick = [this] { tick(); };
+    logic.hooks.refreshAlarmLabels = [this] { m_indication->RefreshAlarmLabels(); };
+    logic.hooks.stopSound = [this] { m_sounds->StopSound(); };
+    logic.hooks.loadTreeNode = [this] { m_tree->LoadTreeNode(); };
+    window.dialogs.showExceptionInfo = [this](int tab) {
+        if (tab > 0) {
+            m_exceptionLogic->ShowTab(tab);
+            return;
+        }
+        if (!m_exceptionLogic->isLoaded())
+            m_exceptionLogic->Form_Load();
+        if (m_exceptionWindow)
+            m_exceptionWindow->showWindow();
+    };
+}
+
+AlarmParts::~AlarmParts()
+{
+    FrmMainLogic& logic = m_window.logic();
+    logic.hooks.drawTick = nullptr;
+    logic.hooks.refreshAlarmLabels = nullptr;
+    logic.hooks.stopSound = nullptr;
+    logic.hooks.loadTreeNode = nullptr;
+    m_window.dialogs.showExceptionInfo = nullptr;
+    m_sounds->StopSound();
+    delete m_exceptionWindow.data();
+    delete m_treeWidget.data();
+}
+
+AlarmParts* AlarmParts::of(const FrmMain& window)
+{
+    return window.findChild<AlarmParts*>(QStringLiteral("AlarmParts"));
+}
+
+void AlarmParts::tick()
+{
+    m_indication->TimerDraw_Timer();
+    m_lamps->setProjectType(m_state.m_nZoneType);
+    m_lamps->setCounts(m_state.counts);
+}
+
+std::shared_ptr<ClsZone> AlarmParts::curZone() const
+{
+    return m_state.curZone;
+}
+void AlarmParts::setCurZone(const std::shared_ptr<ClsZone>& zone)
+{
+    m_state.curZone = zone;
+}
+int AlarmParts::curShowZone() const
+{
+    return m_window.logic().m_nZoneIndex;
+}
+void AlarmParts::setCurShowZone(int position)
+{
+    m_window.logic().m_nZoneIndex = position;
+}
+bool AlarmParts::zoneLocked() const
+{
+    return m_window.logic().m_bLockZone;
+}
+void AlarmParts::uncheckAuto()
+{
+    m_window.logic().SetCheckAuto(false);
+}
+void AlarmParts::unlockZone()
+{
+    if (m_window.logic().m_bLockZone)
+        m_window.logic().SetCheckAuto(true);
+}
+int AlarmParts::drawTick() const
+{
+    return m_window.logic().m_nDrawTick;
+}
+void AlarmParts::setDrawTick(int tick)
+{
+    m_window.logic().m_nDrawTick = tick;
+}
+bool AlarmParts::flashOn() const
+{
+    return m_window.logic().m_bFlash;
+}
+void AlarmParts::setFlashOn(bool on)
+{
+    m_window.logic().m_bFlash = on;
+}
+bool AlarmParts::hasSelectedDevice() const
+{
+    return bool(m_state.curDevice);
+}
+void AlarmParts::SetZone()
+{
+    m_window.logic().SetZone();
+}
+void AlarmParts::DrawZone(bool flashOn)
+{
+    m_window.logic().DrawZone(flashOn);
+}
+void AlarmParts::ClearOneBorder()
+{
+    m_window.logic().ClearOneBorder();
+}
+void AlarmParts::ShowBorder(const std::shared_ptr<ClsDevice>& device, bool show)
+{
+    m_window.logic().ShowBorder(device, show);
+}
+void AlarmParts::setLampColour(AlarmLamp lamp, std::int32_t colour)
+{
+    m_lamps->setLampColour(lamp, colour);
+}
+void AlarmParts::setFireInfo(const QString& text)
+{
+    m_window.logic().SetWebFireInfo(text);
+}
+void AlarmParts::setFireInfoColour(std::int32_t colour)
+{
+    m_lamps->setFireInfoColour(colour);
+}
+void AlarmParts::setStatusText(int panel, const QString& text)
+{
+    m_window.logic().SetStatusText(panel, text);
+}
+void AlarmParts::writeMessageLog(const QString& line)
+{
+    m_window.WriteMessageLog(line);
+}
+void AlarmParts::relayout()
+{
+    m_window.logic().ResizeControl();
+}
+
+} // namespace qor::monitor

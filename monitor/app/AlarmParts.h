@@ -1,0 +1,90 @@
+#pragma once
+
+#include "AlarmWindow.h"
+#include "FrmExceptionInfo.h"
+#include "ZoneTreeWidget.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+namespace qor::monitor {
+
+class AlarmIndication;
+class AlarmLamps;
+class AlarmSounds;
+class FrmExceptionInfoLogic;
+class FrmMain;
+class MonitorState;
+class PanelAlarmActions;
+class QtAlarmSoundPlayer;
+class ZoneTreeLogic;
+
+// The alarm side of the main window, put into it once: the alarm
+// indication on the 1000 ms timer, the looping sounds, the zone tree in the
+// tree pane, the category lamps and labels, the abnormal-state list window
+// and the panel-wide alarm handling. It is the main window to these parts.
+class AlarmParts : public QObject, private AlarmWindow
+{
+public:
+    explicit AlarmParts(FrmMain& window);
+    ~AlarmParts() override;
+
+    // The parts installed in the window, or null.
+    static AlarmParts* of(const FrmMain& window);
+
+    AlarmIndication& indication() { return *m_indication; }
+    AlarmSounds& sounds() { return *m_sounds; }
+    QtAlarmSoundPlayer& player() { return *m_player; }
+    ZoneTreeLogic& tree() { return *m_tree; }
+    ZoneTreeWidget* treeWidget() const { return m_treeWidget; }
+    FrmExceptionInfoLogic& exceptionInfo() { return *m_exceptionLogic; }
+    FrmExceptionInfo* exceptionWindow() const { return m_exceptionWindow; }
+    PanelAlarmActions& panelActions() { return *m_actions; }
+    AlarmLamps& lamps() { return *m_lamps; }
+
+    // The tick of the alarm timer: the indication, then the labels' counts.
+    void tick();
+
+private:
+    // AlarmWindow
+    std::shared_ptr<ClsZone> curZone() const override;
+    void setCurZone(const std::shared_ptr<ClsZone>& zone) override;
+    int curShowZone() const override;
+    void setCurShowZone(int position) override;
+    bool zoneLocked() const override;
+    void uncheckAuto() override;
+    void unlockZone() override;
+    int drawTick() const override;
+    void setDrawTick(int tick) override;
+    bool flashOn() const override;
+    void setFlashOn(bool on) override;
+    bool hasSelectedDevice() const override;
+    void SetZone() override;
+    void DrawZone(bool flashOn) override;
+    void ClearOneBorder() override;
+    void ShowBorder(const std::shared_ptr<ClsDevice>& device, bool show) override;
+    void setLampColour(AlarmLamp lamp, std::int32_t colour) override;
+    void setFireInfo(const QString& text) override;
+    void setFireInfoColour(std::int32_t colour) override;
+    void setStatusText(int panel, const QString& text) override;
+    void writeMessageLog(const QString& line) override;
+    void relayout() override;
+
+    FrmMain& m_window;
+    MonitorState& m_state;
+    QtAlarmSoundPlayer* m_player;
+    std::unique_ptr<AlarmSounds> m_sounds;
+    std::unique_ptr<ZoneTreeLogic> m_tree;
+    std::unique_ptr<FrmExceptionInfoLogic> m_exceptionLogic;
+    std::unique_ptr<AlarmIndication> m_indication;
+    std::unique_ptr<PanelAlarmActions> m_actions;
+    std::unique_ptr<AlarmLamps> m_lamps;
+    // Widgets Qt owns: the tree in the tree pane, the list window owned by
+    // the main window.
+    QPointer<ZoneTreeWidget> m_treeWidget;
+    QPointer<FrmExceptionInfo> m_exceptionWindow;
+};
+
+} // namespace qor::monitor

@@ -1,0 +1,127 @@
+#include "../AlarmFixture.h"
+#include "AlarmIndication.h"
+#include "AlarmLamps.h"
+#include "AlarmParts.h"
+#include "AlarmSounds.h"
+#include "DoubleClickLabel.h"
+#include "FrmExceptionInfo.h"
+#include "FrmExceptionInfoLogic.h"
+#include "FrmMain.h"
+#include "MessageBox.h"
+#include "MonitorLanguage.h"
+#include "MonitorParts.h"
+#include "PanelAlarmActions.h"
+#include "ProgramFolder.h"
+#include "QtAlarmSoundPlayer.h"
+#include "ZoneTreeWidget.h"
+
+#include <QCheckBox>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace qor::monitor;
+
+namespace {
+
+// The main window with the alarm parts in it, over a shown project of two
+// zones; the fire is on a device of the second one.
+class AlarmPartsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        savedFolder = qor::programFolder();
+        qor::setProgramFolder(dir.path());
+        savedHandler = qor::setMessageBoxHandler([](const QString&, const QString&, unsigned) { return qor::IDOK; });
+        z1 = project.addZone(QStringLiteral("Ground floor"));
+        z2 = project.addZone(QStringLiteral("First floor"));
+        for (auto& z : { z1, z2 }) {
+            z->Width = 400;
+            z->Height = 300;
+            z->backcolor = 0xFFFFFF;
+        }
+        project.place(z1, 1, QStringLiteral("001001"), 1);
+        fire = project.place(z2, 1, QStringLiteral("002001"), 1, 0, QStringLiteral("2026-05-01 12:00:00"));
+        project.state.bPrjReady = true;
+        project.state.strPrjName = QStringLiteral("Demo");
+        window = std::make_unique<FrmMain>(project.state, texts);
+        InstallMonitorParts(*window);
+        parts = AlarmParts::of(*window);
+        window->resize(1000, 700);
+        window->show();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        qor::setMessageBoxHandler(savedHandler);
+        qor::setProgramFolder(savedFolder);
+    }
+
+    QTemporaryDir dir;
+    QString savedFolder;
+    qor::MessageBoxHandler savedHandler;
+    alarmtest::AlarmProject project { 0 };
+    ModLng texts = ModLng::english();
+    std::shared_ptr<ClsZone> z1, z2;
+    std::shared_ptr<ClsDevice> fire;
+    std::unique_ptr<FrmMain> window;
+    AlarmParts* parts = nullptr;
+};
+
+} // namespace
+
+TEST_F(AlarmPartsTest, AFireIsShownListedFlashedAndSoundedThenSilencedByAReset)
+{
+    ASSERT_NE(parts, nullptr);
+    window->logic().LoadTreeNode();
+    ZoneTreeWidget* tree = parts->treeWidget();
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->parentWidget(), window->TreeView);
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    EXPECT_EQ(tree->topLevelItem(0)->childCount(), 2);
+
+    // The dispatch applies the fire and recounts.
+    fire->stat = 0x10;
+    project.state.m_soundstat = 0x10;
+    SetDeviceEvent(project.state);
+    ASSERT_NE(parts->exceptionWindow(), nullptr);
+    EXPECT_TRUE(parts->exceptionWindow()->isVisible());
+    EXPECT_EQ(parts->exceptionWindow()->tabStrip()->tabText(0), QStringLiteral("FIRE (1)"));
+    EXPECT_EQ(project.state.curZone, z2) << "the view goes to the newest fire";
+    EXPECT_FALSE(window->CheckAuto->isChecked()) << "and stays there";
+    EXPECT_TRUE(window->logic().m_bLockZone);
+    EXPECT_EQ(window->logic().m_nZoneIndex, 2);
+
+    parts->tick();
+    parts->tick();
+    EXPECT_EQ(window->LabAlarm->text(), QStringLiteral("Fire (1)"));
+    EXPECT_EQ(parts->lamps().lampColour(AlarmLamp::Fire), AlarmIndication::Red);
+    EXPECT_TRUE(parts->player().source().endsWith(QLatin1String("Data/Fire.wav")));
+    EXPECT_EQ(tree->topLevelItem(0)->child(1)->background(0).color(), QColor(255, 0, 0));
+    EXPECT_EQ(window->LabFire->text(), QStringLiteral("Last alarm information : 00200101 at 2026-05-01 12:00:00"));
+
+    // The panel reports its reset.
+    ClsSysEvent reset;
+    reset.mConrollerID = 1;
+    parts->panelActions().ResetAlarmState(reset);
+    EXPECT_EQ(fire->stat, 0);
+    EXPECT_FALSE(parts->exceptionWindow()->isVisible());
+    parts->tick();
+    EXPECT_TRUE(parts->player().source().isEmpty()) << "the sound stopped";
+    EXPECT_TRUE(project.state.m_soundfile.isEmpty());
+    EXPECT_EQ(parts->lamps().lampColour(AlarmLamp::Fire), AlarmIndication::Green);
+    EXPECT_EQ(window->LabAlarm->text(), QStringLiteral("Fire"));
+    EXPECT_EQ(tree->topLevelItem(0)->child(1)->background(0).color(), QColor(192, 255, 255));
+}
+
+TEST_F(AlarmPartsTest, CategoryLabelsOpenTheListOnTheirTab)
+{
+    fire->stat = 0x100;
+    SetDeviceEvent(project.state);
+    parts->exceptionWindow()->hide();
+    window->logic().CategoryLabel_DblClick(2);
+    EXPECT_TRUE(parts->exceptionWindow()->isVisible());
+    EXPECT_EQ(parts->exceptionInfo().selectedTabKey(), QStringLiteral("fault"));
+    EXPECT_EQ(parts->exceptionWindow()->list()->topLevelItemCount(), 1);
+}
