@@ -7,17 +7,16 @@
 
 namespace qor::monitor {
 
-// What the monitoring client's start-up form does; it is never shown. With
-// a stored language selection it loads the texts of that language and hands
-// over to the main window. Without one it loads no texts and opens no
-// window: it only sets its chooser's captions and choices, and the program
-// ends.
+// What the monitoring client's start-up form does; it is never shown. It
+// loads the texts of the stored language selection, or of the system's
+// language when none is stored, and hands over to the main window: a
+// monitoring station must come up even where nobody has chosen a language.
 class FrmLangSetLogic
 {
 public:
     enum class Start {
         MainWindow, // texts loaded: show the main window, then unload
-        End // no selection stored: unload, no window is shown
+        End // kept for callers that test for it; not given any more
     };
 
     explicit FrmLangSetLogic(ModLng& texts)
@@ -27,18 +26,12 @@ public:
 
     Start FormLoad();
 
-    // The chooser's captions and choices, set when no selection is stored.
-    QString caption() const { return m_caption; }
-    QString okCaption() const { return m_ok; }
-    QString cancelCaption() const { return m_cancel; }
-    const QStringList& items() const { return m_items; }
+    // The language whose texts were loaded.
+    QString loadedLanguage() const { return m_loaded; }
 
 private:
     ModLng& m_texts;
-    QString m_caption;
-    QString m_ok;
-    QString m_cancel;
-    QStringList m_items;
+    QString m_loaded;
 };
 
 } // namespace qor::monitor

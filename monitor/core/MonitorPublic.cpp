@@ -13,15 +13,18 @@ constexpr int DelayMs = 500;
 
 } // namespace
 
-void Delay(std::function<void()> then)
+void Delay(QObject* context, std::function<void()> then)
 {
-    QTimer::singleShot(DelayMs, [then = std::move(then)] {
+    // Without an owner there is nobody left to go on for.
+    if (!context)
+        return;
+    QTimer::singleShot(DelayMs, context, [then = std::move(then)] {
         if (then)
             then();
     });
 }
 
-void PrintNoteAndWait(MonitorState& state, const QString& text, std::function<void()> then)
+void PrintNoteAndWait(MonitorState& state, QObject* context, const QString& text, std::function<void()> then)
 {
     // A line that cannot be printed must not hold up the alarm that
     // caused it.
@@ -29,7 +32,7 @@ void PrintNoteAndWait(MonitorState& state, const QString& text, std::function<vo
         state.FireApi().PrintNote(text);
     } catch (...) {
     }
-    Delay(std::move(then));
+    Delay(context, std::move(then));
 }
 
 QString PadString(const QString& text, const QString& fill, int width, int align)

@@ -86,6 +86,32 @@ public:
     // and the main window's fire follow-up); see SetDeviceEvent().
     std::function<void()> recount;
 
+    // ---- The plan on show and the session ------------------------------
+    std::shared_ptr<ClsZone> curZone; // the zone on the plan, or null
+    // The device last pressed on the plan: the target of the device commands.
+    std::shared_ptr<ClsDevice> curDevice;
+    // The control reports the connection as up.
+    bool bConnected = false;
+    // The last accepted login (the password only in memory, never stored).
+    QString strCurServer;
+    QString strCurUser;
+    QString strCurPasswd;
+    // Real-time printing: on/off (fire and reset follow it) and the six
+    // categories, from Print.ini at start-up.
+    bool bIsPrint = false;
+    bool bPrintFire = false;
+    bool bPrintReset = false;
+    bool bPrintStart = false;
+    bool bPrintAction = false;
+    bool bPrintFault = false;
+    bool bPrintIsolation = false;
+    bool bPrintMute = false;
+    bool bPrintSupervise = false;
+    // The hover tip over devices (off at start) and the device numbers under
+    // the icons at the larger zooms (on from start-up).
+    bool bShowDevMsg = false;
+    bool bShowDevNum = false;
+
 private:
     std::unique_ptr<ClsQueue> m_zoneQueue;
     std::shared_ptr<ClsQorFire> m_fireApi;

@@ -63,10 +63,11 @@ TEST_F(MonitorLanguageTest, StartWithASelectionLoadsItAndHandsOverToTheMainWindo
         const char* name;
         QByteArray langSet;
         const char* expectedFire;
+        const char* expectedLanguage;
     } cases[] = {
-        { "stored", "[Language]\nSel=Deutsch\n", "FEUER" },
-        { "no_key_gives_stem_1", "[Language]\n", "FIRE" },
-        { "empty_value_gives_system_language", "[Language]\nSel=\n", "HUOJING" },
+        { "stored", "[Language]\nSel=Deutsch\n", "FEUER", "Deutsch" },
+        { "no_key_gives_stem_1", "[Language]\n", "FIRE", "1" },
+        { "empty_value_gives_system_language", "[Language]\nSel=\n", "HUOJING", "Chinese" },
     };
     language("Deutsch", "[Monitor]\nmc_StrFire=FEUER\n");
     language("Chinese", "[Monitor]\nmc_StrFire=HUOJING\n");
@@ -76,21 +77,19 @@ TEST_F(MonitorLanguageTest, StartWithASelectionLoadsItAndHandsOverToTheMainWindo
         FrmLangSetLogic logic(texts);
         EXPECT_EQ(logic.FormLoad(), FrmLangSetLogic::Start::MainWindow) << c.name;
         EXPECT_EQ(texts.mc_StrFire, c.expectedFire) << c.name;
-        EXPECT_TRUE(logic.items().isEmpty()) << c.name;
+        EXPECT_EQ(logic.loadedLanguage(), QString::fromLatin1(c.expectedLanguage)) << c.name;
     }
 }
 
-TEST_F(MonitorLanguageTest, WithoutASelectionNoTextIsLoadedAndNoWindowShown)
+TEST_F(MonitorLanguageTest, WithoutASelectionTheSystemsLanguageIsLoadedAndTheMainWindowShown)
 {
     language("Chinese", "[def]\nmc_StrLangSet=Yuyan\ngc_StrOK=Hao\n[Monitor]\nmc_StrFire=HUOJING\n");
-    language("Deutsch", "[Monitor]\n");
+    language("Deutsch", "[Monitor]\nmc_StrFire=FEUER\n");
     ModLng texts;
     FrmLangSetLogic logic(texts);
-    EXPECT_EQ(logic.FormLoad(), FrmLangSetLogic::Start::End);
-    EXPECT_TRUE(texts.mc_StrFire.isEmpty());
-    EXPECT_EQ(logic.caption(), "Yuyan");
-    EXPECT_EQ(logic.okCaption(), "Hao");
-    EXPECT_EQ(logic.cancelCaption(), "Cancel");
-    EXPECT_EQ(logic.items(), (QStringList { "Chinese", "Deutsch" }));
+    EXPECT_EQ(logic.FormLoad(), FrmLangSetLogic::Start::MainWindow);
+    EXPECT_EQ(texts.mc_StrFire, "HUOJING");
+    EXPECT_EQ(texts.mc_StrZoom, "Zoom") << "keys the file lacks keep their English text";
+    EXPECT_EQ(logic.loadedLanguage(), "Chinese");
     EXPECT_FALSE(QFile::exists(dir.filePath("LangSet.ini"))) << "nothing is stored";
 }

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace qor::monitor;
 
@@ -80,11 +81,29 @@ TEST(MonitorProcedures, DelayGoesOnAfterHalfASecondWhileEventsRun)
     const qint64 start = qor::tickCount();
     qint64 resumed = -1;
     bool otherEventRan = false;
-    Delay([&] { resumed = qor::tickCount(); });
+    QObject owner;
+    Delay(&owner, [&] { resumed = qor::tickCount(); });
     QTimer::singleShot(10, [&] { otherEventRan = true; });
     ASSERT_TRUE(qortest::waitUntil([&] { return resumed >= 0; }, std::chrono::seconds(10)));
     EXPECT_GE(resumed - start, 500);
     EXPECT_TRUE(otherEventRan) << "window events run during the pause";
+}
+
+TEST(MonitorProcedures, APauseWhoseOwnerIsGoneNeverGoesOn)
+{
+    bool ranForGoneOwner = false;
+    bool ranForKeptOwner = false;
+    bool ranWithoutOwner = false;
+    QObject kept;
+    {
+        auto gone = std::make_unique<QObject>();
+        Delay(gone.get(), [&] { ranForGoneOwner = true; });
+    }
+    Delay(nullptr, [&] { ranWithoutOwner = true; });
+    Delay(&kept, [&] { ranForKeptOwner = true; });
+    ASSERT_TRUE(qortest::waitUntil([&] { return ranForKeptOwner; }, std::chrono::seconds(10)));
+    EXPECT_FALSE(ranForGoneOwner);
+    EXPECT_FALSE(ranWithoutOwner);
 }
 
 TEST(MonitorBitmaps, TheIconsTopLeftColourIsTransparent)
@@ -134,7 +153,8 @@ TEST(MonitorProcedures, PrintNoteAndWaitPrintsThenPausesAndIgnoresAFailedPrint)
         };
         const qint64 start = qor::tickCount();
         qint64 resumed = -1;
-        PrintNoteAndWait(state, QStringLiteral("FIRE 001002 hall"), [&] { resumed = qor::tickCount(); });
+        QObject owner;
+        PrintNoteAndWait(state, &owner, QStringLiteral("FIRE 001002 hall"), [&] { resumed = qor::tickCount(); });
         EXPECT_EQ(resumed, -1) << c.name << ": the caller goes on only after the pause";
         ASSERT_TRUE(qortest::waitUntil([&] { return resumed >= 0; }, std::chrono::seconds(10))) << c.name;
         EXPECT_GE(resumed - start, 500) << c.name;

@@ -1,0 +1,817 @@
+#include "FrmMainLogic.h"
+
+#include "ClsDevice.h"
+#include "ClsQorFire.h"
+#include "ClsZone.h"
+#include "FireApiError.h"
+#include "LanguageSelection.h"
+#include "MessageBox.h"
+#include "MessageIds.h"
+#include "ModComm.h"
+#include "ModProject.h"
+#include "MonitorState.h"
+#include "Rounding.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace qor::monitor {
+
+namespace {
+
+constexpr int StatusInterval = 500;
+constexpr int DrawInterval = 1000;
+constexpr int ConnectInterval = 2000;
+constexpr int LogInterval = 100;
+constexpr int SetTimeInterval = 10000;
+
+// The clock is set every this many ticks of its timer (an hour); start-up
+// leaves the counter two short, so the first setting is 30 s after start.
+constexpr int TimeSyncTicks = 360;
+constexpr int TimeSyncStart = 358;
+
+// 2-second ticks without a command after which a re-confirmation is due.
+constexpr int ConfirmExpiryTicks = 30;
+
+constexpr int LockItem = 1;
+constexpr int ShowDevMsgItem = 14;
+
+// A position in the records' 16-bit range, rounded half to even; one that
+// does not fit is held at the range's end.
+std::int16_t toPlanInt(double value)
+{
+    try {
+        return toInt16(value);
+    } catch (const std::overflow_error&) {
+        return value < 0 ? INT16_MIN : INT16_MAX;
+    }
+}
+
+} // namespace
+
+FrmMainLogic::FrmMainLogic(MonitorState& state, ModLng& texts, FrmMainView& view, QObject* parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_texts(texts)
+    , m_view(view)
+{
+    TimerStatus.setInterval(StatusInterval);
+    TimerDraw.setInterval(DrawInterval);
+    TimerConnect.setInterval(ConnectInterval);
+    Timerlog.setInterval(LogInterval);
+    TimerSetTime.setInterval(SetTimeInterval);
+    connect(&TimerStatus, &QTimer::timeout, this, [this] {
+        if (hooks.statusTick)
+            hooks.statusTick();
+    });
+    connect(&TimerDraw, &QTimer::timeout, this, [this] {
+        if (hooks.drawTick)
+            hooks.drawTick();
+        else
+            TimerDraw_Timer();
+    });
+    connect(&TimerConnect, &QTimer::timeout, this, [this] {
+        if (hooks.connectTick)
+            hooks.connectTick();
+        else
+            TimerConnect_Timer();
+    });
+    connect(&Timerlog, &QTimer::timeout, this, [this] {
+        if (hooks.logTick)
+            hooks.logTick();
+    });
+    connect(&TimerSetTime, &QTimer::timeout, this, [this] { TimerSetTime_Timer(); });
+    ApplyMenuCaptions();
+    if (!m_state.view)
+        m_state.view = this;
+}
+
+FrmMainLogic::~FrmMainLogic()
+{
+    if (m_state.view == this)
+        m_state.view = nullptr;
+}
+
+// ---- Plan view -------------------------------------------------------------
+
+void FrmMainLogic::SetFrameSize(QSize frame)
+{
+    m_frame = frame;
+    SetBackFrame();
+    ResizeControl();
+}
+
+void FrmMainLogic::SetScrollValues(int h, int v)
+{
+    m_hValue = plan::clampScroll(h, m_scroll.hVisible ? m_scroll.hMax : 0);
+    m_vValue = plan::clampScroll(v, m_scroll.vVisible ? m_scroll.vMax : 0);
+    m_view.PlanChanged();
+}
+
+void FrmMainLogic::SetZone()
+{
+    const std::shared_ptr<ClsZone> zone = m_state.curZone;
+    if (!zone)
+        return;
+    m_canvas = plan::canvasSize(*zone, zoom());
+    m_hValue = 0;
+    m_vValue = 0;
+    m_painter.setBackground(*zone, m_canvas, zoom());
+    ResizeControl();
+    DrawZone(true);
+    SetStatusText(2, m_texts.mc_StrZoom + QStringLiteral(" :") + QString::number(toInt32(zoom() * 100))
+            + QStringLiteral("%"));
+    SetStatusText(3, m_texts.mc_StrCurZone + QStringLiteral(": ") + zone->name + QStringLiteral("  "));
+}
+
+void FrmMainLogic::ResizeControl()
+{
+    m_scroll = plan::scrollLayout(m_frame, m_canvas, barThickness);
+    m_hValue = plan::clampScroll(m_hValue, m_scroll.hVisible ? m_scroll.hMax : 0);
+    m_vValue = plan::clampScroll(m_vValue, m_scroll.vVisible ? m_scroll.vMax : 0);
+    m_view.PlanChanged();
+}
+
+void FrmMainLogic::SetBackFrame()
+{
+    m_painter.resize(m_canvas);
+}
+
+void FrmMainLogic::DrawZone(bool flash)
+{
+    const std::shared_ptr<ClsZone> zone = m_state.curZone;
+    if (!zone)
+        return;
+    const bool numbers = m_state.bShowDevNum && m_nZoom * 2 >= m_nMaxZoom;
+    m_painter.drawDevices(*zone, m_state.colDevices, zoom(), flash, numbers);
+    m_view.PlanChanged();
+}
+
+void FrmMainLogic::ShowBorder(const std::shared_ptr<ClsDevice>& device, bool showflag)
+{
+    if (showflag && device) {
+        m_marks = plan::markPositions(QRect(device->Left, device->Top, device->Width, device->Height));
+        m_marksVisible = true;
+    } else {
+        m_marksVisible = false;
+    }
+    m_view.PlanChanged();
+}
+
+void FrmMainLogic::ClearOneBorder()
+{
+    m_marksVisible = false;
+    m_view.PlanChanged();
+}
+
+void FrmMainLogic::SetCurrentZone(int index)
+{
+    if (index < 1 || index > m_state.colShowZones.Count())
+        return;
+    m_nZoneIndex = index;
+    m_state.curZone = m_state.colShowZones.Item(index);
+    SetZone();
+}
+
+bool FrmMainLogic::SetCurrentZone(const std::shared_ptr<ClsZone>& zone)
+{
+    if (!zone)
+        return false;
+    for (int i = 1; i <= m_state.colShowZones.Count(); ++i) {
+        if (m_state.colShowZones.Item(i) == zone) {
+            SetCurrentZone(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void FrmMainLogic::SetWebFireInfo(const QString& text)
+{
+    fireLabel = text;
+    m_view.ControlsChanged();
+}
+
+void FrmMainLogic::SetStatusText(int panel, const QString& text)
+{
+    if (panel < 1 || panel >= int(m_statusText.size()))
+        return;
+    m_statusText[std::size_t(panel)] = text;
+    m_view.SetStatusText(panel, text);
+}
+
+QString FrmMainLogic::StatusText(int panel) const
+{
+    if (panel < 1 || panel >= int(m_statusText.size()))
+        return QString();
+    return m_statusText[std::size_t(panel)];
+}
+
+// ---- Buttons, labels and menus ----------------------------------------------
+
+void FrmMainLogic::RunGate(std::function<void()> passed, std::function<void()> refused)
+{
+    if (hooks.confirmGate) {
+        hooks.confirmGate(std::move(passed), std::move(refused));
+        return;
+    }
+    if (!m_bConfirm) {
+        passed();
+        return;
+    }
+    // One confirmation at a time: a second request while the dialog is open
+    // is the same operator pressing again.
+    if (m_gateOpen)
+        return;
+    m_gateOpen = true;
+    m_bconfirmok = false;
+    m_view.ShowConfirm([this, passed = std::move(passed), refused = std::move(refused)] {
+        m_gateOpen = false;
+        if (m_bconfirmok)
+            passed();
+        else if (refused)
+            refused();
+    });
+}
+
+void FrmMainLogic::SetCheckAuto(bool ticked)
+{
+    if (ticked == checkAuto)
+        return;
+    checkAuto = ticked;
+    CheckAuto_Click();
+}
+
+void FrmMainLogic::CheckAuto_Click()
+{
+    m_bLockZone = !m_bLockZone;
+    menupageoptCaption[LockItem] = m_bLockZone ? m_texts.mc_StrUnlockZone : m_texts.mc_StrLockZone;
+    m_view.ControlsChanged();
+}
+
+void FrmMainLogic::CmdExit_Click()
+{
+    RunGate([this] {
+        if (MessageBox(m_texts.mc_StrExitApp, m_texts.mc_StrMsgTitle, MB_YESNO) != IDYES)
+            return;
+        m_bExit = true;
+        // The agreed exit goes ahead now, not on some later tick.
+        m_view.CloseWindow();
+    });
+}
+
+void FrmMainLogic::cmdSys_Click()
+{
+    RunGate([this] {
+        m_view.ShowCntOpt();
+        timecount = 0;
+    });
+}
+
+void FrmMainLogic::CategoryLabel_DblClick(int tab)
+{
+    m_view.ShowExceptionInfo(tab);
+}
+
+void FrmMainLogic::LabFire_DblClick()
+{
+    SetWebFireInfo(StatusText(4));
+    const std::shared_ptr<ClsDevice> first = m_state.m_firstalarmdev;
+    if (!first)
+        return;
+    SetCheckAuto(false);
+    // The zone is found among the shown zones by identity: the zone the fire
+    // was met in, else the shown zone whose plan holds the device.
+    std::shared_ptr<ClsZone> zone = m_state.m_firstalarmzone;
+    if (!zone) {
+        for (const std::shared_ptr<ClsZone>& z : m_state.colShowZones) {
+            if (z && z->index == first->nowzone) {
+                zone = z;
+                break;
+            }
+        }
+    }
+    SetCurrentZone(zone);
+    if (m_state.curDevice)
+        ClearOneBorder();
+    ShowBorder(first, true);
+}
+
+void FrmMainLogic::NavigateTo(int index)
+{
+    const int count = m_state.colShowZones.Count();
+    if (count == 0)
+        return;
+    int position = m_nZoneIndex;
+    switch (index) {
+    case 3:
+        position = 1;
+        break;
+    case 4:
+        position = m_nZoneIndex + 1;
+        break;
+    case 5:
+        position = m_nZoneIndex - 1;
+        break;
+    case 6:
+        position = count;
+        break;
+    default:
+        return;
+    }
+    if (position > count)
+        position = 1;
+    else if (position < 1)
+        position = count;
+    m_nZoneIndex = position;
+    m_state.curZone = m_state.colShowZones.Item(position);
+    SetZone();
+    m_nDrawTick = 0;
+}
+
+void FrmMainLogic::menupageopt_Click(int index)
+{
+    ClearOneBorder();
+    switch (index) {
+    case LockItem:
+        SetCheckAuto(m_bLockZone);
+        break;
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+        NavigateTo(index);
+        break;
+    case 8:
+        m_view.ShowExceptionInfo(0);
+        break;
+    case 10:
+        m_nZoom = std::min(m_nZoom + 1, m_nMaxZoom);
+        SetZone();
+        break;
+    case 11:
+        m_nZoom = std::max(m_nZoom - 1, 0);
+        SetZone();
+        break;
+    case 12:
+        m_nZoom = 0;
+        SetZone();
+        break;
+    case ShowDevMsgItem:
+        if (menupageoptCaption[ShowDevMsgItem] == m_texts.mc_StrShowDevMsg) {
+            m_state.bShowDevMsg = true;
+            menupageoptCaption[ShowDevMsgItem] = m_texts.mc_StrHideDevMsg;
+        } else {
+            m_state.bShowDevMsg = false;
+            menupageoptCaption[ShowDevMsgItem] = m_texts.mc_StrShowDevMsg;
+        }
+        m_view.ControlsChanged();
+        break;
+    default:
+        break;
+    }
+}
+
+void FrmMainLogic::menuOperation_Click(int index)
+{
+    m_bconfirmok = false;
+    if (!m_state.curDevice) {
+        MessageBox(m_texts.mc_StrSelDev, m_texts.mc_StrMsgTitle, MB_OK);
+        return;
+    }
+    switch (index) {
+    case 1:
+        m_view.SetPropertyDevice(m_state.curDevice, true);
+        break;
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+        DeviceCommand(index - 3);
+        break;
+    default:
+        break;
+    }
+}
+
+QString FrmMainLogic::DeviceIdOf(const ClsDevice& device)
+{
+    return device.DeviceNumber + QStringLiteral("%1").arg(device.DeviceTypeID, 2, 10, QLatin1Char('0'));
+}
+
+void FrmMainLogic::DeviceCommand(std::int32_t code)
+{
+    RunGate([this, code] {
+        // The arguments are those of the device selected when it is sent.
+        const std::shared_ptr<ClsDevice> dev = m_state.curDevice;
+        if (!dev)
+            return;
+        // A panel id the command's byte cannot carry would reach another
+        // panel: refuse it.
+        if (dev->ControllerID < 0 || dev->ControllerID > 255) {
+            MessageBox(QStringLiteral("The device's panel id %1 is not a panel address (1 to 255); the command was "
+                                      "not sent.")
+                           .arg(dev->ControllerID),
+                m_texts.mc_StrMsgTitle, MB_OK | MB_ICONWARNING);
+            return;
+        }
+        bool sent = false;
+        try {
+            sent = m_state.FireApi().SetDeviceState(std::uint8_t(dev->ControllerID), DeviceIdOf(*dev), code);
+        } catch (const FireApiError&) {
+            sent = false;
+        }
+        if (sent) {
+            timecount = 0;
+        } else {
+            // Not sent is not the operator's activity: the confirmation keeps
+            // its age, and the log says why nothing comes back.
+            m_view.WriteMessageLog(m_texts.mc_StrFailSendMsg);
+        }
+    });
+}
+
+std::array<bool, 7> FrmMainLogic::DeviceMenuItems(const ClsDevice& device)
+{
+    std::array<bool, 7> shown { false, true, true, true, true, true, true };
+    const bool disabled = device.stat & qor::proto::DEVICE_STATUS_ISOLATED;
+    if ((device.ControllerType == 160 || device.ControllerType == 22) && device.DeviceTypeID == 13) {
+        shown[5] = shown[6] = false;
+    } else if (disabled) {
+        // A disabled device can only be released; started or not.
+        shown[3] = shown[4] = shown[5] = false;
+        shown[6] = !device.bIsStar;
+    } else {
+        shown[6] = false;
+    }
+    if (device.DeviceTypeID < 12)
+        shown[3] = shown[4] = false;
+    return shown;
+}
+
+// ---- Mouse on the plan -------------------------------------------------------
+
+void FrmMainLogic::BGPic_MouseDown(int button, double x, double y)
+{
+    const std::shared_ptr<ClsZone> zone = m_state.curZone;
+    if (!zone)
+        return;
+    m_bLeftDown = button == LeftButton;
+    m_nLastX = toPlanInt(x);
+    m_nLastY = toPlanInt(y);
+    const std::shared_ptr<ClsDevice> dev = plan::hitTest(*zone, x, y);
+    if (!dev) {
+        if (m_state.curDevice)
+            ClearOneBorder();
+        if (button == RightButton && m_state.colShowZones.Count() > 0)
+            m_view.PopupZoneMenu();
+        return;
+    }
+    ShowBorder(dev, true);
+    const QString key = DeviceKeyOf(dev->ControllerID, dev->DeviceNumber, dev->DeviceTypeID);
+    m_state.curDevice = m_state.colDevices.Contains(key) ? m_state.colDevices.Item(key) : dev;
+    if (button == RightButton) {
+        menuOperationVisible = DeviceMenuItems(*m_state.curDevice);
+        m_view.ControlsChanged();
+        m_view.PopupDeviceMenu();
+    } else if (m_view.IsPropertyVisible()) {
+        m_view.SetPropertyDevice(m_state.curDevice, false);
+    }
+}
+
+void FrmMainLogic::BGPic_MouseMove(double x, double y)
+{
+    ShowDeviceTip(x, y);
+    if (!m_bLeftDown)
+        return;
+    m_view.SetMovePointer(true);
+    const int dx = plan::dragStep(m_nLastX, x, m_canvas.width(), m_frame.width());
+    const int dy = plan::dragStep(m_nLastY, y, m_canvas.height(), m_frame.height());
+    m_hValue = plan::clampScroll(m_hValue - dx, m_scroll.hVisible ? m_scroll.hMax : 0);
+    m_nLastX = toPlanInt(x);
+    m_vValue = plan::clampScroll(m_vValue - dy, m_scroll.vVisible ? m_scroll.vMax : 0);
+    m_nLastY = toPlanInt(y);
+    ResizeControl();
+}
+
+void FrmMainLogic::BGPic_MouseUp()
+{
+    m_bLeftDown = false;
+    m_view.SetMovePointer(false);
+}
+
+DeviceTipText FrmMainLogic::TipTextOf(const ClsDevice& dev, const ClsDevice& live) const
+{
+    DeviceTipText t;
+    t.deviceNumber = dev.DeviceNumber;
+    t.controllerId = QString::number(dev.ControllerID);
+    t.loopNumber = QString::number(dev.LoopNumber);
+    t.zoneNumber = QString::number(dev.ZoneNumber);
+    t.location = dev.Mark;
+    t.deviceType = dev.DeviceTypeName.isEmpty()
+        ? QString::number(dev.DeviceTypeID)
+        : QString::number(dev.DeviceTypeID) + QLatin1Char('-') + dev.DeviceTypeName;
+    const bool superviseType = dev.DeviceTypeID > 40 && dev.DeviceTypeID < 51;
+    QString status = GetDeviceStatusText(m_texts, m_state.m_nZoneType, live.stat);
+    if (status == QLatin1String("Plant") && live.ControllerType == 160 && superviseType)
+        status = QStringLiteral("Supervise");
+    if ((status == QLatin1String("Fire") || status == QLatin1String("Plant")) && live.ControllerType == 22
+        && superviseType && (live.stat & qor::proto::DEVICE_STATUS_FIRE))
+        status = QStringLiteral("Supervise");
+    t.status = status;
+    return t;
+}
+
+void FrmMainLogic::ShowDeviceTip(double x, double y)
+{
+    if (!m_state.bShowDevMsg || !m_state.curZone)
+        return;
+    const std::shared_ptr<ClsDevice> dev = plan::hitTest(*m_state.curZone, x, y);
+    if (!dev) {
+        m_tipdev.reset();
+        m_view.HideDeviceTip();
+        return;
+    }
+    if (m_tipdev && m_tipdev == dev)
+        return;
+    const QString key = DeviceKeyOf(dev->ControllerID, dev->DeviceNumber, dev->DeviceTypeID);
+    m_tipdev = m_state.colDevices.Contains(key) ? m_state.colDevices.Item(key) : dev;
+    m_view.ShowDeviceTip(TipTextOf(*dev, *m_tipdev), QRect(dev->Left, dev->Top, dev->Width, dev->Height));
+}
+
+// ---- Clock synchronisation -------------------------------------------------
+
+void FrmMainLogic::TimerSetTime_Timer()
+{
+    if (m_nTimeSyncCount != TimeSyncTicks) {
+        ++m_nTimeSyncCount;
+        return;
+    }
+    // A command that is not sent is lost; the hour starts again all the same.
+    try {
+        m_state.FireApi().SetFireSystemTime(nCurID);
+    } catch (const FireApiError&) {
+    }
+    m_nTimeSyncCount = 1;
+    if (m_bFirstSync) {
+        try {
+            m_state.FireApi().ClearController(nCurID);
+        } catch (const FireApiError&) {
+        }
+        m_bFirstSync = false;
+    }
+}
+
+// ---- The tree pane's splitter -----------------------------------------------
+
+void FrmMainLogic::ApplyPanes()
+{
+    m_panes.layout = plan::paneLayout(m_panes.client, m_panes.topHeight, m_panes.statusHeight, m_panes.treeWidth);
+    m_view.PanesChanged();
+    SetFrameSize(m_panes.layout.plan.size());
+}
+
+void FrmMainLogic::Form_Resize(QSize client, int windowWidth, int topHeight, int statusHeight)
+{
+    m_panes.client = client;
+    m_panes.windowWidth = windowWidth;
+    m_panes.topHeight = topHeight;
+    m_panes.statusHeight = statusHeight;
+    // The band's left edge decides the tree's width.
+    m_panes.treeWidth = m_panes.bandLeft;
+    ApplyPanes();
+}
+
+void FrmMainLogic::PicTree_MouseDown(int x)
+{
+    if (m_bTreeHidden)
+        return;
+    m_bSplitDrag = true;
+    m_sSplitX = x;
+    m_panes.bandDragging = true;
+    m_view.PanesChanged();
+}
+
+void FrmMainLogic::PicTree_MouseMove(int x)
+{
+    if (m_bTreeHidden || !m_bSplitDrag)
+        return;
+    const int delta = x - m_sSplitX;
+    if (!plan::splitterMoveAccepted(m_panes.bandLeft, delta, m_panes.windowWidth, m_panes.client.width()))
+        return;
+    m_panes.treeWidth += delta;
+    m_panes.bandLeft = m_panes.treeWidth;
+    ApplyPanes();
+}
+
+void FrmMainLogic::PicTree_MouseUp()
+{
+    m_bSplitDrag = false;
+    m_panes.bandLeft = plan::splitterReleaseLeft(m_panes.bandLeft, m_panes.windowWidth);
+    m_panes.bandDragging = false;
+    m_view.PanesChanged();
+}
+
+void FrmMainLogic::Image2_Click()
+{
+    m_bTreeHidden = !m_bTreeHidden;
+    m_panes.treeWidth = m_bTreeHidden ? 0 : m_nTreeWidth;
+    m_panes.bandLeft = m_panes.treeWidth;
+    ApplyPanes();
+}
+
+void FrmMainLogic::ResetPaneLayout()
+{
+    // The fold flag follows the pane, so the fold button keeps doing what
+    // its picture shows.
+    m_panes.treeWidth = m_bTreeHidden ? 0 : m_panes.bandLeft;
+    m_panes.bandLeft = m_panes.treeWidth;
+    ApplyPanes();
+}
+
+// ---- Start-up and shutdown ---------------------------------------------------
+
+void FrmMainLogic::ApplyMenuCaptions()
+{
+    windowCaption = m_texts.mc_StrFrmCaption;
+    menuOperationCaption[1] = m_texts.mc_StrProperty;
+    menuOperationCaption[3] = m_texts.mc_StrStart;
+    menuOperationCaption[4] = m_texts.mc_StrStop;
+    menuOperationCaption[5] = m_texts.mc_StrIsolation;
+    menuOperationCaption[6] = m_texts.mc_StrRelease;
+    menupageoptCaption[LockItem] = m_bLockZone ? m_texts.mc_StrUnlockZone : m_texts.mc_StrLockZone;
+    menupageoptCaption[3] = m_texts.mc_StrTopZone;
+    menupageoptCaption[4] = m_texts.mc_StrNextZone;
+    menupageoptCaption[5] = m_texts.mc_StrPreZone;
+    menupageoptCaption[6] = m_texts.mc_StrLastZone;
+    menupageoptCaption[8] = m_texts.mc_StrShowExptWindow;
+    menupageoptCaption[10] = m_texts.mc_StrZoomIN;
+    menupageoptCaption[11] = m_texts.mc_StrZoomOut;
+    menupageoptCaption[12] = m_texts.mc_StrRealSize;
+    menupageoptCaption[ShowDevMsgItem] = m_state.bShowDevMsg ? m_texts.mc_StrHideDevMsg : m_texts.mc_StrShowDevMsg;
+    m_view.ControlsChanged();
+}
+
+void FrmMainLogic::Form_Load(const std::optional<UnattendedLogin>& login)
+{
+    // The language once more: the stored selection, else the system's.
+    if (const std::optional<QString> stem = ReadLangSel(QStringLiteral("1")))
+        LoadLanguage(m_texts, stem->trimmed());
+    else
+        LoadLanguage(m_texts, GetSysLangName());
+    ApplyMenuCaptions();
+    m_state.bShowDevNum = true;
+    m_bTreeHidden = false;
+    m_panes.bandLeft = m_panes.treeWidth;
+    m_nTreeWidth = m_panes.treeWidth;
+    m_nMaxZoom = plan::MaxZoom;
+    for (int i = 0; i <= m_nMaxZoom; ++i)
+        m_dZoom[std::size_t(i)] = plan::zoomFactor(i);
+    nCurID = 1;
+    m_nZoom = 0;
+
+    if (m_state.bConnected) {
+        ContinueStartUp();
+        return;
+    }
+    if (login) {
+        if (hooks.acceptLogin) {
+            hooks.acceptLogin(*login);
+        } else {
+            m_state.strCurServer = login->server;
+            m_state.strCurUser = login->user;
+            m_state.strCurPasswd = login->password;
+        }
+        ContinueStartUp();
+        return;
+    }
+    m_view.ShowLogin([this](bool cancelled) {
+        if (cancelled) {
+            m_bCancle = true;
+            Form_Unload();
+            return;
+        }
+        ContinueStartUp();
+    });
+}
+
+void FrmMainLogic::ContinueStartUp()
+{
+    if (hooks.refreshAlarmLabels)
+        hooks.refreshAlarmLabels();
+    m_bConfirm = true;
+    // How the connection goes is told later by the control's events; a
+    // control that cannot even be made is told now, since nothing else will.
+    try {
+        m_state.FireApi().ConnectToServer(m_state.strCurServer, m_state.strCurUser, m_state.strCurPasswd);
+    } catch (const FireApiError& e) {
+        MessageBox(QString::fromUtf8(e.what()), m_texts.mc_StrMsgTitle, MB_OK | MB_ICONERROR);
+    }
+    m_view.ShowMaximized();
+    m_bFirstSync = true;
+    if (hooks.readPrintOptions)
+        hooks.readPrintOptions();
+    m_nTimeSyncCount = TimeSyncStart;
+    TimerStatus.start();
+    TimerDraw.start();
+    TimerConnect.start();
+    TimerSetTime.start();
+}
+
+void FrmMainLogic::Form_QueryUnload(std::function<void(bool close)> proceed)
+{
+    if (m_bExit || !m_state.bConnected) {
+        proceed(true);
+        return;
+    }
+    if (m_closeAsked) {
+        proceed(false); // the question is already on screen
+        return;
+    }
+    m_closeAsked = true;
+    auto ask = [this, proceed] {
+        m_closeAsked = false;
+        if (MessageBox(m_texts.mc_StrExitApp, m_texts.mc_StrMsgTitle, MB_YESNO) == IDYES) {
+            m_bExit = true;
+            proceed(true);
+        } else {
+            proceed(false);
+        }
+    };
+    RunGate(ask, [this, proceed] {
+        m_closeAsked = false;
+        proceed(false);
+    });
+}
+
+void FrmMainLogic::Form_Unload()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    TimerStatus.stop();
+    TimerDraw.stop();
+    TimerConnect.stop();
+    Timerlog.stop();
+    TimerSetTime.stop();
+    if (hooks.stopSound)
+        hooks.stopSound();
+    if (m_state.HasFireApi()) {
+        try {
+            m_state.FireApi().DisConnectToServer();
+        } catch (const FireApiError&) {
+        }
+    }
+    m_view.EndProgram();
+}
+
+void FrmMainLogic::TimerDraw_Timer()
+{
+    if (m_nDrawTick < 6) {
+        DrawZone(m_bFlash);
+        m_bFlash = !m_bFlash;
+        ++m_nDrawTick;
+        return;
+    }
+    m_nDrawTick = 0;
+    if (m_bLockZone)
+        return;
+    ClearOneBorder();
+    const int count = m_state.colShowZones.Count();
+    if (count == 0)
+        return;
+    SetCurrentZone(m_nZoneIndex + 1 > count ? 1 : m_nZoneIndex + 1);
+}
+
+void FrmMainLogic::TimerConnect_Timer()
+{
+    if (!m_state.bConnected)
+        return;
+    if (!m_bConfirm) {
+        ++timecount;
+        if (timecount > ConfirmExpiryTicks)
+            m_bConfirm = true;
+    } else {
+        timecount = 0;
+    }
+}
+
+// ---- MonitorView -----------------------------------------------------------
+
+void FrmMainLogic::LoadTreeNode()
+{
+    if (hooks.loadTreeNode)
+        hooks.loadTreeNode();
+}
+
+bool FrmMainLogic::IsLogTimerEnabled() const
+{
+    return Timerlog.isActive();
+}
+
+void FrmMainLogic::EnableLogTimer()
+{
+    Timerlog.start();
+}
+
+} // namespace qor::monitor

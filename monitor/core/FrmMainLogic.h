@@ -1,0 +1,263 @@
+#pragma once
+
+#include "FrmMainView.h"
+#include "MonitorLanguage.h"
+#include "MonitorView.h"
+#include "PlanGeometry.h"
+#include "PlanPainter.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qor::monitor {
+
+class ClsDevice;
+class ClsZone;
+class MonitorState;
+
+// The login that an unattended start takes as if it had been typed into the
+// login dialog.
+struct UnattendedLogin
+{
+    QString server;
+    QString user;
+    QString password;
+};
+
+// The monitoring client's main window without its widgets: the plan view
+// (zone, zoom, scrolling, drawing, selection, hover tip), the buttons and
+// menus, the clock synchronisation, the tree pane's splitter, start-up and
+// shutdown. It owns the window's timers; each tick handler is a plain
+// function that tests call tick by tick.
+//
+// The event dispatch, the alarm indication and the connection watch are
+// built elsewhere and hang their tick handlers on the hooks below.
+class FrmMainLogic : public QObject, public MonitorView
+{
+public:
+    FrmMainLogic(MonitorState& state, ModLng& texts, FrmMainView& view, QObject* parent = nullptr);
+    ~FrmMainLogic() override;
+
+    MonitorState& state() { return m_state; }
+    ModLng& texts() { return m_texts; }
+
+    // ---- Hooks for the neighbouring parts of the window ----------------
+    struct Hooks
+    {
+        // Tick handlers of TimerStatus (500 ms, event dispatch), TimerDraw
+        // (1000 ms, alarm indication; without a hook the plain flash tick
+        // runs), TimerConnect (2000 ms; without a hook the confirmation
+        // expiry runs) and Timerlog (100 ms, log rows).
+        std::function<void()> statusTick;
+        std::function<void()> drawTick;
+        std::function<void()> connectTick;
+        std::function<void()> logTick;
+        // Puts the alarm labels into their state without alarms (start-up).
+        std::function<void()> refreshAlarmLabels;
+        // Stops any looping alarm sound (the end of the program).
+        std::function<void()> stopSound;
+        // Rebuilds the zone tree from colShowZones.
+        std::function<void()> loadTreeNode;
+        // Reads Print.ini into the print flags (start-up).
+        std::function<void()> readPrintOptions;
+        // Takes an unattended login as the login dialog's Login button does.
+        std::function<void(const UnattendedLogin&)> acceptLogin;
+        // The re-confirmation gate: `passed` runs when no confirmation is due
+        // or the operator has confirmed, `refused` (may be empty) when the
+        // operator did not. Without a hook the view's dialog is asked.
+        std::function<void(std::function<void()> passed, std::function<void()> refused)> confirmGate;
+    } hooks;
+
+    // ---- State of the window ------------------------------------------
+    bool m_bCancle = false; // the login was cancelled
+    std::uint8_t nCurID = 1; // the panel whose clock is kept in step
+    bool m_bConfirm = false; // the next command needs a re-confirmation
+    bool m_bconfirmok = false; // the last re-confirmation passed
+    std::int32_t timecount = 0; // 2-second ticks since the last command
+    bool m_bExit = false; // the exit has been agreed
+    bool m_bLockZone = false; // automatic zone cycling is off
+    bool checkAuto = true; // the "Auto" box, ticked while not locked
+    int m_nZoneIndex = 0; // 1-based position in colShowZones of the zone shown
+    int m_nDrawTick = 0; // ticks of the alarm indication timer
+    bool m_bFlash = false; // flash phase
+    int m_nZoom = 0;
+    int m_nMaxZoom = plan::MaxZoom;
+    std::array<double, plan::MaxZoom + 1> m_dZoom { 1.0, 1.5, 2.0 };
+    int m_nTimeSyncCount = 0;
+    bool m_bFirstSync = false;
+
+    // Captions and visibility of the two context menus, by item index
+    // (device menu 1 to 6, zone menu 1 to 14); index 0 unused.
+    std::array<QString, 7> menuOperationCaption;
+    std::array<bool, 7> menuOperationVisible { false, true, true, true, true, true, true };
+    std::array<QString, 15> menupageoptCaption;
+    QString windowCaption;
+    QString fireLabel; // the caption of the last-alarm label
+
+    // ---- Plan view -----------------------------------------------------
+    double zoom() const { return m_dZoom[std::size_t(m_nZoom)]; }
+    const PlanPainter& painter() const { return m_painter; }
+    PlanPainter& painter() { return m_painter; }
+    QSize canvas() const { return m_canvas; }
+    QSize frame() const { return m_frame; }
+    const plan::ScrollLayout& scrollLayout() const { return m_scroll; }
+    int hValue() const { return m_hValue; }
+    int vValue() const { return m_vValue; }
+    bool marksVisible() const { return m_marksVisible; }
+    const std::array<QPointF, 8>& marks() const { return m_marks; }
+    // The thickness of the scroll bars.
+    int barThickness = 16;
+
+    // The inner size of the plan area (the window's resize).
+    void SetFrameSize(QSize frame);
+    // The scroll bars moved by the operator.
+    void SetScrollValues(int h, int v);
+
+    // Shows curZone from scratch at the current zoom, from its top-left.
+    void SetZone() override;
+    // Fits the scroll bars to the canvas and the plan area.
+    void ResizeControl() override;
+    // Sizes the off-screen buffer to the canvas.
+    void SetBackFrame();
+    // Repaints the device icons of curZone; `flash` shows the state pictures.
+    void DrawZone(bool flash) override;
+    void ShowBorder(const std::shared_ptr<ClsDevice>& device, bool showflag) override;
+    void ClearOneBorder() override;
+    // Shows the zone at the 1-based position of colShowZones; a position the
+    // list does not hold changes nothing.
+    void SetCurrentZone(int index) override;
+    // Shows the zone, found by identity among the shown zones; a zone that is
+    // not shown changes nothing. False then.
+    bool SetCurrentZone(const std::shared_ptr<ClsZone>& zone) override;
+    void SetWebFireInfo(const QString& text) override;
+    // Panel 1 to 4 of the status bar, kept and shown.
+    void SetStatusText(int panel, const QString& text) override;
+    QString StatusText(int panel) const;
+
+    // ---- Buttons, labels and menus ------------------------------------
+    void btnFirst_Click() { menupageopt_Click(3); }
+    void btnNext_Click() { menupageopt_Click(4); }
+    void btnPrev_Click() { menupageopt_Click(5); }
+    void btnLast_Click() { menupageopt_Click(6); }
+    void btnLarge_Click() { menupageopt_Click(10); }
+    void btnSmall_Click() { menupageopt_Click(11); }
+    // The "Auto" box's value set by the operator or by code; a change runs
+    // CheckAuto_Click.
+    void SetCheckAuto(bool ticked);
+    void CheckAuto_Click();
+    void CmdExit_Click();
+    void cmdSys_Click();
+    // Double click on a category label: the lists window on the tab.
+    void CategoryLabel_DblClick(int tab);
+    void LabFire_DblClick();
+    void menupageopt_Click(int index);
+    void menuOperation_Click(int index);
+    // The device id a command carries: the device number and the type with
+    // at least two digits.
+    static QString DeviceIdOf(const ClsDevice& device);
+    // Which items of the device menu show for the device (index 1 to 6).
+    static std::array<bool, 7> DeviceMenuItems(const ClsDevice& device);
+
+    // ---- Mouse on the plan (plan pixels at the current zoom) ----------
+    enum Button { LeftButton = 1, RightButton = 2, MiddleButton = 4 };
+    void BGPic_MouseDown(int button, double x, double y);
+    void BGPic_MouseMove(double x, double y);
+    void BGPic_MouseUp();
+    void ShowDeviceTip(double x, double y);
+    const std::shared_ptr<ClsDevice>& tipDevice() const { return m_tipdev; }
+    // What the tip shows for a device of the plan.
+    DeviceTipText TipTextOf(const ClsDevice& dev, const ClsDevice& live) const;
+
+    // ---- Clock synchronisation ---------------------------------------
+    void TimerSetTime_Timer();
+
+    // ---- The tree pane's splitter (pixels) ------------------------------
+    struct Panes
+    {
+        QSize client; // the window's client area
+        int windowWidth = 0; // the window's outer width
+        int topHeight = 96; // the strip with the buttons and labels
+        int statusHeight = 24;
+        int treeWidth = 133;
+        int bandLeft = 133;
+        bool bandDragging = false; // the band shows the dragging colour
+        plan::PaneLayout layout;
+    };
+    const Panes& panes() const { return m_panes; }
+    bool m_bTreeHidden = false;
+    int m_nTreeWidth = 133;
+    bool m_bSplitDrag = false;
+    int m_sSplitX = 0;
+    // The window's size changed: lay the panes out again.
+    void Form_Resize(QSize client, int windowWidth, int topHeight, int statusHeight);
+    void PicTree_MouseDown(int x);
+    void PicTree_MouseMove(int x);
+    void PicTree_MouseUp();
+    void Image2_Click();
+    // After a panel reset the window is laid out again; the tree pane stays
+    // as it is, folded or not, and its fold flag with it.
+    void ResetPaneLayout();
+
+    // ---- Start-up and shutdown ----------------------------------------
+    // Runs once when the window is first shown. `login` is the unattended
+    // login, when the program was given one.
+    void Form_Load(const std::optional<UnattendedLogin>& login = std::nullopt);
+    // The window is asked to close; `proceed` runs with true when it may.
+    void Form_QueryUnload(std::function<void(bool close)> proceed);
+    // The window closes: the sound stops, the control disconnects and the
+    // program ends.
+    void Form_Unload();
+    void ApplyMenuCaptions();
+    // The window's timers, started by Form_Load.
+    QTimer TimerStatus;
+    QTimer TimerDraw;
+    QTimer TimerConnect;
+    QTimer Timerlog;
+    QTimer TimerSetTime;
+
+    // The plain handlers that run when no hook replaces them.
+    void TimerDraw_Timer();
+    void TimerConnect_Timer();
+
+    // ---- MonitorView --------------------------------------------------
+    void LoadTreeNode() override;
+    bool IsLogTimerEnabled() const override;
+    void EnableLogTimer() override;
+
+private:
+    void RunGate(std::function<void()> passed, std::function<void()> refused = {});
+    void DeviceCommand(std::int32_t code);
+    void NavigateTo(int index);
+    void ContinueStartUp();
+    void ApplyPanes();
+
+    MonitorState& m_state;
+    ModLng& m_texts;
+    FrmMainView& m_view;
+    PlanPainter m_painter;
+    QSize m_canvas;
+    QSize m_frame;
+    plan::ScrollLayout m_scroll;
+    int m_hValue = 0;
+    int m_vValue = 0;
+    bool m_marksVisible = false;
+    std::array<QPointF, 8> m_marks {};
+    bool m_bLeftDown = false;
+    std::int16_t m_nLastX = 0;
+    std::int16_t m_nLastY = 0;
+    std::shared_ptr<ClsDevice> m_tipdev;
+    Panes m_panes;
+    bool m_unloaded = false;
+    bool m_gateOpen = false;
+    bool m_closeAsked = false;
+    std::array<QString, 5> m_statusText;
+};
+
+} // namespace qor::monitor

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QPointF>
+#include <QRect>
+#include <QSize>
+
+#include <array>
+#include <memory>
+
+namespace qor::monitor {
+
+class ClsDevice;
+class ClsZone;
+
+// Geometry of the monitoring client's plan view and its panes, as pure
+// functions: everything here is pixels. The window applies the results to
+// its widgets; tests check them without a display.
+namespace plan {
+
+// Zoom factors by index 0 to MaxZoom: 1.0, 1.5, 2.0.
+inline constexpr int MaxZoom = 2;
+double zoomFactor(int zoomIndex);
+
+// Icons grow with the zoom up to this size; positions scale without limit.
+inline constexpr int MaxIconSize = 32;
+
+// The plan canvas of a zone at the zoom factor: the scaled plan, 4 pixels
+// narrower than the plan itself (never below 0).
+QSize canvasSize(const ClsZone& zone, double zoom);
+
+// A device's rectangle at the zoom: position and size of the stored (zoom 1)
+// placement scaled and rounded half to even, the size capped at MaxIconSize.
+// Throws std::overflow_error when a value leaves the records' 16-bit range.
+QRect scaledDeviceRect(const ClsDevice& device, double zoom);
+
+// The first device of the zone's list whose rectangle holds the point
+// strictly inside (a point on an edge hits nothing), or null.
+std::shared_ptr<ClsDevice> hitTest(const ClsZone& zone, double x, double y);
+
+// The scroll bars and the corner piece of the plan area. `frame` is the
+// plan area's inner size, `canvas` the plan's; `bar` the thickness of the
+// bars. A bar shows when the plan does not fit the room the other bar leaves,
+// so the last pixels of the plan can always be scrolled into view and no bar
+// lies outside the frame.
+struct ScrollLayout
+{
+    bool vVisible = false;
+    bool hVisible = false;
+    bool cornerVisible = false;
+    QRect vRect;
+    QRect hRect;
+    QRect cornerRect;
+    int vMax = 0;
+    int hMax = 0;
+    // The visible part of the plan: the frame less the shown bars.
+    QSize viewport;
+};
+ScrollLayout scrollLayout(QSize frame, QSize canvas, int bar);
+
+// The top-left corners of the eight selection marks around a device
+// rectangle, in the order 11, 12, 13, 21, 23, 31, 32, 33 (row, column).
+// Half widths are kept, so odd sizes give half pixels.
+inline constexpr int MarkSize = 7;
+std::array<QPointF, 8> markPositions(const QRect& device);
+
+// Where the device tip opens, in the coordinates of the plan area's parent:
+// at the icon's bottom-right corner (plus `below` pixels down), moved to the
+// icon's left or top side when it would pass the right or bottom edge of the
+// visible plan. `frame` is the plan area's rectangle in the parent,
+// `viewport` its part not covered by scroll bars, `scroll` the scroll
+// values.
+inline constexpr int TipGap = 22;
+QPoint tipPosition(const QRect& device, QPoint scroll, const QRect& frame, QSize viewport, QSize tip, int below = TipGap);
+
+// One step of dragging the plan with the mouse: the pointer's motion scaled
+// by how much larger the plan is than the frame (three times over, in the
+// coarse units the drag has always moved by), rounded half to even. A frame
+// of no size gives no step.
+inline constexpr double PixelsPerDragUnit = 15.0;
+int dragStep(double from, double to, int canvasExtent, int frameExtent);
+
+// A scroll value held within 0 and the bar's maximum.
+int clampScroll(int value, int maximum);
+
+// The panes of the main window: the top strip, the zone tree at the left, the
+// splitter band right of it and the plan area filling the rest, all above
+// the status bar. The plan area ends at the client area's right edge.
+inline constexpr int SplitterWidth = 8;
+struct PaneLayout
+{
+    QRect tree;
+    QRect band;
+    QRect plan;
+};
+PaneLayout paneLayout(QSize client, int topHeight, int statusHeight, int treeWidth);
+
+// Splitter dragging: whether a move of the band's left edge from `bandLeft`
+// by `delta` is taken. No move is taken while the band lies beyond a third of
+// the window's width, nor one that puts it left of 0 or past the client width.
+bool splitterMoveAccepted(int bandLeft, int delta, int windowWidth, int clientWidth);
+// The band's left edge when the drag ends: at most a third of the window.
+int splitterReleaseLeft(int bandLeft, int windowWidth);
+
+} // namespace plan
+} // namespace qor::monitor
