@@ -5,7 +5,9 @@
 #include "IQorFireApiCtl.h"
 #include "MessageBox.h"
 #include "MessageIds.h"
+#include "PlainFileName.h"
 #include "TextCut.h"
+#include "UsbPrinter.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -297,19 +299,13 @@ void CConnectionDlg::OnServerMessage(const CNetMessage& msg)
     }
 }
 
-bool CConnectionDlg::IsPlainFileName(const QString& name)
-{
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-        && !name.contains(QLatin1String("..")) && !name.contains(QChar(0)) && name != QLatin1String(".");
-}
-
 void CConnectionDlg::HandleFileTransfer(const CNetMessage& msg)
 {
     QString name, kind;
     msg.GetValue(0, name);
     msg.GetValue(1, kind);
     if (kind == QLatin1String(FILE_BEGIN)) {
-        if (!IsPlainFileName(name))
+        if (!qor::IsPlainFileName(name))
             return;
         AbandonDownload();
         m_hDownloadFile = CreateDownloadFile(QDir(qor::fireapi::clientProjectFolder()).filePath(name));
@@ -453,23 +449,15 @@ void CConnectionDlg::BuildClientFileList(const QString& folder, const QString& p
 
 int CConnectionDlg::FindUsbPrinter(int n)
 {
-    // A site or a test may name the printer file; it then stands for the
-    // first printer and no device is looked at.
-    const QByteArray named = qgetenv("QORFIRE_USB_PRINTER");
     QString path;
-    if (!named.isEmpty()) {
-        if (n != 0)
-            return PRINTER_NOT_FOUND;
-        path = QString::fromLocal8Bit(named);
-    } else {
-        path = QStringLiteral("/dev/usb/lp%1").arg(n);
-    }
-    struct stat st {
-    };
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    switch (qor::lookUpUsbPrinter(n, &path)) {
+    case qor::UsbPrinterLookup::NotFound:
         return PRINTER_NOT_FOUND;
-    if (!S_ISCHR(st.st_mode) && !S_ISREG(st.st_mode))
+    case qor::UsbPrinterLookup::NotADevice:
         return PRINTER_NOT_A_DEVICE;
+    case qor::UsbPrinterLookup::Found:
+        break;
+    }
     m_szPrinterPath = qor::cutToBuffer(path, PRINTER_PATH_SIZE);
     return PRINTER_FOUND;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CMessageClient.h"
+#include "UsbPrinter.h"
 
 #include <QFile>
 #include <QObject>
@@ -35,7 +36,7 @@ public:
     static constexpr int TICK_COUNT_LIMIT = 30000;
     static constexpr int COMPUTER_NAME_SIZE = 55;
     static constexpr int PRINTER_PATH_SIZE = 2048;
-    static constexpr int MAX_PRINTERS = 16;
+    static constexpr int MAX_PRINTERS = qor::MaxUsbPrinters;
     static constexpr int PRINT_TIME_LIMIT_MS = 1000;
 
     // Results of FindUsbPrinter.
@@ -78,9 +79,6 @@ public:
     bool PrintText(const QString& text);
     const QString& PrinterPath() const { return m_szPrinterPath; }
 
-    // A name from the server that may be written in the project folder: no
-    // folder separator, no "..", no NUL, not empty.
-    static bool IsPlainFileName(const QString& name);
     // Creates the folder and its parents; an error text, empty on success.
     static QString CreateDirectories(const QString& folder);
     static bool DirectoryExists(const QString& path);

@@ -4,6 +4,7 @@
 #include "IFireEventTarget.h"
 #include "MessageBox.h"
 #include "MessageIds.h"
+#include "PlainFileName.h"
 #include "ScriptedServer.h"
 #include "TestSupport.h"
 #include "TextCut.h"
@@ -544,12 +545,11 @@ TEST_F(ConnectionDlgTest, FileNamesThatAreNotPlainAreRefused)
         QStringLiteral(".."),
         QStringLiteral("."),
         QString(),
-        QStringLiteral("a..b"),
         QStringLiteral("nul") + QChar(0) + QStringLiteral("x.txt"),
         QStringLiteral("/etc/passwd"),
     };
     for (const QString& name : names) {
-        EXPECT_FALSE(CConnectionDlg::IsPlainFileName(name)) << name.toStdString();
+        EXPECT_FALSE(qor::IsPlainFileName(name)) << name.toStdString();
         server.send(0, transfer(name, FILE_BEGIN));
         server.send(0, dataBlock(name, "evil"));
         server.send(0, fileEnd(name, QStringLiteral("2005-03-04 05:06:07")));
@@ -558,8 +558,15 @@ TEST_F(ConnectionDlgTest, FileNamesThatAreNotPlainAreRefused)
     EXPECT_TRUE(clientEntries().isEmpty());
     EXPECT_FALSE(QFile::exists(QDir(work.path()).filePath(QStringLiteral("Project/escape.txt"))));
     EXPECT_FALSE(QFile::exists(QDir(work.path()).filePath(QStringLiteral("Project/Client/sub"))));
-    EXPECT_TRUE(CConnectionDlg::IsPlainFileName(QStringLiteral("config.xml")));
-    EXPECT_TRUE(CConnectionDlg::IsPlainFileName(QStringLiteral(".hidden")));
+    EXPECT_TRUE(qor::IsPlainFileName(QStringLiteral("config.xml")));
+    EXPECT_TRUE(qor::IsPlainFileName(QStringLiteral(".hidden")));
+
+    // Dots inside a name are ordinary characters: such a file is written.
+    server.send(0, transfer(QStringLiteral("Plan..v2.png"), FILE_BEGIN));
+    server.send(0, dataBlock(QStringLiteral("Plan..v2.png"), "plan"));
+    server.send(0, fileEnd(QStringLiteral("Plan..v2.png"), QStringLiteral("2005-03-04 05:06:07")));
+    sync();
+    EXPECT_EQ(clientEntries(), QStringList { QStringLiteral("Plan..v2.png") });
 }
 
 TEST_F(ConnectionDlgTest, FolderThatCannotBeMadeIsReported)

@@ -3,6 +3,8 @@
 #include "MessageBox.h"
 #include "ModPublic.h"
 
+#include <limits>
+
 namespace qor::designer {
 
 namespace {
@@ -12,9 +14,26 @@ QString panelKey(int panelAddress)
     return QStringLiteral("key") + QString::number(panelAddress);
 }
 
-std::int16_t int16Field(const Recordset& rs, const char* column)
+// A number column as a 16-bit integer; nothing for a null, a text that is
+// not a whole number, or a value that does not fit: such a value is passed
+// over, never wrapped onto another number.
+std::optional<std::int16_t> int16Field(const Recordset& rs, const char* column)
 {
-    return std::int16_t(rs.Fields(QString::fromLatin1(column)).toInt());
+    const QVariant v = rs.Fields(QString::fromLatin1(column));
+    if (v.isNull())
+        return std::nullopt;
+    bool ok = false;
+    const qlonglong n = v.toString().trimmed().toLongLong(&ok);
+    if (!ok || n < std::numeric_limits<std::int16_t>::min() || n > std::numeric_limits<std::int16_t>::max())
+        return std::nullopt;
+    return std::int16_t(n);
+}
+
+// Sets the member when the column fits; otherwise it keeps its value.
+void setInt16(std::int16_t& member, const Recordset& rs, const char* column)
+{
+    if (const auto v = int16Field(rs, column))
+        member = *v;
 }
 
 QString textField(const Recordset& rs, const char* column)
@@ -27,8 +46,10 @@ QStringList numberedList(ClsDatabase& db, const DbQuery& query, const char* numb
     QStringList entries { allText };
     Recordset rs;
     const int n = db.OpenRecordSet(query, rs);
-    for (int i = 0; i < n; ++i, rs.MoveNext())
-        entries << QString::number(int16Field(rs, numberColumn)) + QLatin1Char('-') + textField(rs, "description");
+    for (int i = 0; i < n; ++i, rs.MoveNext()) {
+        if (const auto number = int16Field(rs, numberColumn))
+            entries << QString::number(*number) + QLatin1Char('-') + textField(rs, "description");
+    }
     ClsDatabase::CloseRecordSet(rs);
     return entries;
 }
@@ -49,11 +70,14 @@ QStringList ListPanels(ClsDatabase& db, ModPublic& state)
     Recordset rs;
     const int n = db.OpenRecordSet(ClsDatabase::PanelsQuery(), rs);
     for (int i = 0; i < n; ++i, rs.MoveNext()) {
-        const int id = rs.Fields("ID").toInt();
-        entries << QString::number(id) + QLatin1Char('-') + textField(rs, "ControllerName");
-        const QString key = panelKey(id);
+        const auto id = int16Field(rs, "ID");
+        const auto controllerId = int16Field(rs, "ControllerID");
+        if (!id || !controllerId)
+            continue;
+        entries << QString::number(*id) + QLatin1Char('-') + textField(rs, "ControllerName");
+        const QString key = panelKey(*id);
         if (!state.colCntID.Contains(key))
-            state.colCntID.Add(int16Field(rs, "ControllerID"), key);
+            state.colCntID.Add(*controllerId, key);
     }
     ClsDatabase::CloseRecordSet(rs);
     return entries;
@@ -65,9 +89,13 @@ void GetStartZone(ClsDatabase& db, ModPublic& state)
     Recordset rs;
     const int n = db.OpenRecordSet(ClsDatabase::StartZoneQuery(), rs);
     for (int i = 0; i < n; ++i, rs.MoveNext()) {
-        const QString key = panelKey(rs.Fields("ID").toInt());
+        const auto id = int16Field(rs, "ID");
+        const auto startZone = int16Field(rs, "StartZone");
+        if (!id || !startZone)
+            continue;
+        const QString key = panelKey(*id);
         if (!state.colStartZone.Contains(key))
-            state.colStartZone.Add(int16Field(rs, "StartZone"), key);
+            state.colStartZone.Add(*startZone, key);
     }
     ClsDatabase::CloseRecordSet(rs);
 }
@@ -87,7 +115,7 @@ std::optional<std::int16_t> PanelType(ClsDatabase& db, int controllerId)
     Recordset rs;
     std::optional<std::int16_t> type;
     if (db.OpenRecordSet(ClsDatabase::PanelQuery(controllerId), rs) > 0)
-        type = int16Field(rs, "ControllerType");
+        type = int16Field(rs, "ControllerType").value_or(0);
     ClsDatabase::CloseRecordSet(rs);
     return type;
 }
@@ -104,25 +132,31 @@ DevicePtr rstodev(const Recordset& rs, std::int16_t panelAddress, std::int16_t p
     d->ControllerID = panelAddress;
     d->ControllerType = panelType;
     d->DeviceTypeName = textField(rs, "DeviceTypeName");
-    d->DeviceTypeID = int16Field(rs, "DeviceType");
-    d->OneCode = int16Field(rs, "OneCode");
-    d->LoopNumber = int16Field(rs, "LoopNumber");
+    setInt16(d->DeviceTypeID, rs, "DeviceType");
+    setInt16(d->OneCode, rs, "OneCode");
+    setInt16(d->LoopNumber, rs, "LoopNumber");
     d->Mark = textField(rs, "description");
-    d->DevProp = int16Field(rs, "DevProperty");
-    d->ImageID = int16Field(rs, "ImageID");
+    setInt16(d->DevProp, rs, "DevProperty");
+    setInt16(d->ImageID, rs, "ImageID");
     const QString number = textField(rs, "DeviceNumber");
-    const int zone = rs.Fields("ZoneNumber").toInt();
+    const auto zone = int16Field(rs, "ZoneNumber");
     if (startZone < 2) {
         d->DeviceNumber = number;
-        d->ZoneNumber = std::int16_t(zone);
+        if (zone)
+            d->ZoneNumber = *zone;
         return d;
     }
     const int offset = startZone - 1;
-    const int numberedZone = number.left(3).toInt() + offset;
-    if (numberedZone > 999 || zone + offset > 999)
+    bool numbered = false;
+    const int numberedZone = number.left(3).toInt(&numbered) + offset;
+    if ((numbered && numberedZone > 999) || (zone && *zone + offset > 999))
         return nullptr;
-    d->ZoneNumber = std::int16_t(zone + offset);
-    d->DeviceNumber = QStringLiteral("%1").arg(numberedZone, 3, 10, QLatin1Char('0')) + number.mid(3);
+    if (zone)
+        d->ZoneNumber = std::int16_t(*zone + offset);
+    // A device number without its three zone digits cannot be renumbered: it
+    // stays empty.
+    if (numbered)
+        d->DeviceNumber = QStringLiteral("%1").arg(numberedZone, 3, 10, QLatin1Char('0')) + number.mid(3);
     return d;
 }
 

@@ -50,6 +50,14 @@ bool removeEntry(const QFileInfo& entry)
 
 } // namespace
 
+bool RemoveToTrash(const QString& path)
+{
+    const QFileInfo entry(path);
+    if (!entry.exists() && !entry.isSymLink())
+        return true;
+    return removeEntry(entry);
+}
+
 void MakeDirPath(const QString& path)
 {
     if (path.isEmpty())

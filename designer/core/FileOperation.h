@@ -19,6 +19,11 @@ void MakeDirPath(const QString& path);
 // is empty afterwards.
 bool DelFolderFiles(const QString& folder);
 
+// Moves one file or folder (with what it holds) to the desktop trash where
+// one can be used, else deletes it; a link goes as the link. True when it is
+// gone (also when there was nothing).
+bool RemoveToTrash(const QString& path);
+
 // Copies one file to the full target path, making missing target folders.
 // The copy keeps the source's modification time (the server sends a client
 // only newer files). An existing target is replaced only when the user

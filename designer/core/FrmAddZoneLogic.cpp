@@ -5,6 +5,8 @@
 #include "ModPublic.h"
 #include "Rounding.h"
 
+#include <limits>
+
 namespace qor::designer {
 
 FrmAddZoneLogic::FrmAddZoneLogic(ModPublic& state, const ModLng& texts, bool m_bAdd)
@@ -58,6 +60,14 @@ bool FrmAddZoneLogic::CmdOK(const QString& name, const QString& picture, std::in
     if (renamed && sameName >= 1) {
         MessageBox(m_texts.mc_StrExistZoneChooseAnother, m_texts.gc_StrMsgTitle, info);
         return false;
+    }
+
+    // Zone numbers are never reused; once the last one is handed out no zone
+    // can be added.
+    if (m_bAdd && m_state.nZoneKey >= std::numeric_limits<std::int16_t>::max()) {
+        MessageBox(QStringLiteral("No zone can be added: every zone number has been used"), m_texts.gc_StrMsgTitle,
+            MB_OK | MB_ICONWARNING);
+        return true;
     }
 
     ZonePtr zone;

@@ -27,6 +27,13 @@ bool FrmFindLogic::CmdOK(const QString& number)
     return false;
 }
 
+void FrmFindLogic::CmdCancel()
+{
+    m_zonePos = 1;
+    m_devPos = 1;
+    m_endMark = false;
+}
+
 bool FrmFindLogic::scan(const QString& number)
 {
     const int zoneCount = m_state.colZones.Count();

@@ -23,6 +23,8 @@ public:
 
     // Find with the number typed. True when a device was found and selected.
     bool CmdOK(const QString& number);
+    // Cancel: the next find starts again at the first zone.
+    void CmdCancel();
 
     // The remembered search position (1-based zone and device positions).
     int zonePosition() const { return m_zonePos; }

@@ -8,6 +8,7 @@
 #include "FileOperation.h"
 #include "MessageBox.h"
 #include "PathNames.h"
+#include "PlainFileName.h"
 #include "ProgramFolder.h"
 #include "Rounding.h"
 
@@ -87,9 +88,12 @@ void readText(const QXmlStreamAttributes& attrs, int position, QString& member)
         member = attrs.at(position).value().toString();
 }
 
+// A picture attribute names a file of the project folder. Anything else (a
+// path, "..") is dropped: a crafted file must not make Save copy a file from
+// elsewhere into the project, nor Issue send it to the clients.
 QString absolutePicture(const QString& folder, const QString& name)
 {
-    return name.isEmpty() ? QString() : folder + QLatin1Char('/') + name;
+    return IsPlainFileName(name) ? folder + QLatin1Char('/') + name : QString();
 }
 
 // A project as read from its file, before it takes the place of the current one.
@@ -262,6 +266,10 @@ bool ModPublic::SaveProject()
         w.writeEndElement();
     }
     w.writeEndElement();
+    if (w.hasError()) {
+        m_lastSaveError = QStringLiteral("The project file could not be written");
+        return false;
+    }
 
     // The old file stays whole until the new one is complete.
     QSaveFile file(folder + QLatin1Char('/') + QLatin1String(paths::ProjectFile));

@@ -30,6 +30,8 @@ FrmFind::FrmFind(ModPublic& state, const ModLng& texts, QWidget* parent)
     layout->addLayout(buttons);
     connect(CmdOK, &QPushButton::clicked, this, [this] { m_logic.CmdOK(Text1->text()); });
     connect(CmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    // Cancel, Escape and the close box all forget the search position.
+    connect(this, &QDialog::rejected, this, [this] { m_logic.CmdCancel(); });
 }
 
 } // namespace qor::designer

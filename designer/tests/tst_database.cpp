@@ -229,6 +229,50 @@ TEST_F(DatabaseTest, MissingDatabaseIsAnErrorNotANewFile)
     EXPECT_EQ(boxes.size(), 1);
 }
 
+// A number that does not fit its 16-bit field is passed over (the member
+// keeps its initial value), never wrapped onto another number.
+TEST_F(DatabaseTest, NumbersThatDoNotFitArePassedOver)
+{
+    db.CloseDb();
+    {
+        QSqlDatabase make = QSqlDatabase::addDatabase("QSQLITE", "more-rows");
+        make.setDatabaseName(dbFile);
+        ASSERT_TRUE(make.open());
+        QSqlQuery q(make);
+        ASSERT_TRUE(q.exec("delete from deviceinfo"));
+        ASSERT_TRUE(q.exec("INSERT INTO deviceinfo VALUES "
+                           "(10, '001009', 65577, 'Smoke', 70000, 1, 1, -40000, 'Wide', 3),"
+                           "(20, 'ab1001', 41, 'Smoke', 1, 1, 1, 0, 'Letters', 65539)"))
+            << q.lastError().text().toStdString();
+        make.close();
+    }
+    QSqlDatabase::removeDatabase("more-rows");
+    QString path;
+    ASSERT_TRUE(db.OpenDb(path));
+    ListPanels(db, state);
+    GetStartZone(db, state);
+
+    EXPECT_EQ(ListDevices(db, state, 1, "All", "All", "All"), 1);
+    ASSERT_EQ(view.rows.size(), 1);
+    const DevicePtr wide = view.rows[0].tag;
+    EXPECT_EQ(wide->DeviceNumber, "001009");
+    EXPECT_EQ(wide->DeviceTypeID, 0);
+    EXPECT_EQ(wide->OneCode, 0);
+    EXPECT_EQ(wide->DevProp, 0);
+    EXPECT_EQ(wide->LoopNumber, 1);
+    EXPECT_EQ(wide->ImageID, 3);
+
+    // Panel 2 starts at zone 5: a device number without its zone digits
+    // stays empty, its zone is still renumbered.
+    view.rows.clear();
+    EXPECT_EQ(ListDevices(db, state, 2, "All", "All", "All"), 1);
+    ASSERT_EQ(view.rows.size(), 1);
+    EXPECT_EQ(view.rows[0].tag->DeviceNumber, "");
+    EXPECT_EQ(view.rows[0].tag->ZoneNumber, 5);
+    EXPECT_EQ(view.rows[0].tag->ImageID, 0);
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
 // The demo database of the repository, as the designer lists it.
 TEST_F(DatabaseTest, DemoDatabase)
 {

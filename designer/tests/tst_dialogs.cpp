@@ -193,6 +193,23 @@ TEST_F(DialogTest, AddZoneMakesItCurrent)
     EXPECT_FALSE(sel->Selected);
 }
 
+TEST_F(DialogTest, AddZoneAtTheLastZoneNumberSaysSoAndAddsNothing)
+{
+    state.nZoneKey = 32766;
+    FrmAddZoneLogic logic(state, texts, true);
+    EXPECT_TRUE(logic.CmdOK("Last", QString(), 0));
+    ASSERT_EQ(state.colZones.Count(), 1);
+    EXPECT_EQ(state.colZones.Item(1)->key, 32767);
+    EXPECT_TRUE(boxes.isEmpty());
+
+    EXPECT_TRUE(logic.CmdOK("One more", QString(), 0));
+    EXPECT_EQ(state.colZones.Count(), 1);
+    EXPECT_EQ(state.nZoneKey, 32767);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.first().contains("zone number")) << boxes.first().toStdString();
+    EXPECT_EQ(view.treeNodeKeys().filter("key").size(), 1);
+}
+
 TEST_F(DialogTest, UnreadablePictureIsDroppedZoneStillAdded)
 {
     view.pictureLoads = false;
@@ -315,6 +332,19 @@ TEST_F(FindTest, RememberedPositionIsCheckedAgainstTheProject)
     EXPECT_TRUE(find.CmdOK("100"));
     EXPECT_EQ(state.curZone, only);
     EXPECT_EQ(selected(), only->devices.Item(1));
+}
+
+TEST_F(FindTest, CancelForgetsTheSearchPosition)
+{
+    FrmFindLogic find(state, texts);
+    EXPECT_TRUE(find.CmdOK("100"));
+    EXPECT_TRUE(find.CmdOK("100"));
+    EXPECT_EQ(selected(), zones[2]->devices.Item(2));
+    find.CmdCancel();
+    EXPECT_EQ(find.zonePosition(), 1);
+    EXPECT_EQ(find.devicePosition(), 1);
+    EXPECT_TRUE(find.CmdOK("100"));
+    EXPECT_EQ(selected(), zones[0]->devices.Item(1));
 }
 
 // ---- Icon size dialog ----

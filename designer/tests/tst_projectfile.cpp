@@ -265,6 +265,45 @@ TEST_F(ProjectFile, FailedOpenLeavesTheProjectAsItWas)
     }
 }
 
+// A picture attribute that is not a plain file name is dropped when the
+// project is opened, so a crafted file cannot make Save copy (nor Issue send)
+// a file from outside the project folder.
+TEST_F(ProjectFile, OpenTakesOnlyPlainPictureNames)
+{
+    const QString outside = picture(dir.filePath("outside/secret.bmp"), qRgb(1, 2, 3));
+    struct {
+        QString value;
+        bool kept;
+    } cases[] = {
+        { "plan.bmp", true },
+        { "Plan..v2.bmp", true },
+        { outside, false },
+        { "../outside/secret.bmp", false },
+        { "..\\outside\\secret.bmp", false },
+        { "..", false },
+        { "", false },
+    };
+    const QString folder = dir.filePath("crafted");
+    for (const auto& c : cases) {
+        const QString value = c.value.toHtmlEscaped();
+        ASSERT_TRUE(qortest::writeFile(folder + "/config.xml",
+            QStringLiteral("<project name=\"Crafted\" width=\"10\" height=\"10\" backpic=\"%1\">"
+                           "<zone name=\"Z\" backcolor=\"0\" description=\"\" picpath=\"%1\" width=\"10\" "
+                           "height=\"10\" type=\"0\"/></project>")
+                .arg(value)
+                .toUtf8()));
+        ASSERT_TRUE(state.OpenProject(folder + "/config.xml")) << c.value.toStdString();
+        const QString expected = c.kept ? folder + "/" + c.value : QString();
+        EXPECT_EQ(state.strPrjPic, expected) << c.value.toStdString();
+        EXPECT_EQ(state.colZones.Item(1)->picpath, expected) << c.value.toStdString();
+    }
+    // Saving the last one copies nothing from outside into the project.
+    state.strPrjPic.clear();
+    ASSERT_TRUE(state.OpenProject(folder + "/config.xml"));
+    ASSERT_TRUE(state.SaveProject());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList { "config.xml" });
+}
+
 TEST_F(ProjectFile, ReaderTakesZoneAndDeviceAttributesByPosition)
 {
     const QByteArray text

@@ -7,6 +7,7 @@
 #include "MessageBox.h"
 #include "MonitorState.h"
 #include "MonitorView.h"
+#include "PlainFileName.h"
 #include "Rounding.h"
 
 #include <QDir>
@@ -144,20 +145,13 @@ void readBoolean(const QXmlStreamAttributes& attributes, int position, bool& fie
     }
 }
 
-// The project file comes from the server: a picture attribute may only name
-// a file in the project folder.
-bool isPlainFileName(const QString& name)
-{
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-        && !name.contains(QLatin1String("..")) && !name.contains(QChar(0)) && name != QLatin1String(".")
-        && !QDir::isAbsolutePath(name);
-}
-
 // The folder followed by the picture's name; empty for no picture or for a
 // name that would reach outside the folder.
 QString picturePath(const QString& folder, const QString& name)
 {
-    return isPlainFileName(name) ? folder + name : QString();
+    // The project file comes from the server: a picture attribute may only
+    // name a file in the project folder.
+    return IsPlainFileName(name) ? folder + name : QString();
 }
 
 // The path up to and including its last separator. The file names its

@@ -92,21 +92,30 @@ public:
     std::shared_ptr<ClsDevice> curDevice;
     // The control reports the connection as up.
     bool bConnected = false;
-    // The last accepted login (the password only in memory, never stored).
+
+    // ---- The login ---------------------------------------------------------
+    // The values of the last accepted login, empty before the first; written
+    // only by the login (FrmLoginLogic). The password stays in memory only:
+    // the connection and the operator re-confirmation need it.
     QString strCurServer;
     QString strCurUser;
     QString strCurPasswd;
-    // Real-time printing: on/off (fire and reset follow it) and the six
-    // categories, from Print.ini at start-up.
+    // Counts the accepted logins; a confirmation given under an earlier login
+    // no longer counts.
+    std::uint64_t nLoginSerial = 0;
+
+    // ---- Real-time printing (Print.ini, the panel operations window) -------
+    // False at start; read from Print.ini at start-up. bPrintFire and
+    // bPrintReset always equal bIsPrint.
     bool bIsPrint = false;
     bool bPrintFire = false;
     bool bPrintReset = false;
     bool bPrintStart = false;
+    bool bPrintSupervise = false;
     bool bPrintAction = false;
     bool bPrintFault = false;
     bool bPrintIsolation = false;
     bool bPrintMute = false;
-    bool bPrintSupervise = false;
     // The hover tip over devices (off at start) and the device numbers under
     // the icons at the larger zooms (on from start-up).
     bool bShowDevMsg = false;

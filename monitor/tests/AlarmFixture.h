@@ -1,11 +1,16 @@
 #pragma once
 
+#include "AlarmSoundPlayer.h"
+#include "AlarmWindow.h"
 #include "ModProject.h"
 #include "MonitorState.h"
 
 #include <QString>
+#include <QStringList>
 
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace alarmtest {
 
@@ -60,6 +65,74 @@ public:
     }
 
     MonitorState state;
+};
+
+// Records what the alarm logic does to the main window; holds the zone on
+// show, the paging position and the lock as the window would.
+class RecordingWindow : public AlarmWindow
+{
+public:
+    std::shared_ptr<ClsZone> curZone() const override { return zone; }
+    void setCurZone(const std::shared_ptr<ClsZone>& z) override { zone = z; }
+    int curShowZone() const override { return position; }
+    void setCurShowZone(int p) override { position = p; }
+    bool zoneLocked() const override { return locked; }
+    void uncheckAuto() override
+    {
+        locked = true;
+        calls << QStringLiteral("uncheckAuto");
+    }
+    void unlockZone() override { locked = false; }
+    bool hasSelectedDevice() const override { return selected; }
+    void SetZone() override { calls << QStringLiteral("SetZone ") + (zone ? zone->name : QString()); }
+    void DrawZone(bool flashOn) override { calls << QStringLiteral("DrawZone %1").arg(flashOn); }
+    void ClearOneBorder() override
+    {
+        selected = false;
+        calls << QStringLiteral("ClearOneBorder");
+    }
+    void ShowBorder(const std::shared_ptr<ClsDevice>& device, bool show) override
+    {
+        framed = show ? device : nullptr;
+        calls << QStringLiteral("ShowBorder %1").arg(device ? device->DeviceNumber : QString());
+    }
+    void setLampColour(AlarmLamp lamp, std::int32_t colour) override { lamps[lamp] = colour; }
+    void setFireInfo(const QString& text) override { fireInfo = text; }
+    void setFireInfoColour(std::int32_t colour) override { fireInfoColour = colour; }
+    void setStatusText(int panel, const QString& text) override { status[panel] = text; }
+    void writeMessageLog(const QString& line) override { log << line; }
+    void relayout() override { calls << QStringLiteral("relayout"); }
+
+    std::shared_ptr<ClsZone> zone;
+    int position = 0;
+    bool locked = false;
+    bool selected = false;
+    std::shared_ptr<ClsDevice> framed;
+    std::map<AlarmLamp, std::int32_t> lamps;
+    QString fireInfo;
+    std::int32_t fireInfoColour = -1;
+    std::map<int, QString> status;
+    QStringList log;
+    QStringList calls;
+};
+
+// Records the files played and the stops.
+class RecordingPlayer : public AlarmSoundPlayer
+{
+public:
+    void play(const QString& path) override
+    {
+        playing = path;
+        played << path;
+    }
+    void stop() override
+    {
+        playing.clear();
+        ++stops;
+    }
+    QString playing;
+    QStringList played;
+    int stops = 0;
 };
 
 } // namespace alarmtest

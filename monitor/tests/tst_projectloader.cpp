@@ -343,7 +343,8 @@ TEST_F(ProjectLoader, PicturesArePlainNamesInTheProjectFolder)
         { "sub/plan.png", false },
         { "..", false },
         { ".", false },
-        { "a..png", false },
+        { "a..png", true },
+        { "Plan..v2.png", true },
     };
     for (const Case& c : cases) {
         const QByteArray value(c.value);

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "AlarmWindow.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace qor::monitor {
+
+class AlarmSounds;
+class ClsZone;
+class MonitorState;
+class ZoneTreeLogic;
+struct ModLng;
+
+// The main window's alarm indication, one tick a second: marks the zones in
+// the zone tree, blinks the current zone for six ticks and on the seventh
+// moves the view on to the next zone of the first alarm category counted
+// (fire, action, fault) unless the view is locked, keeps the alarm sound
+// in step with the counted categories, flashes the lamps and lets the fire
+// label blink. It works only from the results of the last recount.
+class AlarmIndication
+{
+public:
+    static constexpr int IntervalMs = 1000;
+    static constexpr std::int32_t Red = 0x0000FF;
+    static constexpr std::int32_t Yellow = 0x00FFFF;
+    static constexpr std::int32_t Green = 0x00FF00;
+    static constexpr std::int32_t Black = 0x000000;
+
+    AlarmIndication(
+        MonitorState& state, const ModLng& texts, AlarmWindow& window, AlarmSounds& sounds, ZoneTreeLogic* tree);
+
+    // The tick of the 1000 ms timer.
+    void TimerDraw_Timer();
+
+    // Paints a lamp by its category word ("fire", "switch", "plant",
+    // "supervise", "fault", "isolation"): the alarm colour (red for fire,
+    // yellow for the others) or green. Another word does nothing.
+    void SetFlash(const QString& strControl, bool bstart);
+    // The caption of the fire label.
+    void SetWebFireInfo(const QString& strinfo);
+    // Every lamp green, the view unlocked, no last alarm: the indication at
+    // rest, as the main window starts.
+    void RefreshAlarmLabels();
+
+    // The paging sets the tick counter back so that a chosen zone is shown
+    // for six seconds.
+    void resetDrawTick() { m_nDrawTick = 0; }
+
+    int drawTick() const { return m_nDrawTick; }
+    bool flashOn() const { return m_bFlashOn; }
+    bool lampOn() const { return m_bLampOn; }
+    const QString& fireColour() const { return m_strFireColor; }
+
+private:
+    void UpdateZoneAlarm(const std::shared_ptr<ClsZone>& zone);
+    void cycleZone();
+
+    MonitorState& m_state;
+    const ModLng& m_texts;
+    AlarmWindow& m_window;
+    AlarmSounds& m_sounds;
+    ZoneTreeLogic* m_tree;
+    int m_nDrawTick = 0;
+    bool m_bFlashOn = false;
+    bool m_bLampOn = false;
+    QString m_strFireColor;
+};
+
+} // namespace qor::monitor

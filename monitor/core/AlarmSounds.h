@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+namespace qor::monitor {
+
+class AlarmSoundPlayer;
+class MonitorState;
+
+// The main window's looping alarm sound, kept in step with the sound bits
+// of the state (m_soundstat, m_soundfile, m_bmute).
+class AlarmSounds
+{
+public:
+    // The wave files in the program's Data folder.
+    static constexpr char FireFile[] = "Fire.wav";
+    static constexpr char Fire1File[] = "Fire1.wav";
+    static constexpr char SuperviseFile[] = "Supervise.wav";
+    static constexpr char FaultFile[] = "Fault.wav";
+    static constexpr char Fault1File[] = "Fault1.wav";
+
+    // `dataFolder` empty: the Data folder under the program folder.
+    AlarmSounds(MonitorState& state, AlarmSoundPlayer& player, const QString& dataFolder = QString());
+
+    // The file of the first sound bit set (fire, then action or supervise,
+    // then fault) for the project type, or empty when none sounds. In
+    // project type 1 the supervise sound needs a supervise counted.
+    QString soundFileFor(std::uint8_t ntype) const;
+
+    // Starts the sound of the first bit set unless it is the one looping or
+    // the operator muted the sounds. Project types other than 0 and 1 have
+    // no sounds.
+    void PlaySounds(std::uint8_t ntype);
+
+    // Ends the looping sound; nothing loops afterwards (m_soundfile empty).
+    void StopSound();
+
+    // The operator's silence: muted until the next new alarm, the sound
+    // stopped and every sound bit dropped.
+    void Silence();
+
+private:
+    MonitorState& m_state;
+    AlarmSoundPlayer& m_player;
+    QString m_dataFolder;
+};
+
+} // namespace qor::monitor

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "MessageBox.h"
+#include "MonitorLanguage.h"
+#include "MonitorState.h"
+#include "ProgramFolder.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+// A monitoring client dialog under test: the English texts, a fresh program
+// state, a temporary program folder and registry, and every message box
+// recorded (and answered with OK) instead of shown.
+class DialogFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(registry.isValid());
+        savedFolder = qor::programFolder();
+        qor::setProgramFolder(home.path());
+        if (qEnvironmentVariableIsSet("QORFIRE_REGISTRY_DIR"))
+            savedRegistry = qgetenv("QORFIRE_REGISTRY_DIR");
+        qputenv("QORFIRE_REGISTRY_DIR", QFile::encodeName(registry.path()));
+        savedHandler = qor::setMessageBoxHandler([this](const QString& text, const QString& title, unsigned) {
+            messages << text;
+            titles << title;
+            return qor::IDOK;
+        });
+    }
+    void TearDown() override
+    {
+        qor::setMessageBoxHandler(savedHandler);
+        if (savedRegistry)
+            qputenv("QORFIRE_REGISTRY_DIR", *savedRegistry);
+        else
+            qunsetenv("QORFIRE_REGISTRY_DIR");
+        qor::setProgramFolder(savedFolder);
+    }
+
+    QString homeFile(const QString& name) const { return home.filePath(name); }
+
+    qor::monitor::ModLng texts = qor::monitor::ModLng::english();
+    qor::monitor::MonitorState state;
+    QStringList messages;
+    QStringList titles;
+    QTemporaryDir home;
+    QTemporaryDir registry;
+
+private:
+    QString savedFolder;
+    std::optional<QByteArray> savedRegistry;
+    qor::MessageBoxHandler savedHandler;
+};

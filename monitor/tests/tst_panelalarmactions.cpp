@@ -1,0 +1,239 @@
+#include "AlarmFixture.h"
+#include "AlarmSounds.h"
+#include "ClsQorFire.h"
+#include "FakeFireApiCtl.h"
+#include "MonitorLanguage.h"
+#include "PanelAlarmActions.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace qor::monitor;
+using alarmtest::AlarmProject;
+using alarmtest::RecordingPlayer;
+using alarmtest::RecordingWindow;
+
+namespace {
+
+const ModLng kTexts = ModLng::english();
+
+class PanelActions : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        z1 = project.addZone(QStringLiteral("Z1"));
+        z2 = project.addZone(QStringLiteral("Z2"));
+        project.state.recount = [this] { ++recounts; };
+        actions.hideExceptionList = [this] { ++hides; };
+    }
+    std::shared_ptr<ClsDevice> place(
+        const std::shared_ptr<ClsZone>& zone, int panel, const char* number, int type, int stat)
+    {
+        auto d = project.place(zone, panel, QString::fromLatin1(number), type);
+        d->stat = stat;
+        zone->devices.Item(zone->devices.Count())->stat = stat;
+        return d;
+    }
+    std::shared_ptr<ClsDevEvent> other(int panel, int status)
+    {
+        auto e = std::make_shared<ClsDevEvent>();
+        e->mControllerID = std::int16_t(panel);
+        e->mStatus = status;
+        project.state.colOtherEvents.Add(e);
+        return e;
+    }
+    void useFakeControl()
+    {
+        project.state.makeFireApi = [this](MonitorState& s) -> std::shared_ptr<ClsQorFire> {
+            return std::make_shared<ClsQorFire>(s, [this](IQorFireApiCtl** pp) { return fake.Create(pp); });
+        };
+    }
+
+    FakeFireApiCtl fake; // outlives the wrapper in the state
+    AlarmProject project;
+    std::shared_ptr<ClsZone> z1, z2;
+    RecordingWindow window;
+    RecordingPlayer player;
+    AlarmSounds sounds { project.state, player, QStringLiteral("/d") };
+    PanelAlarmActions actions { project.state, kTexts, window, sounds };
+    int recounts = 0;
+    int hides = 0;
+};
+
+} // namespace
+
+TEST_F(PanelActions, ResetReturnsOnlyThatPanelToNormalAndKeepsDisabledDevices)
+{
+    auto fire3 = place(z1, 3, "001001", 1, 0x10);
+    auto isoFault3 = place(z1, 3, "001002", 1, 0x300);
+    auto started3 = place(z2, 3, "002001", 20, 0xA0);
+    auto fire5 = place(z2, 5, "002002", 1, 0x10);
+    fire3->updatetime = QStringLiteral("2026-01-01 10:00:00");
+    other(3, 0x10);
+    auto other5 = other(5, 0x100);
+    project.state.colSilenced.Add(started3);
+    project.state.colSilenced.Add(fire5);
+    project.state.ZoneQueue().Add(1);
+
+    ClsSysEvent ev;
+    ev.mConrollerID = 3;
+    ev.mEventType = 2;
+    ev.mValue = 3;
+    actions.ResetAlarmState(ev);
+
+    EXPECT_EQ(fire3->stat, 0);
+    EXPECT_EQ(isoFault3->stat, 0x200);
+    EXPECT_EQ(started3->stat, 0);
+    EXPECT_EQ(fire5->stat, 0x10) << "another panel's alarm stands";
+    EXPECT_EQ(fire3->updatetime, QStringLiteral("2026-01-01 10:00:00"));
+    EXPECT_EQ(z1->devices.Item(2)->stat, 0x200) << "the icons follow";
+    EXPECT_EQ(z2->devices.Item(2)->stat, 0x10);
+    ASSERT_EQ(project.state.colOtherEvents.Count(), 1);
+    EXPECT_EQ(project.state.colOtherEvents.Item(1), other5);
+    ASSERT_EQ(project.state.colSilenced.Count(), 1);
+    EXPECT_EQ(project.state.colSilenced.Item(1), fire5);
+    EXPECT_EQ(project.state.ZoneQueue().Count(), 0);
+    EXPECT_EQ(window.log, QStringList { "FACP: 3 has been reseted" });
+    EXPECT_EQ(hides, 1);
+    EXPECT_EQ(recounts, 1);
+    EXPECT_EQ(window.calls.back(), QStringLiteral("relayout"));
+}
+
+TEST_F(PanelActions, ResetIsPrintedWhenResetsArePrinted)
+{
+    for (const bool printed : { false, true }) {
+        fake.calls.clear();
+        useFakeControl();
+        actions.printResets = [printed] { return printed; };
+        ClsSysEvent ev;
+        ev.mConrollerID = 12;
+        actions.ResetAlarmState(ev);
+        ASSERT_EQ(fake.calls.size(), printed ? 1u : 0u);
+        if (printed) {
+            EXPECT_EQ(fake.calls[0].method, QStringLiteral("PrintNote"));
+            const QString line = fake.calls[0].args.value(1).toString();
+            EXPECT_TRUE(
+                QRegularExpression(QStringLiteral("^FACP: 12 has been reseted \\d{12}$")).match(line).hasMatch())
+                << line.toStdString();
+        }
+    }
+}
+
+TEST_F(PanelActions, SilenceRemembersTheSoundersItStopsAndResoundBringsBackTheIdleOnes)
+{
+    auto s12 = place(z1, 1, "001001", 12, 0x80);
+    auto s14 = place(z1, 1, "001002", 14, 0x80);
+    auto s28 = place(z1, 1, "001003", 28, 0x80);
+    auto s29 = place(z1, 1, "001004", 29, 0x80);
+    auto idle = place(z1, 1, "001005", 13, 0);
+    auto relay = place(z1, 1, "001006", 20, 0x80);
+    auto other2 = place(z2, 2, "002001", 12, 0x80);
+
+    actions.SilenceSounders(true, 1);
+    EXPECT_EQ(s12->stat, 0);
+    EXPECT_EQ(s14->stat, 0x80) << "types 14 and 28 keep sounding";
+    EXPECT_EQ(s28->stat, 0x80);
+    EXPECT_EQ(s29->stat, 0);
+    EXPECT_EQ(relay->stat, 0x80) << "no sounder";
+    EXPECT_EQ(other2->stat, 0x80) << "another panel's sounder";
+    ASSERT_EQ(project.state.colSilenced.Count(), 2);
+    EXPECT_EQ(recounts, 1);
+
+    s29->stat = 0x100; // another event in between
+    actions.SilenceSounders(false, 1);
+    EXPECT_EQ(s12->stat, 0x80);
+    EXPECT_EQ(s29->stat, 0x100);
+    EXPECT_EQ(idle->stat, 0) << "never silenced, not made active";
+    EXPECT_EQ(project.state.colSilenced.Count(), 2) << "a resound keeps the list";
+    EXPECT_EQ(recounts, 2);
+
+    // A second silence remembers only what sounds at that moment.
+    s29->stat = 0;
+    actions.SilenceSounders(true, 1);
+    ASSERT_EQ(project.state.colSilenced.Count(), 1);
+    EXPECT_EQ(project.state.colSilenced.Item(1), s12);
+
+    // Every panel when the notice names none.
+    actions.SilenceSounders(true);
+    EXPECT_EQ(other2->stat, 0);
+    EXPECT_EQ(project.state.colSilenced.Count(), 1);
+}
+
+TEST_F(PanelActions, ResoundReachesTheRecordsOfAReloadedProjectByKey)
+{
+    auto s = place(z1, 1, "001001", 12, 0x80);
+    actions.SilenceSounders(true, 1);
+    // The reload made new records under the same key; the old one is gone.
+    AlarmProject reloaded(0);
+    auto nz = reloaded.addZone(QStringLiteral("Z1"));
+    auto fresh = reloaded.place(nz, 1, QStringLiteral("001001"), 12);
+    project.state.colDevices = reloaded.state.colDevices;
+    actions.SilenceSounders(false, 1);
+    EXPECT_EQ(fresh->stat, 0x80);
+    EXPECT_EQ(s->stat, 0);
+
+    project.state.colDevices.Clear(); // no longer there: passed over
+    actions.SilenceSounders(false, 1);
+    EXPECT_EQ(project.state.colSilenced.Count(), 1);
+    EXPECT_EQ(recounts, 3);
+}
+
+TEST_F(PanelActions, EvacuationActivatesTheIdleSoundersOfThePanel)
+{
+    auto idle = place(z1, 4, "001001", 30, 0);
+    auto faulty = place(z1, 4, "001002", 13, 0x100);
+    auto detector = place(z1, 4, "001003", 1, 0);
+    auto elsewhere = place(z2, 6, "002001", 12, 0);
+    project.state.m_soundstat = 0;
+    actions.SoundAllSounders(4);
+    EXPECT_EQ(idle->stat, 0x80);
+    EXPECT_EQ(faulty->stat, 0x100);
+    EXPECT_EQ(detector->stat, 0);
+    EXPECT_EQ(elsewhere->stat, 0);
+    EXPECT_EQ(project.state.m_soundstat, 0) << "the client's own sound is not touched";
+    EXPECT_EQ(recounts, 1);
+}
+
+TEST_F(PanelActions, SilenceOnlyOnceMuteControllerWasSent)
+{
+    struct Case {
+        const char* name;
+        bool control;
+        std::int32_t result;
+        bool silenced;
+    };
+    const std::vector<Case> cases = {
+        { "sent", true, 0, true },
+        { "refused by the control", true, 1, false },
+        { "no control", false, 0, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeFireApiCtl f; // outlives the wrapper in the state
+        f.result = c.result;
+        AlarmProject p(0);
+        RecordingPlayer pl;
+        AlarmSounds s(p.state, pl, QStringLiteral("/d"));
+        PanelAlarmActions a(p.state, kTexts, window, s);
+        p.state.makeFireApi = [&](MonitorState& st) -> std::shared_ptr<ClsQorFire> {
+            if (!c.control)
+                throw std::runtime_error("no control");
+            return std::make_shared<ClsQorFire>(st, [&f](IQorFireApiCtl** pp) { return f.Create(pp); });
+        };
+        p.state.m_soundstat = 0x10;
+        s.PlaySounds(0);
+        ASSERT_FALSE(pl.playing.isEmpty());
+
+        EXPECT_EQ(a.MutePanel(7), c.silenced);
+        if (c.control) {
+            ASSERT_EQ(f.calls.size(), 1u);
+            EXPECT_EQ(f.calls[0].method, QStringLiteral("MuteController"));
+            EXPECT_EQ(f.calls[0].args.value(0).toInt(), 7);
+        }
+        EXPECT_EQ(p.state.m_bmute, c.silenced);
+        EXPECT_EQ(pl.playing.isEmpty(), c.silenced);
+        EXPECT_EQ(p.state.m_soundfile.isEmpty(), c.silenced);
+        EXPECT_EQ(p.state.m_soundstat, c.silenced ? 0 : 0x10);
+    }
+}
