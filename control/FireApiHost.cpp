@@ -77,6 +77,14 @@ HRESULT CoCreateInstance(const QUuid& clsid, const QUuid& iid, void** ppv)
     const QString path = InprocServerPath(clsid);
     if (path.isEmpty())
         return REGDB_E_CLASSNOTREG;
+    return CoCreateInstanceFrom(path, clsid, iid, ppv);
+}
+
+HRESULT CoCreateInstanceFrom(const QString& path, const QUuid& clsid, const QUuid& iid, void** ppv)
+{
+    if (!ppv)
+        return E_POINTER;
+    *ppv = nullptr;
     QLibrary* library = loadLibrary(path);
     if (!library)
         return CO_E_DLLNOTFOUND;

@@ -16,6 +16,8 @@ qor::com::HRESULT CLSIDFromProgID(const QString& progId, QUuid* clsid);
 QString InprocServerPath(const QUuid& clsid);
 
 qor::com::HRESULT CoCreateInstance(const QUuid& clsid, const QUuid& iid, void** ppv);
+// The same with the library at the given path, registered or not.
+qor::com::HRESULT CoCreateInstanceFrom(const QString& libraryPath, const QUuid& clsid, const QUuid& iid, void** ppv);
 qor::com::HRESULT CreateObjectByProgID(const QString& progId, const QUuid& iid, void** ppv);
 
 // Advises a sink on the object's connection point for iid (the control's

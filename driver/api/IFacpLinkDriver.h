@@ -37,9 +37,11 @@ public:
 // the call), so a caller may rely on `done` alone. Destroying the driver
 // drops the callbacks it has not called yet.
 //
-// One command is outstanding at a time: a second command before the first
-// has its result is refused with CMD_RESULT_BUSY. The driver's own polls
-// never make a command busy; the command waits for the poll on the wire.
+// One request is on the line at a time: a command that comes while another
+// (or a poll) is on the line waits in a queue and goes out in its turn, and
+// each command gets the result of its own request. Only a full queue
+// refuses a command with CMD_RESULT_BUSY. Closing the link (or losing the
+// line) gives every waiting command CMD_RESULT_COM_ERROR.
 class IFacpLinkDriver
 {
 public:

@@ -3,6 +3,8 @@
 #include "FdChannel.h"
 #include "SerialDevice.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 
 namespace qor::facp {
@@ -22,9 +24,14 @@ FacpLinkDriver::FacpLinkDriver()
 }
 
 FacpLinkDriver::FacpLinkDriver(Timing timing)
-    : m_timing(timing)
+    : m_timing(std::move(timing))
     , m_alive(std::make_shared<bool>(true))
 {
+    if (!m_timing.clock) {
+        auto started = std::make_shared<QElapsedTimer>();
+        started->start();
+        m_timing.clock = [started] { return started->elapsed(); };
+    }
     m_pollTimer.setInterval(m_timing.pollIntervalMs);
     connect(&m_pollTimer, &QTimer::timeout, this, [this] { pollNow(); });
     m_replyTimer.setSingleShot(true);
@@ -55,8 +62,12 @@ qint32 FacpLinkDriver::OpenLink(quint8 port, quint8 address, quint8 panelType, q
     m_lineLost = false;
     m_answering = false;
     m_moreEvents = false;
+    m_pollNext = false;
+    m_lastFailNotice.reset();
+    m_lastReopenTry.reset();
     // A new session: the panel sends its oldest unacknowledged event again.
     m_lastSerial = 0;
+    m_session = 0;
     QByteArray payload;
     payload.append(char(panelType));
     appendInt32(payload, parameter);
@@ -76,9 +87,9 @@ qint32 FacpLinkDriver::CloseLink(quint8 port)
     if (port != m_port)
         return CMD_RESULT_PARAM_INVALID;
     std::optional<Request> inFlight = std::move(m_inFlight);
-    std::optional<Request> waiting = std::move(m_waiting);
+    std::deque<Request> queued = std::move(m_queue);
     m_inFlight.reset();
-    m_waiting.reset();
+    m_queue.clear();
     m_state = State::Closed;
     m_lineLost = false;
     m_answering = false;
@@ -88,8 +99,8 @@ qint32 FacpLinkDriver::CloseLink(quint8 port)
     // Whoever waits for an answer learns that none will come.
     if (inFlight)
         finishLater(inFlight->done, CMD_RESULT_COM_ERROR);
-    if (waiting)
-        finishLater(waiting->done, CMD_RESULT_COM_ERROR);
+    for (const Request& request : queued)
+        finishLater(request.done, CMD_RESULT_COM_ERROR);
     return CMD_RESULT_SUCCESSFUL;
 }
 
@@ -173,20 +184,41 @@ qint32 FacpLinkDriver::startCommand(
         return finishLater(done, CMD_RESULT_BUSY);
     if (m_lineLost)
         return finishLater(done, CMD_RESULT_RS232_ERROR);
-    if (m_waiting || (m_inFlight && m_inFlight->kind != Kind::Poll))
+    if (m_queue.size() >= MaxQueuedCommands)
         return finishLater(done, CMD_RESULT_BUSY);
-    Request request { kind, { address, 0, type, payload }, std::move(done) };
-    if (m_inFlight) {
-        // A poll is on the wire; the command goes out as soon as it ends.
-        m_waiting = std::move(request);
-        return FACP_RESULT_PENDING;
-    }
-    ResultCallback keep = request.done;
-    if (!send(std::move(request))) {
-        loseLine();
-        return finishLater(keep, CMD_RESULT_COM_ERROR);
-    }
+    // Commands of several clients (or a client and the monitors' clock
+    // setting) go out one after the other, each answered by its own reply.
+    m_queue.push_back({ kind, { address, 0, type, payload }, std::move(done) });
+    if (m_inFlight)
+        return FACP_RESULT_PENDING; // goes once the exchange on the line ends
+    if (!sendQueuedCommand())
+        return CMD_RESULT_COM_ERROR;
     return FACP_RESULT_PENDING;
+}
+
+bool FacpLinkDriver::sendQueuedCommand()
+{
+    Request request = std::move(m_queue.front());
+    m_queue.pop_front();
+    const ResultCallback keep = request.done;
+    if (send(std::move(request)))
+        return true;
+    finishLater(keep, CMD_RESULT_COM_ERROR);
+    loseLine();
+    return false;
+}
+
+void FacpLinkDriver::failQueuedCommands(qint32 result)
+{
+    std::deque<Request> queued = std::move(m_queue);
+    m_queue.clear();
+    for (const Request& request : queued)
+        finishLater(request.done, result);
+}
+
+qint64 FacpLinkDriver::now() const
+{
+    return m_timing.clock();
 }
 
 qint32 FacpLinkDriver::finishLater(const ResultCallback& done, qint32 result)
@@ -250,14 +282,22 @@ bool FacpLinkDriver::linkAnswered(bool always)
 {
     const bool was = m_answering;
     m_answering = true;
+    m_lastFailNotice.reset();
     if (was && !always)
         return true;
     return raiseEvent(m_address, FACP_EVT_COMM_OK, QString(), 0);
 }
 
-bool FacpLinkDriver::linkFailed(qint32 code)
+bool FacpLinkDriver::linkFailed(qint32 code, bool always)
 {
     m_answering = false;
+    // Polls come many times a second; the server counts failures at the
+    // pace of one a second of silence, so a short glitch is not reported
+    // as a lost panel.
+    const qint64 t = now();
+    if (!always && m_lastFailNotice && t - *m_lastFailNotice < m_timing.noticeIntervalMs)
+        return true;
+    m_lastFailNotice = t;
     return raiseEvent(m_address, code, QString(), 0);
 }
 
@@ -294,6 +334,9 @@ void FacpLinkDriver::loseLine()
     m_lineLost = true;
     m_answering = false;
     m_moreEvents = false;
+    m_pollNext = false;
+    // Nothing waiting can go out on a lost line.
+    failQueuedCommands(CMD_RESULT_COM_ERROR);
 }
 
 bool FacpLinkDriver::send(Request request)
@@ -313,8 +356,12 @@ bool FacpLinkDriver::send(Request request)
 
 void FacpLinkDriver::sendPoll()
 {
+    m_pollNext = false;
     QByteArray payload;
     appendUint16(payload, m_lastSerial);
+    // The acknowledgement holds only for the panel session it was received
+    // in: a panel that started again counts from 1 again.
+    appendUint16(payload, m_session);
     if (!send({ Kind::Poll, { m_address, 0, frame::POLL, payload }, {} })) {
         loseLine();
         linkFailed(FACP_EVT_COMM_ERROR);
@@ -326,13 +373,18 @@ void FacpLinkDriver::pollNow()
     if (m_state != State::Open || m_inFlight)
         return;
     if (m_lineLost) {
-        // The device went away: try it again at every poll, with a new
-        // handshake, and count each failure as a failed poll.
+        // The device went away: try it again once a notice interval, with a
+        // new handshake, and count each failure as a failed poll.
+        const qint64 t = now();
+        if (m_lastReopenTry && t - *m_lastReopenTry < m_timing.noticeIntervalMs)
+            return;
+        m_lastReopenTry = t;
         if (!openDevice()) {
             linkFailed(FACP_EVT_COMM_ERROR);
             return;
         }
         m_lastSerial = 0;
+        m_session = 0;
         QByteArray payload;
         payload.append(char(m_panelType));
         appendInt32(payload, m_parameter);
@@ -342,14 +394,8 @@ void FacpLinkDriver::pollNow()
         }
         return;
     }
-    if (m_waiting) {
-        Request request = std::move(*m_waiting);
-        m_waiting.reset();
-        ResultCallback keep = request.done;
-        if (!send(std::move(request))) {
-            loseLine();
-            callDone(keep, CMD_RESULT_COM_ERROR);
-        }
+    if (!m_queue.empty() && !m_pollNext) {
+        sendQueuedCommand();
         return;
     }
     sendPoll();
@@ -395,16 +441,17 @@ void FacpLinkDriver::onLineFailed(const QString& reason)
         finishRequest(Outcome::LineLost);
         return;
     }
+    // The one on the line is answered first, then those queued behind it.
+    std::deque<Request> queued = std::move(m_queue);
+    m_queue.clear();
     loseLine();
     const std::shared_ptr<bool> alive = m_alive;
-    if (m_waiting) {
-        const ResultCallback done = m_waiting->done;
-        m_waiting.reset();
-        if (!callDone(done, CMD_RESULT_COM_ERROR))
-            return;
-    }
-    if (m_inFlight && *alive)
+    if (m_inFlight)
         finishRequest(Outcome::LineLost);
+    if (!*alive)
+        return;
+    for (const Request& request : queued)
+        finishLater(request.done, CMD_RESULT_COM_ERROR);
 }
 
 void FacpLinkDriver::handleFrame(const LinkFrame& frame)
@@ -414,25 +461,38 @@ void FacpLinkDriver::handleFrame(const LinkFrame& frame)
         return;
     const LinkFrame& request = m_inFlight->frame;
     const bool matches = (frame.type == frame::ACK || frame.type == frame::NAK) && frame.address == request.address
-        && !frame.payload.isEmpty() && quint8(frame.payload.at(0)) == request.type;
+        && frame.payload.size() >= frame::REPLY_HEAD_BYTES && quint8(frame.payload.at(0)) == request.type;
     if (!matches) {
         finishRequest(Outcome::Garbled);
         return;
     }
+    takeSession(frame);
     if (frame.type == frame::NAK) {
-        const qint32 code = frame.payload.size() >= 2 ? quint8(frame.payload.at(1)) : 0;
+        const qint32 code = frame.payload.size() > frame::REPLY_HEAD_BYTES ? quint8(frame.payload.at(frame::REPLY_HEAD_BYTES)) : 0;
         finishRequest(Outcome::Refused, code);
         return;
     }
     std::optional<PanelEventRecord> event;
-    if (m_inFlight->kind == Kind::Poll && frame.payload.size() > 1) {
-        event = PanelEventRecord::decode(frame.payload, 1);
+    if (m_inFlight->kind == Kind::Poll && frame.payload.size() > frame::REPLY_HEAD_BYTES) {
+        event = PanelEventRecord::decode(frame.payload, frame::REPLY_HEAD_BYTES);
         if (!event) {
             finishRequest(Outcome::Garbled);
             return;
         }
     }
     finishRequest(Outcome::Accepted, 0, std::move(event));
+}
+
+void FacpLinkDriver::takeSession(const LinkFrame& reply)
+{
+    const quint16 session = readUint16(reply.payload, 1);
+    if (m_session != 0 && session != m_session) {
+        // The panel started again without the line dropping: its serials
+        // begin at 1 again, so the last one received says nothing about
+        // its new events, and none may be taken as received.
+        m_lastSerial = 0;
+    }
+    m_session = session;
 }
 
 void FacpLinkDriver::finishRequest(Outcome outcome, qint32 panelResult, std::optional<PanelEventRecord> event)
@@ -489,7 +549,7 @@ void FacpLinkDriver::finishRequest(Outcome outcome, qint32 panelResult, std::opt
                 : outcome == Outcome::LineLost                 ? CMD_RESULT_COM_ERROR
                 : outcome == Outcome::Refused && panelResult   ? panelResult
                                                                : CMD_RESULT_REPLY_ERROR;
-            alive = callDone(request.done, result) && linkFailed(failedPollCode);
+            alive = callDone(request.done, result) && linkFailed(failedPollCode, true);
         }
         break;
     case Kind::Command: {
@@ -514,6 +574,10 @@ void FacpLinkDriver::finishRequest(Outcome outcome, qint32 panelResult, std::opt
         break;
     }
     }
+    // Between queued commands the panel is polled, so its events do not
+    // wait behind a row of commands.
+    if (request.kind == Kind::Command || request.kind == Kind::LinkTest)
+        m_pollNext = !m_queue.empty();
     if (alive)
         continueAfterExchange();
 }
@@ -522,11 +586,11 @@ void FacpLinkDriver::continueAfterExchange()
 {
     if (m_inFlight || m_state != State::Open || m_lineLost)
         return;
-    if (m_waiting) {
-        pollNow();
+    if (!m_queue.empty() && !m_pollNext) {
+        sendQueuedCommand();
         return;
     }
-    if (m_moreEvents) {
+    if (m_moreEvents || m_pollNext) {
         // The panel has more to tell: ask again at once rather than at the
         // next tick, so a burst of events is not spread over many seconds.
         m_moreEvents = false;

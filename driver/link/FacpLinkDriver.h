@@ -8,6 +8,9 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cstddef>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -23,9 +26,21 @@ class FacpLinkDriver final : public QObject, public IFacpLinkDriver
 {
 public:
     struct Timing {
-        int pollIntervalMs = 1000;
+        // Polls follow each other this closely, so a panel's event reaches
+        // the server within a few tens of milliseconds.
+        int pollIntervalMs = 20;
         int replyTimeoutMs = 500;
+        // Failed polls are reported at most this often (one notice per
+        // second of silence, as the link notices of the server count them),
+        // and a lost line is tried again at this pace.
+        int noticeIntervalMs = 1000;
+        // Milliseconds of a monotonic clock; tests give their own.
+        std::function<qint64()> clock;
     };
+
+    // Commands wait in a queue while another is on the line; past this
+    // many waiting, a command is refused as busy.
+    static constexpr std::size_t MaxQueuedCommands = 64;
 
     FacpLinkDriver();
     explicit FacpLinkDriver(Timing timing);
@@ -52,6 +67,9 @@ public:
     void expireReply();
 
     bool requestOutstanding() const { return m_inFlight.has_value(); }
+    std::size_t commandsQueued() const { return m_queue.size(); }
+    // The restart count the panel last told (0 before the first answer).
+    quint16 panelSession() const { return m_session; }
     // The link is open but its device failed; polls try to open it again.
     bool isLineLost() const { return m_lineLost; }
     // Why the serial device last failed to open or was lost.
@@ -71,6 +89,13 @@ private:
     qint32 finishLater(const ResultCallback& done, qint32 result);
     bool send(Request request);
     void sendPoll();
+    // Sends the first queued command; false when the line failed.
+    bool sendQueuedCommand();
+    void failQueuedCommands(qint32 result);
+    qint64 now() const;
+    // Takes the panel's session number of a reply: a new one means the
+    // panel started again and counts its events from 1 again.
+    void takeSession(const LinkFrame& reply);
     bool openDevice();
     void dropDevice();
     void loseLine();
@@ -83,7 +108,9 @@ private:
     bool callDone(const ResultCallback& done, qint32 result);
     bool raiseEvent(quint8 address, qint32 code, const QString& text, qint32 value);
     bool linkAnswered(bool always);
-    bool linkFailed(qint32 code);
+    // A failed poll's notice, at most one per notice interval unless
+    // `always` (a link test reports every time).
+    bool linkFailed(qint32 code, bool always = false);
 
     Timing m_timing;
     std::shared_ptr<bool> m_alive;
@@ -97,11 +124,15 @@ private:
     qint32 m_parameter = 0;
     quint8 m_sequence = 0;
     quint16 m_lastSerial = 0;
+    quint16 m_session = 0;
+    bool m_pollNext = false;
+    std::optional<qint64> m_lastFailNotice;
+    std::optional<qint64> m_lastReopenTry;
     QString m_lineError;
     FdChannel* m_channel = nullptr;
     FrameDecoder m_decoder;
     std::optional<Request> m_inFlight;
-    std::optional<Request> m_waiting;
+    std::deque<Request> m_queue;
     QTimer m_pollTimer;
     QTimer m_replyTimer;
     std::vector<std::pair<quint32, IFacpLinkDriverEvents*>> m_sinks;

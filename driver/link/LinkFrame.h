@@ -40,6 +40,10 @@ inline constexpr quint8 COMMAND = 0x16;
 // Replies of a panel.
 inline constexpr quint8 ACK = 0x80;
 inline constexpr quint8 NAK = 0x81;
+// Every reply's payload begins with the request type (1) and the panel's
+// session number (2): a panel picks a new session number each time it
+// starts.
+inline constexpr int REPLY_HEAD_BYTES = 3;
 } // namespace frame
 
 // CRC-16/CCITT-FALSE (polynomial 0x1021, start 0xFFFF).

@@ -3,6 +3,7 @@
 #include "FacpDriverCodes.h"
 #include "SimPanelDatabase.h"
 
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 namespace qor::facp {
@@ -90,7 +91,16 @@ PanelSimulator::CommandResult failure(const QString& text)
 
 } // namespace
 
-PanelSimulator::PanelSimulator() = default;
+// The conditions a panel remembers of a device, and the order in which a
+// clear tells them again: isolation first, so that the centre's record
+// drops its reset mark before a fire on it is told.
+constexpr qint32 CONDITION_ORDER[] = { FACP_EVT_ISOLATE, FACP_EVT_FIRE, FACP_EVT_FAULT, FACP_EVT_START };
+constexpr qint32 CONDITION_BITS = FACP_EVT_ISOLATE | FACP_EVT_FIRE | FACP_EVT_FAULT | FACP_EVT_START;
+
+PanelSimulator::PanelSimulator()
+    : m_session(quint16(QRandomGenerator::global()->bounded(1, 0x10000)))
+{
+}
 
 bool PanelSimulator::loadDatabase(const QString& file, QString* error)
 {
@@ -146,8 +156,86 @@ void PanelSimulator::log(const QString& line)
         m_logger(line);
 }
 
-void PanelSimulator::queueEvent(int address, qint32 code, qint32 value, const QString& text)
+void PanelSimulator::restart()
 {
+    m_session = m_session == 0xFFFF ? 1 : quint16(m_session + 1);
+    m_nextSerial = 1;
+    for (PanelEventRecord& event : m_events) {
+        event.serial = m_nextSerial;
+        m_nextSerial = quint16(m_nextSerial + 1);
+    }
+}
+
+qint32 PanelSimulator::deviceConditions(int address, const QString& deviceId) const
+{
+    const auto it = m_conditions.find({ address, deviceId });
+    return it == m_conditions.end() ? 0 : it->second;
+}
+
+void PanelSimulator::trackEvent(int address, qint32 code, const QString& text)
+{
+    if (code == FACP_EVT_RESET) {
+        resetConditions(address);
+        return;
+    }
+    // Panel-level ids ("*") and events without a device change nothing.
+    if (text.isEmpty() || text.contains(QLatin1Char('*')) || text.contains(QLatin1Char('?')))
+        return;
+    qint32& conditions = m_conditions[{ address, text }];
+    switch (code) {
+    case FACP_EVT_STOP:
+        conditions &= ~FACP_EVT_START;
+        break;
+    case FACP_EVT_RESTORE:
+        conditions &= ~FACP_EVT_FAULT;
+        break;
+    case FACP_EVT_RELEASE:
+    case FACP_EVT_RELEASE + 1:
+    case FACP_EVT_RELEASE + 2:
+        conditions &= ~FACP_EVT_ISOLATE;
+        break;
+    case FACP_EVT_ISOLATE + 1:
+    case FACP_EVT_ISOLATE + 2:
+        conditions |= FACP_EVT_ISOLATE;
+        break;
+    default:
+        // Single and combined device codes: the bits they set.
+        if ((code & ~0x3F0) == 0)
+            conditions |= code & CONDITION_BITS;
+        break;
+    }
+    if (conditions == 0)
+        m_conditions.erase({ address, text });
+}
+
+void PanelSimulator::resetConditions(int address)
+{
+    // Panels of a network are reset together, as the centre resets them.
+    const SimPanel* reset = panel(address);
+    const bool networked = reset && reset->net;
+    for (auto it = m_conditions.begin(); it != m_conditions.end();) {
+        const SimPanel* owner = panel(it->first.first);
+        const bool affected = it->first.first == address || (networked && owner && owner->net);
+        if (affected)
+            it->second &= FACP_EVT_ISOLATE;
+        it = it->second == 0 ? m_conditions.erase(it) : std::next(it);
+    }
+}
+
+void PanelSimulator::queueConditions()
+{
+    for (const auto& [device, conditions] : m_conditions) {
+        for (qint32 condition : CONDITION_ORDER) {
+            if (conditions & condition)
+                queueEvent(device.first, condition, 0, device.second, false);
+        }
+    }
+}
+
+void PanelSimulator::queueEvent(int address, qint32 code, qint32 value, const QString& text, bool track)
+{
+    if (track)
+        trackEvent(address, code, text);
     PanelEventRecord event;
     event.serial = m_nextSerial;
     event.address = quint8(address);
@@ -180,7 +268,9 @@ void PanelSimulator::receive(const QByteArray& bytes)
 
 void PanelSimulator::reply(const LinkFrame& request, quint8 type, const QByteArray& extra)
 {
-    LinkFrame answer { request.address, request.sequence, type, QByteArray(1, char(request.type)) + extra };
+    QByteArray payload(1, char(request.type));
+    appendUint16(payload, m_session);
+    LinkFrame answer { request.address, request.sequence, type, payload + extra };
     if (m_writer)
         m_writer(encodeFrame(answer));
 }
@@ -204,8 +294,9 @@ void PanelSimulator::handleRequest(const LinkFrame& request)
         return;
     }
     if (told == CMD_RESULT_REPLY_ERROR) {
-        QByteArray bytes
-            = encodeFrame({ request.address, request.sequence, frame::ACK, QByteArray(1, char(request.type)) });
+        QByteArray payload(1, char(request.type));
+        appendUint16(payload, m_session);
+        QByteArray bytes = encodeFrame({ request.address, request.sequence, frame::ACK, payload });
         // Flipping the last bit before ETX always breaks the CRC or the
         // escape, so the driver sees a damaged answer.
         bytes[bytes.size() - 2] = char(bytes.at(bytes.size() - 2) ^ 0x01);
@@ -237,10 +328,13 @@ void PanelSimulator::handleRequest(const LinkFrame& request)
         m_linkAddress = request.address;
         return accept(QStringLiteral(", panel type %1, parameter %2").arg(quint8(p.at(0))).arg(readInt32(p, 1)));
     case frame::POLL: {
-        if (p.size() != 2)
+        if (p.size() != 4)
             return refuse(QStringLiteral("bad poll"));
         const quint16 acknowledged = readUint16(p, 0);
-        if (!m_events.empty() && acknowledged != 0 && m_events.front().serial == acknowledged)
+        // An acknowledgement of another session names a serial of before a
+        // restart: it says nothing about the events counted since.
+        const bool sameSession = readUint16(p, 2) == m_session;
+        if (!m_events.empty() && sameSession && acknowledged != 0 && m_events.front().serial == acknowledged)
             m_events.pop_front();
         reply(request, frame::ACK, m_events.empty() ? QByteArray() : m_events.front().encode());
         return;
@@ -252,9 +346,12 @@ void PanelSimulator::handleRequest(const LinkFrame& request)
         accept({});
         return queueEvent(request.address, FACP_EVT_MUTE, 0, {});
     case frame::CLEAR:
-        // Clearing the panel's event memory is a reset as the centre sees it.
+        // The centre clears its view with the reset event; every device
+        // still in fire, fault, isolation or start is told again right
+        // after, so a clear never makes the centre forget an alarm.
         accept({});
-        return queueEvent(request.address, FACP_EVT_RESET, 0, {});
+        queueEvent(request.address, FACP_EVT_RESET, 0, {}, false);
+        return queueConditions();
     case frame::SET_TIME:
         if (p.size() != 5)
             return refuse(QStringLiteral("bad time"));
@@ -313,6 +410,8 @@ QString PanelSimulator::helpText()
                           "                                  raise a panel event (default: the linked panel)\n"
                           "state ADDRESS BYTE                set the panel's state byte and report it\n"
                           "silent on|off                     stop or resume answering the driver\n"
+                          "restart                           start the panel again without closing the line\n"
+                          "                                  (new session number, serials from 1)\n"
                           "answer COMMAND CODE               answer a request with a result code: 0 accept,\n"
                           "                                  5 damaged answer, 6 no answer, other codes refuse\n"
                           "                                  (COMMAND: open poll reset mute clear time state\n"
@@ -367,6 +466,12 @@ PanelSimulator::CommandResult PanelSimulator::execute(const QString& line)
         target->state = quint8(state);
         queueEvent(int(address), FACP_EVT_STATE, qint32(state), {});
         return { true, QStringLiteral("state %1 0x%2").arg(address).arg(state, 2, 16, QLatin1Char('0')), 0 };
+    }
+    if (verb == QLatin1String("restart")) {
+        if (words.size() != 1)
+            return failure(QStringLiteral("usage: restart"));
+        restart();
+        return { true, QStringLiteral("restarted, session %1").arg(m_session), 0 };
     }
     if (verb == QLatin1String("silent")) {
         if (words.size() != 2 || (words.at(1) != QLatin1String("on") && words.at(1) != QLatin1String("off")))

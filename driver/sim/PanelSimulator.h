@@ -53,11 +53,26 @@ public:
     bool isSilent() const { return m_silent; }
     int linkAddress() const { return m_linkAddress; }
     const SimPanel* panel(int address) const;
+    // The number the panel tells in every reply; a restart changes it.
+    quint16 session() const { return m_session; }
+    // Starts the panel again without closing its line: a new session
+    // number, and the events not yet acknowledged keep their order but are
+    // counted from serial 1 again.
+    void restart();
+    // The conditions (fire, fault, isolation, start bits as their event
+    // codes) a device is in, by the address and id its events carry.
+    qint32 deviceConditions(int address, const QString& deviceId) const;
 
 private:
     void handleRequest(const LinkFrame& request);
     void reply(const LinkFrame& request, quint8 type, const QByteArray& extra);
-    void queueEvent(int address, qint32 code, qint32 value, const QString& text);
+    // `track` keeps the device conditions up to date with the event.
+    void queueEvent(int address, qint32 code, qint32 value, const QString& text, bool track = true);
+    void trackEvent(int address, qint32 code, const QString& text);
+    // The panel's reset: fires, faults and starts end; isolations stay.
+    void resetConditions(int address);
+    // Every device still in a condition, as events again.
+    void queueConditions();
     SimPanel* findPanel(int address);
     bool knowsDevice(const QString& id) const;
     void log(const QString& line);
@@ -72,6 +87,8 @@ private:
     std::map<int, SimPanel> m_panels;
     std::deque<PanelEventRecord> m_events;
     quint16 m_nextSerial = 1;
+    quint16 m_session = 1;
+    std::map<std::pair<int, QString>, qint32> m_conditions;
     QHash<QString, int> m_answers;
     bool m_silent = false;
     int m_requests = 0;

@@ -38,6 +38,17 @@ inline void PrintTo(const ReceivedEvent& e, std::ostream* os)
         << e.text.toStdString() << "\", value " << e.value << "}";
 }
 
+// Poll and reply timers far out (a test steps them with pollNow and
+// expireReply) and the driver's clock read from `clockMs`.
+inline qor::facp::FacpLinkDriver::Timing steppedTiming(const qint64* clockMs)
+{
+    qor::facp::FacpLinkDriver::Timing timing;
+    timing.pollIntervalMs = 3600 * 1000;
+    timing.replyTimeoutMs = 3600 * 1000;
+    timing.clock = [clockMs] { return *clockMs; };
+    return timing;
+}
+
 // Set while a test is inside a call into the driver, so that a callback or
 // an event can tell whether it was raised from inside that call.
 extern bool g_insideDriverCall;

@@ -1,6 +1,7 @@
 // The driver against the simulated panels over a real pseudo-terminal, in
 // this process. The poll and reply timers are set far out and stepped by
-// hand (pollNow, expireReply), so nothing here depends on the clock.
+// hand (pollNow, expireReply), and the driver's clock is the test's, so
+// nothing here depends on the real clock.
 
 #include "FacpLinkDriver.h"
 #include "LinkTestSupport.h"
@@ -25,7 +26,7 @@ protected:
     {
         QString error;
         ASSERT_TRUE(line.open(&error)) << error.toStdString();
-        driver = std::make_unique<FacpLinkDriver>(FacpLinkDriver::Timing { 3600 * 1000, 3600 * 1000 });
+        driver = std::make_unique<FacpLinkDriver>(steppedTiming(&clockMs));
         ASSERT_TRUE(driver->Advise(&sink, &cookie));
     }
 
@@ -77,6 +78,8 @@ protected:
         return out;
     }
 
+    // The driver's clock in milliseconds; tests move it.
+    qint64 clockMs = 0;
     SimulatedLine line { PORT };
     RecordingSink sink;
     quint32 cookie = 0;
@@ -292,23 +295,13 @@ TEST_F(DriverLink, ChecksMadeAtOnce)
     EXPECT_EQ(driver->SetPanelDeviceState(QStringLiteral("***00713"), 0, star.callback()), FACP_RESULT_PENDING);
     ASSERT_TRUE(qortest::waitUntil([&] { return star.value.has_value(); }));
 
-    // One command at a time: the second is busy, the first still completes.
-    Result first, second;
-    EXPECT_EQ(driver->ResetPanel(ADDRESS, first.callback()), FACP_RESULT_PENDING);
-    EXPECT_EQ(callDriver([&] { return driver->MutePanel(ADDRESS, second.callback()); }), CMD_RESULT_BUSY);
-    ASSERT_TRUE(qortest::waitUntil([&] { return first.value.has_value() && second.value.has_value(); }));
-    EXPECT_EQ(*first.value, CMD_RESULT_SUCCESSFUL);
-    EXPECT_EQ(*second.value, CMD_RESULT_BUSY);
-    EXPECT_FALSE(second.insideDriverCall);
-
     // A poll on the wire does not make a command busy: it waits for the poll.
     line.command(QStringLiteral("silent on"));
     const int polled = line.sim.requestsReceived();
     driver->pollNow();
     ASSERT_TRUE(simulatorReceived(polled));
-    Result afterPoll, busy;
+    Result afterPoll;
     EXPECT_EQ(driver->MutePanel(ADDRESS, afterPoll.callback()), FACP_RESULT_PENDING);
-    EXPECT_EQ(driver->ResetPanel(ADDRESS, busy.callback()), CMD_RESULT_BUSY);
     line.command(QStringLiteral("silent off"));
     driver->expireReply(); // the poll fails; the mute goes out
     ASSERT_TRUE(qortest::waitUntil([&] { return afterPoll.value.has_value(); }));
@@ -378,6 +371,7 @@ TEST_F(DriverLink, NoReplyPerFailedPollAndLinkOkWhenItAnswersAgain)
     for (int i = 1; i <= 3; ++i) {
         failedPoll();
         EXPECT_EQ(codes(), std::vector<qint32>(i, FACP_EVT_NO_REPLY));
+        clockMs += 1000;
     }
     for (const auto& e : sink.events)
         EXPECT_EQ(e.address, ADDRESS);
@@ -450,13 +444,21 @@ TEST_F(DriverLink, LostLineIsASerialErrorUntilTheDeviceIsBack)
     ASSERT_TRUE(qortest::waitUntil([&] { return lost.value.has_value(); }));
     EXPECT_EQ(*lost.value, CMD_RESULT_RS232_ERROR);
 
+    // The device is tried again (and the failure told) once a second, however
+    // often the poll timer runs.
     driver->pollNow();
+    driver->pollNow();
+    clockMs += 999;
+    driver->pollNow();
+    EXPECT_EQ(codes(), std::vector<qint32> { FACP_EVT_COMM_ERROR });
+    clockMs += 1;
     driver->pollNow();
     EXPECT_EQ(codes(), (std::vector<qint32> { FACP_EVT_COMM_ERROR, FACP_EVT_COMM_ERROR }));
 
-    // The line comes back: the next poll opens it again with a handshake.
+    // The line comes back: the next try opens it again with a handshake.
     ASSERT_TRUE(line.open());
     sink.events.clear();
+    clockMs += 1000;
     const int before = line.sim.requestsReceived();
     driver->pollNow();
     ASSERT_TRUE(simulatorReceived(before));
@@ -507,7 +509,7 @@ TEST_F(DriverLink, DestroyingTheDriverDropsItsCallbacks)
     EXPECT_EQ(pending.calls, 0);
     EXPECT_EQ(immediate.calls, 0);
 
-    driver = std::make_unique<FacpLinkDriver>(FacpLinkDriver::Timing { 3600 * 1000, 3600 * 1000 });
+    driver = std::make_unique<FacpLinkDriver>(steppedTiming(&clockMs));
     driver->Advise(&sink, &cookie);
     openLink();
     line.command(QStringLiteral("fire 1 00100112"));
@@ -517,4 +519,140 @@ TEST_F(DriverLink, DestroyingTheDriverDropsItsCallbacks)
     ASSERT_TRUE(simulatorReceived(before));
     ASSERT_TRUE(qortest::waitUntil([&] { return !driver; }));
     EXPECT_EQ(codes(), std::vector<qint32> { FACP_EVT_FIRE });
+}
+
+TEST_F(DriverLink, CommandsWaitTheirTurnAndEachGetsItsOwnResult)
+{
+    openLink();
+    line.command(QStringLiteral("answer mute 7"));
+    line.command(QStringLiteral("fire 1 00100112"));
+    // Results and events in the order they reach the caller.
+    std::vector<std::pair<std::string, qint32>> seen;
+    const auto record = [&seen](std::string name) { return [&seen, name](qint32 r) { seen.emplace_back(name, r); }; };
+    sink.onEvent = [&](const ReceivedEvent& e) { seen.emplace_back("event", e.code); };
+
+    EXPECT_EQ(callDriver([&] { return driver->ResetPanel(ADDRESS, record("reset")); }), FACP_RESULT_PENDING);
+    EXPECT_EQ(callDriver([&] { return driver->MutePanel(ADDRESS, record("mute")); }), FACP_RESULT_PENDING);
+    EXPECT_EQ(callDriver([&] { return driver->SetPanelTime(ADDRESS, 24, 12, 31, 23, 59, record("time")); }),
+        FACP_RESULT_PENDING);
+    EXPECT_EQ(driver->commandsQueued(), 2u);
+    ASSERT_TRUE(qortest::waitUntil([&] { return seen.size() >= 5 && !driver->requestOutstanding(); }));
+    // Between two commands the panel is polled, so the fire that waited
+    // and the reset the panel raised come in between.
+    const std::vector<std::pair<std::string, qint32>> expected = {
+        { "reset", CMD_RESULT_SUCCESSFUL },
+        { "event", FACP_EVT_FIRE },
+        { "mute", 7 },
+        { "event", FACP_EVT_RESET },
+        { "time", CMD_RESULT_SUCCESSFUL },
+    };
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(driver->commandsQueued(), 0u);
+}
+
+TEST_F(DriverLink, TheQueueIsBoundedAndClosingAnswersEveryWaitingCommand)
+{
+    openLink();
+    line.command(QStringLiteral("silent on"));
+    std::vector<Result> results(FacpLinkDriver::MaxQueuedCommands + 2);
+    EXPECT_EQ(driver->ResetPanel(ADDRESS, results[0].callback()), FACP_RESULT_PENDING);
+    for (std::size_t i = 1; i <= FacpLinkDriver::MaxQueuedCommands; ++i)
+        EXPECT_EQ(driver->MutePanel(ADDRESS, results[i].callback()), FACP_RESULT_PENDING);
+    EXPECT_EQ(driver->MutePanel(ADDRESS, results.back().callback()), CMD_RESULT_BUSY);
+    EXPECT_EQ(driver->commandsQueued(), FacpLinkDriver::MaxQueuedCommands);
+
+    EXPECT_EQ(callDriver([&] { return driver->CloseLink(PORT); }), CMD_RESULT_SUCCESSFUL);
+    ASSERT_TRUE(qortest::waitUntil(
+        [&] { return std::all_of(results.begin(), results.end(), [](const Result& r) { return r.calls == 1; }); }));
+    for (std::size_t i = 0; i + 1 < results.size(); ++i) {
+        EXPECT_EQ(results[i].value, CMD_RESULT_COM_ERROR) << i;
+        EXPECT_FALSE(results[i].insideDriverCall);
+    }
+    EXPECT_EQ(results.back().value, CMD_RESULT_BUSY);
+    EXPECT_EQ(driver->commandsQueued(), 0u);
+}
+
+TEST_F(DriverLink, APanelRestartedWithTheLineUpLosesNoEvent)
+{
+    openLink();
+    EXPECT_EQ(driver->panelSession(), line.sim.session()) << "told in the handshake's answer";
+    line.command(QStringLiteral("fire 1 00100112"));
+    pollRound(); // fetches the fire, and the poll after it acknowledges serial 1
+    EXPECT_EQ(codes(), std::vector<qint32> { FACP_EVT_FIRE });
+    EXPECT_EQ(line.sim.eventsWaiting(), 0);
+
+    // The panel starts again without the line dropping; its next fire has
+    // serial 1 again, the serial the driver received last.
+    const quint16 before = driver->panelSession();
+    line.command(QStringLiteral("restart"));
+    line.command(QStringLiteral("fire 1 00100113"));
+    sink.events.clear();
+    pollRound();
+    ASSERT_EQ(codes(), std::vector<qint32> { FACP_EVT_FIRE });
+    EXPECT_EQ(sink.events[0].text, QStringLiteral("00100113"));
+    EXPECT_NE(driver->panelSession(), before);
+    EXPECT_EQ(driver->panelSession(), line.sim.session());
+    EXPECT_EQ(line.sim.eventsWaiting(), 0) << "acknowledged in the new session";
+
+    // And it goes on as before.
+    line.command(QStringLiteral("fault 1 00100113"));
+    sink.events.clear();
+    pollRound();
+    EXPECT_EQ(codes(), std::vector<qint32> { FACP_EVT_FAULT });
+}
+
+TEST_F(DriverLink, FailedPollsAreToldOncePerSecondOfSilence)
+{
+    // The timers run for real here, quickly; the notices' clock is the
+    // test's, so what is counted does not depend on the machine's speed.
+    FacpLinkDriver::Timing timing = steppedTiming(&clockMs);
+    timing.pollIntervalMs = 2;
+    timing.replyTimeoutMs = 10;
+    driver = std::make_unique<FacpLinkDriver>(timing);
+    ASSERT_TRUE(driver->Advise(&sink, &cookie));
+    openLink();
+
+    line.command(QStringLiteral("silent on"));
+    int before = line.sim.requestsReceived();
+    ASSERT_TRUE(simulatorReceived(before, 10));
+    EXPECT_EQ(codes(), std::vector<qint32> { FACP_EVT_NO_REPLY }) << "ten failed polls within a second, one notice";
+    clockMs += 999;
+    before = line.sim.requestsReceived();
+    ASSERT_TRUE(simulatorReceived(before, 5));
+    EXPECT_EQ(codes(), std::vector<qint32> { FACP_EVT_NO_REPLY });
+    clockMs += 1;
+    ASSERT_TRUE(qortest::waitUntil([&] { return sink.events.size() == 2; }));
+    before = line.sim.requestsReceived();
+    ASSERT_TRUE(simulatorReceived(before, 5));
+    EXPECT_EQ(codes(), (std::vector<qint32> { FACP_EVT_NO_REPLY, FACP_EVT_NO_REPLY }));
+
+    // Answered again: link OK at once, and the next silence is told at once.
+    line.command(QStringLiteral("silent off"));
+    ASSERT_TRUE(qortest::waitUntil([&] { return sink.events.size() == 3; }));
+    EXPECT_EQ(sink.events.back().code, FACP_EVT_COMM_OK);
+    line.command(QStringLiteral("silent on"));
+    ASSERT_TRUE(qortest::waitUntil([&] { return sink.events.size() == 4; }));
+    EXPECT_EQ(sink.events.back().code, FACP_EVT_NO_REPLY);
+}
+
+TEST_F(DriverLink, ThePollTimerAloneFetchesEventsAtOnce)
+{
+    // The driver as the server makes it polls many times within the
+    // centre's budget of 100 ms from panel to client.
+    const FacpLinkDriver::Timing defaults;
+    EXPECT_LE(defaults.pollIntervalMs, 25);
+    EXPECT_EQ(defaults.noticeIntervalMs, 1000);
+
+    FacpLinkDriver::Timing timing = steppedTiming(&clockMs);
+    timing.pollIntervalMs = defaults.pollIntervalMs;
+    driver = std::make_unique<FacpLinkDriver>(timing);
+    ASSERT_TRUE(driver->Advise(&sink, &cookie));
+    openLink();
+    for (const char* device : { "00100112", "00100113", "00100114" }) {
+        sink.events.clear();
+        line.command(QStringLiteral("fire 1 %1").arg(QLatin1String(device)));
+        ASSERT_TRUE(qortest::waitUntil([&] { return !sink.events.empty(); }));
+        EXPECT_EQ(codes(), std::vector<qint32> { FACP_EVT_FIRE });
+        EXPECT_EQ(sink.events[0].text, QLatin1String(device));
+    }
 }

@@ -70,7 +70,12 @@ protected:
     QByteArray out;
     QByteArray err;
     // Short polls so the program is seen at work; replies are given time.
-    FacpLinkDriver driver { FacpLinkDriver::Timing { 50, 1000 } };
+    FacpLinkDriver driver { [] {
+        FacpLinkDriver::Timing timing;
+        timing.pollIntervalMs = 50;
+        timing.replyTimeoutMs = 1000;
+        return timing;
+    }() };
     RecordingSink sink;
     quint32 cookie = 0;
 };

@@ -48,14 +48,12 @@ protected:
     {
         std::vector<PanelEventRecord> events;
         for (int guard = 0; guard < 100; ++guard) {
-            QByteArray payload;
-            appendUint16(payload, lastSerial);
-            const auto reply = ask(address, frame::POLL, payload);
+            const auto reply = ask(address, frame::POLL, poll(lastSerial));
             if (!reply || reply->type != frame::ACK)
                 break;
-            if (reply->payload.size() == 1)
+            if (reply->payload.size() == frame::REPLY_HEAD_BYTES)
                 break;
-            const auto event = PanelEventRecord::decode(reply->payload, 1);
+            const auto event = PanelEventRecord::decode(reply->payload, frame::REPLY_HEAD_BYTES);
             EXPECT_TRUE(event.has_value());
             if (!event)
                 break;
@@ -63,6 +61,16 @@ protected:
             events.push_back(*event);
         }
         return events;
+    }
+
+    // A poll's payload: the serial acknowledged, in the panel's session
+    // unless another is named.
+    QByteArray poll(quint16 serial, std::optional<quint16> session = {}) const
+    {
+        QByteArray p;
+        appendUint16(p, serial);
+        appendUint16(p, session.value_or(sim.session()));
+        return p;
     }
 
     static QByteArray hello(quint8 type = 25)
@@ -232,7 +240,7 @@ TEST_F(SimulatorProbe, AnswersRequestsAsAPanel)
         const auto reply = ask(1, type, payload);
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->type, frame::NAK);
-        EXPECT_EQ(reply->payload.at(1), CMD_RESULT_PARAM_INVALID);
+        EXPECT_EQ(reply->payload.at(frame::REPLY_HEAD_BYTES), CMD_RESULT_PARAM_INVALID);
     }
 }
 
@@ -242,7 +250,7 @@ TEST_F(SimulatorProbe, ToldAnswersSilenceAndDamage)
     auto reply = ask(1, frame::RESET);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->type, frame::NAK);
-    EXPECT_EQ(reply->payload.at(1), 4);
+    EXPECT_EQ(reply->payload.at(frame::REPLY_HEAD_BYTES), 4);
     EXPECT_TRUE(drain().empty()) << "a refused reset raises nothing";
 
     sim.execute(QStringLiteral("answer reset 5"));
@@ -268,10 +276,10 @@ TEST_F(SimulatorProbe, ToldAnswersSilenceAndDamage)
     EXPECT_EQ(sim.requestsReceived(), before);
 
     sim.execute(QStringLiteral("silent on"));
-    EXPECT_FALSE(ask(1, frame::POLL, QByteArray(2, '\0')));
+    EXPECT_FALSE(ask(1, frame::POLL, poll(0)));
     EXPECT_EQ(sim.requestsReceived(), before + 1);
     sim.execute(QStringLiteral("silent off"));
-    EXPECT_TRUE(ask(1, frame::POLL, QByteArray(2, '\0')));
+    EXPECT_TRUE(ask(1, frame::POLL, poll(0)));
 }
 
 TEST_F(SimulatorProbe, EventsStayUntilAcknowledged)
@@ -280,9 +288,9 @@ TEST_F(SimulatorProbe, EventsStayUntilAcknowledged)
     sim.execute(QStringLiteral("fault 1 00100112"));
     // Polls that acknowledge nothing get the same first event again.
     for (int i = 0; i < 2; ++i) {
-        const auto reply = ask(1, frame::POLL, QByteArray(2, '\0'));
+        const auto reply = ask(1, frame::POLL, poll(0));
         ASSERT_TRUE(reply);
-        const auto e = PanelEventRecord::decode(reply->payload, 1);
+        const auto e = PanelEventRecord::decode(reply->payload, frame::REPLY_HEAD_BYTES);
         ASSERT_TRUE(e);
         EXPECT_EQ(e->code, FACP_EVT_FIRE);
         EXPECT_EQ(e->serial, 1);
@@ -415,4 +423,102 @@ TEST(SimCommandQueue, SleepHoldsBackTheLinesAfterIt)
     EXPECT_EQ(output,
         (QStringList {
             QStringLiteral("fire 1 00100112"), QStringLiteral("fault 1 00100112"), QStringLiteral("mute 1") }));
+}
+
+TEST_F(SimulatorProbe, ARestartedPanelTakesNoAcknowledgementOfItsOldSession)
+{
+    sim.execute(QStringLiteral("fire 1 00100112"));
+    ASSERT_EQ(drain().size(), 1u);
+    ASSERT_EQ(lastSerial, 1);
+    const quint16 oldSession = sim.session();
+
+    // The panel starts again with the line up; its next event is serial 1
+    // again. The driver's next poll still names serial 1 of the old
+    // session: that is no acknowledgement of the new fire.
+    const PanelSimulator::CommandResult restarted = sim.execute(QStringLiteral("restart"));
+    EXPECT_TRUE(restarted.ok);
+    EXPECT_NE(sim.session(), oldSession);
+    EXPECT_NE(sim.session(), 0);
+    sim.execute(QStringLiteral("fire 1 00100113"));
+    for (int i = 0; i < 2; ++i) {
+        const auto reply = ask(1, frame::POLL, poll(1, oldSession));
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(readUint16(reply->payload, 1), sim.session()) << "every reply tells the session";
+        const auto e = PanelEventRecord::decode(reply->payload, frame::REPLY_HEAD_BYTES);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->serial, 1);
+        EXPECT_EQ(e->text, "00100113");
+    }
+    EXPECT_EQ(sim.eventsWaiting(), 1);
+    // Named in the new session, serial 1 is acknowledged.
+    const auto reply = ask(1, frame::POLL, poll(1));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->payload.size(), frame::REPLY_HEAD_BYTES);
+    EXPECT_EQ(sim.eventsWaiting(), 0);
+
+    // Events not yet fetched at a restart stay, counted from 1 again.
+    sim.execute(QStringLiteral("fault 1 00100112"));
+    sim.execute(QStringLiteral("fault 1 00100113"));
+    sim.execute(QStringLiteral("restart"));
+    lastSerial = 0;
+    const auto kept = drain();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].serial, 1);
+    EXPECT_EQ(kept[0].text, "00100112");
+    EXPECT_EQ(kept[1].serial, 2);
+    EXPECT_EQ(sim.execute(QStringLiteral("restart now")).ok, false);
+}
+
+TEST_F(SimulatorProbe, ClearTellsEveryDeviceStillInACondition)
+{
+    for (const char* line : { "fire 1 00100112", "isolate 1 00100113", "fault 1 00100114", "start 1 00100115",
+             "fault 1 00100116", "restore 1 00100116", "plant 1 00100117", "fire 1 ***00713", "fire 2 00200101" }) {
+        ASSERT_TRUE(sim.execute(QString::fromLatin1(line)).ok) << line;
+    }
+    drain();
+    EXPECT_EQ(sim.deviceConditions(1, QStringLiteral("00100112")), FACP_EVT_FIRE);
+    EXPECT_EQ(sim.deviceConditions(1, QStringLiteral("00100116")), 0) << "a restore ends the fault";
+
+    using Told = std::vector<std::pair<qint32, QByteArray>>;
+    const auto clear = [&] {
+        const auto reply = ask(1, frame::CLEAR);
+        EXPECT_TRUE(reply && reply->type == frame::ACK);
+        Told told;
+        for (const PanelEventRecord& e : drain())
+            told.emplace_back(e.code, e.text);
+        return told;
+    };
+    const Told all = {
+        { FACP_EVT_RESET, "" },
+        { FACP_EVT_FIRE, "00100112" },
+        { FACP_EVT_ISOLATE, "00100113" },
+        { FACP_EVT_FAULT, "00100114" },
+        { FACP_EVT_START, "00100115" },
+        { FACP_EVT_FIRE, "00200101" },
+    };
+    EXPECT_EQ(clear(), all);
+    EXPECT_EQ(clear(), all) << "a clear changes nothing in the panel";
+
+    // Isolation is told before the other conditions of the same device.
+    ASSERT_TRUE(sim.execute(QStringLiteral("fire 1 00100113")).ok);
+    drain();
+    const Told afterFire = clear();
+    ASSERT_GE(afterFire.size(), 4u);
+    EXPECT_EQ(afterFire[2], (std::pair<qint32, QByteArray>(FACP_EVT_ISOLATE, "00100113")));
+    EXPECT_EQ(afterFire[3], (std::pair<qint32, QByteArray>(FACP_EVT_FIRE, "00100113")));
+
+    // A reset of panel 1 ends its fires, faults and starts; isolations and
+    // the other panel's fire stay. The operator's reset does the same.
+    ASSERT_TRUE(ask(1, frame::RESET));
+    drain();
+    EXPECT_EQ(clear(), (Told { { FACP_EVT_RESET, "" }, { FACP_EVT_ISOLATE, "00100113" }, { FACP_EVT_FIRE, "00200101" } }));
+    ASSERT_TRUE(sim.execute(QStringLiteral("reset 2")).ok);
+    ASSERT_TRUE(sim.execute(QStringLiteral("release 1 00100113")).ok);
+    drain();
+    EXPECT_EQ(clear(), (Told { { FACP_EVT_RESET, "" } }));
+
+    // A device command the panel carries out counts as well.
+    ASSERT_TRUE(ask(1, frame::SET_DEVICE_STATE, QByteArray("\x02") + "00100118"));
+    drain();
+    EXPECT_EQ(clear(), (Told { { FACP_EVT_RESET, "" }, { FACP_EVT_ISOLATE, "00100118" } }));
 }

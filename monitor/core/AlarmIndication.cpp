@@ -55,14 +55,16 @@ void AlarmIndication::TimerDraw_Timer()
     for (const auto& zone : m_state.colShowZones)
         UpdateZoneAlarm(zone);
 
-    if (m_nDrawTick <= 5) {
-        m_window.DrawZone(m_bFlashOn);
-        m_bFlashOn = !m_bFlashOn;
-        ++m_nDrawTick;
+    const int tick = m_window.drawTick();
+    if (tick <= 5) {
+        const bool flash = m_window.flashOn();
+        m_window.DrawZone(flash);
+        m_window.setFlashOn(!flash);
+        m_window.setDrawTick(tick + 1);
     } else {
         if (!m_window.zoneLocked())
             cycleZone();
-        m_nDrawTick = 0;
+        m_window.setDrawTick(0);
     }
 
     const AlarmCounts& n = m_state.counts;

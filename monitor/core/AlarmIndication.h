@@ -46,12 +46,6 @@ public:
     // rest, as the main window starts.
     void RefreshAlarmLabels();
 
-    // The paging sets the tick counter back so that a chosen zone is shown
-    // for six seconds.
-    void resetDrawTick() { m_nDrawTick = 0; }
-
-    int drawTick() const { return m_nDrawTick; }
-    bool flashOn() const { return m_bFlashOn; }
     bool lampOn() const { return m_bLampOn; }
     const QString& fireColour() const { return m_strFireColor; }
 
@@ -64,8 +58,6 @@ private:
     AlarmWindow& m_window;
     AlarmSounds& m_sounds;
     ZoneTreeLogic* m_tree;
-    int m_nDrawTick = 0;
-    bool m_bFlashOn = false;
     bool m_bLampOn = false;
     QString m_strFireColor;
 };

@@ -34,6 +34,12 @@ public:
     virtual void uncheckAuto() = 0;
     // Ticks it: the automatic cycling runs.
     virtual void unlockZone() = 0;
+    // The alarm tick's counter (0 to 6; the paging sets it back to 0) and
+    // the flash phase it hands to DrawZone.
+    virtual int drawTick() const = 0;
+    virtual void setDrawTick(int tick) = 0;
+    virtual bool flashOn() const = 0;
+    virtual void setFlashOn(bool on) = 0;
     // A device is selected on the plan.
     virtual bool hasSelectedDevice() const = 0;
 

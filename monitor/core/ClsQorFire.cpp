@@ -6,6 +6,8 @@
 #include "MonitorState.h"
 #include "MonitorView.h"
 
+#include <QDir>
+
 using namespace qor::com;
 using namespace qor::fireapi;
 
@@ -80,6 +82,23 @@ HRESULT ClsQorFire::CreateRegisteredControl(IQorFireApiCtl** ppCtl)
     const HRESULT hr = CoCreateInstance(CLSID_QorFireApiCtl, IID_IQorFireApiCtl, &p);
     *ppCtl = SUCCEEDED(hr) ? static_cast<IQorFireApiCtl*>(p) : nullptr;
     return hr;
+}
+
+HRESULT ClsQorFire::CreateControl(IQorFireApiCtl** ppCtl, const QString& fallbackFolder)
+{
+    const HRESULT hr = CreateRegisteredControl(ppCtl);
+    if (hr != REGDB_E_CLASSNOTREG)
+        return hr;
+    void* p = nullptr;
+    const HRESULT fallback = CoCreateInstanceFrom(
+        QDir(fallbackFolder).filePath(ControlLibraryName()), CLSID_QorFireApiCtl, IID_IQorFireApiCtl, &p);
+    *ppCtl = SUCCEEDED(fallback) ? static_cast<IQorFireApiCtl*>(p) : nullptr;
+    return fallback;
+}
+
+QString ClsQorFire::ControlLibraryName()
+{
+    return QStringLiteral("libQorFireApi.so");
 }
 
 ClsQorFire::ClsQorFire(MonitorState& state, const ControlFactory& create)

@@ -31,6 +31,11 @@ public:
 
     // The registered control, by its class id, through the registry stand-in.
     static qor::com::HRESULT CreateRegisteredControl(IQorFireApiCtl** ppCtl);
+    // The registered control, else the control library in the folder (the
+    // program's own, so that a build runs with nothing registered).
+    static qor::com::HRESULT CreateControl(IQorFireApiCtl** ppCtl, const QString& fallbackFolder);
+    // The file name of the control library.
+    static QString ControlLibraryName();
 
     explicit ClsQorFire(MonitorState& state, const ControlFactory& create = CreateRegisteredControl);
     ~ClsQorFire();

@@ -119,8 +119,8 @@ void FrmMainLogic::SetZone()
     m_painter.setBackground(*zone, m_canvas, zoom());
     ResizeControl();
     DrawZone(true);
-    SetStatusText(2, m_texts.mc_StrZoom + QStringLiteral(" :") + QString::number(toInt32(zoom() * 100))
-            + QStringLiteral("%"));
+    SetStatusText(
+        2, m_texts.mc_StrZoom + QStringLiteral(" :") + QString::number(toInt32(zoom() * 100)) + QStringLiteral("%"));
     SetStatusText(3, m_texts.mc_StrCurZone + QStringLiteral(": ") + zone->name + QStringLiteral("  "));
 }
 

@@ -24,8 +24,7 @@ class MonitorState;
 
 // The login that an unattended start takes as if it had been typed into the
 // login dialog.
-struct UnattendedLogin
-{
+struct UnattendedLogin {
     QString server;
     QString user;
     QString password;
@@ -49,8 +48,7 @@ public:
     ModLng& texts() { return m_texts; }
 
     // ---- Hooks for the neighbouring parts of the window ----------------
-    struct Hooks
-    {
+    struct Hooks {
         // Tick handlers of TimerStatus (500 ms, event dispatch), TimerDraw
         // (1000 ms, alarm indication; without a hook the plain flash tick
         // runs), TimerConnect (2000 ms; without a hook the confirmation
@@ -179,8 +177,7 @@ public:
     void TimerSetTime_Timer();
 
     // ---- The tree pane's splitter (pixels) ------------------------------
-    struct Panes
-    {
+    struct Panes {
         QSize client; // the window's client area
         int windowWidth = 0; // the window's outer width
         int topHeight = 96; // the strip with the buttons and labels

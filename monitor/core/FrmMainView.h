@@ -11,8 +11,7 @@ namespace qor::monitor {
 class ClsDevice;
 
 // The device's data as the hover tip shows it.
-struct DeviceTipText
-{
+struct DeviceTipText {
     QString deviceNumber;
     QString controllerId;
     QString loopNumber;

@@ -92,6 +92,10 @@ public:
     std::shared_ptr<ClsDevice> curDevice;
     // The control reports the connection as up.
     bool bConnected = false;
+    // The hover tip over devices (off at start) and the device numbers under
+    // the icons at the larger zooms (on from start-up).
+    bool bShowDevMsg = false;
+    bool bShowDevNum = false;
 
     // ---- The login ---------------------------------------------------------
     // The values of the last accepted login, empty before the first; written
@@ -116,10 +120,6 @@ public:
     bool bPrintFault = false;
     bool bPrintIsolation = false;
     bool bPrintMute = false;
-    // The hover tip over devices (off at start) and the device numbers under
-    // the icons at the larger zooms (on from start-up).
-    bool bShowDevMsg = false;
-    bool bShowDevNum = false;
 
 private:
     std::unique_ptr<ClsQueue> m_zoneQueue;

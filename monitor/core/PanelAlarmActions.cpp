@@ -46,7 +46,7 @@ void PanelAlarmActions::ResetAlarmState(const ClsSysEvent& ev)
         + m_texts.mc_StrBeenRest;
     m_window.writeMessageLog(line);
     if (printResets && printResets()) {
-        PrintNoteAndWait(m_state, nullptr,
+        PrintNoteAndWait(m_state, &m_pauses,
             line + QLatin1Char(' ') + QDateTime::currentDateTime().toString(QStringLiteral("yyMMddHHmmss")), [] {});
     }
     if (hideExceptionList)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
@@ -54,6 +55,8 @@ private:
     const ModLng& m_texts;
     AlarmWindow& m_window;
     AlarmSounds& m_sounds;
+    // Owns the pauses after printed lines: none goes on once this is gone.
+    QObject m_pauses;
 };
 
 } // namespace qor::monitor

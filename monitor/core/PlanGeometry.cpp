@@ -85,9 +85,8 @@ std::array<QPointF, 8> markPositions(const QRect& device)
     const double T = device.top();
     const double W = device.width();
     const double H = device.height();
-    return { QPointF(L - 5, T - 5), QPointF(L + W / 2 - 2, T - 5), QPointF(L + W, T - 5),
-        QPointF(L - 5, T + H / 2 - 2), QPointF(L + W, T + H / 2 - 2), QPointF(L - 5, T + H),
-        QPointF(L + W / 2 - 2, T + H), QPointF(L + W, T + H) };
+    return { QPointF(L - 5, T - 5), QPointF(L + W / 2 - 2, T - 5), QPointF(L + W, T - 5), QPointF(L - 5, T + H / 2 - 2),
+        QPointF(L + W, T + H / 2 - 2), QPointF(L - 5, T + H), QPointF(L + W / 2 - 2, T + H), QPointF(L + W, T + H) };
 }
 
 QPoint tipPosition(const QRect& device, QPoint scroll, const QRect& frame, QSize viewport, QSize tip, int below)
@@ -105,8 +104,8 @@ int dragStep(double from, double to, int canvasExtent, int frameExtent)
 {
     if (frameExtent <= 0)
         return 0;
-    const double step = (to / PixelsPerDragUnit - from / PixelsPerDragUnit) * double(canvasExtent)
-        / double(frameExtent) * 3.0;
+    const double step
+        = (to / PixelsPerDragUnit - from / PixelsPerDragUnit) * double(canvasExtent) / double(frameExtent) * 3.0;
     return toInt32(step);
 }
 

@@ -42,8 +42,7 @@ std::shared_ptr<ClsDevice> hitTest(const ClsZone& zone, double x, double y);
 // bars. A bar shows when the plan does not fit the room the other bar leaves,
 // so the last pixels of the plan can always be scrolled into view and no bar
 // lies outside the frame.
-struct ScrollLayout
-{
+struct ScrollLayout {
     bool vVisible = false;
     bool hVisible = false;
     bool cornerVisible = false;
@@ -70,7 +69,8 @@ std::array<QPointF, 8> markPositions(const QRect& device);
 // `viewport` its part not covered by scroll bars, `scroll` the scroll
 // values.
 inline constexpr int TipGap = 22;
-QPoint tipPosition(const QRect& device, QPoint scroll, const QRect& frame, QSize viewport, QSize tip, int below = TipGap);
+QPoint tipPosition(
+    const QRect& device, QPoint scroll, const QRect& frame, QSize viewport, QSize tip, int below = TipGap);
 
 // One step of dragging the plan with the mouse: the pointer's motion scaled
 // by how much larger the plan is than the frame (three times over, in the
@@ -86,8 +86,7 @@ int clampScroll(int value, int maximum);
 // splitter band right of it and the plan area filling the rest, all above
 // the status bar. The plan area ends at the client area's right edge.
 inline constexpr int SplitterWidth = 8;
-struct PaneLayout
-{
+struct PaneLayout {
     QRect tree;
     QRect band;
     QRect plan;

@@ -72,14 +72,11 @@ const QImage& PlanPainter::preparedIcon(int imageId, int look, QSize size)
 {
     const quint64 key = (quint64(quint16(imageId)) << 32) | (quint64(look & 0xFF) << 24)
         | (quint64(size.width() & 0xFFF) << 12) | quint64(size.height() & 0xFFF);
-    auto it = m_prepared.find(key);
-    if (it != m_prepared.end())
-        return *it;
     // An icon number the lists do not hold is drawn as icon 1 rather than
     // left off the plan.
     if (imageId < 1 || imageId > DeviceImageLists::IconCount)
         return preparedIcon(1, look, size);
-    it = m_prepared.find(key);
+    auto it = m_prepared.find(key);
     if (it != m_prepared.end())
         return *it;
     const QImage source = look ? m_images.statePicture(imageId, DeviceImageLists::State(look)) : m_images.icon(imageId);
@@ -116,7 +113,10 @@ void PlanPainter::drawDevices(const ClsZone& zone, const Collection<std::shared_
         const QString key = DeviceKeyOf(placed->ControllerID, placed->DeviceNumber, placed->DeviceTypeID);
         if (!colDevices.Contains(key))
             continue;
-        ClsDevice& dev = *colDevices.Item(key);
+        const ClsDevice& live = *colDevices.Item(key);
+        // A device on two plans is drawn at its place on this plan, in the
+        // state of the one record the events update.
+        ClsDevice& dev = *placed;
         QRect rect;
         try {
             rect = plan::scaledDeviceRect(dev, zoom);
@@ -129,7 +129,7 @@ void PlanPainter::drawDevices(const ClsZone& zone, const Collection<std::shared_
         dev.Height = std::int16_t(rect.height());
         if (dev.ImageID == 0)
             dev.ImageID = 1;
-        const int look = flash ? flashLook(dev) : 0;
+        const int look = flash ? flashLook(live) : 0;
         const QImage& icon = preparedIcon(dev.ImageID, look, rect.size());
         if (!icon.isNull())
             painter.drawImage(rect.topLeft(), icon);

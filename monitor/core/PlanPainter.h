@@ -30,12 +30,13 @@ public:
     // A buffer of a new size keeps nothing of the old one.
     void resize(QSize canvas);
 
-    // Paints every device of the zone over the buffer as it is: each in the
-    // state of its record in colDevices (found by its device key; a device
-    // without a record is not drawn), placed at the zoom, with its state
-    // picture when `flash` is set; the device number 2 pixels below the icon
-    // when `numbers` is set. The placement at the zoom and an icon number of
-    // 0 (made 1) are written back into the records.
+    // Paints every device of the zone over the buffer as it is: each at its
+    // place on this plan scaled by the zoom, in the state of its record in
+    // colDevices (found by its device key; a device without a record is not
+    // drawn), with its state picture when `flash` is set; the device number
+    // 2 pixels below the icon when `numbers` is set. The placement at the
+    // zoom and an icon number of 0 (made 1) are written back into the zone's
+    // records, where the hit test and the selection marks read them.
     void drawDevices(const ClsZone& zone, const Collection<std::shared_ptr<ClsDevice>>& colDevices, double zoom,
         bool flash, bool numbers);
 

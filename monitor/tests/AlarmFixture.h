@@ -83,6 +83,10 @@ public:
         calls << QStringLiteral("uncheckAuto");
     }
     void unlockZone() override { locked = false; }
+    int drawTick() const override { return tick; }
+    void setDrawTick(int t) override { tick = t; }
+    bool flashOn() const override { return flash; }
+    void setFlashOn(bool on) override { flash = on; }
     bool hasSelectedDevice() const override { return selected; }
     void SetZone() override { calls << QStringLiteral("SetZone ") + (zone ? zone->name : QString()); }
     void DrawZone(bool flashOn) override { calls << QStringLiteral("DrawZone %1").arg(flashOn); }
@@ -106,6 +110,8 @@ public:
     std::shared_ptr<ClsZone> zone;
     int position = 0;
     bool locked = false;
+    int tick = 0;
+    bool flash = false;
     bool selected = false;
     std::shared_ptr<ClsDevice> framed;
     std::map<AlarmLamp, std::int32_t> lamps;

@@ -93,13 +93,13 @@ TEST_F(Indication, SixFlashTicksThenTheSeventhMovesToTheNextZoneWrapping)
         draws << window.calls;
     }
     EXPECT_EQ(draws, (QStringList { "DrawZone 1", "DrawZone 0", "DrawZone 1", "DrawZone 0", "DrawZone 1" }));
-    EXPECT_EQ(indication->drawTick(), 6);
+    EXPECT_EQ(window.tick, 6);
 
     window.calls.clear();
     indication->TimerDraw_Timer(); // the seventh
     EXPECT_EQ(window.calls, (QStringList { "ClearOneBorder", "SetZone Z2" }));
     EXPECT_EQ(window.position, 2);
-    EXPECT_EQ(indication->drawTick(), 0);
+    EXPECT_EQ(window.tick, 0);
 
     const std::vector<QString> next = shownOver(14);
     const std::vector<QString> expected
@@ -116,7 +116,7 @@ TEST_F(Indication, LockedViewFlashesAndOnlyResetsTheCounter)
     EXPECT_EQ(shown, std::vector<QString>(14, kNone));
     EXPECT_EQ(window.zone, zone(1));
     EXPECT_FALSE(window.calls.contains(QStringLiteral("ClearOneBorder")));
-    EXPECT_EQ(indication->drawTick(), 0);
+    EXPECT_EQ(window.tick, 0);
 }
 
 TEST_F(Indication, CyclingFollowsTheFirstCountedCategory)
@@ -458,4 +458,13 @@ TEST(AlarmSoundFiles, DefaultFolderIsTheProgramsDataFolder)
     state.m_soundstat = 0x10;
     EXPECT_TRUE(sounds.soundFileFor(0).endsWith(QLatin1String("/Data/Fire.wav")))
         << sounds.soundFileFor(0).toStdString();
+}
+
+TEST_F(Indication, PagingSetsTheCounterBackSoTheChosenZoneStaysSixTicks)
+{
+    build(3);
+    ticks(4);
+    window.tick = 0; // the operator paged to a zone
+    const std::vector<QString> shown = shownOver(7);
+    EXPECT_EQ(shown, (std::vector<QString> { kNone, kNone, kNone, kNone, kNone, kNone, "Z2" }));
 }

@@ -40,12 +40,14 @@ bool CConnectionManager::SendToConnection(int id, const CNetMessage& message)
     return false;
 }
 
-bool CConnectionManager::SendToAll(const CNetMessage& message, std::vector<int>& failedIds)
+bool CConnectionManager::SendToAll(const CNetMessage& message, std::vector<int>& failedIds, bool loggedInOnly)
 {
     bool allSent = true;
     // Encoded once: a broadcast to every client costs one encoding.
     const QByteArray bytes = m_listConnections.empty() ? QByteArray() : message.Encode();
     for (const auto& connection : m_listConnections) {
+        if (loggedInOnly && !connection->m_bLoggedIn)
+            continue;
         if (!connection->WriteBytes(bytes)) {
             failedIds.push_back(connection->m_nId);
             allSent = false;

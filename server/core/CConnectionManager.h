@@ -27,10 +27,11 @@ public:
     // Writes to one connection; a failed write removes it. False when the
     // id is unknown or the write failed.
     bool SendToConnection(int id, const CNetMessage& message);
-    // Writes to every connection in order. The ids whose write failed are
-    // appended to failedIds; those connections stay for the caller to
-    // remove. True when every write succeeded.
-    bool SendToAll(const CNetMessage& message, std::vector<int>& failedIds);
+    // Writes to every connection in order (only to those logged in when
+    // asked). The ids whose write failed are appended to failedIds; those
+    // connections stay for the caller to remove. True when every write
+    // succeeded.
+    bool SendToAll(const CNetMessage& message, std::vector<int>& failedIds, bool loggedInOnly = false);
     // Closes and removes every connection.
     void RemoveAll();
 

@@ -96,8 +96,18 @@ bool CMessageServer::SendToClient(int id, const CNetMessage& message)
 
 bool CMessageServer::SendToAllClients(const CNetMessage& message)
 {
+    return SendToClients(message, false);
+}
+
+bool CMessageServer::SendToLoggedInClients(const CNetMessage& message)
+{
+    return SendToClients(message, true);
+}
+
+bool CMessageServer::SendToClients(const CNetMessage& message, bool loggedInOnly)
+{
     std::vector<int> failed;
-    const bool allSent = m_connections.SendToAll(message, failed);
+    const bool allSent = m_connections.SendToAll(message, failed, loggedInOnly);
     for (int id : failed) {
         // A callback before may have removed it already; report it once.
         if (m_connections.RemoveConnection(id))

@@ -64,6 +64,9 @@ public:
     // Writes to every connection in order; the ones that failed are removed
     // after the walk, each reported with SEND_FAILED. True when all went.
     bool SendToAllClients(const CNetMessage& message);
+    // The same, to the connections that have logged in only: what the
+    // panels report is for the operators, not for whoever connects.
+    bool SendToLoggedInClients(const CNetMessage& message);
     // Sends MSG_SYS_DROP_CLIENT, removes the connection and reports the
     // reason. When that send fails the connection is already gone and was
     // reported with SEND_FAILED; the result is then false.
@@ -114,6 +117,7 @@ private:
     // still takes one, then removal and RECEIVE_FAILED.
     void EndAfterReceiveFailure(int id);
     void ReportDisconnect(int id, int reason);
+    bool SendToClients(const CNetMessage& message, bool loggedInOnly);
 
     // Context of every signal connection, parent of the sockets and the
     // timer; it goes last, when everything else is closed.

@@ -188,7 +188,7 @@ void CFireServerCore::OnFacpEvent(int address, int code, const QString& text)
     case FACP_EVT_BEAM_INFO: {
         CNetMessage message(MSG_BEAM_INFO);
         message.AddValue(text);
-        SendToAllClients(message);
+        SendToLoggedInClients(message);
         return;
     }
     case FACP_EVT_IGNORED:
@@ -239,7 +239,7 @@ void CFireServerCore::ResetDeviceStates(int address, bool networked)
                 device.SetChanged(now);
             }
         }
-        SendToAllClients(qor::session::deviceState(device, NetworkDeviceId(key.DeviceId(), startZone)));
+        SendToLoggedInClients(qor::session::deviceState(device, NetworkDeviceId(key.DeviceId(), startZone)));
     }
     for (const auto& [connection, account] : m_mapSessions) {
         if (account)
@@ -293,7 +293,7 @@ void CFireServerCore::ProcessDeviceEvent(int address, int code, const QString& t
         device.SetChanged(now);
         device.m_wStatus = short(code);
         device.m_strZoneText = QStringLiteral("star");
-        SendToAllClients(qor::session::deviceState(device, id));
+        SendToLoggedInClients(qor::session::deviceState(device, id));
         QString logText
             = id.startsWith(QLatin1String("***")) && id.endsWith(QLatin1String("13")) ? QStringLiteral("******13") : id;
         logText.replace(QLatin1Char('?'), QLatin1Char('*'));
@@ -333,7 +333,7 @@ void CFireServerCore::ProcessDeviceEvent(int address, int code, const QString& t
         }
         device.m_wStatus = short(ushort(status));
         const QString sentId = NetworkDeviceId(found->first.DeviceId(), startZone);
-        SendToAllClients(qor::session::deviceState(device, sentId));
+        SendToLoggedInClients(qor::session::deviceState(device, sentId));
         if (code == FACP_EVT_STOP || code == FACP_EVT_RESTORE || code == FACP_EVT_RELEASE || !repeatsIsolation) {
             m_syslog.AddSyslog(mc_StrFireSystem, action, action + QStringLiteral(": ") + sentId,
                 QString::number(device.m_nController));
@@ -351,6 +351,6 @@ void CFireServerCore::ProcessDeviceEvent(int address, int code, const QString& t
         device.m_wStatus = short(ushort(unsigned(code)));
     if (device.m_wStatus & DEVICE_STATUS_ISOLATED)
         device.m_strZoneText = QStringLiteral("isolate");
-    SendToAllClients(qor::session::deviceState(device, id));
+    SendToLoggedInClients(qor::session::deviceState(device, id));
     m_syslog.AddSyslog(mc_StrFireSystem, action, action + QStringLiteral(": ") + id, QString::number(panel));
 }

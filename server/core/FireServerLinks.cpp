@@ -310,5 +310,5 @@ void CFireServerCore::OnFacpDriverEvent(int address, int code, const QString& te
 
 void CFireServerCore::SendSystemStatus(int panel, short type, long value)
 {
-    SendToAllClients(qor::session::systemStatus(panel, type, value));
+    SendToLoggedInClients(qor::session::systemStatus(panel, type, value));
 }

@@ -7,6 +7,7 @@
 
 #include "CFacpLink.h"
 #include "CFireServerCore.h"
+#include "CUserAccount.h"
 #include "CNetMessage.h"
 #include "DemoDatabase.h"
 #include "FakeFacpLinkDriver.h"
@@ -14,6 +15,7 @@
 #include "MessageDecoder.h"
 #include "MessageIds.h"
 #include "MessageTestSupport.h"
+#include "PasswordHash.h"
 #include "ServerLanguage.h"
 #include "TestSupport.h"
 
@@ -74,11 +76,43 @@ public:
         return qortest::waitUntil([this] { return m_socket->state() == QAbstractSocket::ConnectedState; });
     }
     std::vector<CNetMessage> messages() const { return qortest::decodeAll(m_received); }
+    void send(const CNetMessage& message)
+    {
+        m_socket->write(message.Encode());
+        m_socket->flush();
+    }
 
 private:
     std::unique_ptr<QTcpSocket> m_socket;
     QByteArray m_received;
 };
+
+// Gives the core an account (control right) and logs the client in to it:
+// what the panels report goes to logged-in clients only. True once the
+// login's reply has arrived.
+inline bool logIn(TestClient& client, CFireServerCore& core, const QString& kind = QStringLiteral("QorAPI"))
+{
+    const QString name = QStringLiteral("observer");
+    const QString password = QStringLiteral("observer-password");
+    auto account = std::make_unique<CUserAccount>();
+    account->m_strName = name;
+    // Few iterations: a real hash check, only cheaper.
+    account->m_strPassword = qor::hashPassword(password, 1000);
+    account->m_strUserType = kind;
+    account->m_nPrivilege = 1;
+    core.m_info.m_arrUsers.push_back(std::move(account));
+    CNetMessage login(qor::proto::MSG_LOGIN);
+    login.AddValue(name);
+    login.AddValue(password);
+    login.AddValue(kind);
+    login.AddValue(QStringLiteral("test"));
+    client.send(login);
+    return qortest::waitUntil([&] {
+        const auto all = client.messages();
+        return std::any_of(
+            all.begin(), all.end(), [](const CNetMessage& m) { return m.GetId() == qor::proto::MSG_LOGIN_REPLY; });
+    });
+}
 
 inline QString describe(const CNetMessage& m)
 {
@@ -295,14 +329,18 @@ protected:
         ASSERT_TRUE(core->LoadTables());
     }
 
-    // Listens on a free port and connects one client.
-    void connectClient()
+    // Listens on a free port and connects one client, logged in (what the
+    // panels report goes to logged-in clients only) unless told not to.
+    void connectClient(bool login = true)
     {
         ASSERT_TRUE(core->StartListening(0));
         client = std::make_unique<TestClient>(core->GetPort());
         ASSERT_TRUE(client->waitConnected());
         ASSERT_TRUE(qortest::waitUntil([this] { return core->GetConnectionCount() == 1; }));
-        m_seen = 0;
+        if (login)
+            ASSERT_TRUE(logIn(*client, *core));
+        // What the login brought is not what a test looks at.
+        m_seen = client->messages().size();
     }
 
     // Everything the client received since the last call: a marker message

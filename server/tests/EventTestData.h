@@ -94,6 +94,8 @@ protected:
         CoreFixture::SetUp();
         ASSERT_NO_FATAL_FAILURE(loadDatabase(EventPanels, EventDevices));
         ASSERT_NO_FATAL_FAILURE(connectClient());
+        // The login's own row is not what these tests look at.
+        m_logSeen = core->m_syslog.pendingCount();
     }
 
     // Runs the events the core posted to itself (a restore's stop, a

@@ -101,6 +101,7 @@ protected:
         client = std::make_unique<TestClient>(core->GetPort());
         ASSERT_TRUE(client->waitConnected());
         ASSERT_TRUE(qortest::waitUntil([&] { return core->GetConnectionCount() == 1; }));
+        ASSERT_TRUE(logIn(*client, *core, clientKind));
         ASSERT_TRUE(core->LoadServerInfo(dir.filePath(QStringLiteral("FireServerInfo.cfg"))));
         ASSERT_EQ(core->m_info.m_arrLinks.size(), 1u);
         EXPECT_EQ(core->m_info.m_arrLinks[0]->m_nAddress, 1);
@@ -132,6 +133,8 @@ protected:
     QByteArray out;
     QByteArray err;
     RecordingView view;
+    // The kind of client the fixture logs in.
+    QString clientKind = QStringLiteral("QorAPI");
     std::unique_ptr<CFireServerCore> core;
     std::unique_ptr<TestClient> client;
 };

@@ -482,3 +482,33 @@ TEST(DeviceKeyText, IsTheIdFollowedByThreeDigitsOfThePanelAndGivesTheIdBack)
             EXPECT_EQ(keys[a] < keys[b], texts[a] < texts[b]) << qPrintable(texts[a] + " / " + texts[b]);
     }
 }
+
+TEST_F(EventProcessing, OnlyLoggedInClientsHearWhatThePanelsReport)
+{
+    // A second connection that never logs in.
+    TestClient stranger(core->GetPort());
+    ASSERT_TRUE(stranger.waitConnected());
+    ASSERT_TRUE(qortest::waitUntil([&] { return core->GetConnectionCount() == 2; }));
+
+    core->OnFacpEvent(1, 0x10, QStringLiteral("00100112")); // a device state
+    core->OnFacpEvent(1, 5, QString()); // a status notice
+    core->OnFacpEvent(1, 6, QStringLiteral("Beam 3 dirty")); // a beam text
+    for (int i = 0; i < 3; ++i)
+        core->OnFacpEvent(1, 1, QString()); // the link's no-reply notice
+    const std::vector<CNetMessage> heard = drain();
+    const auto count = [&](int id) {
+        return std::count_if(heard.begin(), heard.end(), [id](const CNetMessage& m) { return m.GetId() == id; });
+    };
+    EXPECT_EQ(count(qor::proto::MSG_DEVICE_STATE), 1);
+    EXPECT_EQ(count(qor::proto::MSG_SYSTEM_STATUS), 2);
+    EXPECT_EQ(count(qor::proto::MSG_BEAM_INFO), 1);
+
+    // drain() ended with a message to every connection: once the stranger
+    // has it, everything sent before it has arrived too.
+    ASSERT_TRUE(qortest::waitUntil([&] {
+        const auto all = stranger.messages();
+        return !all.empty() && all.back().GetId() == qor::proto::MSG_TEXT;
+    }));
+    for (const CNetMessage& m : stranger.messages())
+        EXPECT_EQ(m.GetId(), qor::proto::MSG_TEXT) << describe(m).toStdString();
+}

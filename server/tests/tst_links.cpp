@@ -209,6 +209,7 @@ TEST_F(Links, StopWhileTheOpenIsStillRunning)
 TEST_F(Links, NothingHappensWithoutACurrentLinkOrDriver)
 {
     CFacpLink& link = addLink(1, 1, 25);
+    const std::size_t logRows = core->RealTimeLogRows().size();
     for (int current : { -1, 0, 2 }) {
         core->m_nCurLink = current;
         core->StartStopLink(true);
@@ -218,7 +219,7 @@ TEST_F(Links, NothingHappensWithoutACurrentLinkOrDriver)
     core->m_nCurLink = 1;
     core->StartStopLink(true);
     EXPECT_EQ(view.passwordPrompts, 0);
-    EXPECT_TRUE(core->RealTimeLogRows().empty());
+    EXPECT_EQ(core->RealTimeLogRows().size(), logRows);
 }
 
 TEST_F(Links, TestButtonAndRowSelection)

@@ -197,7 +197,7 @@ TEST_F(LinkStartup, ShutdownSavesStopsDetachesWritesTheLogAndCloses)
         QStringList rows;
         while (q.next())
             rows << q.value(0).toString() + '|' + q.value(1).toString() + '|' + q.value(2).toString();
-        EXPECT_EQ(rows, (QStringList { "fire|fire: 00100112|1", "fault|fault: 00100112|1" }));
+        EXPECT_EQ(rows, (QStringList { "Connect|Login system|", "fire|fire: 00100112|1", "fault|fault: 00100112|1" }));
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("after-exit"));

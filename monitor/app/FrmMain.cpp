@@ -1,0 +1,392 @@
+#include "FrmMain.h"
+
+#include "DoubleClickLabel.h"
+#include "MessageBox.h"
+#include "MonitorState.h"
+#include "PlanCanvas.h"
+#include "SplitterBand.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+namespace qor::monitor {
+
+namespace {
+
+constexpr int TopStripHeight = 96;
+
+QLabel* lamp(QWidget* parent, const char* name)
+{
+    auto* shape = new QLabel(parent);
+    shape->setObjectName(QLatin1String(name));
+    shape->setFixedSize(16, 16);
+    shape->setFrameShape(QFrame::Box);
+    return shape;
+}
+
+} // namespace
+
+FrmMain::FrmMain(MonitorState& state, ModLng& texts, QWidget* parent)
+    : QMainWindow(parent)
+    , m_logic(state, texts, *this)
+{
+    setObjectName(QStringLiteral("FrmMain"));
+    auto* central = new QWidget(this);
+    setCentralWidget(central);
+
+    buildTopStrip();
+
+    TreeView = new QWidget(central);
+    TreeView->setObjectName(QStringLiteral("TreeView"));
+    auto* treeLayout = new QVBoxLayout(TreeView);
+    treeLayout->setContentsMargins(0, 0, 0, 0);
+    TreeView->setAutoFillBackground(true);
+    QPalette treePalette = TreeView->palette();
+    treePalette.setColor(QPalette::Window, QColor(192, 255, 255)); // light cyan
+    TreeView->setPalette(treePalette);
+
+    PicTree = new SplitterBand(m_logic, central);
+
+    PicContainerRight = new QWidget(central);
+    PicContainerRight->setObjectName(QStringLiteral("PicContainerRight"));
+    BGPic = new PlanCanvas(m_logic, PicContainerRight);
+    HScroll = new QScrollBar(Qt::Horizontal, PicContainerRight);
+    HScroll->setObjectName(QStringLiteral("HScroll"));
+    VScroll = new QScrollBar(Qt::Vertical, PicContainerRight);
+    VScroll->setObjectName(QStringLiteral("VScroll"));
+    CmdSpace = new QWidget(PicContainerRight);
+    CmdSpace->setObjectName(QStringLiteral("CmdSpace"));
+    CmdSpace->setAutoFillBackground(true);
+    m_logic.barThickness = std::max(VScroll->sizeHint().width(), HScroll->sizeHint().height());
+    for (QScrollBar* bar : { HScroll, VScroll }) {
+        bar->setSingleStep(16);
+        bar->hide();
+        connect(bar, &QScrollBar::valueChanged, this, [this] {
+            if (!m_updating)
+                m_logic.SetScrollValues(HScroll->value(), VScroll->value());
+        });
+    }
+    CmdSpace->hide();
+
+    for (int panel = 1; panel <= 4; ++panel) {
+        auto* label = new QLabel(this);
+        label->setObjectName(QStringLiteral("StatusPanel%1").arg(panel));
+        label->setMinimumWidth(panel == 1 ? 260 : 160);
+        statusBar()->addWidget(label, panel == 4 ? 1 : 0);
+        StatusPanels[std::size_t(panel)] = label;
+    }
+
+    buildMenus();
+    m_logic.ApplyMenuCaptions();
+    resize(1024, 768);
+}
+
+FrmMain::~FrmMain()
+{
+    // The controller's timers and continuations die with it; nothing of the
+    // window is reached from them once the widgets go.
+    m_closing = true;
+}
+
+void FrmMain::buildTopStrip()
+{
+    Picture2 = new QWidget(centralWidget());
+    Picture2->setObjectName(QStringLiteral("Picture2"));
+    Picture2->setFixedHeight(TopStripHeight);
+    auto* rows = new QVBoxLayout(Picture2);
+    rows->setContentsMargins(6, 4, 6, 4);
+    auto* buttons = new QHBoxLayout;
+    auto* labels = new QHBoxLayout;
+    rows->addLayout(buttons);
+    rows->addLayout(labels);
+
+    auto button = [this, buttons](const char* name, const char* caption, void (FrmMainLogic::*handler)()) {
+        auto* b = new QPushButton(QString::fromLatin1(caption), Picture2);
+        b->setObjectName(QLatin1String(name));
+        connect(b, &QPushButton::clicked, this, [this, handler] { (m_logic.*handler)(); });
+        buttons->addWidget(b);
+        return b;
+    };
+    btnFirst = button("btnFirst", "Top", &FrmMainLogic::btnFirst_Click);
+    btnPrev = button("btnPrev", "Prev", &FrmMainLogic::btnPrev_Click);
+    btnNext = button("btnNext", "Next", &FrmMainLogic::btnNext_Click);
+    btnLast = button("btnLast", "Last", &FrmMainLogic::btnLast_Click);
+    btnLarge = button("btnLarge", "EnLarge", &FrmMainLogic::btnLarge_Click);
+    btnSmall = button("btnSmall", "Reduce", &FrmMainLogic::btnSmall_Click);
+    CheckAuto = new QCheckBox(QStringLiteral("Auto"), Picture2);
+    CheckAuto->setObjectName(QStringLiteral("CheckAuto"));
+    CheckAuto->setChecked(true);
+    connect(CheckAuto, &QCheckBox::toggled, this, [this](bool ticked) {
+        if (!m_updating)
+            m_logic.SetCheckAuto(ticked);
+    });
+    buttons->addWidget(CheckAuto);
+    buttons->addStretch(1);
+    cmdSys = button("cmdSys", "System", &FrmMainLogic::cmdSys_Click);
+    CmdExit = button("CmdExit", "Exit", &FrmMainLogic::CmdExit_Click);
+
+    auto category
+        = [this, labels](const char* lampName, QLabel*& shape, const char* name, DoubleClickLabel*& label, int tab) {
+              shape = lamp(Picture2, lampName);
+              labels->addWidget(shape);
+              label = new DoubleClickLabel(Picture2);
+              label->setObjectName(QLatin1String(name));
+              label->setMinimumWidth(80);
+              label->onDoubleClick = [this, tab] { m_logic.CategoryLabel_DblClick(tab); };
+              labels->addWidget(label);
+          };
+    category("ShpFire", ShpFire, "LabAlarm", LabAlarm, 1);
+    category("ShpFault", ShpFault, "LabFault", LabFault, 2);
+    category("ShpDisable", ShpDisable, "LabDisable", LabDisable, 3);
+    category("ShpAction", ShpAction, "LabAction", LabAction, 4);
+    category("ShpPlant", ShpPlant, "LabPlant", LabPlant, 4);
+    category("ShpSupervise", ShpSupervise, "LabSupervise", LabSupervise, 5);
+    LabFire = new DoubleClickLabel(Picture2);
+    LabFire->setObjectName(QStringLiteral("LabFire"));
+    LabFire->onDoubleClick = [this] { m_logic.LabFire_DblClick(); };
+    labels->addWidget(LabFire, 1);
+}
+
+void FrmMain::buildMenus()
+{
+    menuOpt = new QMenu(this);
+    menuOpt->setObjectName(QStringLiteral("menuOpt"));
+    for (int i = 1; i <= 6; ++i) {
+        QAction* action = i == 2 ? menuOpt->addSeparator() : menuOpt->addAction(QString());
+        if (i != 2)
+            connect(action, &QAction::triggered, this, [this, i] { m_logic.menuOperation_Click(i); });
+        menuOperation[std::size_t(i)] = action;
+    }
+    menupage = new QMenu(this);
+    menupage->setObjectName(QStringLiteral("menupage"));
+    for (int i = 1; i <= 14; ++i) {
+        const bool separator = i == 2 || i == 7 || i == 9 || i == 13;
+        QAction* action = separator ? menupage->addSeparator() : menupage->addAction(QString());
+        if (!separator)
+            connect(action, &QAction::triggered, this, [this, i] { m_logic.menupageopt_Click(i); });
+        menupageopt[std::size_t(i)] = action;
+    }
+}
+
+void FrmMain::Start(const std::optional<UnattendedLogin>& login)
+{
+    m_logic.Form_Load(login);
+}
+
+// ---- Layout ------------------------------------------------------------------
+
+void FrmMain::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    layOut();
+}
+
+void FrmMain::layOut()
+{
+    if (!Picture2)
+        return;
+    const QSize client = centralWidget()->size();
+    Picture2->setGeometry(0, 0, client.width(), TopStripHeight);
+    m_logic.Form_Resize(client, width(), TopStripHeight, 0);
+}
+
+void FrmMain::PanesChanged()
+{
+    if (!PicTree)
+        return;
+    const plan::PaneLayout& layout = m_logic.panes().layout;
+    TreeView->setGeometry(layout.tree);
+    TreeView->setVisible(layout.tree.width() > 0);
+    PicTree->setGeometry(layout.band);
+    PicTree->raise();
+    PicTree->refresh();
+    PicContainerRight->setGeometry(layout.plan);
+}
+
+void FrmMain::PlanChanged()
+{
+    if (!BGPic)
+        return;
+    const plan::ScrollLayout& s = m_logic.scrollLayout();
+    m_updating = true;
+    BGPic->setGeometry(QRect(QPoint(0, 0), s.viewport));
+    VScroll->setVisible(s.vVisible);
+    HScroll->setVisible(s.hVisible);
+    CmdSpace->setVisible(s.cornerVisible);
+    if (s.vVisible) {
+        VScroll->setGeometry(s.vRect);
+        VScroll->setRange(0, s.vMax);
+        VScroll->setPageStep(std::max(s.viewport.height(), 1));
+    }
+    if (s.hVisible) {
+        HScroll->setGeometry(s.hRect);
+        HScroll->setRange(0, s.hMax);
+        HScroll->setPageStep(std::max(s.viewport.width(), 1));
+    }
+    if (s.cornerVisible)
+        CmdSpace->setGeometry(s.cornerRect);
+    VScroll->setValue(m_logic.vValue());
+    HScroll->setValue(m_logic.hValue());
+    m_updating = false;
+    BGPic->update();
+}
+
+void FrmMain::ControlsChanged()
+{
+    if (!menupage)
+        return;
+    setWindowTitle(m_logic.windowCaption);
+    for (int i = 1; i <= 6; ++i) {
+        if (i == 2)
+            continue;
+        menuOperation[std::size_t(i)]->setText(m_logic.menuOperationCaption[std::size_t(i)]);
+        menuOperation[std::size_t(i)]->setVisible(m_logic.menuOperationVisible[std::size_t(i)]);
+    }
+    for (int i = 1; i <= 14; ++i)
+        menupageopt[std::size_t(i)]->setText(m_logic.menupageoptCaption[std::size_t(i)]);
+    m_updating = true;
+    CheckAuto->setChecked(m_logic.checkAuto);
+    m_updating = false;
+    LabFire->setText(m_logic.fireLabel);
+}
+
+void FrmMain::SetStatusText(int panel, const QString& text)
+{
+    if (panel >= 1 && panel <= 4 && StatusPanels[std::size_t(panel)])
+        StatusPanels[std::size_t(panel)]->setText(text);
+}
+
+void FrmMain::PopupDeviceMenu()
+{
+    menuOpt->popup(QCursor::pos());
+}
+
+void FrmMain::PopupZoneMenu()
+{
+    menupage->popup(QCursor::pos());
+}
+
+void FrmMain::SetMovePointer(bool moving)
+{
+    if (moving)
+        setCursor(Qt::SizeAllCursor);
+    else
+        unsetCursor();
+}
+
+void FrmMain::ShowMaximized()
+{
+    if (const QScreen* screen = this->screen())
+        setGeometry(screen->availableGeometry());
+    showMaximized();
+}
+
+// ---- Closing -----------------------------------------------------------------
+
+void FrmMain::CloseWindow()
+{
+    close();
+}
+
+void FrmMain::closeEvent(QCloseEvent* event)
+{
+    if (m_closing) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    m_logic.Form_QueryUnload([this](bool go) {
+        if (go)
+            m_logic.Form_Unload();
+    });
+}
+
+void FrmMain::EndProgram()
+{
+    m_closing = true;
+    HideDeviceTip();
+    hide();
+    if (endProgram)
+        endProgram();
+    else
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+// ---- Dialogs -----------------------------------------------------------------
+
+void FrmMain::ShowLogin(std::function<void(bool cancelled)> done)
+{
+    // Nobody can type a password without a display: that is a cancel.
+    if (!dialogs.showLogin || !hasDisplay()) {
+        done(true);
+        return;
+    }
+    dialogs.showLogin(std::move(done));
+}
+
+void FrmMain::ShowConfirm(std::function<void()> done)
+{
+    if (dialogs.showConfirm)
+        dialogs.showConfirm(std::move(done));
+    else
+        done(); // m_bconfirmok stays false: nothing passes unconfirmed
+}
+
+void FrmMain::ShowCntOpt()
+{
+    if (dialogs.showCntOpt)
+        dialogs.showCntOpt();
+}
+
+void FrmMain::ShowExceptionInfo(int tab)
+{
+    if (dialogs.showExceptionInfo)
+        dialogs.showExceptionInfo(tab);
+}
+
+bool FrmMain::IsPropertyVisible() const
+{
+    return dialogs.isPropertyVisible && dialogs.isPropertyVisible();
+}
+
+void FrmMain::SetPropertyDevice(const std::shared_ptr<ClsDevice>& device, bool show)
+{
+    if (dialogs.setPropertyDevice)
+        dialogs.setPropertyDevice(device, show);
+}
+
+void FrmMain::WriteMessageLog(const QString& text)
+{
+    if (dialogs.writeMessageLog)
+        dialogs.writeMessageLog(text);
+}
+
+void FrmMain::ShowDeviceTip(const DeviceTipText& text, const QRect& device)
+{
+    if (!dialogs.showDeviceTip)
+        return;
+    const QSize tip = dialogs.deviceTipSize ? dialogs.deviceTipSize() : QSize();
+    const QRect frame(PicContainerRight->mapTo(this, QPoint(0, 0)), PicContainerRight->size());
+    const QPoint at = plan::tipPosition(
+        device, QPoint(m_logic.hValue(), m_logic.vValue()), frame, m_logic.scrollLayout().viewport, tip);
+    dialogs.showDeviceTip(text, mapToGlobal(at));
+}
+
+void FrmMain::HideDeviceTip()
+{
+    if (dialogs.hideDeviceTip)
+        dialogs.hideDeviceTip();
+}
+
+} // namespace qor::monitor

@@ -1,0 +1,14 @@
+#include "MonitorParts.h"
+
+#include "FrmMain.h"
+
+namespace qor::monitor {
+
+void InstallMonitorParts(FrmMain& window)
+{
+    // Each part hangs itself on the window's dialogs and the controller's
+    // hooks here as it is built.
+    (void)window;
+}
+
+} // namespace qor::monitor

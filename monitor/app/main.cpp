@@ -1,0 +1,57 @@
+// QorMonitor: the monitoring client, the operator's station.
+#include "ClsQorFire.h"
+#include "FrmLangSetLogic.h"
+#include "FrmMain.h"
+#include "MessageBox.h"
+#include "MonitorLanguage.h"
+#include "MonitorParts.h"
+#include "MonitorState.h"
+#include "ProgramFolder.h"
+#include "QorMonitorOptions.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <cstdio>
+
+using namespace qor;
+using namespace qor::monitor;
+
+int main(int argc, char** argv)
+{
+    // With no display the client runs unattended on the offscreen platform.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    const QStringList arguments = initProgramFolder(QCoreApplication::arguments());
+
+    QString error;
+    const std::optional<QorMonitorOptions> options = QorMonitorOptions::parse(arguments, &error);
+    if (!options) {
+        std::fprintf(stderr, "QorMonitor: %s\n", qPrintable(error));
+        return 2;
+    }
+
+    // The control downloads the project under the current folder and the
+    // client reads it under its program folder: make them the same.
+    QDir::setCurrent(programFolder());
+
+    ModLng texts = ModLng::english();
+    FrmLangSetLogic start(texts);
+    if (start.FormLoad() != FrmLangSetLogic::Start::MainWindow)
+        return 0;
+
+    MonitorState state;
+    const QString programDir = QCoreApplication::applicationDirPath();
+    state.makeFireApi = [programDir](MonitorState& s) {
+        return std::make_shared<ClsQorFire>(
+            s, [programDir](IQorFireApiCtl** pp) { return ClsQorFire::CreateControl(pp, programDir); });
+    };
+
+    FrmMain window(state, texts);
+    InstallMonitorParts(window);
+    window.Start(options->login);
+    return QApplication::exec();
+}

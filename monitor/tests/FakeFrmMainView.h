@@ -1,0 +1,75 @@
+#pragma once
+
+#include "FrmMainView.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+// The main window's side of the controller, recorded: what was asked of it,
+// and the answers the test chose for the dialogs.
+class FakeFrmMainView : public qor::monitor::FrmMainView
+{
+public:
+    QStringList calls; // the names of the calls, in order
+    int planChanges = 0;
+    QString status[5];
+    qor::monitor::DeviceTipText tip;
+    QRect tipDevice;
+    QStringList messageLog;
+    int exceptionTab = -1;
+    std::shared_ptr<qor::monitor::ClsDevice> propertyDevice;
+    bool propertyVisible = false;
+
+    // The login dialog: cancelled or not; what it stores before it returns.
+    bool loginCancelled = false;
+    std::function<void()> onLogin;
+    // The re-confirmation dialog's outcome, set on the controller by the test.
+    std::function<void()> onConfirm;
+
+    void PlanChanged() override { ++planChanges; }
+    void PanesChanged() override { calls << "PanesChanged"; }
+    void ControlsChanged() override { }
+    void SetStatusText(int panel, const QString& text) override { status[panel] = text; }
+    void PopupDeviceMenu() override { calls << "PopupDeviceMenu"; }
+    void PopupZoneMenu() override { calls << "PopupZoneMenu"; }
+    void SetMovePointer(bool moving) override { calls << (moving ? "MovePointer" : "ArrowPointer"); }
+    void ShowMaximized() override { calls << "ShowMaximized"; }
+    void CloseWindow() override { calls << "CloseWindow"; }
+    void EndProgram() override { calls << "EndProgram"; }
+    void ShowLogin(std::function<void(bool cancelled)> done) override
+    {
+        calls << "ShowLogin";
+        if (onLogin)
+            onLogin();
+        done(loginCancelled);
+    }
+    void ShowConfirm(std::function<void()> done) override
+    {
+        calls << "ShowConfirm";
+        if (onConfirm)
+            onConfirm();
+        done();
+    }
+    void ShowCntOpt() override { calls << "ShowCntOpt"; }
+    void ShowExceptionInfo(int tab) override
+    {
+        calls << "ShowExceptionInfo";
+        exceptionTab = tab;
+    }
+    bool IsPropertyVisible() const override { return propertyVisible; }
+    void SetPropertyDevice(const std::shared_ptr<qor::monitor::ClsDevice>& device, bool show) override
+    {
+        calls << (show ? "ShowProperty" : "SetPropertyDevice");
+        propertyDevice = device;
+    }
+    void WriteMessageLog(const QString& text) override { messageLog << text; }
+    void ShowDeviceTip(const qor::monitor::DeviceTipText& text, const QRect& device) override
+    {
+        calls << "ShowDeviceTip";
+        tip = text;
+        tipDevice = device;
+    }
+    void HideDeviceTip() override { calls << "HideDeviceTip"; }
+};

@@ -1,0 +1,204 @@
+#include "MainLogicFixture.h"
+
+#include "DeviceImageLists.h"
+#include "ModBitmap.h"
+#include "PlanPainter.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+
+using namespace qor;
+using namespace qor::monitor;
+
+namespace {
+
+// The plan's pixels where the picture is not key-coloured must be the
+// picture's, stretched to the rectangle.
+::testing::AssertionResult showsPicture(const QImage& plan, const QRect& rect, const QImage& picture)
+{
+    const QImage stretched = StretchBitmap(picture, rect.width(), rect.height()).convertToFormat(QImage::Format_RGB32);
+    const QRgb key = picture.pixel(0, 0) & RGB_MASK;
+    int compared = 0;
+    for (int y = 0; y < rect.height(); ++y) {
+        for (int x = 0; x < rect.width(); ++x) {
+            const QRgb want = stretched.pixel(x, y) & RGB_MASK;
+            if (want == key)
+                continue;
+            const QRgb got = plan.pixel(rect.left() + x, rect.top() + y) & RGB_MASK;
+            if (got != want)
+                return ::testing::AssertionFailure()
+                    << "pixel " << x << "," << y << " is " << std::hex << got << ", the picture has " << want;
+            ++compared;
+        }
+    }
+    if (compared == 0)
+        return ::testing::AssertionFailure() << "the picture has no pixel to compare";
+    return ::testing::AssertionSuccess();
+}
+
+int blackPixels(const QImage& plan, const QRect& area)
+{
+    int n = 0;
+    const QRect r = area.intersected(plan.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += (plan.pixel(x, y) & RGB_MASK) == 0;
+    return n;
+}
+
+class PlanPainterTest : public MainLogicTest
+{
+protected:
+    void SetUp() override
+    {
+        MainLogicTest::SetUp();
+        ASSERT_TRUE(logic->painter().loadImages(QDir(qortest::binDir()).filePath("Data")));
+        images = &logic->painter().images();
+        logic->SetFrameSize(QSize(700, 500));
+        state.bShowDevNum = true;
+    }
+    const DeviceImageLists* images = nullptr;
+};
+
+} // namespace
+
+TEST_F(PlanPainterTest, AZoneWithoutPictureShowsItsColourOnTheScaledCanvas)
+{
+    const auto zone = addZone("A", 400, 300);
+    zone->backcolor = 0x00FF00; // OLE colour: green
+    logic->SetCurrentZone(1);
+    const QImage& plan = logic->painter().buffer();
+    EXPECT_EQ(plan.size(), QSize(396, 300));
+    EXPECT_EQ(plan.pixel(0, 0) & RGB_MASK, qRgb(0, 255, 0) & RGB_MASK);
+    EXPECT_EQ(plan.pixel(395, 299) & RGB_MASK, qRgb(0, 255, 0) & RGB_MASK);
+    logic->menupageopt_Click(10);
+    EXPECT_EQ(logic->painter().buffer().size(), QSize(596, 450));
+}
+
+TEST_F(PlanPainterTest, ThePlanPictureIsScaledOverTheBackground)
+{
+    QTemporaryDir dir;
+    QImage picture(100, 50, QImage::Format_RGB32);
+    picture.fill(qRgb(200, 10, 10));
+    const QString path = dir.filePath("Plan..v2.png");
+    ASSERT_TRUE(picture.save(path));
+    const auto zone = addZone("A", 400, 300);
+    zone->backcolor = 0xFFFFFF;
+    zone->picpath = path;
+    logic->menupageopt_Click(10); // zoom 1.5
+    logic->SetCurrentZone(1);
+    const QImage& plan = logic->painter().buffer();
+    EXPECT_EQ(plan.pixel(149, 74) & RGB_MASK, qRgb(200, 10, 10) & RGB_MASK);
+    EXPECT_EQ(plan.pixel(151, 76) & RGB_MASK, qRgb(255, 255, 255) & RGB_MASK);
+
+    zone->picpath = dir.filePath("missing.png");
+    logic->SetZone();
+    EXPECT_EQ(logic->painter().buffer().pixel(10, 10) & RGB_MASK, qRgb(255, 255, 255) & RGB_MASK);
+}
+
+TEST_F(PlanPainterTest, IconsScaleUpTo32AndTakeTheirNumbersFromTheZoom)
+{
+    const auto zone = addZone("A", 400, 300);
+    zone->backcolor = 0xFFFFFF;
+    const auto small = addDevice(zone, 1, "001002", 4, 20, 20, 16);
+    const auto large = addDevice(zone, 1, "001003", 4, 100, 20, 32);
+    small->ImageID = 5;
+    large->ImageID = 0; // drawn as icon 1
+    logic->SetCurrentZone(1);
+    struct {
+        int zoomItem;
+        QRect small, large;
+        bool numbers;
+    } cases[] = {
+        { 12, QRect(20, 20, 16, 16), QRect(100, 20, 32, 32), false },
+        { 10, QRect(30, 30, 24, 24), QRect(150, 30, 32, 32), true },
+        { 10, QRect(40, 40, 32, 32), QRect(200, 40, 32, 32), true },
+    };
+    for (const auto& c : cases) {
+        logic->menupageopt_Click(c.zoomItem);
+        const QImage& plan = logic->painter().buffer();
+        EXPECT_EQ(QRect(small->Left, small->Top, small->Width, small->Height), c.small) << c.zoomItem;
+        EXPECT_EQ(QRect(large->Left, large->Top, large->Width, large->Height), c.large) << c.zoomItem;
+        EXPECT_TRUE(showsPicture(plan, c.small, images->icon(5))) << c.zoomItem;
+        EXPECT_TRUE(showsPicture(plan, c.large, images->icon(1))) << c.zoomItem;
+        // The number sits 2 pixels below the icon, in black.
+        const QRect below(c.small.left(), c.small.bottom() + 3, 60, 20);
+        EXPECT_EQ(blackPixels(plan, below) > 0, c.numbers) << c.zoomItem;
+        EXPECT_EQ(blackPixels(plan, QRect(c.small.left(), c.small.top() - 22, 60, 20)), 0) << "nothing above";
+    }
+    EXPECT_EQ(large->ImageID, 1) << "the record keeps icon 1";
+    EXPECT_EQ(large->LeftOld, 100) << "the stored placement never changes";
+}
+
+TEST_F(PlanPainterTest, StatePicturesShowWhileFlashingByTheLastBitThatApplies)
+{
+    const auto zone = addZone("A", 600, 300);
+    zone->backcolor = 0xFFFFFF;
+    struct {
+        const char* name;
+        int panelType, deviceType, stat;
+        int look; // 0 the normal icon
+    } cases[] = {
+        { "fire", 1, 4, 0x10, DeviceImageLists::Red },
+        { "fire on 22, type 40", 22, 40, 0x10, DeviceImageLists::Red },
+        { "fire on 22, type 41", 22, 41, 0x10, DeviceImageLists::Yellow },
+        { "fire on 22, type 50", 22, 50, 0x10, DeviceImageLists::Yellow },
+        { "fire and fault", 1, 4, 0x110, DeviceImageLists::Yellow },
+        { "action", 1, 4, 0x80, DeviceImageLists::Yellow },
+        { "disabled", 1, 4, 0x200, DeviceImageLists::Yellow },
+        { "started only", 1, 4, 0x20, 0 },
+        { "released only", 1, 4, 0x400, 0 },
+        { "normal", 1, 4, 0, 0 },
+    };
+    int n = 0;
+    std::vector<std::shared_ptr<ClsDevice>> devices;
+    for (const auto& c : cases) {
+        auto dev = addDevice(
+            zone, 1, QStringLiteral("001%1").arg(n + 10, 3, 10, QLatin1Char('0')), c.deviceType, 10 + 40 * n, 10);
+        dev->ControllerType = std::int16_t(c.panelType);
+        dev->stat = c.stat;
+        dev->ImageID = 7;
+        devices.push_back(dev);
+        ++n;
+    }
+    logic->SetCurrentZone(1); // shows the state pictures
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        const QRect r(devices[i]->Left, devices[i]->Top, 32, 32);
+        const QImage want
+            = cases[i].look ? images->statePicture(7, DeviceImageLists::State(cases[i].look)) : images->icon(7);
+        EXPECT_TRUE(showsPicture(logic->painter().buffer(), r, want)) << cases[i].name;
+    }
+    logic->DrawZone(false); // the other phase: every device normal
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        const QRect r(devices[i]->Left, devices[i]->Top, 32, 32);
+        EXPECT_TRUE(showsPicture(logic->painter().buffer(), r, images->icon(7))) << cases[i].name;
+    }
+}
+
+TEST_F(PlanPainterTest, ADeviceTakesItsStateFromItsRegisteredRecord)
+{
+    const auto a = addZone("A", 300, 200);
+    const auto b = addZone("B", 300, 200);
+    a->backcolor = b->backcolor = 0xFFFFFF;
+    const auto first = addDevice(a, 1, "001002", 4, 10, 10);
+    const auto copy = addDevice(b, 1, "001002", 4, 100, 100);
+    first->ImageID = copy->ImageID = 3;
+    first->stat = 0x10;
+    logic->SetCurrentZone(2);
+    EXPECT_TRUE(showsPicture(
+        logic->painter().buffer(), QRect(100, 100, 32, 32), images->statePicture(3, DeviceImageLists::Red)))
+        << "drawn at its own place on this plan, in the registered record's state";
+
+    // A device without a record is not drawn.
+    auto stray = std::make_shared<ClsDevice>();
+    stray->LeftOld = 200;
+    stray->TopOld = 10;
+    stray->WidthOld = stray->HeightOld = 32;
+    stray->ImageID = 3;
+    stray->DeviceNumber = "009009";
+    b->devices.Add(stray);
+    logic->SetZone();
+    EXPECT_EQ(logic->painter().buffer().pixel(216, 26) & RGB_MASK, qRgb(255, 255, 255) & RGB_MASK);
+}

@@ -1,0 +1,212 @@
+#include "ClsZone.h"
+#include "DoubleClickLabel.h"
+#include "FrmMain.h"
+#include "MessageBox.h"
+#include "MonitorLanguage.h"
+#include "MonitorState.h"
+#include "PlanCanvas.h"
+#include "ProgramFolder.h"
+#include "SplitterBand.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace qor;
+using namespace qor::monitor;
+
+namespace {
+
+void mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent event(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
+}
+
+void click(QWidget* w, QPoint at)
+{
+    mouse(w, QEvent::MouseButtonPress, at);
+    mouse(w, QEvent::MouseButtonRelease, at);
+}
+
+void doubleClick(QWidget* w)
+{
+    mouse(w, QEvent::MouseButtonDblClick, w->rect().center());
+}
+
+class FrmMainTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        savedFolder = programFolder();
+        setProgramFolder(dir.path());
+        savedHandler = setMessageBoxHandler([this](const QString& text, const QString&, unsigned) {
+            boxes << text;
+            return answer;
+        });
+        window = std::make_unique<FrmMain>(state, texts);
+        window->endProgram = [this] { ++ended; };
+        window->resize(1000, 700);
+        window->show();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        setMessageBoxHandler(savedHandler);
+        setProgramFolder(savedFolder);
+    }
+    std::shared_ptr<ClsZone> addZone(const QString& name, int width, int height)
+    {
+        auto zone = std::make_shared<ClsZone>();
+        zone->name = name;
+        zone->Width = width;
+        zone->Height = height;
+        zone->backcolor = 0xFFFFFF;
+        state.colShowZones.Add(zone);
+        return zone;
+    }
+
+    QTemporaryDir dir;
+    QString savedFolder;
+    MonitorState state;
+    ModLng texts = ModLng::english();
+    std::unique_ptr<FrmMain> window;
+    QStringList boxes;
+    int answer = IDYES;
+    int ended = 0;
+    MessageBoxHandler savedHandler;
+};
+
+} // namespace
+
+TEST_F(FrmMainTest, ButtonsPageAndZoomThePlanAndTheBarsFollow)
+{
+    addZone("Ground floor", 400, 300);
+    addZone("First floor", 2000, 1500);
+    window->btnFirst->click();
+    EXPECT_EQ(window->logic().m_nZoneIndex, 1);
+    EXPECT_FALSE(window->HScroll->isVisible());
+    EXPECT_FALSE(window->VScroll->isVisible());
+    EXPECT_EQ(window->StatusPanels[3]->text(), "Current zone: Ground floor  ");
+
+    window->btnNext->click();
+    EXPECT_EQ(window->logic().m_nZoneIndex, 2);
+    EXPECT_TRUE(window->HScroll->isVisible());
+    EXPECT_TRUE(window->VScroll->isVisible());
+    EXPECT_TRUE(window->CmdSpace->isVisible());
+    EXPECT_EQ(window->VScroll->maximum(), window->logic().scrollLayout().vMax);
+    // The bars lie inside the plan area.
+    const QRect area = window->PicContainerRight->rect();
+    EXPECT_TRUE(area.contains(window->VScroll->geometry()));
+    EXPECT_TRUE(area.contains(window->HScroll->geometry()));
+
+    window->VScroll->setValue(50);
+    EXPECT_EQ(window->logic().vValue(), 50);
+
+    window->btnLarge->click();
+    EXPECT_EQ(window->StatusPanels[2]->text(), "Zoom :150%");
+    EXPECT_EQ(window->VScroll->value(), 0);
+    window->btnSmall->click();
+    EXPECT_EQ(window->StatusPanels[2]->text(), "Zoom :100%");
+    window->btnPrev->click();
+    window->btnLast->click();
+    EXPECT_EQ(window->logic().m_nZoneIndex, 2);
+}
+
+TEST_F(FrmMainTest, CheckBoxMenusAndLabelsWireToTheController)
+{
+    EXPECT_EQ(window->windowTitle(), "QorKyn2.0 Client");
+    EXPECT_EQ(window->menupageopt[1]->text(), "Lock zone");
+    EXPECT_EQ(window->menuOperation[6]->text(), "RELEASE");
+    EXPECT_TRUE(window->menupageopt[7]->isSeparator());
+
+    window->CheckAuto->click();
+    EXPECT_TRUE(window->logic().m_bLockZone);
+    EXPECT_EQ(window->menupageopt[1]->text(), "Unlock zone");
+    window->menupageopt[1]->trigger();
+    EXPECT_FALSE(window->logic().m_bLockZone);
+    EXPECT_TRUE(window->CheckAuto->isChecked());
+
+    int tab = -1;
+    window->dialogs.showExceptionInfo = [&](int t) { tab = t; };
+    struct {
+        DoubleClickLabel* label;
+        int tab;
+    } labels[] = { { window->LabAlarm, 1 }, { window->LabFault, 2 }, { window->LabDisable, 3 },
+        { window->LabAction, 4 }, { window->LabPlant, 4 }, { window->LabSupervise, 5 } };
+    for (const auto& l : labels) {
+        tab = -1;
+        doubleClick(l.label);
+        EXPECT_EQ(tab, l.tab) << l.label->objectName().toStdString();
+    }
+    window->menupageopt[8]->trigger();
+    EXPECT_EQ(tab, 0);
+}
+
+TEST_F(FrmMainTest, APressOnTheCanvasSelectsAndMarksTheDevice)
+{
+    const auto zone = addZone("A", 400, 300);
+    auto dev = std::make_shared<ClsDevice>();
+    dev->ControllerID = 1;
+    dev->DeviceNumber = "001002";
+    dev->DeviceTypeID = 4;
+    dev->LeftOld = 100;
+    dev->TopOld = 50;
+    dev->WidthOld = dev->HeightOld = 32;
+    dev->ImageID = 1;
+    zone->devices.Add(dev);
+    state.colDevices.Add(dev, QStringLiteral("key0100100204"));
+    window->logic().SetCurrentZone(1);
+    click(window->BGPic, QPoint(110, 60));
+    EXPECT_EQ(state.curDevice, dev);
+    EXPECT_TRUE(window->logic().marksVisible());
+    // Off the plan: nothing reaches the controller.
+    click(window->BGPic, QPoint(500, 400));
+    EXPECT_TRUE(window->logic().marksVisible());
+}
+
+TEST_F(FrmMainTest, FoldButtonHidesTheTreeAndBringsItBack)
+{
+    const int width = window->TreeView->width();
+    ASSERT_GT(width, 0);
+    QLabel* fold = window->PicTree->foldButton();
+    click(window->PicTree, fold->geometry().center());
+    EXPECT_TRUE(window->logic().m_bTreeHidden);
+    EXPECT_FALSE(window->TreeView->isVisible());
+    EXPECT_EQ(window->PicContainerRight->x(), window->PicTree->width());
+    click(window->PicTree, fold->geometry().center());
+    EXPECT_EQ(window->TreeView->width(), width);
+    EXPECT_EQ(window->PicContainerRight->geometry().right(), window->centralWidget()->width() - 1);
+}
+
+TEST_F(FrmMainTest, WithoutADisplayTheLoginCountsAsCancelledAndTheProgramEnds)
+{
+    window->Start();
+    EXPECT_TRUE(window->logic().m_bCancle);
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(state.HasFireApi());
+}
+
+TEST_F(FrmMainTest, TheExitButtonClosesTheWindowAndEndsTheProgram)
+{
+    answer = IDNO;
+    window->CmdExit->click();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(ended, 0);
+    answer = IDYES;
+    window->CmdExit->click();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(boxes.count("Are you sure to exit this application?"), 2);
+}
