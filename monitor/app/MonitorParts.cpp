@@ -1,5 +1,6 @@
 #include "MonitorParts.h"
 
+#include "DispatchParts.h"
 #include "FrmMain.h"
 
 namespace qor::monitor {
@@ -9,6 +10,7 @@ void InstallMonitorParts(FrmMain& window)
     // Each part hangs itself on the window's dialogs and the controller's
     // hooks here as it is built.
     (void)window;
+    InstallEventDispatch(window);
 }
 
 } // namespace qor::monitor
