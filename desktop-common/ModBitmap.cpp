@@ -37,11 +37,11 @@ void DrawZoomedBitmap(const QImage& bitmap, QImage& target, double zoom)
     DrawZoomedBitmap(bitmap, painter, zoom);
 }
 
-void DrawKeyedBitmap(const QImage& bitmap, QPainter& target, int x, int y, int width, int height, QRgb keyColour)
+QImage KeyedBitmap(const QImage& bitmap, int width, int height, QRgb keyColour)
 {
     QImage icon = StretchBitmap(bitmap, width, height).convertToFormat(QImage::Format_ARGB32);
     if (icon.isNull())
-        return;
+        return icon;
     // The mask comes from the stretched icon: key-coloured pixels become
     // fully transparent, every other pixel fully opaque, so that the one
     // write to the target either keeps or replaces each pixel.
@@ -53,6 +53,14 @@ void DrawKeyedBitmap(const QImage& bitmap, QPainter& target, int x, int y, int w
             line[col] = p == key ? 0u : (p | 0xFF000000u);
         }
     }
+    return icon;
+}
+
+void DrawKeyedBitmap(const QImage& bitmap, QPainter& target, int x, int y, int width, int height, QRgb keyColour)
+{
+    const QImage icon = KeyedBitmap(bitmap, width, height, keyColour);
+    if (icon.isNull())
+        return;
     target.save();
     target.resetTransform();
     target.setCompositionMode(QPainter::CompositionMode_SourceOver);

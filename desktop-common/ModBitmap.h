@@ -27,6 +27,11 @@ void DrawTransparentBitmap(const QImage& bitmap, QImage& target, int x, int y, i
 // The same with a key colour of the caller's choosing.
 void DrawKeyedBitmap(const QImage& bitmap, QPainter& target, int x, int y, int width, int height, QRgb keyColour);
 
+// The bitmap stretched to width x height with the key colour made fully
+// transparent and every other pixel fully opaque: what DrawKeyedBitmap puts
+// on the target, for a caller that draws the same icon many times.
+QImage KeyedBitmap(const QImage& bitmap, int width, int height, QRgb keyColour);
+
 // The bitmap stretched to width x height by repeating or dropping pixels.
 QImage StretchBitmap(const QImage& bitmap, int width, int height);
 

@@ -106,18 +106,24 @@ void FrmMainLogic::GetStartZone()
     designer::GetStartZone(m_db, m_state);
 }
 
+std::optional<FrmMainLogic::ChosenPanel> FrmMainLogic::chosenPanel() const
+{
+    try {
+        const std::int16_t address = ModPublic::GetComboID(m_view.panelText());
+        const QString key = QStringLiteral("key") + QString::number(address);
+        if (m_state.colCntID.Contains(key))
+            return ChosenPanel { address, m_state.colCntID.Item(key) };
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
 void FrmMainLogic::CmbController_Click()
 {
-    std::int16_t address = 0;
-    try {
-        address = ModPublic::GetComboID(m_view.panelText());
-    } catch (const std::exception&) {
+    const auto panel = chosenPanel();
+    if (!panel)
         return;
-    }
-    const QString key = QStringLiteral("key") + QString::number(address);
-    if (!m_state.colCntID.Contains(key))
-        return;
-    const int controllerId = m_state.colCntID.Item(key);
+    const int controllerId = panel->controllerId;
     const QStringList zones = ListZones(m_db, controllerId, m_texts.mc_StrAll);
     m_view.setZoneFilterItems(zones);
     // Choosing "All" in the zone filter refreshes the list, as a user's
@@ -138,14 +144,8 @@ void FrmMainLogic::CmbLoop_Click()
 
 void FrmMainLogic::refreshDeviceList()
 {
-    std::int16_t address = 0;
-    try {
-        address = ModPublic::GetComboID(m_view.panelText());
-    } catch (const std::exception&) {
-        return;
-    }
-    const QString key = QStringLiteral("key") + QString::number(address);
-    if (!m_state.colCntID.Contains(key) || !PanelType(m_db, m_state.colCntID.Item(key)))
+    const auto panel = chosenPanel();
+    if (!panel || !PanelType(m_db, panel->controllerId))
         return;
     m_view.deviceListClear();
     // A filter entry that is not "All" or empty and has no number before its
@@ -159,8 +159,8 @@ void FrmMainLogic::refreshDeviceList()
             return QString();
         }
     };
-    ListDevices(
-        m_db, m_state, address, filter(m_view.loopFilterText()), filter(m_view.zoneFilterText()), m_texts.mc_StrAll);
+    ListDevices(m_db, m_state, panel->address, filter(m_view.loopFilterText()), filter(m_view.zoneFilterText()),
+        m_texts.mc_StrAll);
 }
 
 // ---------------------------------------------------------------- project tree

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace qor::designer {
 
@@ -83,6 +84,12 @@ private:
     bool saveShown();
     void rebuildTree();
     void refreshDeviceList();
+    // The panel chosen in the panel list: its address and database key.
+    struct ChosenPanel {
+        std::int16_t address;
+        int controllerId;
+    };
+    std::optional<ChosenPanel> chosenPanel() const;
     void message(const QString& text, unsigned icon) const;
 
     ModPublic& m_state;

@@ -26,6 +26,7 @@ void ModPublic::ClearAllBorder()
         if (m_view)
             m_view->ShowBorder(*d, false);
         d->Selected = false;
+        d->dotIndex = 0;
     }
     zone.seldevs.Clear();
 }

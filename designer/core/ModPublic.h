@@ -69,7 +69,8 @@ public:
     // bEdited = flag; the view offers the save command accordingly.
     void SetEdited(bool flag);
     // Removes the handles of every selected device of the current zone,
-    // clears their Selected marks and empties the selection.
+    // clears their Selected marks and handle indices and empties the
+    // selection.
     void ClearAllBorder();
 
     // Handle index for a device joining the selection: selection count + 1.

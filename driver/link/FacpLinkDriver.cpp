@@ -468,7 +468,8 @@ void FacpLinkDriver::handleFrame(const LinkFrame& frame)
     }
     takeSession(frame);
     if (frame.type == frame::NAK) {
-        const qint32 code = frame.payload.size() > frame::REPLY_HEAD_BYTES ? quint8(frame.payload.at(frame::REPLY_HEAD_BYTES)) : 0;
+        const qint32 code
+            = frame.payload.size() > frame::REPLY_HEAD_BYTES ? quint8(frame.payload.at(frame::REPLY_HEAD_BYTES)) : 0;
         finishRequest(Outcome::Refused, code);
         return;
     }

@@ -511,7 +511,8 @@ TEST_F(SimulatorProbe, ClearTellsEveryDeviceStillInACondition)
     // the other panel's fire stay. The operator's reset does the same.
     ASSERT_TRUE(ask(1, frame::RESET));
     drain();
-    EXPECT_EQ(clear(), (Told { { FACP_EVT_RESET, "" }, { FACP_EVT_ISOLATE, "00100113" }, { FACP_EVT_FIRE, "00200101" } }));
+    EXPECT_EQ(
+        clear(), (Told { { FACP_EVT_RESET, "" }, { FACP_EVT_ISOLATE, "00100113" }, { FACP_EVT_FIRE, "00200101" } }));
     ASSERT_TRUE(sim.execute(QStringLiteral("reset 2")).ok);
     ASSERT_TRUE(sim.execute(QStringLiteral("release 1 00100113")).ok);
     drain();

@@ -448,10 +448,10 @@ void CFireServerDlg::OnAbout()
     qor::runDialog(dialog);
 }
 
-void CFireServerDlg::StartBesideServer(const QString& program)
+void CFireServerDlg::StartBesideServer(const QString& program, const QStringList& arguments)
 {
     const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(program);
-    if (QFileInfo(path).isExecutable() && QProcess::startDetached(path, {}, qor::programFolder()))
+    if (QFileInfo(path).isExecutable() && QProcess::startDetached(path, arguments, qor::programFolder()))
         return;
     qor::MessageBox(QStringLiteral("%1 is not installed beside the server (%2).").arg(program, path), gc_StrFrmCaption,
         qor::MB_OK | qor::MB_ICONINFORMATION, this);
@@ -459,7 +459,9 @@ void CFireServerDlg::StartBesideServer(const QString& program)
 
 void CFireServerDlg::OnStartDesigner()
 {
-    StartBesideServer(QStringLiteral("QorGraphDef"));
+    // The designer works in the server's program folder: its database, and
+    // the Project/Server folder that Issue fills.
+    StartBesideServer(QStringLiteral("QorGraphDef"), { QStringLiteral("--home"), qor::programFolder() });
 }
 
 void CFireServerDlg::OnStartDefiningTool()

@@ -108,7 +108,7 @@ private:
     void UpdateServerButtons();
     void UpdateLanguageButton();
     void OnLinkGridClicked(const QModelIndex& index);
-    void StartBesideServer(const QString& program);
+    void StartBesideServer(const QString& program, const QStringList& arguments = {});
     // Hides into the tray; without a tray the window is minimised instead,
     // so it can always be found again.
     void HideToTray();

@@ -2,6 +2,7 @@
 
 #include "IFacpLinkDriver.h"
 
+#include <map>
 #include <memory>
 
 class CFacpEventSink;
@@ -37,4 +38,11 @@ public:
     std::unique_ptr<qor::facp::IFacpLinkDriver> m_pDriver;
     // The sink advised on the driver, holding its advise cookie.
     std::unique_ptr<CFacpEventSink> m_pSink;
+
+    // Clients' commands sent to the driver and not answered yet, by a
+    // number of their own. The driver drops what it has not answered when
+    // it goes, so the server answers these itself when the link is
+    // detached (see CFireServerCore::TrackCommand).
+    using PendingCommands = std::map<quint64, qor::facp::IFacpLinkDriver::ResultCallback>;
+    std::shared_ptr<PendingCommands> m_pPendingCommands = std::make_shared<PendingCommands>();
 };

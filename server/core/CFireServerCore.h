@@ -112,6 +112,9 @@ public:
 
     // ---- Links --------------------------------------------------------
     bool AttachDriver(CFacpLink& link);
+    // Closes the link and releases its driver; every client command still
+    // waiting for the driver gets CMD_RESULT_COM_ERROR (with its answer and
+    // log row) at once.
     void DetachLink(CFacpLink& link);
     bool CreateLink(int address, int port, int panelType);
     void StartStopLink(bool askPassword);
@@ -185,6 +188,12 @@ private:
     bool IsLoggedIn(int connectionId) const { return m_mapSessions.count(connectionId) != 0; }
 
     // Commands.
+    // The callback to give the link's driver for a command: it runs
+    // `onResult` once, with the driver's result, or with a failure when
+    // the link is detached first.
+    qor::facp::IFacpLinkDriver::ResultCallback TrackCommand(
+        CFacpLink& link, qor::facp::IFacpLinkDriver::ResultCallback onResult);
+    quint64 m_nLastCommand = 0;
     void SendCommandResult(int connectionId, int panel, const QString& text, long result);
     void RunLogQuery(CUserAccount& account, const QString& text);
 

@@ -136,8 +136,9 @@ QByteArray CFireServerInfo::Serialize() const
     return bytes;
 }
 
-bool CFireServerInfo::Deserialize(const QByteArray& bytes, QString* error)
+bool CFireServerInfo::Deserialize(const QByteArray& bytes, QString* error, QStringList* refused)
 {
+    QStringList refusedLinks;
     std::vector<std::unique_ptr<CFacpLink>> links;
     std::vector<std::unique_ptr<CUserAccount>> users;
     QString adminPassword;
@@ -150,6 +151,17 @@ bool CFireServerInfo::Deserialize(const QByteArray& bytes, QString* error)
             link->m_nPanelType = ar.ReadInt32();
             link->m_nPort = ar.ReadInt32();
             link->m_bStarted = ar.ReadInt32() != 0;
+            // The driver takes port and address as bytes: a value past 255
+            // would reach another port or another panel.
+            const auto isByte = [](int value) { return value >= 0 && value <= 255; };
+            if (!isByte(link->m_nPort) || !isByte(link->m_nAddress)) {
+                refusedLinks << QStringLiteral("The link %1 of the configuration file (serial port %2, address %3) is "
+                                               "refused: port and address must lie within 0-255")
+                                    .arg(i + 1)
+                                    .arg(link->m_nPort)
+                                    .arg(link->m_nAddress);
+                continue;
+            }
             links.push_back(std::move(link));
         }
         const std::int32_t userCount = readCount(ar, MinAccountBytes, "account count beyond the end of the file");
@@ -182,6 +194,8 @@ bool CFireServerInfo::Deserialize(const QByteArray& bytes, QString* error)
     m_arrLinks = std::move(links);
     m_arrUsers = std::move(users);
     m_strAdminPassword = adminPassword;
+    if (refused)
+        *refused = refusedLinks;
     return true;
 }
 
@@ -197,15 +211,27 @@ QString CFireServerInfo::SetAsidePath(const QString& path)
 CFireServerInfo::LoadResult CFireServerInfo::LoadServerInfo(const QString& path, RealTimeLog* log)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return LoadResult::Missing;
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+            return LoadResult::Missing;
+        keepFile(path, file.errorString(), log);
+        return LoadResult::Unreadable;
+    }
     const QByteArray bytes = file.readAll();
     const bool readOk = file.error() == QFileDevice::NoError;
+    const QString readError = file.errorString();
     file.close();
-    if (readOk && bytes.isEmpty())
+    if (!readOk) {
+        keepFile(path, readError, log);
+        return LoadResult::Unreadable;
+    }
+    if (bytes.isEmpty())
         return LoadResult::Loaded;
-    QString why = readOk ? QString() : file.errorString();
-    if (readOk && Deserialize(bytes, &why)) {
+    QString why;
+    QStringList refused;
+    if (Deserialize(bytes, &why, &refused)) {
+        for (const QString& line : refused)
+            report(log, line);
         if (hashClearPasswords())
             SaveServerInfo(path, log);
         return LoadResult::Loaded;
@@ -217,15 +243,39 @@ CFireServerInfo::LoadResult CFireServerInfo::LoadServerInfo(const QString& path,
         report(log,
             QStringLiteral("The configuration file %1 cannot be read (%2); it was renamed to %3")
                 .arg(path, why, aside));
-    } else {
-        report(
-            log, QStringLiteral("The configuration file %1 cannot be read (%2) and cannot be renamed").arg(path, why));
+        return LoadResult::SetAside;
     }
-    return LoadResult::SetAside;
+    keepFile(path, why + QStringLiteral(", and it cannot be renamed"), log);
+    return LoadResult::Unreadable;
+}
+
+void CFireServerInfo::keepFile(const QString& path, const QString& why, RealTimeLog* log)
+{
+    m_strKeptPath = QFileInfo(path).absoluteFilePath();
+    m_strKeptReason = why;
+    report(log,
+        QStringLiteral("The configuration file %1 cannot be read (%2); the server starts without it and does not "
+                       "save over it")
+            .arg(path, why));
+}
+
+QString CFireServerInfo::KeptFileReason(const QString& path) const
+{
+    if (m_strKeptPath.isEmpty() || QFileInfo(path).absoluteFilePath() != m_strKeptPath)
+        return QString();
+    return m_strKeptReason;
 }
 
 bool CFireServerInfo::SaveServerInfo(const QString& path, RealTimeLog* log) const
 {
+    const QString kept = KeptFileReason(path);
+    if (!kept.isEmpty()) {
+        // Its links and accounts would be lost: the file stays as it is.
+        report(log,
+            QStringLiteral("The configuration file %1 is not saved: it could not be read at start (%2)")
+                .arg(path, kept));
+        return false;
+    }
     QSaveFile file(path);
     bool ok = file.open(QIODevice::WriteOnly);
     if (ok) {

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -52,10 +53,17 @@ public:
         Loaded, // read (an empty file leaves the object as constructed)
         Missing, // cannot be opened: the first-run path builds the links
         SetAside, // did not parse: renamed aside, the object as constructed
+        Unreadable, // there but cannot be opened, read or set aside: kept as
+                    // it is, never saved over in this run
     };
     // Reads the file. A file that does not parse is renamed aside (never
-    // overwritten) and reported in the real-time log. Passwords found in
-    // clear text are hashed and the file is saved again at once.
+    // overwritten) and reported in the real-time log; one that cannot be
+    // opened or read (or renamed) is reported and kept: saving to its path
+    // is refused for the rest of the run, so its links and accounts are not
+    // lost. A link whose port or address lies outside 0-255 is refused
+    // (left out and reported), never wrapped onto another port or panel.
+    // Passwords found in clear text are hashed and the file is saved again
+    // at once.
     LoadResult LoadServerInfo(const QString& path = DefaultPath(), RealTimeLog* log = nullptr);
 
     // Writes the file atomically with mode 0600. A failure is reported in
@@ -68,7 +76,12 @@ public:
     // bytes, all or nothing. False (with the reason) when the bytes do not
     // fit the layout: a count or length beyond the bytes that remain, a
     // negative count, an impossible date or bytes left over.
-    bool Deserialize(const QByteArray& bytes, QString* error = nullptr);
+    // Links whose port or address lies outside 0-255 are left out, each
+    // with a line in `refused`.
+    bool Deserialize(const QByteArray& bytes, QString* error = nullptr, QStringList* refused = nullptr);
+    // Why the file at the path is not saved over (it could not be read at
+    // start), or empty.
+    QString KeptFileReason(const QString& path) const;
 
     // Accounts.
     CUserAccount* FindUser(const QString& name) const;
@@ -86,6 +99,9 @@ public:
     static QString SetAsidePath(const QString& path);
 
 private:
+    void keepFile(const QString& path, const QString& why, RealTimeLog* log);
+    QString m_strKeptPath;
+    QString m_strKeptReason;
     // True when a password field held clear text (now hashed in memory).
     bool hashClearPasswords();
 };

@@ -63,6 +63,13 @@ public:
     std::unique_ptr<QFile> m_pFile;
     qint64 m_nFileOffset = 0;
     qint64 m_nBytesLeft = 0;
+    // Size and last-write time of the open file as it was opened: the
+    // transfer and its end notice stand for that one version of the file.
+    qint64 m_nFileSize = 0;
+    QDateTime m_tmFileTime;
+    // A file of this download could not be read and was left out: the
+    // download is not complete until the next file-sync request.
+    bool m_bDownloadIncomplete = false;
     // Rows of the last log query not yet sent, oldest first.
     std::deque<CSyslogItem> m_queryRows;
 };

@@ -115,6 +115,24 @@ CFacpLink* CFireServerCore::FindLinkForController(int panelId, int& startZone)
     return nullptr;
 }
 
+qor::facp::IFacpLinkDriver::ResultCallback CFireServerCore::TrackCommand(
+    CFacpLink& link, qor::facp::IFacpLinkDriver::ResultCallback onResult)
+{
+    const quint64 number = ++m_nLastCommand;
+    (*link.m_pPendingCommands)[number] = std::move(onResult);
+    return [pending = std::weak_ptr<CFacpLink::PendingCommands>(link.m_pPendingCommands), number](qint32 result) {
+        const auto commands = pending.lock();
+        if (!commands)
+            return; // the link is gone
+        const auto it = commands->find(number);
+        if (it == commands->end())
+            return; // answered already when the link was detached
+        const qor::facp::IFacpLinkDriver::ResultCallback onResult = std::move(it->second);
+        commands->erase(it);
+        onResult(result);
+    };
+}
+
 void CFireServerCore::SendCommandResult(int connectionId, int panel, const QString& text, long result)
 {
     if (IsLoggedIn(connectionId))
@@ -172,7 +190,7 @@ void CFireServerCore::OnCommandMessage(int id, const CNetMessage& message)
 
     switch (match->command) {
     case PanelCommand::Clear:
-        driver.ClearPanel([self, panel](qint32 result) {
+        driver.ClearPanel(TrackCommand(*link, [self, panel](qint32 result) {
             if (!self)
                 return;
             if (result == CMD_RESULT_SUCCESSFUL)
@@ -183,40 +201,40 @@ void CFireServerCore::OnCommandMessage(int id, const CNetMessage& message)
             CFacpLink* again = self->FindLinkForController(panel, zone);
             if (again && again->m_bStarted && again->m_pDriver)
                 again->m_pDriver->ClearPanel();
-        });
+        }));
         break;
     case PanelCommand::Mute:
-        driver.MutePanel(address, [self, id, panel, user, controller](qint32 result) {
+        driver.MutePanel(address, TrackCommand(*link, [self, id, panel, user, controller](qint32 result) {
             if (!self)
                 return;
             if (result == CMD_RESULT_SUCCESSFUL)
                 self->PostFacpEvent(panel, FACP_EVT_MUTE, QString());
             self->SendCommandResult(id, panel, mc_StrMuteFACP, result);
             self->m_syslog.AddSyslog(user, mc_ConStrMute, mc_StrMuteFACP + QStringLiteral(" from client"), controller);
-        });
+        }));
         break;
     case PanelCommand::Reset:
-        driver.ResetPanel(address, [self, id, panel, user, controller](qint32 result) {
+        driver.ResetPanel(address, TrackCommand(*link, [self, id, panel, user, controller](qint32 result) {
             if (!self)
                 return;
             if (result == CMD_RESULT_SUCCESSFUL)
                 self->PostFacpEvent(panel, FACP_EVT_RESET, QString());
             self->SendCommandResult(id, panel, mc_StrResetFACP, result);
             self->m_syslog.AddSyslog(user, mc_ConStrReset, QStringLiteral("reset a FACP from client"), controller);
-        });
+        }));
         break;
     case PanelCommand::SetTime: {
         const QDateTime now = QDateTime::currentDateTime();
         driver.SetPanelTime(address, static_cast<quint8>(now.date().year() - 2000),
             static_cast<quint8>(now.date().month()), static_cast<quint8>(now.date().day()),
             static_cast<quint8>(now.time().hour()), static_cast<quint8>(now.time().minute()),
-            [self, id, panel, user, controller](qint32 result) {
+            TrackCommand(*link, [self, id, panel, user, controller](qint32 result) {
                 if (!self)
                     return;
                 self->SendCommandResult(id, panel, mc_StrAdjustFACPTime, result);
                 self->m_syslog.AddSyslog(
                     user, mc_ConStrAdjust, mc_StrAdjustFACPTime + QStringLiteral(" (command)"), controller);
-            });
+            }));
         break;
     }
     case PanelCommand::SetState: {
@@ -224,10 +242,11 @@ void CFireServerCore::OnCommandMessage(int id, const CNetMessage& message)
         message.GetValue(2, autoMode);
         message.GetValue(3, manualMode);
         message.GetValue(4, spurt);
-        driver.SetPanelState(address, autoMode, manualMode, spurt, [self, id, panel](qint32 result) {
-            if (self)
-                self->SendCommandResult(id, panel, mc_StrSetFACPState, result);
-        });
+        driver.SetPanelState(
+            address, autoMode, manualMode, spurt, TrackCommand(*link, [self, id, panel](qint32 result) {
+                if (self)
+                    self->SendCommandResult(id, panel, mc_StrSetFACPState, result);
+            }));
         break;
     }
     case PanelCommand::SetDeviceState: {
@@ -236,17 +255,24 @@ void CFireServerCore::OnCommandMessage(int id, const CNetMessage& message)
         message.GetValue(2, deviceId);
         message.GetValue(3, state);
         const QString word = stateWord(state);
-        driver.SetPanelDeviceState(
-            driverDeviceId(deviceId), state, [self, id, panel, user, controller, deviceId, state, word](qint32 result) {
+        const QString answerText = word + mc_StrDevice + QStringLiteral(":") + deviceId;
+        // Only an id of the form the panels use goes to the driver or into
+        // the log; anything else a client sends is refused as a parameter.
+        if (!IsValidDeviceId(deviceId)) {
+            SendCommandResult(id, panel, answerText, qor::facp::CMD_RESULT_PARAM_INVALID);
+            return;
+        }
+        driver.SetPanelDeviceState(driverDeviceId(deviceId), state,
+            TrackCommand(*link, [self, id, panel, user, controller, deviceId, state, word, answerText](qint32 result) {
                 if (!self)
                     return;
                 const int event = deviceStateEvent(state);
                 if (result == CMD_RESULT_SUCCESSFUL && event != 0)
                     self->PostFacpEvent(panel, event, deviceId);
-                self->SendCommandResult(id, panel, word + mc_StrDevice + QStringLiteral(":") + deviceId, result);
+                self->SendCommandResult(id, panel, answerText, result);
                 self->m_syslog.AddSyslog(
                     user, word, word + QStringLiteral(" ") + deviceId + QStringLiteral(" from client"), controller);
-            });
+            }));
         break;
     }
     case PanelCommand::ForceUpdate: {

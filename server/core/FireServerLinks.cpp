@@ -91,6 +91,12 @@ void CFireServerCore::DetachLink(CFacpLink& link)
         link.m_pDriver->CloseLink(quint8(link.m_nPort));
         link.m_pDriver.reset();
     }
+    // The driver took its unanswered callbacks with it; the clients that
+    // wait are told the link went, and their commands are logged.
+    CFacpLink::PendingCommands waiting;
+    waiting.swap(*link.m_pPendingCommands);
+    for (auto& [number, onResult] : waiting)
+        onResult(CMD_RESULT_COM_ERROR);
 }
 
 bool CFireServerCore::CreateLink(int address, int port, int panelType)

@@ -129,6 +129,7 @@ void CFireServerCore::ClearLoginState(CUserAccount& account)
     }
     account.m_nFileOffset = 0;
     account.m_nBytesLeft = 0;
+    account.m_bDownloadIncomplete = false;
     account.m_pendingFiles.clear();
 }
 

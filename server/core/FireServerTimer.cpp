@@ -20,6 +20,8 @@
 #include <iterator>
 #include <vector>
 
+#include <sys/stat.h>
+
 using namespace qor::proto;
 
 namespace {
@@ -30,9 +32,16 @@ constexpr qsizetype EntryTimeTail = 20;
 constexpr qsizetype TimeTextLength = 19;
 constexpr unsigned TickCounterLimit = 8000000;
 
-QString fileTimeText(const QString& path)
+// Size and last-write time of the file that is open, not of whatever its
+// path names by now: a project issued again meanwhile replaces the path.
+bool openFileState(const QFile& file, qint64& size, QDateTime& time)
 {
-    return QFileInfo(path).lastModified().toString(TimeFormat);
+    struct stat st;
+    if (file.handle() < 0 || ::fstat(file.handle(), &st) != 0)
+        return false;
+    size = qint64(st.st_size);
+    time = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
+    return true;
 }
 
 // The name a file travels under: its name in the folder, in lower case.
@@ -60,8 +69,10 @@ QMap<QString, QString> CFireServerCore::ParseClientFileList(const QString& list)
 
 long CFireServerCore::DownloadKilobytes(const CUserAccount& account)
 {
+    // A file that could not be read is still due: the download never
+    // reads as complete until the client asks again.
     if (account.m_pendingFiles.isEmpty())
-        return 0;
+        return account.m_bDownloadIncomplete ? 1 : 0;
     // Rounded up, so a last file of less than a kilobyte never reads as a
     // finished download.
     const qint64 kilobytes = (std::max<qint64>(account.m_nBytesLeft, 0) + 1023) >> 10;
@@ -90,6 +101,7 @@ void CFireServerCore::OnFileSyncRequest(int id, const CNetMessage& message)
     account->m_nFileOffset = 0;
     account->m_nBytesLeft = 0;
     account->m_pendingFiles.clear();
+    account->m_bDownloadIncomplete = false;
     PrepareFileSync(m_strProjectFolder, *account, clientFiles);
     if (!IsLoggedIn(id))
         return;
@@ -210,6 +222,8 @@ bool CFireServerCore::ServeFileStep(int id, CUserAccount& account)
         // next tick, while the account's stream and rows go on.
         if (!file->open(QIODevice::ReadOnly))
             return false;
+        if (!openFileState(*file, account.m_nFileSize, account.m_tmFileTime))
+            return false;
         account.m_pFile = std::move(file);
         account.m_nFileOffset = 0;
         SendToClient(id, qor::session::fileTransfer(wireName(account.m_pendingFiles.first()), FILE_BEGIN));
@@ -218,7 +232,7 @@ bool CFireServerCore::ServeFileStep(int id, CUserAccount& account)
 
     const QString path = account.m_pendingFiles.first();
     const QString name = wireName(path);
-    const qint64 size = account.m_pFile->size();
+    const qint64 size = account.m_nFileSize;
     for (int block = 0; block < FileBlocksPerTick && account.m_nFileOffset < size; ++block) {
         // A failed send ends the login and closes the file: look it up again
         // before every block.
@@ -249,7 +263,22 @@ bool CFireServerCore::ServeFileStep(int id, CUserAccount& account)
     }
 
     if (account.m_nFileOffset >= size) {
-        const QString time = fileTimeText(path);
+        // Written over in place while it went out: what the client holds
+        // may be part old, part new. It goes again from its start.
+        qint64 sizeNow = -1;
+        QDateTime timeNow;
+        if (!openFileState(*account.m_pFile, sizeNow, timeNow) || sizeNow != size || timeNow != account.m_tmFileTime) {
+            account.m_pFile->close();
+            account.m_pFile.reset();
+            account.m_nFileOffset = 0;
+            account.m_nBytesLeft += std::max<qint64>(sizeNow, size);
+            AddRealTimeLogRow(mc_StrFireSystem, mc_StrError,
+                QStringLiteral("Project file %1 changed while it was sent to %2; it is sent again")
+                    .arg(path, account.m_strName));
+            SendDownloadProgress(id, account);
+            return true;
+        }
+        const QString time = account.m_tmFileTime.toString(TimeFormat);
         account.m_pFile->close();
         account.m_pFile.reset();
         account.m_nFileOffset = 0;
@@ -271,9 +300,10 @@ void CFireServerCore::DropPendingFile(CUserAccount& account, const QString& reas
     if (account.m_pendingFiles.isEmpty())
         return;
     const QString path = account.m_pendingFiles.takeFirst();
+    account.m_bDownloadIncomplete = true;
     qint64 remaining = QFileInfo(path).size();
     if (account.m_pFile) {
-        remaining = account.m_pFile->size() - account.m_nFileOffset;
+        remaining = account.m_nFileSize - account.m_nFileOffset;
         account.m_pFile->close();
         account.m_pFile.reset();
     }
@@ -282,7 +312,8 @@ void CFireServerCore::DropPendingFile(CUserAccount& account, const QString& reas
         ? 0
         : std::max<qint64>(account.m_nBytesLeft - std::max<qint64>(remaining, 0), 0);
     AddRealTimeLogRow(mc_StrFireSystem, mc_StrError,
-        QStringLiteral("Project file %1 %2; it is not sent to %3").arg(path, reason, account.m_strName));
+        QStringLiteral("Project file %1 %2; it is not sent to %3 before the client asks for its files again")
+            .arg(path, reason, account.m_strName));
 }
 
 void CFireServerCore::ServeDeviceStream(int id, CUserAccount& account)

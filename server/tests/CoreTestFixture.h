@@ -7,8 +7,8 @@
 
 #include "CFacpLink.h"
 #include "CFireServerCore.h"
-#include "CUserAccount.h"
 #include "CNetMessage.h"
+#include "CUserAccount.h"
 #include "DemoDatabase.h"
 #include "FakeFacpLinkDriver.h"
 #include "MessageBox.h"
@@ -337,8 +337,9 @@ protected:
         client = std::make_unique<TestClient>(core->GetPort());
         ASSERT_TRUE(client->waitConnected());
         ASSERT_TRUE(qortest::waitUntil([this] { return core->GetConnectionCount() == 1; }));
-        if (login)
+        if (login) {
             ASSERT_TRUE(logIn(*client, *core));
+        }
         // What the login brought is not what a test looks at.
         m_seen = client->messages().size();
     }

@@ -166,7 +166,6 @@ qortest::FakeFacpLinkDriver* CoreFixture::addLink(int address, bool started)
     link->m_nPort = 1;
     link->m_bStarted = started;
     auto driver = std::make_unique<qortest::FakeFacpLinkDriver>();
-    driver->oneAtATime = true;
     driver->linkState = qor::facp::LINK_STATE_OPEN;
     qortest::FakeFacpLinkDriver* raw = driver.get();
     link->m_pDriver = std::move(driver);

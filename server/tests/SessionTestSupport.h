@@ -117,7 +117,7 @@ protected:
 
     CUserAccount* addAccount(const QString& name, const QString& password, const QString& kind, int privilege);
     // A panel record and an open link for it with a fake driver that,
-    // like the real one, takes one command at a time.
+    // like the real one, answers each command in turn.
     qortest::FakeFacpLinkDriver* addLink(int address, bool started = true);
     // Opens a fresh demo database with an empty system log and plugs its
     // system-log recordset into the core.

@@ -73,6 +73,10 @@ protected:
             sim->kill();
             sim->waitForFinished(5000);
         }
+        // A killed simulator leaves its link to a terminal number that the
+        // system hands to the next one opened, perhaps by a test running
+        // beside this one, whose panel this driver must not reach.
+        QFile::remove(ttyPath());
     }
 
     // A line to the simulator, and its echo.

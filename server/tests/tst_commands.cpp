@@ -211,9 +211,20 @@ std::vector<CommandCase> commandCases()
         { "unknown device state", deviceCommand("00100201", 7), { 0 },
             { { "SetPanelDeviceState", { "00100201", "7" } } }, { { "7", "s3", "device:00100201", "l0" } },
             { "op|| 00100201 from client|3" }, {} },
-        { "zone digits rewritten for the driver", deviceCommand("1a2x3456", 2), { 0 },
-            { { "SetPanelDeviceState", { "001x3456", "2" } } }, { { "7", "s3", "isolatedevice:1a2x3456", "l0" } },
-            { "op|isolate|isolate 1a2x3456 from client|3" }, { { 3, 0x200, "1a2x3456" } } },
+        { "zone digits rewritten for the driver", deviceCommand("***00713", 2), { 0 },
+            { { "SetPanelDeviceState", { "00000713", "2" } } }, { { "7", "s3", "isolatedevice:***00713", "l0" } },
+            { "op|isolate|isolate ***00713 from client|3" }, { { 3, 0x200, "***00713" } } },
+        // An id that is not eight of 0-9, "*" and "?" never reaches the
+        // driver or the log.
+        { "device id with letters", deviceCommand("1a2x3456", 2), {}, {},
+            { { "7", "s3", "isolatedevice:1a2x3456", "l2" } }, {}, {} },
+        { "device id too short", deviceCommand("0010020", 0), {}, {}, { { "7", "s3", "startdevice:0010020", "l2" } },
+            {}, {} },
+        { "device id too long", deviceCommand("001002011", 1), {}, {}, { { "7", "s3", "stopdevice:001002011", "l2" } },
+            {}, {} },
+        { "empty device id", deviceCommand("", 3), {}, {}, { { "7", "s3", "releasedevice:", "l2" } }, {}, {} },
+        { "device id with a blank", deviceCommand("0010020 ", 2), {}, {},
+            { { "7", "s3", "isolatedevice:0010020 ", "l2" } }, {}, {} },
         { "clear: twice, no answer", [=] { return makeCommand(CMD_CLEAR_CONTROLLER, panel3); }, { 0, 0 },
             { { "ClearPanel", {} }, { "ClearPanel", {} } }, {}, {}, { { 3, 3, "" } } },
         { "clear: the second goes whatever the first gave", [=] { return makeCommand(CMD_CLEAR_CONTROLLER, panel3); },
@@ -334,6 +345,49 @@ TEST_F(Commands, CommandsTheServerDoesNotHandleGetNoAnswer)
         EXPECT_TRUE(run(*client, command(name, [](CNetMessage& m) { m.AddValue(3); })).empty());
     }
     EXPECT_TRUE(commandCalls(*driver).empty());
+}
+
+TEST_F(Commands, OverlappingCommandsEachGetTheirOwnResultAndADetachAnswersTheWaiting)
+{
+    auto client = loggedInClient("op", "pw");
+    const auto reset = command(CMD_RESET_CONTROLLER, [](CNetMessage& m) { m.AddValue(3); });
+    const auto mute = command(CMD_MUTE_CONTROLLER, [](CNetMessage& m) { m.AddValue(3); });
+    const auto isolate = command(CMD_SET_DEVICE_STATE, [](CNetMessage& m) {
+        m.AddValue(3);
+        m.AddValue(QStringLiteral("00100201"));
+        m.AddValue(2);
+    });
+
+    // Two commands at once: neither is busy, each has its own result.
+    driver->resultQueue = { 6, 0 };
+    client->send(reset);
+    client->send(mute);
+    ASSERT_TRUE(qortest::waitUntil([&] { return driver->completed.size() >= 2; }));
+    ASSERT_TRUE(client->sync());
+    auto answers = valuesOf(client->take());
+    std::erase_if(answers, [](const QStringList& m) { return m.value(0) != QString::number(MSG_COMMAND_RESULT); });
+    EXPECT_EQ(
+        answers, (std::vector<QStringList> { { "7", "s3", "reset a FACP", "l6" }, { "7", "s3", "Mute FACP ", "l0" } }));
+
+    // Three commands wait for the panel when the link is detached: each is
+    // answered with the communication error and logged.
+    driver->holdResults = true;
+    const qsizetype rowsBefore = syslogRows().size();
+    for (const CNetMessage* m : { &reset, &mute, &isolate })
+        client->send(*m);
+    ASSERT_TRUE(qortest::waitUntil([&] { return commandCalls(*driver).size() == 5; }));
+    events.clear();
+    core->DetachLink(*core->m_info.m_arrLinks.front());
+    driver = nullptr; // released with the link
+    ASSERT_TRUE(client->sync());
+    EXPECT_EQ(valuesOf(client->take()),
+        (std::vector<QStringList> { { "7", "s3", "reset a FACP", "l4" }, { "7", "s3", "Mute FACP ", "l4" },
+            { "7", "s3", "isolatedevice:00100201", "l4" } }));
+    EXPECT_EQ(syslogRows().mid(rowsBefore),
+        (QStringList { "op|reset|reset a FACP from client|3", "op|mute|Mute FACP  from client|3",
+            "op|isolate|isolate 00100201 from client|3" }));
+    qortest::spinFor(std::chrono::milliseconds(5));
+    EXPECT_TRUE(events.empty()) << "a failed command stands for no panel event";
 }
 
 TEST_F(Commands, CommandsFromAConnectionThatIsNotLoggedInAreIgnored)

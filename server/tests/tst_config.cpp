@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -415,4 +416,79 @@ TEST_F(ConfigFile, AdministratorAndMasterPasswords)
             QStringLiteral("typed"));
     EXPECT_TRUE(CFireServerInfo().CheckAdminPassword(QStringLiteral("typed")));
     EXPECT_TRUE(qor::isPasswordHash(qor::settings::masterPassword()));
+}
+
+TEST_F(ConfigFile, AFileThatIsThereButCannotBeReadIsNeverSavedOver)
+{
+    struct Case {
+        const char* name;
+        std::function<bool()> make; // puts something unreadable at the path
+    };
+    const Case cases[] = {
+        // The file lives on storage that is not there (a link to it).
+        { "link to a file that is gone",
+            [&] { return QFile::link(dir.filePath(QStringLiteral("elsewhere/FireServerInfo.cfg")), path); } },
+        // Opens, but reading fails.
+        { "a folder", [&] { return QDir().mkpath(path); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+        ASSERT_TRUE(c.make());
+        const QFileInfo before(path);
+        log.rows.clear();
+        CFireServerInfo info;
+        EXPECT_EQ(info.LoadServerInfo(path, &log), CFireServerInfo::LoadResult::Unreadable);
+        ASSERT_EQ(log.rows.size(), 1u) << "it says why";
+        EXPECT_EQ(log.rows[0].type, mc_StrError);
+        EXPECT_TRUE(log.rows[0].message.contains(path));
+        EXPECT_FALSE(info.KeptFileReason(path).isEmpty());
+        EXPECT_TRUE(asideFiles().isEmpty()) << "left where it is";
+
+        // Whatever the run changes, nothing is written over it.
+        info.m_arrLinks.push_back(std::make_unique<CFacpLink>());
+        EXPECT_FALSE(info.SaveServerInfo(path, &log));
+        EXPECT_EQ(log.rows.size(), 2u);
+        const QFileInfo after(path);
+        EXPECT_EQ(after.isSymLink(), before.isSymLink());
+        EXPECT_EQ(after.isDir(), before.isDir());
+        EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("elsewhere/FireServerInfo.cfg"))));
+        // Another path is saved as usual.
+        EXPECT_TRUE(info.SaveServerInfo(path + QStringLiteral(".copy"), &log));
+    }
+    QDir(path).removeRecursively();
+}
+
+TEST_F(ConfigFile, LinkPortsAndAddressesOutsideAByteAreRefusedNotWrapped)
+{
+    const struct {
+        std::int32_t address, port;
+        bool kept;
+    } links[] = {
+        { 1, 1, true },
+        { 257, 1, false }, // would be panel 1
+        { 2, 256, false }, // would be port 0
+        { -1, 2, false },
+        { 3, -255, false },
+        { 255, 255, true },
+        { 0, 0, true },
+    };
+    Bytes file;
+    file.i32(std::int32_t(std::size(links)));
+    for (const auto& l : links)
+        file.i32(l.address).i32(25).i32(l.port).i32(1);
+    file.i32(0).str("admin");
+    ASSERT_TRUE(qortest::writeFile(path, file.data));
+    CFireServerInfo info;
+    ASSERT_EQ(info.LoadServerInfo(path, &log), CFireServerInfo::LoadResult::Loaded);
+    std::vector<std::pair<int, int>> kept;
+    for (const auto& link : info.m_arrLinks)
+        kept.emplace_back(link->m_nAddress, link->m_nPort);
+    EXPECT_EQ(kept, (std::vector<std::pair<int, int>> { { 1, 1 }, { 255, 255 }, { 0, 0 } }));
+    ASSERT_EQ(log.rows.size(), 4u);
+    EXPECT_TRUE(log.rows[0].message.contains(QStringLiteral("address 257")));
+    EXPECT_TRUE(log.rows[1].message.contains(QStringLiteral("serial port 256")));
+    for (const auto& row : log.rows)
+        EXPECT_EQ(row.type, mc_StrError);
 }

@@ -79,3 +79,120 @@ TEST_F(PanelEndToEnd, FireReachesTheClientAndTheLogAndNoRepliesAreReported)
     ASSERT_TRUE(waitForMessage(systemStatus(1, 1, 12), noReply + 1)) << out.toStdString();
     EXPECT_EQ(core->m_nLinkState, 2);
 }
+
+namespace {
+
+// The first device of panel 1 in the demo database, after `skip` others.
+QString deviceOfPanel1(const CFireServerCore& core, int skip = 0)
+{
+    for (const auto& [key, device] : core.m_mapDevices) {
+        if (device.m_nController == 1 && skip-- == 0)
+            return key.DeviceId();
+    }
+    return QString();
+}
+
+// A device state for the id on panel 1 whose status has all of `bits`
+// (exactly 0 when `bits` is 0).
+bool isStateOf(const CNetMessage& m, const QString& deviceId, int bits)
+{
+    if (m.GetId() != qor::proto::MSG_DEVICE_STATE || m.GetCount() != 8)
+        return false;
+    short panel = 0;
+    short status = 0;
+    QString id;
+    m.GetValue(0, panel);
+    m.GetValue(1, id);
+    m.GetValue(3, status);
+    return panel == 1 && id == deviceId && (bits == 0 ? status == 0 : (status & bits) == bits);
+}
+
+} // namespace
+
+TEST_F(PanelEndToEnd, APanelRestartedWithTheLineUpLosesNoFire)
+{
+    ASSERT_NO_FATAL_FAILURE(startSimulator());
+    std::size_t linkUp = 0;
+    ASSERT_NO_FATAL_FAILURE(startCoreWithFirstRunLink(linkUp));
+    const QString devices[] = { deviceOfPanel1(*core, 0), deviceOfPanel1(*core, 1), deviceOfPanel1(*core, 2) };
+    for (const QString& id : devices)
+        ASSERT_EQ(id.size(), 8);
+
+    const auto arrives = [&](const QString& id) {
+        return qortest::waitUntil(
+            [&] {
+                const auto all = client->messages();
+                return std::any_of(
+                    all.begin(), all.end(), [&](const CNetMessage& m) { return isStateOf(m, id, 0x10); });
+            },
+            Patience);
+    };
+    ASSERT_NO_FATAL_FAILURE(command("fire 1 " + devices[0].toLatin1()));
+    ASSERT_TRUE(arrives(devices[0]));
+    // Each restart starts the panel's serials at 1 again; after the second
+    // the fire has the very serial the driver received last.
+    ASSERT_NO_FATAL_FAILURE(command("restart"));
+    ASSERT_NO_FATAL_FAILURE(command("fire 1 " + devices[1].toLatin1()));
+    ASSERT_TRUE(arrives(devices[1])) << out.toStdString();
+    ASSERT_NO_FATAL_FAILURE(command("restart"));
+    ASSERT_NO_FATAL_FAILURE(command("fire 1 " + devices[2].toLatin1()));
+    ASSERT_TRUE(arrives(devices[2])) << out.toStdString();
+    EXPECT_EQ(core->m_mapDevices.at(DeviceKey(devices[2], 1)).m_wStatus & 0x10, 0x10);
+}
+
+TEST_F(PanelEndToEnd, AClearNeverMakesTheCentreForgetAFire)
+{
+    // A monitoring client: its device stream and the events it is sent are
+    // those an operator sees.
+    clientKind = QStringLiteral("Local");
+    ASSERT_NO_FATAL_FAILURE(startSimulator());
+    std::size_t linkUp = 0;
+    ASSERT_NO_FATAL_FAILURE(startCoreWithFirstRunLink(linkUp));
+    const QString fire = deviceOfPanel1(*core, 0);
+    const QString isolated = deviceOfPanel1(*core, 1);
+    ASSERT_NO_FATAL_FAILURE(command("fire 1 " + fire.toLatin1()));
+    ASSERT_NO_FATAL_FAILURE(command("isolate 1 " + isolated.toLatin1()));
+    std::size_t before = 0;
+    ASSERT_TRUE(qortest::waitUntil(
+        [&] {
+            const auto all = client->messages();
+            const auto it = std::find_if(
+                all.begin(), all.end(), [&](const CNetMessage& m) { return isStateOf(m, isolated, 0x200); });
+            before = all.size();
+            return it != all.end();
+        },
+        Patience));
+
+    // The monitoring client's first-run clear.
+    CNetMessage clear(qor::proto::MSG_COMMAND);
+    clear.AddValue(QStringLiteral("ClearController"));
+    clear.AddValue(int(1));
+    client->send(clear);
+
+    // The centre clears its view (the fire reads 0 for a moment), then the
+    // panel tells the fire and the isolation again.
+    const auto clearedThenToldAgain = [&](const QString& id, int bits) {
+        const auto all = client->messages();
+        const auto cleared = std::find_if(
+            all.begin() + qsizetype(before), all.end(), [&](const CNetMessage& m) { return isStateOf(m, id, 0); });
+        return cleared != all.end()
+            && std::any_of(cleared + 1, all.end(), [&](const CNetMessage& m) { return isStateOf(m, id, bits); });
+    };
+    ASSERT_TRUE(qortest::waitUntil(
+        [&]() -> bool {
+            return clearedThenToldAgain(fire, 0x10)
+                && (core->m_mapDevices.at(DeviceKey(fire, 1)).m_wStatus & 0x10) != 0;
+        },
+        Patience))
+        << describe(client->messages()).toStdString();
+    // Both clears of the command have run their course: the table still
+    // holds the fire and the isolation.
+    qortest::spinFor(std::chrono::milliseconds(500));
+    EXPECT_EQ(core->m_mapDevices.at(DeviceKey(fire, 1)).m_wStatus & 0x10, 0x10);
+    EXPECT_EQ(core->m_mapDevices.at(DeviceKey(isolated, 1)).m_wStatus & 0x200, 0x200);
+    const auto all = client->messages();
+    const auto lastOfFire = std::find_if(all.rbegin(), all.rend(),
+        [&](const CNetMessage& m) { return isStateOf(m, fire, 0) || isStateOf(m, fire, 0x10); });
+    ASSERT_NE(lastOfFire, all.rend());
+    EXPECT_TRUE(isStateOf(*lastOfFire, fire, 0x10)) << "the client's last word on the device is the fire";
+}

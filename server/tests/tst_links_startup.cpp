@@ -223,3 +223,21 @@ TEST_F(LinkStartup, DestroyingTheCoreWithAnOpenPendingReleasesEverything)
     // The open's result and the posted event went with their owners.
     qortest::spinFor(std::chrono::milliseconds(20));
 }
+
+TEST_F(LinkStartup, AConfigurationThatCannotBeReadStartsAFirstRunWithoutSavingOverIt)
+{
+    const QString gone = dir.filePath(QStringLiteral("unmounted/FireServerInfo.cfg"));
+    ASSERT_TRUE(QFile::link(gone, configPath));
+    ASSERT_NO_FATAL_FAILURE(loadDatabase(EventPanels, {}));
+    ASSERT_TRUE(core->LoadServerInfo(configPath));
+    EXPECT_EQ(linksInMemory(), (std::vector<std::vector<int>> { { 1, 1, 25, 1 } }));
+    // Starting and stopping the link would save: the file stays untouched.
+    core->m_nCurLink = 1;
+    core->StartStopLink(false);
+    EXPECT_TRUE(QFileInfo(configPath).isSymLink());
+    EXPECT_FALSE(QFile::exists(gone));
+    const auto& rows = core->RealTimeLogRows();
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const GridRow& row) {
+        return row.cells.value(3).contains(configPath) && row.cells.value(3).contains(QStringLiteral("does not save"));
+    }));
+}

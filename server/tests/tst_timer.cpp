@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 
+#include <cstdio>
+
 using namespace qor::proto;
 using namespace sessiontest;
 
@@ -272,7 +274,7 @@ TEST_F(Timer, OnlyNewAndChangedFilesAreSentUnderLowerCaseNames)
     EXPECT_TRUE(reported);
 }
 
-TEST_F(Timer, AFileThatCannotBeReadOrPositionedIsDroppedNotResent)
+TEST_F(Timer, AFileThatCannotBeReadOrPositionedLeavesTheDownloadIncompleteUntilTheNextSync)
 {
     for (BrokenFile::Fault fault : { BrokenFile::Fault::Read, BrokenFile::Fault::Seek }) {
         SCOPED_TRACE(int(fault));
@@ -289,11 +291,85 @@ TEST_F(Timer, AFileThatCannotBeReadOrPositionedIsDroppedNotResent)
         EXPECT_EQ(summary(tick(*client)), QStringList { "status 1/3/1" });
         EXPECT_EQ(mon->m_pendingFiles.size(), 1);
         EXPECT_EQ(summary(tick(*client)), QStringList { "FileBegin b.bin" });
+        // b.bin went through whole, a.bin did not: no "complete" notice.
         EXPECT_EQ(summary(tick(*client)),
-            (QStringList { "FileData b.bin 1000", "FileEnd b.bin", "status 3/2/261", "status 1/3/0" }));
+            (QStringList { "FileData b.bin 1000", "FileEnd b.bin", "status 3/2/261", "status 1/3/1" }));
+        EXPECT_TRUE(summary(tick(*client)).isEmpty());
+        // The client's next sync brings a.bin again, whole.
+        const QString list = QStringLiteral("b.bin@") + timeOf("b.bin") + QStringLiteral("#");
+        EXPECT_EQ(summary(requestFiles(*client, list)), QStringList { "status 1/3/98" });
+        EXPECT_EQ(summary(tick(*client)), QStringList { "FileBegin a.bin" });
+        const auto again = tick(*client);
+        EXPECT_EQ(summary(again),
+            (QStringList { "FileData a.bin 40960", "FileData a.bin 40960", "FileData a.bin 18080", "FileEnd a.bin",
+                "status 3/2/261", "status 1/3/0" }));
+        EXPECT_EQ(dataOf(again), pattern(100000));
         client.reset();
         ASSERT_TRUE(qortest::waitUntil([&] { return core->m_mapSessions.empty(); }));
     }
+}
+
+TEST_F(Timer, AFileIssuedAgainDuringItsTransferGoesOutAsTheVersionThatWasOpened)
+{
+    writeProjectFile(QStringLiteral("a.bin"), pattern(50000));
+    const QString oldTime = timeOf("a.bin");
+    auto client = loggedInClient("mon", "pw");
+    EXPECT_EQ(summary(requestFiles(*client)), QStringList { "status 1/3/49" });
+    EXPECT_EQ(summary(tick(*client)), QStringList { "FileBegin a.bin" });
+
+    // The designer issues the project again: a new file takes the name,
+    // with other bytes, another size and a later time.
+    const QString fresh = projectFile(QStringLiteral("a.bin.new"));
+    ASSERT_TRUE(qortest::writeFile(fresh, QByteArray(70000, 'n')));
+    {
+        QFile f(fresh);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(3600), QFileDevice::FileModificationTime));
+    }
+    ASSERT_TRUE(::rename(qPrintable(fresh), qPrintable(projectFile(QStringLiteral("a.bin")))) == 0);
+    ASSERT_NE(timeOf("a.bin"), oldTime);
+
+    const auto messages = tick(*client);
+    EXPECT_EQ(summary(messages),
+        (QStringList {
+            "FileData a.bin 40960", "FileData a.bin 9040", "FileEnd a.bin", "status 3/2/261", "status 1/3/0" }));
+    EXPECT_EQ(dataOf(messages), pattern(50000)) << "every byte from the file that was opened";
+    for (const CNetMessage& m : messages) {
+        QString kind, time;
+        m.GetValue(1, kind);
+        m.GetValue(2, time);
+        if (kind == QLatin1String(FILE_END)) {
+            EXPECT_EQ(time, oldTime) << "stamped with the time of the bytes sent";
+        }
+    }
+    // The client holds the old time, so its next sync fetches the new file.
+    const QString list = QStringLiteral("a.bin@") + oldTime + QStringLiteral("#");
+    EXPECT_EQ(summary(requestFiles(*client, list)), QStringList { "status 1/3/69" });
+}
+
+TEST_F(Timer, AFileWrittenOverWhileItGoesOutIsSentAgainFromItsStart)
+{
+    writeProjectFile(QStringLiteral("a.bin"), pattern(409601));
+    auto client = loggedInClient("mon", "pw");
+    requestFiles(*client);
+    EXPECT_EQ(summary(tick(*client)), QStringList { "FileBegin a.bin" });
+    EXPECT_EQ(summary(tick(*client)), QStringList(10, "FileData a.bin 40960") + QStringList { "status 1/3/1" });
+
+    // Written over in place, same size, a later time.
+    {
+        QFile f(projectFile(QStringLiteral("a.bin")));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.write(QByteArray(409601, 'w')) == 409601);
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(3600), QFileDevice::FileModificationTime));
+    }
+    const auto changed = tick(*client);
+    EXPECT_EQ(summary(changed), (QStringList { "FileData a.bin 1", "status 1/3/401" }))
+        << "no end notice for mixed bytes";
+    EXPECT_EQ(summary(tick(*client)), QStringList { "FileBegin a.bin" });
+    const auto first = tick(*client);
+    const auto last = tick(*client);
+    EXPECT_EQ(summary(last), (QStringList { "FileData a.bin 1", "FileEnd a.bin", "status 3/2/261", "status 1/3/0" }));
+    EXPECT_EQ(dataOf(first) + dataOf(last), QByteArray(409601, 'w'));
 }
 
 TEST_F(Timer, AFileThatCannotBeOpenedIsTriedAgainWhileTheStreamGoesOn)

@@ -1,5 +1,5 @@
 #include "../AlarmFixture.h"
-#include "AlarmLampPanel.h"
+#include "AlarmLamps.h"
 #include "FrmExceptionInfo.h"
 #include "FrmExceptionInfoLogic.h"
 #include "MonitorLanguage.h"
@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QTabBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -24,13 +23,6 @@ using alarmtest::RecordingWindow;
 namespace {
 
 const ModLng kTexts = ModLng::english();
-
-void doubleClick(QWidget* w, QPoint at = QPoint(2, 2))
-{
-    QMouseEvent press(QEvent::MouseButtonDblClick, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
-        Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-}
 
 QStringList tabTexts(const QTabBar* bar)
 {
@@ -159,37 +151,57 @@ TEST_F(AlarmWidgets, ZoneTreeShowsColoursAndAClickShowsTheZone)
     EXPECT_TRUE(window.calls.isEmpty());
 }
 
-TEST_F(AlarmWidgets, LampPanelColoursLampsByProjectTypeAndOpensTabs)
+TEST_F(AlarmWidgets, LampsColouredShownByProjectTypeAndLabelledWithCounts)
 {
-    AlarmLampPanel panel;
-    panel.show();
-    EXPECT_TRUE(panel.isLampShown(AlarmLamp::Action));
-    EXPECT_FALSE(panel.isLampShown(AlarmLamp::Plant));
-    panel.setProjectType(1);
-    EXPECT_FALSE(panel.isLampShown(AlarmLamp::Action));
-    EXPECT_TRUE(panel.isLampShown(AlarmLamp::Plant));
-    EXPECT_TRUE(panel.isLampShown(AlarmLamp::Supervise));
-    EXPECT_TRUE(panel.isLampShown(AlarmLamp::Fire));
+    QWidget strip;
+    AlarmLamps::Labels lamps {};
+    AlarmLamps::Labels labels {};
+    for (int i = 0; i < AlarmLamps::Count; ++i) {
+        lamps[std::size_t(i)] = new QLabel(&strip);
+        lamps[std::size_t(i)]->setFixedSize(16, 16);
+        labels[std::size_t(i)] = new QLabel(&strip);
+    }
+    auto* fire = new QLabel(&strip);
+    strip.show();
+    AlarmLamps shown(lamps, labels, fire);
+    auto lamp = [&](AlarmLamp l) { return lamps[std::size_t(l)]; };
+    auto label = [&](AlarmLamp l) { return labels[std::size_t(l)]; };
 
-    EXPECT_EQ(panel.lampColour(AlarmLamp::Fire), 0x00FF00);
-    panel.setLampColour(AlarmLamp::Fire, 0x0000FF);
-    EXPECT_EQ(panel.lampColour(AlarmLamp::Fire), 0x0000FF);
-    const QImage lamp = panel.findChild<QLabel*>(QStringLiteral("ShpFire"))->pixmap().toImage();
-    EXPECT_EQ(QColor(lamp.pixel(lamp.width() / 2, lamp.height() / 2)), QColor(255, 0, 0));
+    EXPECT_EQ(shown.lampColour(AlarmLamp::Fire), 0x00FF00) << "green at rest";
+    shown.setLampColour(AlarmLamp::Fire, 0x0000FF);
+    const QImage red = lamp(AlarmLamp::Fire)->pixmap().toImage();
+    EXPECT_EQ(QColor(red.pixel(8, 8)), QColor(255, 0, 0));
+    shown.setLampColour(AlarmLamp::Fault, 0x00FFFF);
+    EXPECT_EQ(QColor(lamp(AlarmLamp::Fault)->pixmap().toImage().pixel(8, 8)), QColor(255, 255, 0));
 
-    panel.setFireInfo(QStringLiteral("Last alarm information : 00100101 at 2026-01-01 10:00:00"));
-    panel.setFireInfoColour(0x0000FF);
-    EXPECT_EQ(panel.fireInfoLabel()->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    struct Case {
+        int type;
+        std::vector<AlarmLamp> visible;
+    };
+    const std::vector<Case> cases = {
+        { 0, { AlarmLamp::Fire, AlarmLamp::Action, AlarmLamp::Fault, AlarmLamp::Disable } },
+        { 1, { AlarmLamp::Fire, AlarmLamp::Plant, AlarmLamp::Supervise, AlarmLamp::Fault, AlarmLamp::Disable } },
+    };
+    for (const Case& c : cases) {
+        shown.setProjectType(c.type);
+        for (int i = 0; i < AlarmLamps::Count; ++i) {
+            const bool expected = std::find(c.visible.begin(), c.visible.end(), AlarmLamp(i)) != c.visible.end();
+            EXPECT_EQ(lamp(AlarmLamp(i))->isVisible(), expected) << c.type << " " << i;
+            EXPECT_EQ(label(AlarmLamp(i))->isVisible(), expected) << c.type << " " << i;
+        }
+    }
 
-    std::vector<int> tabs;
-    int fireClicks = 0;
-    panel.categoryDoubleClicked = [&](int tab) { tabs.push_back(tab); };
-    panel.fireInfoDoubleClicked = [&] { ++fireClicks; };
-    for (const char* name : { "LabAlarm", "LabFault", "LabDisable", "LabAction", "LabPlant", "LabSupervise" })
-        doubleClick(panel.findChild<QLabel*>(QLatin1String(name)));
-    doubleClick(panel.fireInfoLabel());
-    EXPECT_EQ(tabs, (std::vector<int> { 1, 2, 3, 4, 4, 5 }));
-    EXPECT_EQ(fireClicks, 1);
+    AlarmCounts n;
+    n.nFireCount = 2;
+    n.nIsoCount = 1;
+    shown.setCounts(n);
+    EXPECT_EQ(label(AlarmLamp::Fire)->text(), QStringLiteral("Fire (2)"));
+    EXPECT_EQ(label(AlarmLamp::Disable)->text(), QStringLiteral("Disable (1)"));
+    EXPECT_EQ(label(AlarmLamp::Fault)->text(), QStringLiteral("Fault"));
+    EXPECT_EQ(label(AlarmLamp::Supervise)->text(), QStringLiteral("Supervise"));
+
+    shown.setFireInfoColour(0x0000FF);
+    EXPECT_EQ(fire->palette().color(QPalette::WindowText), QColor(255, 0, 0));
 }
 
 TEST_F(AlarmWidgets, SoundPlayerLoopsAFileAndStopsWithoutASoundDevice)

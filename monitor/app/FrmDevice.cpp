@@ -1,0 +1,71 @@
+#include "FrmDevice.h"
+
+#include "ClsDevice.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+namespace qor::monitor {
+
+FrmDevice::FrmDevice(const ModLng& texts, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus)
+{
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setPalette(QToolTip::palette());
+    setAutoFillBackground(true);
+    m_outline = new QFrame(this);
+    m_outline->setFrameShape(QFrame::Box);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_outline);
+    auto* grid = new QGridLayout(m_outline);
+
+    const QString captions[] = { texts.mc_StrDevNum, texts.mc_StrDevType, texts.mc_StrFACPID, texts.mc_StrLoopNum,
+        texts.mc_StrZoneNum, texts.mc_StrStatus, texts.mc_StrLocation };
+    QLabel** captionLabels[] = { &Label1, &Label6, &Label2, &Label3, &Label4, &Label14, &Label5 };
+    QLabel** values[] = { &Label7, &Label12, &Label8, &Label9, &Label10, &Label13 };
+    for (int i = 0; i < 7; ++i) {
+        *captionLabels[i] = new QLabel(captions[i], m_outline);
+        grid->addWidget(*captionLabels[i], i, 0, Qt::AlignTop);
+        if (i < 6) {
+            *values[i] = new QLabel(m_outline);
+            (*values[i])->setMinimumWidth(160);
+            grid->addWidget(*values[i], i, 1);
+        }
+    }
+    Text1 = new QPlainTextEdit(m_outline);
+    Text1->setReadOnly(true);
+    Text1->setFrameShape(QFrame::NoFrame);
+    Text1->setPalette(QToolTip::palette());
+    QPalette base = Text1->palette();
+    base.setColor(QPalette::Base, QToolTip::palette().color(QPalette::ToolTipBase));
+    Text1->setPalette(base);
+    Text1->setFixedHeight(48);
+    grid->addWidget(Text1, 6, 1);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(HideIntervalMs);
+    connect(Timer1, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            hide();
+    });
+    Timer1->start();
+}
+
+void FrmDevice::ShowDevice(const ClsDevice& dev, const QString& statusText)
+{
+    Label7->setText(dev.DeviceNumber);
+    Label12->setText(dev.DeviceTypeName);
+    Label8->setText(QString::number(dev.ControllerID));
+    Label9->setText(QString::number(dev.LoopNumber));
+    Label10->setText(QString::number(dev.ZoneNumber));
+    Label13->setText(statusText);
+    Text1->setPlainText(dev.Mark);
+}
+
+} // namespace qor::monitor

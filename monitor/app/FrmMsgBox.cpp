@@ -1,0 +1,77 @@
+#include "FrmMsgBox.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+namespace qor::monitor {
+
+FrmMsgBox::FrmMsgBox(const ModLng& texts, QWidget* parent)
+    : QDialog(parent)
+{
+    setWindowTitle(texts.mc_StrMsg);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    TextBox = new QPlainTextEdit(this);
+    TextBox->setReadOnly(true);
+    TextBox->setLineWrapMode(QPlainTextEdit::NoWrap);
+    TextBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    TextBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QPalette tip = TextBox->palette();
+    tip.setColor(QPalette::Base, QToolTip::palette().color(QPalette::ToolTipBase));
+    tip.setColor(QPalette::Text, QToolTip::palette().color(QPalette::ToolTipText));
+    TextBox->setPalette(tip);
+    TextBox->setFixedSize(460, 220);
+    Frame1 = new QFrame(this);
+    Frame1->setFrameShape(QFrame::HLine);
+    Frame1->setFrameShadow(QFrame::Sunken);
+    Frame1->setFixedHeight(2);
+    CmdClear = new QPushButton(texts.mc_StrClear, this);
+    CmdClose = new QPushButton(texts.mc_StrClose, this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(TextBox);
+    layout->addWidget(Frame1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(CmdClear);
+    buttons->addWidget(CmdClose);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(CmdClear, &QPushButton::clicked, this, [this] {
+        m_logic.Clear();
+        showText();
+    });
+    connect(CmdClose, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void FrmMsgBox::SetMsgBoxText(const QString& str)
+{
+    if (!isVisible())
+        show();
+    m_logic.SetMsgBoxText(str);
+    showText();
+}
+
+void FrmMsgBox::showText()
+{
+    QString shown = m_logic.text();
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    TextBox->setPlainText(shown);
+}
+
+FrmMsgBox* FrmMsgBox::Write(QPointer<FrmMsgBox>& box, QWidget* owner, const ModLng& texts, const QString& str)
+{
+    if (!box) {
+        box = new FrmMsgBox(texts, owner);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    box->SetMsgBoxText(str);
+    return box;
+}
+
+} // namespace qor::monitor

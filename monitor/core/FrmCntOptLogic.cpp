@@ -1,0 +1,268 @@
+#include "FrmCntOptLogic.h"
+
+#include "ClsQorFire.h"
+#include "MessageBox.h"
+#include "MonitorState.h"
+#include "PrintSettings.h"
+
+#include <exception>
+
+namespace qor::monitor {
+
+QString FrmCntOptLogic::printBoxCaption(PrintBox box)
+{
+    switch (box) {
+    case Fire:
+        return QStringLiteral("Fire");
+    case Plant:
+        return QStringLiteral("Plant");
+    case Fault:
+        return QStringLiteral("Fault");
+    case Supervise:
+        return QStringLiteral("Supervise");
+    case Reset:
+        return QStringLiteral("Reset");
+    case Start:
+        return QStringLiteral("Start");
+    case Disable:
+        return QStringLiteral("Disable");
+    case Mute:
+        return QStringLiteral("Mute");
+    case RealPrint:
+    case PrintBoxCount:
+        break;
+    }
+    return {};
+}
+
+FrmCntOptLogic::FrmCntOptLogic(
+    MonitorState& state, const ModLng& texts, ConfirmGate& gate, ConfirmGate::Ask ask, Host host)
+    : printerPresent(RealTimePrinterPresent)
+    , m_state(state)
+    , m_texts(texts)
+    , m_gate(gate)
+    , m_ask(std::move(ask))
+    , m_host(std::move(host))
+    , m_alive(std::make_shared<bool>(true))
+{
+}
+
+FrmCntOptLogic::~FrmCntOptLogic()
+{
+    *m_alive = false;
+}
+
+QStringList FrmCntOptLogic::PanelEntries() const
+{
+    QStringList entries;
+    for (std::int16_t id : m_state.colControllers)
+        entries << QString::number(id);
+    return entries;
+}
+
+void FrmCntOptLogic::PanelChosen(const QString& text)
+{
+    if (const auto id = panelId(text); id && m_host.setCurrentPanel)
+        m_host.setCurrentPanel(*id);
+}
+
+std::optional<std::uint8_t> FrmCntOptLogic::panelId(const QString& text) const
+{
+    bool ok = false;
+    const int id = text.toInt(&ok);
+    // A panel id is a byte; anything else would address another panel.
+    if (!ok || id < 1 || id > 255)
+        return std::nullopt;
+    return std::uint8_t(id);
+}
+
+bool FrmCntOptLogic::send(const std::function<bool()>& call)
+{
+    try {
+        return call();
+    } catch (const std::exception&) {
+        // No control, or the call failed in itself: nothing was sent.
+        return false;
+    }
+}
+
+void FrmCntOptLogic::gated(std::function<void()> command, std::function<void()> after)
+{
+    std::weak_ptr<bool> alive = m_alive;
+    auto stillHere = [alive] {
+        const auto a = alive.lock();
+        return a && *a;
+    };
+    m_gate.Pass(
+        m_ask,
+        [stillHere, command, after] {
+            if (!stillHere())
+                return;
+            command();
+            if (after)
+                after();
+        },
+        [stillHere, after] {
+            if (stillHere() && after)
+                after();
+        });
+}
+
+void FrmCntOptLogic::CmdReset(const QString& panel)
+{
+    const auto id = panelId(panel);
+    if (!id) {
+        MessageBox(m_texts.mc_StrSelectFACP, m_texts.mc_StrMsgTitle, MB_OK);
+        return;
+    }
+    gated(
+        [this, id] {
+            send([&] { return m_state.FireApi().ResetController(*id); });
+            m_gate.CommandDone();
+        },
+        m_host.close);
+}
+
+void FrmCntOptLogic::CmdMute(const QString& panel)
+{
+    const auto id = panelId(panel);
+    if (!id) {
+        MessageBox(m_texts.mc_StrSelectFACP, m_texts.mc_StrMsgTitle, MB_OK);
+        return;
+    }
+    // The alarm sound is silenced only for an operator who passed the
+    // re-confirmation and whose mute reached the panel's server: a refused
+    // or lost command leaves the alarm sounding.
+    gated(
+        [this, id] {
+            if (send([&] { return m_state.FireApi().MuteController(*id); }) && m_host.silenceClient)
+                m_host.silenceClient();
+            m_gate.CommandDone();
+        },
+        m_host.close);
+}
+
+void FrmCntOptLogic::CmdSysTime(const QString& panel)
+{
+    const auto id = panelId(panel);
+    if (!id) {
+        MessageBox(m_texts.mc_StrSelectFACP, m_texts.mc_StrMsgTitle, MB_OK);
+        return;
+    }
+    gated(
+        [this, id] {
+            send([&] { return m_state.FireApi().SetFireSystemTime(*id); });
+            m_gate.CommandDone();
+        },
+        m_host.close);
+}
+
+void FrmCntOptLogic::CmdSyn(const QString& panel)
+{
+    const auto id = panelId(panel);
+    if (!id) {
+        MessageBox(m_texts.mc_StrSelectFACP, m_texts.mc_StrMsgTitle, MB_OK);
+        return;
+    }
+    // Entries that arrive while the operator confirms stay in the list.
+    const int n = m_state.colIsoDevs.Count();
+    gated([this, id, n] {
+        if (!send([&] { return m_state.FireApi().ClearController(*id); }))
+            return;
+        m_gate.CommandDone();
+        for (int i = 0; i < n && !m_state.colIsoDevs.isEmpty(); ++i)
+            m_state.colIsoDevs.Remove(1);
+    });
+}
+
+void FrmCntOptLogic::CmdSysLog()
+{
+    gated([this] {
+        if (m_host.showHistory) {
+            try {
+                m_host.showHistory();
+            } catch (const std::exception&) {
+                // The window could not be shown; nothing to report.
+            }
+        }
+        m_gate.CommandDone();
+    });
+}
+
+bool* FrmCntOptLogic::flagOf(PrintBox box) const
+{
+    switch (box) {
+    case RealPrint:
+        return &m_state.bIsPrint;
+    case Fire:
+        return &m_state.bPrintFire;
+    case Reset:
+        return &m_state.bPrintReset;
+    case Plant:
+        return &m_state.bPrintAction;
+    case Fault:
+        return &m_state.bPrintFault;
+    case Supervise:
+        return &m_state.bPrintSupervise;
+    case Start:
+        return &m_state.bPrintStart;
+    case Disable:
+        return &m_state.bPrintIsolation;
+    case Mute:
+        return &m_state.bPrintMute;
+    case PrintBoxCount:
+        break;
+    }
+    return nullptr;
+}
+
+FrmCntOptLogic::PrintBoxes FrmCntOptLogic::CurrentPrintBoxes() const
+{
+    PrintBoxes boxes;
+    const bool on = m_state.bIsPrint;
+    boxes[RealPrint] = { on, true };
+    // Fire and reset follow the master box; the operator cannot change them.
+    boxes[Fire] = { on, false };
+    boxes[Reset] = { on, false };
+    for (PrintBox box : { Plant, Fault, Supervise, Start, Disable, Mute })
+        boxes[box] = { on && *flagOf(box), on };
+    return boxes;
+}
+
+FrmCntOptLogic::PrintBoxes FrmCntOptLogic::SetUpPrintBoxes()
+{
+    m_state.bPrintFire = m_state.bPrintReset = m_state.bIsPrint;
+    if (!m_state.bIsPrint)
+        SetAllPrintFlags(m_state, false);
+    return CurrentPrintBoxes();
+}
+
+FrmCntOptLogic::PrintBoxes FrmCntOptLogic::MasterSwitch(bool ticked)
+{
+    if (ticked && !m_state.bIsPrint) {
+        if (!printerPresent || !printerPresent()) {
+            MessageBox(m_texts.mc_StrChoosePrint, m_texts.mc_StrMsgTitle, MB_OK);
+            return CurrentPrintBoxes();
+        }
+        SetAllPrintFlags(m_state, true);
+    } else if (!ticked && m_state.bIsPrint) {
+        SetAllPrintFlags(m_state, false);
+    }
+    return CurrentPrintBoxes();
+}
+
+void FrmCntOptLogic::CategoryToggled(PrintBox box, bool ticked)
+{
+    // Fire and reset have no switch of their own; nothing is set while
+    // printing is off.
+    if (box == RealPrint || box == Fire || box == Reset || box == PrintBoxCount || !m_state.bIsPrint)
+        return;
+    *flagOf(box) = ticked;
+}
+
+void FrmCntOptLogic::Unload()
+{
+    WritePrintIni(m_state);
+}
+
+} // namespace qor::monitor
