@@ -240,6 +240,35 @@ bool readPlanZones(const QString& dbFile, QList<PlanZone>& zones, QString* error
     return true;
 }
 
+QList<PlanZone> syntheticPlanZones(int devices, int zones)
+{
+    static constexpr std::int16_t Types[] = { 1, 2, 3, 4, 5, 8, 13, 41 };
+    QList<PlanZone> plans;
+    const int perZone = (devices + zones - 1) / zones;
+    int made = 0;
+    for (int z = 1; z <= zones; ++z) {
+        PlanZone plan;
+        plan.name = QStringLiteral("Zone %1").arg(z);
+        plan.description = QStringLiteral("Floor plan %1").arg(z);
+        for (int d = 1; d <= perZone && made < devices; ++d, ++made) {
+            auto dev = std::make_shared<designer::ClsDevice>();
+            dev->ControllerID = std::int16_t(1 + (z - 1) % 4);
+            dev->ControllerType = 25;
+            dev->DeviceNumber = QStringLiteral("%1%2").arg(z, 3, 10, QLatin1Char('0')).arg(d, 3, 10, QLatin1Char('0'));
+            dev->DeviceTypeID = Types[std::size_t(d) % std::size(Types)];
+            dev->DeviceTypeName = QStringLiteral("Type %1").arg(dev->DeviceTypeID);
+            dev->ZoneNumber = std::int16_t(z);
+            dev->LoopNumber = std::int16_t(1 + d % 4);
+            dev->OneCode = std::int16_t(d);
+            dev->ImageID = dev->DeviceTypeID;
+            dev->Mark = QStringLiteral("Floor %1, room %2").arg(z).arg(d / 10 + 1);
+            plan.devices << dev;
+        }
+        plans << plan;
+    }
+    return plans;
+}
+
 bool writeDemoProject(
     const QString& outDir, const QString& projectName, const QList<PlanZone>& zones, bool drawPictures, QString* error)
 {

@@ -32,6 +32,10 @@ inline constexpr int DemoIconSize = 24;
 // designer gives them, a panel's StartZone applied). False with the reason.
 bool readPlanZones(const QString& dbFile, QList<PlanZone>& zones, QString* error = nullptr);
 
+// A made-up installation of `devices` devices on `zones` plans (1 to 999)
+// of four panels, spread evenly, for measuring large projects.
+QList<PlanZone> syntheticPlanZones(int devices, int zones);
+
 // Places each zone's devices on a floor plan and writes the project into
 // `outDir` (made when missing): config.xml and, when `drawPictures` is set, a
 // drawn plan per zone and a site picture for the project. Without pictures

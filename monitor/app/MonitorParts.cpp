@@ -1,6 +1,7 @@
 #include "MonitorParts.h"
 
 #include "AlarmParts.h"
+#include "DispatchParts.h"
 #include "FrmMain.h"
 
 namespace qor::monitor {
@@ -10,6 +11,7 @@ void InstallMonitorParts(FrmMain& window)
     // Each part hangs itself on the window's dialogs and the controller's
     // hooks here as it is built.
     new AlarmParts(window); // owned by the window
+    InstallEventDispatch(window);
 }
 
 } // namespace qor::monitor

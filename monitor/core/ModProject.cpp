@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QList>
-#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include <cmath>
@@ -34,13 +33,18 @@ QString programTitle()
 // not well-formed must change nothing.
 struct ParsedZone {
     QXmlStreamAttributes attributes;
-    QList<QXmlStreamAttributes> devices;
+    // Device records made while reading, so that the attributes of a large
+    // project are not all held at once; their zone position is set when the
+    // project is taken over.
+    QList<std::shared_ptr<ClsDevice>> devices;
 };
 
 struct ParsedProject {
     QXmlStreamAttributes root;
     QList<ParsedZone> zones;
 };
+
+std::shared_ptr<ClsDevice> readDevice(const QXmlStreamAttributes& a, std::int16_t zoneIndex);
 
 // Every child element of the root is a zone and every child element of a
 // zone a device, whatever their names; deeper elements, text and comments
@@ -67,7 +71,7 @@ bool parseProject(const QString& path, ParsedProject& project, QString& reason)
             else if (depth == 2)
                 project.zones.append(ParsedZone { xml.attributes(), {} });
             else if (depth == 3)
-                project.zones.last().devices.append(xml.attributes());
+                project.zones.last().devices.append(readDevice(xml.attributes(), 0));
             break;
         case QXmlStreamReader::EndElement:
             --depth;
@@ -87,11 +91,33 @@ bool parseProject(const QString& path, ParsedProject& project, QString& reason)
 // optional sign and blanks around it. Anything else is not a number.
 std::optional<double> numberOf(QStringView text)
 {
-    static const QRegularExpression shape(QStringLiteral(R"(^\s*[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)\s*$)"));
-    if (!shape.match(text).hasMatch())
+    // The shape is checked by hand: this runs for every attribute of every
+    // device of a project that may hold tens of thousands.
+    qsizetype i = 0, end = text.size();
+    while (i < end && text.at(i).isSpace())
+        ++i;
+    while (end > i && text.at(end - 1).isSpace())
+        --end;
+    qsizetype p = i;
+    if (p < end && (text.at(p) == QLatin1Char('+') || text.at(p) == QLatin1Char('-')))
+        ++p;
+    const auto isDigit = [&](qsizetype k) { return text.at(k) >= QLatin1Char('0') && text.at(k) <= QLatin1Char('9'); };
+    qsizetype intDigits = 0, fracDigits = 0;
+    while (p < end && isDigit(p)) {
+        ++p;
+        ++intDigits;
+    }
+    if (p < end && text.at(p) == QLatin1Char('.')) {
+        ++p;
+        while (p < end && isDigit(p)) {
+            ++p;
+            ++fracDigits;
+        }
+    }
+    if (p != end || (intDigits == 0 && fracDigits == 0))
         return std::nullopt;
     bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
+    const double value = text.mid(i, end - i).toDouble(&ok);
     if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;
@@ -212,16 +238,40 @@ std::shared_ptr<ClsDevice> readDevice(const QXmlStreamAttributes& a, std::int16_
     return d;
 }
 
+// The sign and the digits of a whole number with blanks around it and
+// leading zeros dropped (at least one digit kept); nothing for anything else.
+std::optional<std::pair<bool, QStringView>> wholeNumberOf(QStringView text)
+{
+    qsizetype i = 0, end = text.size();
+    while (i < end && text.at(i).isSpace())
+        ++i;
+    while (end > i && text.at(end - 1).isSpace())
+        --end;
+    bool negative = false;
+    if (i < end && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-'))) {
+        negative = text.at(i) == QLatin1Char('-');
+        ++i;
+    }
+    if (i == end)
+        return std::nullopt;
+    for (qsizetype k = i; k < end; ++k) {
+        if (text.at(k) < QLatin1Char('0') || text.at(k) > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    while (i + 1 < end && text.at(i) == QLatin1Char('0'))
+        ++i;
+    return std::make_pair(negative, text.mid(i, end - i));
+}
+
 } // namespace
 
 QString DeviceKeyOf(int controllerId, const QString& deviceNumber, int deviceTypeId)
 {
     QString number = deviceNumber;
-    static const QRegularExpression whole(QStringLiteral(R"(^\s*([+-]?)0*([0-9]+)\s*$)"));
-    if (const auto match = whole.match(deviceNumber); match.hasMatch()) {
+    if (const auto whole = wholeNumberOf(deviceNumber)) {
         // Digits only: taken as they stand, so that no length loses any.
-        const QString digits = match.captured(2);
-        number = padded(digits, match.captured(1) == QLatin1String("-") && digits != QLatin1String("0"), 6);
+        const QString digits = whole->second.toString();
+        number = padded(digits, whole->first && digits != QLatin1String("0"), 6);
     } else if (const auto value = numberOf(deviceNumber)) {
         const double rounded = std::nearbyint(*value);
         number = padded(QString::number(std::fabs(rounded), 'f', 0), rounded < 0, 6);
@@ -286,8 +336,8 @@ bool LoadProjectXml(MonitorState& state, const QString& path)
         if (!state.colZones.Contains(zoneKey))
             state.colZones.Add(zone, zoneKey);
 
-        for (const QXmlStreamAttributes& deviceAttributes : element.devices) {
-            const auto device = readDevice(deviceAttributes, zone->index);
+        for (const std::shared_ptr<ClsDevice>& device : element.devices) {
+            device->nowzone = zone->index;
             zone->devices.Add(device);
 
             // The record of a key's first load stays: it carries the live

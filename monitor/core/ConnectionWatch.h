@@ -1,0 +1,38 @@
+#pragma once
+
+#include <functional>
+
+namespace qor::monitor {
+
+class MonitorState;
+struct ModLng;
+
+// Two small timers of the main window: the connection watch (TimerConnect,
+// every 2 s) and the forwarding of a history query's rows into the history
+// window (Timerlog, every 100 ms while rows wait).
+class ConnectionWatch
+{
+public:
+    static constexpr int ConnectInterval = 2000;
+    static constexpr int LogInterval = 100;
+
+    ConnectionWatch(MonitorState& state, const ModLng& texts);
+
+    // While connected: asks the control whether the connection is alive and
+    // shows the answer in the status bar; a broken connection also shows the
+    // system message pop-up (again, if something hid it). Then runs
+    // `confirmExpiry`, the re-confirmation's count kept by the main window.
+    void TimerConnect_Timer();
+    std::function<void()> confirmExpiry;
+
+    // Moves one queued row into the history window, or drops it when that
+    // window is not shown; switches itself off once the queue is empty. The
+    // rows wait while no zone is shown.
+    void Timerlog_Timer();
+
+private:
+    MonitorState& m_state;
+    const ModLng& m_texts;
+};
+
+} // namespace qor::monitor

@@ -1,0 +1,259 @@
+#include "DeviceEventProcessor.h"
+
+#include "AbnormalRecount.h"
+#include "ClsDevice.h"
+#include "ClsZone.h"
+#include "DisableList.h"
+#include "DispatchClock.h"
+#include "ModProject.h"
+#include "MonitorEvents.h"
+#include "MonitorLanguage.h"
+#include "MonitorState.h"
+#include "MonitorView.h"
+#include "RealtimePrint.h"
+
+#include <optional>
+
+namespace qor::monitor {
+
+namespace {
+
+const QString StarKey = QStringLiteral("star");
+constexpr int TimeLength = 19;
+
+// Panel types whose devices of the types 41 to 50 report supervision.
+bool isSupervisePanel(std::int16_t panelType)
+{
+    return panelType == 160 || panelType == 22;
+}
+
+bool isSuperviseType(std::int16_t deviceType)
+{
+    return deviceType >= 41 && deviceType <= 50;
+}
+
+// The key in colDevices of the device an event names, its eight-character id
+// split into number and type; empty for an id that cannot name one device.
+QString deviceKeyOfEvent(std::int16_t controllerId, const QString& id)
+{
+    if (id.size() < 3 || id.contains(QLatin1Char('*')))
+        return QString();
+    bool ok = false;
+    const int type = id.right(2).toInt(&ok);
+    if (!ok)
+        return QString();
+    return DeviceKeyOf(controllerId, id.left(id.size() - 2), type);
+}
+
+} // namespace
+
+DeviceEventProcessor::DeviceEventProcessor(
+    MonitorState& state, const ModLng& texts, DispatchClock& clock, DisableList& disableList)
+    : m_state(state)
+    , m_texts(texts)
+    , m_clock(clock)
+    , m_disableList(disableList)
+{
+}
+
+std::int32_t DeviceEventProcessor::SounderRule(std::int16_t deviceType, std::int32_t status)
+{
+    if (!bIsSounder(deviceType))
+        return status;
+    if (status == Started)
+        return Action;
+    if (status == Stopped)
+        return SounderIdle;
+    return status;
+}
+
+bool DeviceEventProcessor::IsSupervise(const ClsDevice& dev) const
+{
+    return isSupervisePanel(dev.ControllerType) && isSuperviseType(dev.DeviceTypeID);
+}
+
+QList<DeviceEventProcessor::Word> DeviceEventProcessor::EventWords(
+    const ClsDevice& dev, std::int32_t before, std::int32_t now) const
+{
+    const Word fire { m_texts.mc_StrFire, m_state.bPrintFire };
+    const Word action = IsSupervise(dev) ? Word { QStringLiteral("Supervise"), m_state.bPrintSupervise }
+                                         : Word { m_texts.mc_StrAction, m_state.bPrintAction };
+    const Word fault { m_texts.mc_StrFault, m_state.bPrintFault };
+
+    // The word of the change, by the status before it, first row that fits.
+    std::optional<Word> word;
+    std::int32_t covered = 0; // the alarm bit the word already tells
+    if (before == 0) {
+        if (now & Fire) {
+            word = fire;
+            covered = Fire;
+        } else if (now & Action) {
+            word = action;
+            covered = Action;
+        } else if (now & Fault) {
+            word = fault;
+            covered = Fault;
+        } else if (now & Disabled) {
+            word = Word { m_texts.mc_StrDisable, m_state.bPrintIsolation };
+        } else if (now & Started) {
+            if (bIsSounder(dev.DeviceTypeID)) {
+                word = Word { m_texts.mc_StrAction, m_state.bPrintAction };
+                covered = Action;
+            } else {
+                word = Word { QStringLiteral("Start"), m_state.bPrintStart };
+            }
+        }
+    } else if (before & Disabled) {
+        if (!(now & Disabled))
+            word = Word { m_texts.mc_StrRelease, m_state.bPrintIsolation };
+    } else if (before & Action) {
+        if (!(now & Action))
+            word = Word { m_texts.mc_StrRestore, m_state.bPrintAction };
+    } else if (before & Started) {
+        if (!(now & Started)) {
+            word = Word { QStringLiteral("Stop"), true };
+        } else if (now & Fire) {
+            word = fire;
+            covered = Fire;
+        } else if (now & Action) {
+            word = action;
+            covered = Action;
+        }
+    } else if (before & Fault) {
+        if (!(now & Fault))
+            word = Word { m_texts.mc_StrRestore, m_state.bPrintFault };
+    }
+
+    QList<Word> words;
+    if (word)
+        words << *word;
+    // An alarm that comes on top of another state is still an alarm: a fire
+    // on a faulty or active device, a fault on a device in fire.
+    const std::int32_t added = now & ~before;
+    if ((added & Fire) && covered != Fire)
+        words << fire;
+    if ((added & Action) && covered != Action)
+        words << action;
+    if ((added & Fault) && covered != Fault)
+        words << fault;
+    return words;
+}
+
+QString DeviceEventProcessor::PrintLine(const QString& word, const ClsDevice& dev) const
+{
+    return word + QLatin1Char('-') + m_texts.mc_StrFACP + QLatin1Char(':') + QString::number(dev.ControllerID)
+        + QLatin1Char('-') + m_texts.mc_StrDevNum + QLatin1Char(':') + dev.DeviceNumber
+        + QStringLiteral("%1").arg(dev.DeviceTypeID, 2, 10, QLatin1Char('0')) + QLatin1Char('-') + dev.Mark
+        + QLatin1Char('-') + dev.updatetime;
+}
+
+std::shared_ptr<ClsZone> DeviceEventProcessor::ZoneAt(std::int16_t index) const
+{
+    for (const auto& zone : m_state.colZones) {
+        if (zone->index == index)
+            return zone;
+    }
+    return nullptr;
+}
+
+void DeviceEventProcessor::HandleOffPlan(const std::shared_ptr<ClsDevEvent>& ev)
+{
+    const QString time = ev->mDescript.left(TimeLength);
+    if (ev->mKey == StarKey) {
+        m_disableList.HandleDevIsoOperate(ev->mControllerID, ev->mDeviceNumber, time, ev->mStatus);
+        m_disableList.HandleStarDev(ev->mControllerID, ev->mDeviceNumber, ev->mStatus);
+    } else if (ev->mStatus >= DisableList::Disable) {
+        m_disableList.HandleDevIsoOperate(ev->mControllerID, ev->mDeviceNumber, time, ev->mStatus);
+    } else {
+        bool ok = false;
+        const int type = ev->mDeviceNumber.right(2).toInt(&ok);
+        if (ok)
+            ev->mStatus = SounderRule(std::int16_t(type), ev->mStatus);
+        // One record per panel and device, following its latest state.
+        for (const auto& kept : m_state.colOtherEvents) {
+            if (kept->mControllerID == ev->mControllerID && kept->mDeviceNumber == ev->mDeviceNumber) {
+                kept->mStatus = ev->mStatus;
+                return; // the recount follows the batch
+            }
+        }
+        m_state.colOtherEvents.Add(ev);
+    }
+    SetDeviceEvent(m_state);
+}
+
+void DeviceEventProcessor::ProcessDevEvent(const std::shared_ptr<ClsDevEvent>& ev, std::function<void()> done)
+{
+    if (!ev) {
+        done();
+        return;
+    }
+    const QString key = deviceKeyOfEvent(ev->mControllerID, ev->mDeviceNumber);
+    if (key.isEmpty() || !m_state.colDevices.Contains(key)) {
+        HandleOffPlan(ev);
+        done();
+        return;
+    }
+    const std::shared_ptr<ClsDevice> dev = m_state.colDevices.Item(key);
+    // The key is made the same way from the event and from the device, so
+    // a number stored with fewer digits still finds its events.
+    if (dev->ControllerID != ev->mControllerID
+        || DeviceKeyOf(dev->ControllerID, dev->DeviceNumber, dev->DeviceTypeID) != key) {
+        done();
+        return;
+    }
+    ev->mStatus = SounderRule(dev->DeviceTypeID, ev->mStatus);
+    dev->updatetime = ev->mDescript.left(TimeLength);
+
+    const std::int32_t before = dev->stat;
+    if (before == 0 && !(ev->mStatus & (Fire | Action | Fault | Disabled)) && (ev->mStatus & Started)
+        && bIsSounder(dev->DeviceTypeID))
+        ev->mStatus = Action;
+    // Every disable and release of the device keeps the disable list.
+    if ((before | ev->mStatus) & Disabled)
+        m_disableList.HandleDevIsoOperate(ev->mControllerID, ev->mDeviceNumber, dev->updatetime, ev->mStatus);
+    const QList<Word> words = EventWords(*dev, before, ev->mStatus);
+
+    // The new state is kept and shown before the lines go to the printer,
+    // which takes half a second for each.
+    dev->stat = ev->mStatus;
+    const std::int32_t stat = dev->stat;
+    // The alarm sound and the jump to the zone, fire before action before
+    // fault; a fire of a supervising device also sounds as an action.
+    const std::int32_t category = (stat & Fire) ? Fire : (stat & Action) ? Action : (stat & Fault) ? Fault : 0;
+    if (category != 0) {
+        if (category == Fire && isSuperviseType(dev->DeviceTypeID))
+            m_state.m_soundstat |= Action;
+        m_state.m_soundstat |= category;
+        m_state.m_bmute = false;
+        const auto zone = ZoneAt(dev->nowzone);
+        if (m_state.view && zone)
+            m_state.view->SetCurrentZone(zone);
+        if (category == Fire)
+            m_state.ZoneQueue().Add(dev->nowzone);
+        if (m_state.view && zone)
+            m_state.view->SetAlarmZone(category, zone);
+    }
+
+    QStringList lines;
+    if (m_state.bIsPrint) {
+        for (const Word& word : words) {
+            if (word.print && !word.text.isEmpty())
+                lines << PrintLine(word.text, *dev);
+        }
+    }
+    PrintLines(lines, std::move(done));
+}
+
+void DeviceEventProcessor::PrintLines(QStringList lines, std::function<void()> done)
+{
+    if (lines.isEmpty()) {
+        done();
+        return;
+    }
+    const QString line = lines.takeFirst();
+    PrintAndPause(m_state, m_clock, line, [this, lines = std::move(lines), done = std::move(done)]() mutable {
+        PrintLines(std::move(lines), std::move(done));
+    });
+}
+
+} // namespace qor::monitor

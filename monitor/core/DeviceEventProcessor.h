@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace qor::monitor {
+
+class ClsDevice;
+class ClsZone;
+class DisableList;
+class DispatchClock;
+class MonitorState;
+struct ClsDevEvent;
+struct ModLng;
+
+// Applies one device event from the server to the client's picture of the
+// installation: the live status and time of a placed device, the event word
+// and its real-time print line, the alarm sound bits and the jump to the
+// device's zone; events of devices on no plan are kept apart, group events
+// go to the disable list.
+class DeviceEventProcessor
+{
+public:
+    // Status bits of a device.
+    static constexpr std::int32_t Fire = 0x10;
+    static constexpr std::int32_t Started = 0x20;
+    static constexpr std::int32_t Stopped = 0x40;
+    static constexpr std::int32_t Action = 0x80;
+    static constexpr std::int32_t Fault = 0x100;
+    static constexpr std::int32_t Disabled = 0x200;
+    // What a sounder's stop leaves: none of the status bits.
+    static constexpr std::int32_t SounderIdle = 8;
+
+    DeviceEventProcessor(MonitorState& state, const ModLng& texts, DispatchClock& clock, DisableList& disableList);
+
+    // Handles the event; `done` runs when it is through, after the pauses
+    // of its printed lines. A null event is done at once.
+    void ProcessDevEvent(const std::shared_ptr<ClsDevEvent>& devevent, std::function<void()> done);
+
+    // The event word and whether its print switch is on, for a placed
+    // device going from `before` to `now`. More than one word when the
+    // event sets more than one of fire, action and fault at once: every
+    // newly set alarm bit has its word.
+    struct Word {
+        QString text;
+        bool print = false;
+    };
+    QList<Word> EventWords(const ClsDevice& dev, std::int32_t before, std::int32_t now) const;
+
+    // The real-time print line of an event word for the device.
+    QString PrintLine(const QString& word, const ClsDevice& dev) const;
+
+    // The status as the client keeps it for a device of this type: a
+    // sounder's start is its action, its stop leaves it idle.
+    static std::int32_t SounderRule(std::int16_t deviceType, std::int32_t status);
+
+    // The zone of the loaded project at a device's 1-based position, or null.
+    std::shared_ptr<ClsZone> ZoneAt(std::int16_t index) const;
+
+private:
+    void HandleOffPlan(const std::shared_ptr<ClsDevEvent>& ev);
+    void PrintLines(QStringList lines, std::function<void()> done);
+    bool IsSupervise(const ClsDevice& dev) const;
+
+    MonitorState& m_state;
+    const ModLng& m_texts;
+    DispatchClock& m_clock;
+    DisableList& m_disableList;
+};
+
+} // namespace qor::monitor

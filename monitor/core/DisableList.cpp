@@ -1,0 +1,269 @@
+#include "DisableList.h"
+
+#include "ClsDevice.h"
+#include "ClsStarDev.h"
+#include "ModProject.h"
+#include "MonitorState.h"
+
+namespace qor::monitor {
+
+namespace {
+
+constexpr std::int32_t DisabledBit = 0x200;
+constexpr std::int32_t ActionBit = 0x80;
+constexpr std::int32_t StartedBit = 0x20;
+// Zone disables and releases leave devices of higher types (sounders,
+// outputs and modules) as they are.
+constexpr std::int16_t MaxZoneDisableType = 11;
+
+const QString AllDevices = QStringLiteral("********");
+
+bool endsWithSounder(const QString& id)
+{
+    return id.endsWith(QLatin1String("13"));
+}
+
+void setDisabled(ClsDevice& dev)
+{
+    dev.stat |= DisabledBit;
+    dev.bIsStar = true;
+}
+
+void clearDisabled(ClsDevice& dev)
+{
+    dev.stat &= ~DisabledBit;
+    dev.bIsStar = false;
+}
+
+} // namespace
+
+DisableList::DisableList(MonitorState& state)
+    : m_state(state)
+{
+}
+
+QString DisableList::EntryKey(std::int16_t nControllerId, const QString& id)
+{
+    return QStringLiteral("key%1:").arg(nControllerId) + id;
+}
+
+bool DisableList::ListMatch(const QString& entryId, const QString& pattern)
+{
+    // Glob matching with "*" only, by the usual two cursors and one
+    // backtrack point: linear enough for eight characters.
+    qsizetype e = 0, p = 0, star = -1, mark = 0;
+    while (e < entryId.size()) {
+        if (p < pattern.size() && pattern.at(p) == QLatin1Char('*')) {
+            star = p++;
+            mark = e;
+        } else if (p < pattern.size() && pattern.at(p) == entryId.at(e)) {
+            ++p;
+            ++e;
+        } else if (star >= 0) {
+            p = star + 1;
+            e = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern.at(p) == QLatin1Char('*'))
+        ++p;
+    return p == pattern.size();
+}
+
+bool DisableList::DeviceMatch(const QString& deviceId, const QString& pattern)
+{
+    if (deviceId.size() != pattern.size())
+        return false;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern.at(i);
+        if (c == QLatin1Char('*') ? !deviceId.at(i).isDigit() : c != deviceId.at(i))
+            return false;
+    }
+    return true;
+}
+
+QString DisableList::DeviceId(const ClsDevice& dev)
+{
+    // The lookup key without "key" and the panel: the same normalising of
+    // the number and the type as the keys of colDevices.
+    const QString key = DeviceKeyOf(0, dev.DeviceNumber, dev.DeviceTypeID);
+    return key.mid(5);
+}
+
+std::int16_t DisableList::SounderPanel(const QString& pattern)
+{
+    const QString digits = pattern.mid(3, 3);
+    if (digits == QLatin1String("***"))
+        return 0;
+    bool ok = false;
+    const int panel = digits.toInt(&ok);
+    return ok ? std::int16_t(panel) : std::int16_t(-1);
+}
+
+template <typename Pred> void DisableList::RemoveEntries(std::int16_t nControllerId, Pred remove)
+{
+    auto& list = m_state.colIsoDevs;
+    for (int i = list.Count(); i >= 1; --i) {
+        const auto& entry = list.Item(i);
+        if (entry->ControllerID == nControllerId && remove(*entry))
+            list.Remove(i);
+    }
+}
+
+void DisableList::AddEntry(
+    std::int16_t nControllerId, const QString& strInput, const QString& strTime, std::int32_t stat, const QString& note)
+{
+    const QString key = EntryKey(nControllerId, strInput);
+    if (m_state.colIsoDevs.Contains(key))
+        return; // the first entry and its time stay
+    auto entry = std::make_shared<ClsStarDev>();
+    entry->DeviceNumber = strInput;
+    entry->stat = stat;
+    entry->DeviceNote = note;
+    entry->strTime = strTime;
+    entry->ControllerID = nControllerId;
+    m_state.colIsoDevs.Add(entry, key);
+}
+
+bool DisableList::IsPlacedSounderOf(const QString& entryId, std::int16_t panel) const
+{
+    const QString number = entryId.left(6);
+    for (const auto& dev : m_state.colDevices) {
+        if (dev->ControllerID == panel && dev->DeviceTypeID == SounderType && DeviceId(*dev).left(6) == number)
+            return true;
+    }
+    return false;
+}
+
+void DisableList::HandleDevIsoOperate(
+    std::int16_t nControllerId, const QString& strInput, const QString& strTime, std::int32_t stat)
+{
+    if (stat == DisableSounders) {
+        const std::int16_t panel = SounderPanel(strInput);
+        if (panel == 0) {
+            RemoveEntries(nControllerId, [](const ClsStarDev& e) { return endsWithSounder(e.DeviceNumber); });
+            AddEntry(nControllerId, strInput, strTime, stat, QStringLiteral("All Sounders Disable"));
+        } else {
+            RemoveEntries(nControllerId, [&](const ClsStarDev& e) {
+                return endsWithSounder(e.DeviceNumber) && !e.DeviceNumber.contains(QLatin1Char('*'))
+                    && IsPlacedSounderOf(e.DeviceNumber, panel);
+            });
+            AddEntry(nControllerId, strInput, strTime, stat, QStringLiteral("Sounders in Panel %1 Disable").arg(panel));
+        }
+        return;
+    }
+    if (stat == ReleaseSounders) {
+        const std::int16_t panel = SounderPanel(strInput);
+        if (panel == 0) {
+            RemoveEntries(nControllerId, [](const ClsStarDev& e) { return endsWithSounder(e.DeviceNumber); });
+        } else {
+            RemoveEntries(nControllerId, [&](const ClsStarDev& e) {
+                if (!endsWithSounder(e.DeviceNumber))
+                    return false;
+                if (e.DeviceNumber.contains(QLatin1Char('*')))
+                    return e.DeviceNumber == strInput;
+                return IsPlacedSounderOf(e.DeviceNumber, panel);
+            });
+        }
+        return;
+    }
+    if (stat & DisabledBit) {
+        RemoveEntries(nControllerId, [&](const ClsStarDev& e) { return ListMatch(e.DeviceNumber, strInput); });
+        const QString note = stat == DisableZone ? QStringLiteral("Zone %1 Disable").arg(strInput.left(3))
+                                                 : QStringLiteral("Device Disable");
+        AddEntry(nControllerId, strInput, strTime, stat, note);
+    }
+    if (stat & Release)
+        RemoveEntries(nControllerId, [&](const ClsStarDev& e) { return ListMatch(e.DeviceNumber, strInput); });
+}
+
+void DisableList::HandleStarDev(std::int16_t nControllerId, const QString& strInput, std::int32_t stat)
+{
+    const auto ofPanel = [&](const ClsDevice& dev) { return dev.ControllerID == nControllerId; };
+
+    if (stat == DisableSounders || stat == ReleaseSounders) {
+        const std::int16_t panel = SounderPanel(strInput);
+        for (const auto& dev : m_state.colDevices) {
+            if (!ofPanel(*dev) || dev->DeviceTypeID != SounderType || (panel > 0 && dev->ControllerID != panel))
+                continue;
+            if (stat == DisableSounders)
+                setDisabled(*dev);
+            else if (dev->stat & DisabledBit)
+                clearDisabled(*dev);
+        }
+        return;
+    }
+
+    if (strInput == AllDevices) {
+        for (const auto& dev : m_state.colDevices) {
+            if (!ofPanel(*dev))
+                continue;
+            if (stat == Disable)
+                setDisabled(*dev);
+            else if (stat == Release && (dev->stat & DisabledBit))
+                clearDisabled(*dev);
+        }
+        return;
+    }
+
+    for (const auto& dev : m_state.colDevices) {
+        if (!ofPanel(*dev))
+            continue;
+        const bool matches = DeviceMatch(DeviceId(*dev), strInput);
+        const bool sounder = dev->DeviceTypeID == SounderType;
+        if (!sounder && matches) {
+            switch (stat) {
+            case Disable:
+                setDisabled(*dev);
+                break;
+            case Release:
+                if (!FindInOtherIso(*dev, 0) && (dev->stat & DisabledBit))
+                    clearDisabled(*dev);
+                break;
+            case DisableZone:
+                if (dev->DeviceTypeID <= MaxZoneDisableType)
+                    setDisabled(*dev);
+                break;
+            case ReleaseZone:
+                if (!FindInOtherIso(*dev, 1) && dev->DeviceTypeID <= MaxZoneDisableType && (dev->stat & DisabledBit))
+                    clearDisabled(*dev);
+                break;
+            default:
+                break;
+            }
+        }
+        if (!matches)
+            continue;
+        // Linkage outputs: a sounder sounds (its action bit), any other
+        // output is started. A stop undoes only that, and only for the
+        // devices the pattern names.
+        if (stat == Start) {
+            dev->stat |= sounder ? ActionBit : StartedBit;
+        } else if (stat == Stop) {
+            if (sounder && (dev->stat & ActionBit)) {
+                dev->stat &= ~ActionBit;
+                dev->bIsStar = false;
+            } else if (!sounder) {
+                dev->stat &= ~StartedBit;
+            }
+        }
+    }
+}
+
+bool DisableList::FindInOtherIso(const ClsDevice& dev, int /*ntype*/) const
+{
+    const QString id = DeviceId(dev);
+    for (const auto& entry : m_state.colIsoDevs) {
+        if (entry->ControllerID == dev.ControllerID && DeviceMatch(id, entry->DeviceNumber))
+            return true;
+    }
+    return false;
+}
+
+void DisableList::RemovePanel(std::int16_t nControllerId)
+{
+    RemoveEntries(nControllerId, [](const ClsStarDev&) { return true; });
+}
+
+} // namespace qor::monitor

@@ -1,0 +1,137 @@
+#include "ProjectReload.h"
+
+#include "DisableList.h"
+#include "MessageBox.h"
+#include "ModProject.h"
+#include "MonitorLanguage.h"
+#include "MonitorState.h"
+#include "MonitorView.h"
+#include "PathNames.h"
+#include "ProgramFolder.h"
+
+#include <QFileInfo>
+
+namespace qor::monitor {
+
+namespace {
+
+QString keyOf(const ClsDevice& dev)
+{
+    return DeviceKeyOf(dev.ControllerID, dev.DeviceNumber, dev.DeviceTypeID);
+}
+
+// A device that left the plans while it is in an abnormal state goes on as
+// the event of a device on no plan, so that the lists still count it.
+void keepAsOffPlan(MonitorState& state, const ClsDevice& dev)
+{
+    auto ev = std::make_shared<ClsDevEvent>();
+    ev->mControllerID = dev.ControllerID;
+    ev->mDeviceNumber = DisableList::DeviceId(dev);
+    ev->mDescript = dev.updatetime;
+    ev->mStatus = dev.stat;
+    for (const auto& kept : state.colOtherEvents) {
+        if (kept->mControllerID == ev->mControllerID && kept->mDeviceNumber == ev->mDeviceNumber) {
+            kept->mStatus = ev->mStatus;
+            return;
+        }
+    }
+    state.colOtherEvents.Add(ev);
+}
+
+// Moves the records of a completely read project into the state.
+void takeOver(MonitorState& state, MonitorState& fresh)
+{
+    // Live state moves from the old records to the new ones of each key.
+    Collection<std::shared_ptr<ClsDevice>> devices;
+    for (int i = 1; i <= fresh.colDevices.Count(); ++i) {
+        const QString key = fresh.colDevices.KeyAt(i);
+        const auto& dev = fresh.colDevices.Item(i);
+        if (state.colDevices.Contains(key)) {
+            const auto& old = state.colDevices.Item(key);
+            dev->stat = old->stat;
+            dev->updatetime = old->updatetime;
+            dev->bIsStar = old->bIsStar;
+            dev->tempval = old->tempval;
+        }
+        devices.Add(dev, key);
+    }
+    for (const auto& old : state.colDevices) {
+        if (old->stat != 0 && !devices.Contains(keyOf(*old)))
+            keepAsOffPlan(state, *old);
+    }
+    // Records the rest of the client still holds are found anew by key.
+    const auto renewed = [&](const std::shared_ptr<ClsDevice>& old) -> std::shared_ptr<ClsDevice> {
+        if (!old)
+            return nullptr;
+        const QString key = keyOf(*old);
+        return devices.Contains(key) ? devices.Item(key) : nullptr;
+    };
+    Collection<std::shared_ptr<ClsDevice>> silenced;
+    for (const auto& dev : state.colSilenced) {
+        if (auto now = renewed(dev))
+            silenced.Add(now);
+    }
+    state.colSilenced = std::move(silenced);
+    state.m_firstalarmdev = renewed(state.m_firstalarmdev);
+    state.m_firstalarmzone.reset();
+    state.curDevice.reset();
+    state.colDevices = std::move(devices);
+
+    state.colZones = std::move(fresh.colZones);
+    state.colShowZones.Clear();
+    state.curZone.reset();
+    state.strPrjName = fresh.strPrjName;
+    state.nPrjWidth = fresh.nPrjWidth;
+    state.nPrjHeight = fresh.nPrjHeight;
+    state.strPrjPic = fresh.strPrjPic;
+    state.nZoneKey = fresh.nZoneKey;
+    state.m_nZoneType = fresh.m_nZoneType;
+    for (const std::int16_t id : fresh.colControllers) {
+        bool known = false;
+        for (const std::int16_t had : state.colControllers)
+            known = known || had == id;
+        if (!known)
+            state.colControllers.Add(id);
+    }
+}
+
+} // namespace
+
+QString ClientProjectFile()
+{
+    return programPath(QLatin1String(paths::ProjectClient) + QLatin1Char('/') + QLatin1String(paths::ProjectFile));
+}
+
+bool ReloadProject(MonitorState& state, const ModLng& texts)
+{
+    const QString file = ClientProjectFile();
+    if (!QFileInfo(file).isFile()) {
+        MessageBox(texts.mc_StrNotFindPrjFile, texts.mc_StrMsgTitle, MB_OK);
+        if (state.view)
+            state.view->CloseMainWindow();
+        return false;
+    }
+
+    // The file is read into records of its own; only a complete read takes
+    // the place of the project on show.
+    MonitorState fresh;
+    fresh.nZoneKey = state.nZoneKey;
+    const bool loaded = LoadProjectXml(fresh, file);
+    if (loaded)
+        takeOver(state, fresh);
+
+    if (state.view)
+        state.view->ArrangeAlarmLamps(state.m_nZoneType);
+    if (state.colShowZones.isEmpty() && state.bPrjReady) {
+        for (int i = 1; i <= state.colZones.Count(); ++i) {
+            const auto& zone = state.colZones.Item(i);
+            if (zone->ntype == state.m_nZoneType)
+                state.colShowZones.Add(zone);
+        }
+    }
+    if (!state.colShowZones.isEmpty() && state.view)
+        state.view->LoadTreeNode();
+    return loaded;
+}
+
+} // namespace qor::monitor

@@ -1,0 +1,222 @@
+#include "SystemEventProcessor.h"
+
+#include "ClsQorFire.h"
+#include "DispatchClock.h"
+#include "EventDispatch.h"
+#include "MessageBox.h"
+#include "MonitorEvents.h"
+#include "MonitorLanguage.h"
+#include "MonitorState.h"
+#include "MonitorView.h"
+#include "ProjectReload.h"
+#include "RealtimePrint.h"
+
+namespace qor::monitor {
+
+SystemEventProcessor::SystemEventProcessor(MonitorState& state, const ModLng& texts, DispatchClock& clock)
+    : m_state(state)
+    , m_texts(texts)
+    , m_clock(clock)
+{
+}
+
+QString SystemEventProcessor::ConnectionText(std::int32_t value) const
+{
+    switch (value) {
+    case Connected:
+        return m_texts.mc_StrConn;
+    case 1:
+        return m_texts.mc_StrNormalDisconn;
+    case 2:
+        return m_texts.mc_StrDisconnServerSide;
+    case 3:
+        return m_texts.mc_StrServerStop;
+    case 4:
+        return m_texts.mc_StrFailSendMsg;
+    case 5:
+        return m_texts.mc_StrFailRecMsg;
+    case LoginRefused:
+        return m_texts.mc_StrInvalidUserPwd;
+    case ConnectFailed:
+    case Relogin:
+        return m_texts.mc_StrCanntConnServer;
+    case 10:
+        return m_texts.mc_StrCommuDisconnServerFacp;
+    case 11:
+        return m_texts.mc_StrFacpNoReply;
+    case 12:
+        return m_texts.mc_StrCommuOkServerFacp;
+    case -1:
+        return m_texts.mc_StrUnknown;
+    default:
+        return QString();
+    }
+}
+
+void SystemEventProcessor::SetStatus(const QString& text)
+{
+    if (m_state.view)
+        m_state.view->SetStatusText(1, m_texts.mc_StrSysMsg + QLatin1Char(':') + text);
+}
+
+void SystemEventProcessor::HidePopups()
+{
+    if (m_state.view) {
+        m_state.view->HideSysMsg();
+        m_state.view->HideSysMsgLogin();
+    }
+}
+
+void SystemEventProcessor::ProcessSysEvent(const std::shared_ptr<ClsSysEvent>& ev, std::function<void()> done)
+{
+    if (!ev) {
+        done();
+        return;
+    }
+    MonitorView* view = m_state.view;
+    switch (ev->mEventType) {
+    case Connection: {
+        const std::int32_t value = ev->mValue;
+        const QString text = ConnectionText(value);
+        switch (value) {
+        case Connected:
+            m_state.bConnected = true;
+            if (view)
+                view->CloseLogin();
+            HidePopups();
+            break;
+        case 1:
+        case 2:
+        case 3:
+            m_state.bConnected = false;
+            break;
+        case LoginRefused:
+        case Relogin:
+            ReloginRoad(value, text, std::move(done));
+            return;
+        case ConnectFailed:
+            SetStatus(text);
+            if (view)
+                view->ShowSysMsgLogin(text);
+            break;
+        case 10:
+        case 11:
+            if (view)
+                view->ShowSysMsg(text);
+            break;
+        case 12:
+            if (view)
+                view->HideSysMsg();
+            break;
+        default:
+            break;
+        }
+        SetStatus(text);
+        break;
+    }
+    case Panel:
+        PanelEvent(*ev, std::move(done));
+        return;
+    case Download:
+        DownloadEvent(ev->mValue);
+        break;
+    default:
+        break;
+    }
+    done();
+}
+
+void SystemEventProcessor::ReloginRoad(std::int32_t value, const QString& text, std::function<void()> done)
+{
+    SetStatus(text);
+    m_state.bConnected = false;
+    m_state.bPrjReady = false;
+    try {
+        m_state.FireApi().DisConnectToServer();
+    } catch (...) {
+    }
+    if (value == LoginRefused)
+        MessageBox(text, m_texts.mc_StrMsgTitle, MB_OK);
+    MonitorView* view = m_state.view;
+    if (!view) {
+        done();
+        return;
+    }
+    view->ShowLogin([this, text, done = std::move(done)](bool cancelled) {
+        // Cancelled: the program is closing.
+        if (!cancelled) {
+            try {
+                m_state.FireApi().ConnectToServer(m_state.strCurServer, m_state.strCurUser, m_state.strCurPasswd);
+            } catch (...) {
+            }
+            SetStatus(text);
+        }
+        done();
+    });
+}
+
+void SystemEventProcessor::PanelEvent(const ClsSysEvent& ev, std::function<void()> done)
+{
+    switch (ev.mValue) {
+    case PanelReset:
+        if (actions.resetAlarmState)
+            actions.resetAlarmState(ev);
+        break;
+    case PanelMute: {
+        const QString line = QStringLiteral("FACP: %1 has been muted").arg(ev.mConrollerID);
+        if (m_state.view)
+            m_state.view->WriteMessageLog(line);
+        // The sound stops now, not after the printed line's pause.
+        m_state.m_bmute = true;
+        if (actions.stopAlarmSound)
+            actions.stopAlarmSound();
+        m_state.m_soundfile.clear();
+        m_state.m_soundstat = 0;
+        if (m_state.bPrintMute) {
+            PrintAndPause(m_state, m_clock, line, std::move(done));
+            return;
+        }
+        break;
+    }
+    case SoundersSilenced:
+    case SoundersResounded:
+        if (actions.silenceSounders)
+            actions.silenceSounders(ev.mValue == SoundersSilenced, ev.mConrollerID);
+        break;
+    case Evacuation:
+        if (actions.soundAllSounders)
+            actions.soundAllSounders(ev.mConrollerID);
+        break;
+    default:
+        break;
+    }
+    done();
+}
+
+void SystemEventProcessor::DownloadEvent(std::int32_t left)
+{
+    MonitorView* view = m_state.view;
+    if (view) {
+        view->SetStatusText(1,
+            m_texts.mc_StrNowDownFile + QStringLiteral(", ") + m_texts.mc_StrLeft + QStringLiteral(" %1K").arg(left));
+    }
+    if (left > 0) {
+        m_state.bPrjReady = false;
+        if (view)
+            view->ShowSysMsg(m_texts.mc_StrUpdataConfgFile + QStringLiteral(": ") + m_texts.mc_StrLeft
+                + QStringLiteral(" %1K").arg(left));
+        return;
+    }
+    // The download is complete: the project is loaded once for it.
+    if (m_state.bConnected && !m_state.bPrjReady) {
+        m_state.bPrjReady = true;
+        if (view)
+            view->SetDispatchInterval(EventDispatch::IntervalAfterLoad);
+        ReloadProject(m_state, m_texts);
+    }
+    if (!m_state.colShowZones.isEmpty() && view)
+        view->SetCurrentZone(1);
+    HidePopups();
+}
+
+} // namespace qor::monitor

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace qor::monitor {
+
+class DispatchClock;
+class MonitorState;
+struct ClsSysEvent;
+struct ModLng;
+
+// Handles one system notice: the client's own connection to the server,
+// the server's link to the panels, the panel-wide events and the progress of
+// the project download. It keeps the connection and project flags, writes
+// the status bar, opens and closes the connection pop-ups and the login
+// dialog, logs in again after a refused login, and loads the project once
+// per completed download.
+class SystemEventProcessor
+{
+public:
+    // Event types.
+    static constexpr std::int32_t Connection = 1;
+    static constexpr std::int32_t Panel = 2;
+    static constexpr std::int32_t Download = 3;
+    // Connection values.
+    static constexpr std::int32_t Connected = 0;
+    static constexpr std::int32_t LoginRefused = 6;
+    static constexpr std::int32_t ConnectFailed = 7;
+    static constexpr std::int32_t Relogin = 71;
+    // Panel values.
+    static constexpr std::int32_t PanelReset = 3;
+    static constexpr std::int32_t PanelMute = 5;
+    static constexpr std::int32_t SoundersSilenced = 9;
+    static constexpr std::int32_t SoundersResounded = 10;
+    static constexpr std::int32_t Evacuation = 11;
+
+    SystemEventProcessor(MonitorState& state, const ModLng& texts, DispatchClock& clock);
+
+    // What panel-wide events do to the alarm state, provided by the alarm
+    // handling; unset ones do nothing.
+    struct PanelActions {
+        std::function<void(const ClsSysEvent&)> resetAlarmState;
+        std::function<void(bool silence, std::int16_t panel)> silenceSounders;
+        std::function<void(std::int16_t panel)> soundAllSounders;
+        std::function<void()> stopAlarmSound;
+    } actions;
+
+    // Handles the notice; `done` runs when it is through (after the login
+    // dialog, or the pause of a printed line). A null record is done at once.
+    void ProcessSysEvent(const std::shared_ptr<ClsSysEvent>& ev, std::function<void()> done);
+
+    // The status bar text of a connection value, without the prefix.
+    QString ConnectionText(std::int32_t value) const;
+
+private:
+    void SetStatus(const QString& text);
+    void ReloginRoad(std::int32_t value, const QString& text, std::function<void()> done);
+    void PanelEvent(const ClsSysEvent& ev, std::function<void()> done);
+    void DownloadEvent(std::int32_t kilobytesLeft);
+    void HidePopups();
+
+    MonitorState& m_state;
+    const ModLng& m_texts;
+    DispatchClock& m_clock;
+};
+
+} // namespace qor::monitor

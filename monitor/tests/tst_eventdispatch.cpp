@@ -1,0 +1,522 @@
+// Scenarios of the dispatch timer with the fake control and a clock the test
+// moves on: connection and download notices, the project load, re-login,
+// command results, the connection watch and the history rows.
+#include "DispatchFixture.h"
+
+#include "CommandResults.h"
+#include "ConnectionWatch.h"
+#include "MonitorEvents.h"
+#include "ProjectReload.h"
+#include "RealtimePrint.h"
+
+#include <QFile>
+
+using namespace dispatchtest;
+
+namespace {
+
+const std::vector<ProjectZone> kTwoZones {
+    { QStringLiteral("Ground"),
+        { { 1, QStringLiteral("001001"), 5, QStringLiteral("Stair B") }, { 1, QStringLiteral("001002"), 13 } } },
+    { QStringLiteral("First"), { { 1, QStringLiteral("002001"), 5 } } },
+};
+
+using EventDispatchTest = DispatchFixture;
+
+TEST_F(EventDispatchTest, DownloadNoticesThenOneLoadAndTheLongInterval)
+{
+    writeProject(kTwoZones);
+    raiseSystem(1, 0); // connected
+    raiseSystem(3, 3);
+    raiseSystem(3, 1);
+    raiseSystem(3, 0);
+    EXPECT_EQ(EventDispatch::IntervalBeforeLoad, 500);
+    tick();
+
+    EXPECT_TRUE(state.bConnected);
+    EXPECT_TRUE(state.bPrjReady);
+    // The status bar counted down; the pop-up showed the kilobytes left.
+    const std::vector<QString> expectedStatus { QStringLiteral("System message:Connected"),
+        QStringLiteral("Now download file, left 3K"), QStringLiteral("Now download file, left 1K"),
+        QStringLiteral("Now download file, left 0K") };
+    EXPECT_EQ(view.statusHistory, expectedStatus);
+    const std::vector<QString> expectedPopups { QStringLiteral("Updating configure files: left 3K"),
+        QStringLiteral("Updating configure files: left 1K") };
+    EXPECT_EQ(view.sysMsgTexts, expectedPopups);
+    EXPECT_FALSE(view.sysMsgShown);
+    EXPECT_FALSE(view.sysMsgLoginShown);
+    // Loaded once: one tree, zone keys handed out once, the first zone shown.
+    EXPECT_EQ(view.treeLoads, 1);
+    EXPECT_EQ(state.nZoneKey, 2);
+    EXPECT_EQ(state.colShowZones.Count(), 2);
+    EXPECT_EQ(view.positionJumps, std::vector<int> { 1 });
+    EXPECT_EQ(state.curZone, state.colShowZones.Item(1));
+    EXPECT_EQ(view.intervals, std::vector<int> { EventDispatch::IntervalAfterLoad });
+    EXPECT_EQ(view.lampArrangements, std::vector<int> { 0 });
+    EXPECT_EQ(state.colSysEvents.Count(), 0);
+
+    // A later login with no newer files: nothing is read again, the first
+    // zone is shown again and the pop-ups close.
+    raiseSystem(1, 1);
+    raiseSystem(1, 0);
+    raiseSystem(3, 0);
+    view.sysMsgShown = true;
+    tick();
+    EXPECT_EQ(view.treeLoads, 1);
+    EXPECT_EQ(state.nZoneKey, 2);
+    EXPECT_EQ(view.positionJumps, (std::vector<int> { 1, 1 }));
+    EXPECT_EQ(view.intervals.size(), 1u);
+    EXPECT_FALSE(view.sysMsgShown);
+}
+
+TEST_F(EventDispatchTest, DeviceEventsWaitForTheProjectAndAreRecountedOncePerBatch)
+{
+    writeProject(kTwoZones);
+    raiseDevice(1, QStringLiteral("00100105"), 0x100);
+    raiseDevice(1, QStringLiteral("00200105"), 0x100);
+    tick();
+    // Not ready: both stay queued, in order, and nothing was recounted.
+    ASSERT_EQ(state.colDevEvents.Count(), 2);
+    EXPECT_EQ(state.colDevEvents.Item(1)->mDeviceNumber, QStringLiteral("00100105"));
+    EXPECT_EQ(recounts, 0);
+
+    // The system events of the same tick come first, so the project is
+    // ready when the device step starts.
+    raiseSystem(1, 0);
+    raiseSystem(3, 0);
+    tick();
+    EXPECT_EQ(state.colDevEvents.Count(), 0);
+    EXPECT_EQ(device(1, QStringLiteral("001001"), 5)->stat, 0x100);
+    EXPECT_EQ(device(1, QStringLiteral("002001"), 5)->stat, 0x100);
+    EXPECT_EQ(recounts, 1);
+
+    // Empty queues: no recount.
+    tick();
+    EXPECT_EQ(recounts, 1);
+}
+
+TEST_F(EventDispatchTest, APassYieldsAfterEachDeviceEventAndLateArrivalsWaitForTheNextTick)
+{
+    writeProject(kTwoZones);
+    connectAndLoad();
+    raiseDevice(1, QStringLiteral("00100105"), 0x100);
+    raiseDevice(1, QStringLiteral("00200105"), 0x100);
+    dispatch.TimerStatus_Timer();
+    // The first event is applied; the pass yields before the second.
+    EXPECT_TRUE(dispatch.busy());
+    EXPECT_EQ(device(1, QStringLiteral("001001"), 5)->stat, 0x100);
+    EXPECT_EQ(device(1, QStringLiteral("002001"), 5)->stat, 0);
+    // A tick while the pass runs starts nothing; an event that arrives now
+    // is left for the next tick.
+    dispatch.TimerStatus_Timer();
+    raiseDevice(1, QStringLiteral("00100213"), 0x100);
+    clock.advance(0);
+    clock.advance(0);
+    EXPECT_FALSE(dispatch.busy());
+    EXPECT_EQ(device(1, QStringLiteral("002001"), 5)->stat, 0x100);
+    EXPECT_EQ(device(1, QStringLiteral("001002"), 13)->stat, 0);
+    EXPECT_EQ(state.colDevEvents.Count(), 1);
+    EXPECT_EQ(recounts, 1);
+    tick();
+    EXPECT_EQ(device(1, QStringLiteral("001002"), 13)->stat, 0x100);
+    EXPECT_EQ(recounts, 2);
+}
+
+TEST_F(EventDispatchTest, AFireWaitsForItsPrintedLineBeforeThePassEnds)
+{
+    writeProject(kTwoZones);
+    connectAndLoad();
+    printEverything();
+    raiseDevice(1, QStringLiteral("00100105"), 0x10);
+    dispatch.TimerStatus_Timer();
+    // Applied and shown at once; the printer's half second follows.
+    EXPECT_EQ(device(1, QStringLiteral("001001"), 5)->stat, 0x10);
+    EXPECT_EQ(printed().size(), 1u);
+    clock.advance(499);
+    EXPECT_TRUE(dispatch.busy());
+    EXPECT_EQ(recounts, 0);
+    clock.advance(1);
+    clock.advance(0);
+    clock.advance(0);
+    EXPECT_FALSE(dispatch.busy());
+    EXPECT_EQ(recounts, 1);
+}
+
+TEST_F(EventDispatchTest, AnAgreedExitRunsAfterTheQueuedSystemEvents)
+{
+    raiseSystem(1, 0);
+    view.exitRequested = true;
+    tick();
+    EXPECT_TRUE(state.bConnected);
+    EXPECT_EQ(view.windowCloses, 1);
+    // With the queues empty it still closes on the tick.
+    tick();
+    EXPECT_EQ(view.windowCloses, 2);
+}
+
+TEST_F(EventDispatchTest, AFailingHandlerDoesNotStopThePass)
+{
+    // The control cannot be made: the re-login's disconnect and the print
+    // fail inside their handlers, the pass goes on.
+    state.makeFireApi = [](MonitorState&) -> std::shared_ptr<ClsQorFire> { throw std::runtime_error("no control"); };
+    MonitorState other;
+    other.makeFireApi = state.makeFireApi;
+    other.view = &view;
+    SystemEventProcessor sys(other, texts, clock);
+    DisableList list(other);
+    DeviceEventProcessor dev(other, texts, clock, list);
+    EventDispatch pass(other, texts, clock, sys, dev);
+    other.colSysEvents.Add(std::make_shared<ClsSysEvent>(ClsSysEvent { 1, 1, 71 }));
+    other.colSysEvents.Add(std::make_shared<ClsSysEvent>(ClsSysEvent { 1, 1, 12 }));
+    pass.TimerStatus_Timer();
+    ASSERT_EQ(view.loginRequests.size(), 1u);
+    view.loginRequests.front()(false);
+    clock.advance(0);
+    EXPECT_FALSE(pass.busy());
+    EXPECT_EQ(other.colSysEvents.Count(), 0);
+    EXPECT_EQ(view.status[1], QStringLiteral("System message:Communication is ok between server and FACP"));
+}
+
+// ---- Connection notices --------------------------------------------------
+
+struct ConnectionCase {
+    std::int32_t value;
+    const char* text;
+    bool connectedAfter; // starting from connected
+};
+
+class ConnectionTextTest : public DispatchFixture, public ::testing::WithParamInterface<ConnectionCase>
+{
+};
+
+TEST_P(ConnectionTextTest, StatusBarAndConnectionFlag)
+{
+    const ConnectionCase c = GetParam();
+    state.bConnected = true;
+    raiseSystem(1, c.value);
+    tick();
+    EXPECT_EQ(view.status[1], QStringLiteral("System message:") + QString::fromUtf8(c.text));
+    EXPECT_EQ(state.bConnected, c.connectedAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ConnectionTextTest,
+    ::testing::Values(ConnectionCase { 0, "Connected", true }, ConnectionCase { 1, "Normal disconnected", false },
+        ConnectionCase { 2, "Disconnect by server side", false }, ConnectionCase { 3, "Server stopped", false },
+        ConnectionCase { 4, "Failed to send message", true }, ConnectionCase { 5, "Failed to recieve message", true },
+        ConnectionCase { 7, "Can't connect to the server", true },
+        ConnectionCase { 10, "Communication disconnected between server and FACP", true },
+        ConnectionCase { 11, "FACP no reply", true },
+        ConnectionCase { 12, "Communication is ok between server and FACP", true },
+        ConnectionCase { -1, "Unknown", true }, ConnectionCase { 8, "", true }));
+
+TEST_F(EventDispatchTest, PanelLinkAndConnectFailurePopUps)
+{
+    raiseSystem(1, 10);
+    tick();
+    EXPECT_TRUE(view.sysMsgShown);
+    EXPECT_EQ(view.sysMsgText, QStringLiteral("Communication disconnected between server and FACP"));
+    raiseSystem(1, 12);
+    tick();
+    EXPECT_FALSE(view.sysMsgShown);
+    raiseSystem(1, 7);
+    tick();
+    EXPECT_TRUE(view.sysMsgLoginShown);
+    EXPECT_EQ(view.sysMsgLoginText, QStringLiteral("Can't connect to the server"));
+    raiseSystem(1, 0);
+    tick();
+    EXPECT_FALSE(view.sysMsgLoginShown);
+    EXPECT_EQ(view.loginCloses, 1);
+}
+
+TEST_F(EventDispatchTest, ARefusedLoginAsksAgainAndConnectsWithTheNewLogin)
+{
+    writeProject(kTwoZones);
+    connectAndLoad();
+    fake.calls.clear();
+    raiseSystem(1, 6);
+    raiseCommand(1, QStringLiteral("Reset"), 0);
+    dispatch.TimerStatus_Timer();
+
+    EXPECT_FALSE(state.bConnected);
+    EXPECT_FALSE(state.bPrjReady);
+    EXPECT_EQ(boxes, std::vector<QString> { QStringLiteral("Information|Invalid username or password") });
+    ASSERT_EQ(callsOf("DisConnectToServer").size(), 1u);
+    ASSERT_EQ(view.loginRequests.size(), 1u);
+    // The pass waits for the dialog: the command result is not handled yet.
+    EXPECT_TRUE(dispatch.busy());
+    EXPECT_TRUE(view.messageLog.empty());
+
+    state.strCurServer = QStringLiteral("fire-srv:6000");
+    state.strCurUser = QStringLiteral("bob");
+    state.strCurPasswd = QStringLiteral("n3w");
+    view.loginRequests.front()(false);
+    const auto connects = callsOf("ConnectToServer");
+    ASSERT_EQ(connects.size(), 1u);
+    EXPECT_EQ(connects[0].args.at(0).toString(), QStringLiteral("fire-srv:6000"));
+    EXPECT_EQ(connects[0].args.at(1).toString(), QStringLiteral("bob"));
+    EXPECT_EQ(connects[0].args.at(2).toString(), QStringLiteral("n3w"));
+    EXPECT_EQ(view.status[1], QStringLiteral("System message:Invalid username or password"));
+    EXPECT_FALSE(dispatch.busy());
+    EXPECT_EQ(view.messageLog.size(), 1u);
+
+    // The next download is loaded again, since the re-login cleared the flag.
+    raiseSystem(1, 0);
+    raiseSystem(3, 0);
+    tick();
+    EXPECT_TRUE(state.bPrjReady);
+    EXPECT_EQ(view.treeLoads, 2);
+}
+
+TEST_F(EventDispatchTest, TheReloginButtonAsksWithoutAMessageAndACancelSendsNothing)
+{
+    raiseSystem(1, 71);
+    tick();
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_EQ(view.loginRequests.size(), 1u);
+    view.loginRequests.front()(true);
+    EXPECT_TRUE(callsOf("ConnectToServer").empty());
+    EXPECT_EQ(callsOf("DisConnectToServer").size(), 1u);
+    EXPECT_FALSE(dispatch.busy());
+}
+
+TEST_F(EventDispatchTest, APanelMuteIsLoggedPrintedAndSilencesAtOnce)
+{
+    int stops = 0;
+    system.actions.stopAlarmSound = [&] { ++stops; };
+    state.m_soundstat = 0x110;
+    state.m_soundfile = QStringLiteral("fire.wav");
+    state.bIsPrint = true;
+    state.bPrintMute = true;
+    raiseSystem(2, 5, 3);
+    dispatch.TimerStatus_Timer();
+    EXPECT_EQ(view.messageLog, std::vector<QString> { QStringLiteral("FACP: 3 has been muted") });
+    EXPECT_EQ(printed(), std::vector<QString> { QStringLiteral("FACP: 3 has been muted") });
+    EXPECT_EQ(stops, 1);
+    EXPECT_TRUE(state.m_bmute);
+    EXPECT_EQ(state.m_soundstat, 0);
+    EXPECT_TRUE(state.m_soundfile.isEmpty());
+    clock.advance(PrintPauseMs);
+    clock.advance(0);
+    EXPECT_FALSE(dispatch.busy());
+
+    // Without mute printing only the log line.
+    state.bPrintMute = false;
+    raiseSystem(2, 5, 4);
+    tick();
+    EXPECT_EQ(printed().size(), 1u);
+    EXPECT_EQ(view.messageLog.back(), QStringLiteral("FACP: 4 has been muted"));
+}
+
+TEST_F(EventDispatchTest, PanelEventsReachTheAlarmHandling)
+{
+    QStringList seen;
+    system.actions.resetAlarmState
+        = [&](const ClsSysEvent& ev) { seen << QStringLiteral("reset %1").arg(ev.mConrollerID); };
+    system.actions.silenceSounders
+        = [&](bool silence, std::int16_t panel) { seen << QStringLiteral("silence %1 %2").arg(silence).arg(panel); };
+    system.actions.soundAllSounders = [&](std::int16_t panel) { seen << QStringLiteral("evacuate %1").arg(panel); };
+    raiseSystem(2, 3, 2);
+    raiseSystem(2, 9, 2);
+    raiseSystem(2, 10, 4);
+    raiseSystem(2, 11, 5);
+    raiseSystem(2, 0x105, 5); // a replayed panel state: nothing
+    tick();
+    const QStringList expected { QStringLiteral("reset 2"), QStringLiteral("silence 1 2"),
+        QStringLiteral("silence 0 4"), QStringLiteral("evacuate 5") };
+    EXPECT_EQ(seen, expected);
+}
+
+// ---- Command results -----------------------------------------------------
+
+struct CommandCase {
+    short panel;
+    const char* command;
+    std::int32_t result;
+    const char* line;
+};
+
+class CommandResultTest : public ::testing::TestWithParam<CommandCase>
+{
+};
+
+TEST_P(CommandResultTest, Line)
+{
+    const CommandCase c = GetParam();
+    const ClsCmdEvent ev { c.panel, QString::fromUtf8(c.command), c.result };
+    EXPECT_EQ(CommandResultLine(ModLng::english(), ev), QString::fromUtf8(c.line));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, CommandResultTest,
+    ::testing::Values(CommandCase { 2, "Reset FACP", 0, "FACP :2  Command:Reset FACP Result:Successful" },
+        CommandCase { 12, "Mute", 255, "FACP :12  Command:Mute Result:NOTCommand" },
+        CommandCase { 2, "Link of FACP 2 is stopped", 254, "FACP :2 Link of FACP 2 is stopped" },
+        CommandCase { 3, "Adjust time of FACP ", 0, "FACP  Command:Adjust time of FACP  Result:Successful" },
+        CommandCase { 3, "Clear", 7, "FACP :3  Command:Clear Result:" },
+        CommandCase { 1, "Isolate", 6, "FACP :1  Command:Isolate Result:ReplyTimeout" }));
+
+TEST_F(EventDispatchTest, CommandResultsComeBeforeDeviceEventsAndAnUnprintedLineIsLogged)
+{
+    writeProject(kTwoZones);
+    connectAndLoad();
+    printEverything();
+    raiseDevice(1, QStringLiteral("00100105"), 0x10);
+    raiseCommand(1, QStringLiteral("Reset FACP"), 0);
+    fake.result = 1; // the printer takes nothing
+    tick();
+    const std::vector<QString> expected { QStringLiteral("FACP :1  Command:Reset FACP Result:Successful"),
+        QStringLiteral("Not printed: FIRE-FACP:1-Devicenumber:00100105-Stair B-2025-03-01 08:15:00") };
+    EXPECT_EQ(view.messageLog, expected);
+    EXPECT_EQ(device(1, QStringLiteral("001001"), 5)->stat, 0x10);
+}
+
+// ---- Connection watch and log rows ----------------------------------------
+
+TEST_F(EventDispatchTest, ConnectionWatchTexts)
+{
+    ConnectionWatch watch(state, texts);
+    int expiries = 0;
+    watch.confirmExpiry = [&] { ++expiries; };
+
+    // Not connected: nothing changes, the control is not asked.
+    watch.TimerConnect_Timer();
+    EXPECT_TRUE(view.status.empty());
+    EXPECT_TRUE(callsOf("IsConnected").empty());
+    EXPECT_EQ(expiries, 0);
+
+    state.bConnected = true;
+    fake.connected = 1;
+    watch.TimerConnect_Timer();
+    EXPECT_EQ(view.status[1], QStringLiteral("System message:Connection is ok between client and server"));
+    EXPECT_FALSE(view.sysMsgShown);
+    EXPECT_EQ(expiries, 1);
+
+    fake.connected = 0;
+    watch.TimerConnect_Timer();
+    EXPECT_EQ(view.status[1], QStringLiteral("System message:Connection is broken between client and server"));
+    EXPECT_TRUE(view.sysMsgShown);
+    EXPECT_EQ(view.sysMsgText, QStringLiteral("Connection is broken between client and server"));
+    // Hidden meanwhile: shown again on the next tick; the flag stays.
+    view.sysMsgShown = false;
+    watch.TimerConnect_Timer();
+    EXPECT_TRUE(view.sysMsgShown);
+    EXPECT_TRUE(state.bConnected);
+
+    // A sent ping the control reports failed counts as broken.
+    fake.connected = 1;
+    fake.result = 1;
+    watch.TimerConnect_Timer();
+    EXPECT_EQ(view.status[1], QStringLiteral("System message:Connection is broken between client and server"));
+    EXPECT_EQ(expiries, 4);
+}
+
+TEST_F(EventDispatchTest, OneHistoryRowPerLogTick)
+{
+    ConnectionWatch watch(state, texts);
+    for (int i = 1; i <= 3; ++i)
+        fake.sink->OnFireSyslogEvent(QStringLiteral("op"), QStringLiteral("Fire"), QStringLiteral("row %1").arg(i),
+            QStringLiteral("1"), QStringLiteral("2025-03-01 08:15:0%1").arg(i));
+    EXPECT_TRUE(view.logTimerOn);
+
+    // No zone shown yet: the rows wait and the timer stays on.
+    watch.Timerlog_Timer();
+    EXPECT_EQ(state.colSyslogs.Count(), 3);
+    EXPECT_TRUE(view.logTimerOn);
+
+    state.colShowZones.Add(std::make_shared<ClsZone>());
+    view.historyVisible = true;
+    watch.Timerlog_Timer();
+    ASSERT_EQ(view.historyRows.size(), 1u);
+    EXPECT_EQ(view.historyRows[0].content, QStringLiteral("row 1"));
+    EXPECT_EQ(state.colSyslogs.Count(), 2);
+    watch.Timerlog_Timer();
+    ASSERT_EQ(view.historyRows.size(), 2u);
+    EXPECT_EQ(view.historyRows[1].content, QStringLiteral("row 2"));
+
+    // The window closed: the row is dropped all the same.
+    view.historyVisible = false;
+    watch.Timerlog_Timer();
+    EXPECT_EQ(view.historyRows.size(), 2u);
+    EXPECT_EQ(state.colSyslogs.Count(), 0);
+    EXPECT_TRUE(view.logTimerOn);
+    watch.Timerlog_Timer();
+    EXPECT_FALSE(view.logTimerOn);
+}
+
+// ---- Project reload --------------------------------------------------------
+
+TEST_F(EventDispatchTest, AReloadKeepsLiveStateAndPlacesFromTheNewFile)
+{
+    writeProject(kTwoZones);
+    connectAndLoad();
+    raiseDevice(1, QStringLiteral("00100105"), 0x10, QStringLiteral("2025-03-01 08:00:00"));
+    raiseDevice(1, QStringLiteral("00200105"), 0x100, QStringLiteral("2025-03-01 08:01:00"));
+    tick();
+    ASSERT_EQ(device(1, QStringLiteral("002001"), 5)->stat, 0x100);
+
+    // The new project moves 001001 to the second plan and drops 002001.
+    writeProject({ { QStringLiteral("Annex"), { { 1, QStringLiteral("001002"), 13 } } },
+        { QStringLiteral("Ground"), { { 1, QStringLiteral("001001"), 5 } } } });
+    raiseSystem(3, 2);
+    raiseSystem(3, 0);
+    tick();
+    EXPECT_EQ(view.treeLoads, 2);
+    const auto fire = device(1, QStringLiteral("001001"), 5);
+    ASSERT_NE(fire, nullptr);
+    EXPECT_EQ(fire->stat, 0x10);
+    EXPECT_EQ(fire->updatetime, QStringLiteral("2025-03-01 08:00:00"));
+    EXPECT_EQ(fire->nowzone, 2);
+    EXPECT_EQ(state.colZones.Item(2)->devices.Item(1)->nowzone, 2);
+    // No longer placed, but its fault is still counted, off the plans.
+    EXPECT_EQ(device(1, QStringLiteral("002001"), 5), nullptr);
+    ASSERT_EQ(state.colOtherEvents.Count(), 1);
+    EXPECT_EQ(state.colOtherEvents.Item(1)->mDeviceNumber, QStringLiteral("00200105"));
+    EXPECT_EQ(state.colOtherEvents.Item(1)->mStatus, 0x100);
+
+    // Its next event is an off-plan event; the moved one jumps to its new zone.
+    raiseDevice(1, QStringLiteral("00200105"), 0);
+    raiseDevice(1, QStringLiteral("00100105"), 0x10);
+    view.zoneJumps.clear();
+    tick();
+    EXPECT_EQ(state.colOtherEvents.Item(1)->mStatus, 0);
+    ASSERT_EQ(view.zoneJumps.size(), 1u);
+    EXPECT_EQ(view.zoneJumps[0]->name, QStringLiteral("Ground"));
+}
+
+TEST_F(EventDispatchTest, AnUnreadableDownloadKeepsTheLoadedProject)
+{
+    writeProject(kTwoZones);
+    connectAndLoad();
+    const auto zones = state.colZones;
+    ASSERT_TRUE(qortest::writeFile(projectFile(), "<project name=\"Site\""));
+    raiseSystem(3, 1);
+    raiseSystem(3, 0);
+    tick();
+    EXPECT_EQ(boxes.size(), 1u); // the parser's reason
+    ASSERT_EQ(state.colZones.Count(), 2);
+    EXPECT_EQ(state.colZones.Item(1), zones.Item(1));
+    EXPECT_EQ(state.colShowZones.Count(), 2);
+    EXPECT_NE(device(1, QStringLiteral("001001"), 5), nullptr);
+}
+
+TEST_F(EventDispatchTest, WithoutAProjectFileTheClientSaysSoAndCloses)
+{
+    state.bConnected = true;
+    raiseSystem(3, 0);
+    tick();
+    EXPECT_EQ(boxes, std::vector<QString> { QStringLiteral("Information|Don't find the project config file") });
+    EXPECT_EQ(view.windowCloses, 1);
+    EXPECT_EQ(view.treeLoads, 0);
+}
+
+TEST_F(EventDispatchTest, ProjectTypeOneArrangesThePlantLamps)
+{
+    std::vector<ProjectZone> zones = kTwoZones;
+    for (auto& z : zones)
+        z.type = 1;
+    writeProject(zones);
+    connectAndLoad();
+    EXPECT_EQ(view.lampArrangements, std::vector<int> { 1 });
+    EXPECT_EQ(state.colShowZones.Count(), 2);
+}
+
+} // namespace
