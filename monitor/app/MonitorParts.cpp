@@ -1,6 +1,7 @@
 #include "MonitorParts.h"
 
 #include "AlarmParts.h"
+#include "DialogParts.h"
 #include "DispatchParts.h"
 #include "FrmMain.h"
 
@@ -12,6 +13,7 @@ void InstallMonitorParts(FrmMain& window)
     // hooks here as it is built.
     new AlarmParts(window); // owned by the window
     InstallEventDispatch(window);
+    InstallDialogs(window);
 }
 
 } // namespace qor::monitor
