@@ -669,6 +669,11 @@ void FrmMainLogic::Form_Load(const std::optional<UnattendedLogin>& login)
         m_dZoom[std::size_t(i)] = plan::zoomFactor(i);
     nCurID = 1;
     m_nZoom = 0;
+    // The icons and state pictures of Data/; without them the plans show
+    // no devices at all, so a missing file is said at once.
+    if (!m_painter.images().isLoaded() && !m_painter.loadImages())
+        MessageBox(
+            QStringLiteral("The device icons could not be read from the Data folder."), m_texts.mc_StrMsgTitle, MB_OK);
 
     if (m_state.bConnected) {
         ContinueStartUp();

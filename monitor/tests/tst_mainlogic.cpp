@@ -9,6 +9,7 @@
 
 #include "LanguageSelection.h"
 #include "ProgramFolder.h"
+#include "TestSupport.h"
 
 using namespace qor;
 using namespace qor::monitor;
@@ -573,6 +574,11 @@ protected:
         MainLogicTest::SetUp();
         savedFolder = programFolder();
         setProgramFolder(dir.path());
+        // The program folder has the icons of the build, as an installed one would.
+        ASSERT_TRUE(QDir().mkpath(dir.filePath("Data")));
+        for (const char* name : { "DeviceIcons.png", "DeviceStates.png" })
+            ASSERT_TRUE(QFile::copy(QDir(qortest::binDir()).filePath(QStringLiteral("Data/") + name),
+                dir.filePath(QStringLiteral("Data/") + name)));
     }
     void TearDown() override
     {
@@ -655,6 +661,23 @@ TEST_F(MainStartTest, StartUpReadsTheLanguageAgainOrTheSystemsOne)
     EXPECT_EQ(texts.mc_StrFrmCaption, "Kehuduan");
     EXPECT_EQ(logic->windowCaption, "Kehuduan");
     setSystemDefaultLcidForTesting(std::nullopt);
+}
+
+TEST_F(MainStartTest, StartUpReadsTheIconsOfTheProgramFolderAndTellsWhenTheyAreMissing)
+{
+    logic->Form_Load(UnattendedLogin { "h", "u", "p" });
+    EXPECT_TRUE(logic->painter().images().isLoaded());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+
+    // A program folder without them: the plans would show no devices.
+    QTemporaryDir empty;
+    setProgramFolder(empty.path());
+    MonitorState other;
+    other.makeFireApi = state.makeFireApi;
+    FrmMainLogic bare(other, texts, view);
+    bare.Form_Load(UnattendedLogin { "h", "u", "p" });
+    EXPECT_FALSE(bare.painter().images().isLoaded());
+    EXPECT_EQ(boxes.filter("icons").size(), 1) << boxes.join('\n').toStdString();
 }
 
 TEST_F(MainStartTest, AControlThatCannotBeMadeIsToldAndTheWindowStillComes)
