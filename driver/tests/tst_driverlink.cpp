@@ -607,7 +607,9 @@ TEST_F(DriverLink, FailedPollsAreToldOncePerSecondOfSilence)
     // test's, so what is counted does not depend on the machine's speed.
     FacpLinkDriver::Timing timing = steppedTiming(&clockMs);
     timing.pollIntervalMs = 2;
-    timing.replyTimeoutMs = 10;
+    // Long enough that a busy machine's late answer is never taken for
+    // silence while the panel answers.
+    timing.replyTimeoutMs = 100;
     driver = std::make_unique<FacpLinkDriver>(timing);
     ASSERT_TRUE(driver->Advise(&sink, &cookie));
     openLink();

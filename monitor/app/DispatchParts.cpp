@@ -1,5 +1,7 @@
 #include "DispatchParts.h"
 
+#include "AlarmParts.h"
+#include "AlarmSounds.h"
 #include "ConnectionWatch.h"
 #include "DeviceEventProcessor.h"
 #include "DisableList.h"
@@ -9,6 +11,7 @@
 #include "FrmMain.h"
 #include "MonitorState.h"
 #include "MonitorView.h"
+#include "PanelAlarmActions.h"
 #include "SystemEventProcessor.h"
 
 #include <QLabel>
@@ -129,6 +132,17 @@ void InstallEventDispatch(FrmMain& window)
     logic.hooks.statusTick = [parts] { parts->dispatch.TimerStatus_Timer(); };
     logic.hooks.connectTick = [parts] { parts->watch.TimerConnect_Timer(); };
     logic.hooks.logTick = [parts] { parts->watch.Timerlog_Timer(); };
+    // The panel's own reset, silence, resound and mute reach the alarm state
+    // and the sounds.
+    if (AlarmParts* alarm = AlarmParts::of(window)) {
+        PanelAlarmActions* actions = &alarm->panelActions();
+        AlarmSounds* sounds = &alarm->sounds();
+        auto& panel = parts->system.actions;
+        panel.resetAlarmState = [actions](const ClsSysEvent& ev) { actions->ResetAlarmState(ev); };
+        panel.silenceSounders = [actions](bool silence, std::int16_t id) { actions->SilenceSounders(silence, id); };
+        panel.soundAllSounders = [actions](std::int16_t id) { actions->SoundAllSounders(id); };
+        panel.stopAlarmSound = [sounds] { sounds->StopSound(); };
+    }
 }
 
 } // namespace qor::monitor

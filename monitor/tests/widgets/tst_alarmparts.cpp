@@ -13,6 +13,7 @@
 #include "PanelAlarmActions.h"
 #include "ProgramFolder.h"
 #include "QtAlarmSoundPlayer.h"
+#include "TestSupport.h"
 #include "ZoneTreeWidget.h"
 
 #include <QCheckBox>
@@ -124,4 +125,21 @@ TEST_F(AlarmPartsTest, CategoryLabelsOpenTheListOnTheirTab)
     EXPECT_TRUE(parts->exceptionWindow()->isVisible());
     EXPECT_EQ(parts->exceptionInfo().selectedTabKey(), QStringLiteral("fault"));
     EXPECT_EQ(parts->exceptionWindow()->list()->topLevelItemCount(), 1);
+}
+
+TEST_F(AlarmPartsTest, APanelResetQueuedForTheDispatchClearsTheFireAndStopsTheSound)
+{
+    fire->stat = 0x10;
+    project.state.m_soundstat = 0x10;
+    SetDeviceEvent(project.state);
+    parts->tick();
+    ASSERT_FALSE(parts->player().source().isEmpty());
+
+    // The notice comes the way the control queues it: panel 1, a panel event, reset.
+    project.state.colSysEvents.Add(std::make_shared<ClsSysEvent>(ClsSysEvent { 1, 2, 3 }));
+    window->logic().hooks.statusTick();
+    ASSERT_TRUE(qortest::waitUntil([this] { return fire->stat == 0; }, std::chrono::seconds(10)));
+    parts->tick();
+    EXPECT_TRUE(parts->player().source().isEmpty()) << "the sound stopped";
+    EXPECT_EQ(parts->lamps().lampColour(AlarmLamp::Fire), AlarmIndication::Green);
 }
