@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConfirmGate.h"
 #include "MessageBox.h"
 #include "MonitorLanguage.h"
 #include "MonitorState.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 // A monitoring client dialog under test: the English texts, a fresh program
@@ -59,3 +61,17 @@ private:
     std::optional<QByteArray> savedRegistry;
     qor::MessageBoxHandler savedHandler;
 };
+
+// A confirmation dialog stand-in that answers at once, telling the gate of
+// the entry as FrmConfirm does, and counts how often it was asked.
+inline qor::monitor::ConfirmGate::Ask immediateConfirm(qor::monitor::ConfirmGate& gate, int& asked, bool accept)
+{
+    return [&gate, &asked, accept](std::function<void(bool)> done) {
+        ++asked;
+        if (accept)
+            gate.Accept();
+        else
+            gate.Refuse();
+        done(accept);
+    };
+}

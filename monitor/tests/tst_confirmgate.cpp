@@ -31,17 +31,7 @@ protected:
     }
 
     // The dialog: an accepted entry tells the gate, as FrmConfirm does.
-    ConfirmGate::Ask dialog(bool accept)
-    {
-        return [this, accept](std::function<void(bool)> done) {
-            ++asked;
-            if (accept)
-                gate.Accept();
-            else
-                gate.Refuse();
-            done(accept);
-        };
-    }
+    ConfirmGate::Ask dialog(bool accept) { return immediateConfirm(gate, asked, accept); }
 
     // Runs one gated command; true when it acted.
     bool command(const ConfirmGate::Ask& ask, bool done = true)

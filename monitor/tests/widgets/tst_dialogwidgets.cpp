@@ -64,17 +64,7 @@ protected:
         return names;
     }
     // A confirmation dialog that accepts (or refuses) at once.
-    ConfirmGate::Ask answer(bool accept)
-    {
-        return [this, accept](std::function<void(bool)> done) {
-            ++asked;
-            if (accept)
-                gate.Accept();
-            else
-                gate.Refuse();
-            done(accept);
-        };
-    }
+    ConfirmGate::Ask answer(bool accept) { return immediateConfirm(gate, asked, accept); }
 
     // Prints the history list into a PDF file; the number of its pages.
     int pdfPages(const FrmHistory& dialog)
