@@ -519,6 +519,9 @@ TEST_F(Timer, ALoginThatEndsInsideTheWalkIsLeftAlone)
 TEST_F(Timer, PeriodicWork)
 {
     openDatabase();
+    // The rows a tick writes are counted here, not how fast the machine is:
+    // the tick's time budget never runs out on a clock that stands still.
+    core->m_syslog.setElapsedClock([] { return qint64(0); });
     auto client = loggedInClient("mon", "pw");
     for (int i = 0; i < 120; ++i)
         core->m_syslog.AddSyslog("FireSystem", "fire", QString::number(i), "3");
