@@ -59,19 +59,40 @@ TEST(SyslogQueryText, TheClientsFourShapesAreRecognised)
     }
 }
 
-TEST(SyslogQueryText, KeywordCaseAndBlankRunsAreFree)
+TEST(SyslogQueryText, KeywordCaseAndBlanksAreFree)
 {
-    const QString texts[] = {
-        QStringLiteral("SELECT * FROM SysLog WHERE Controller = '3' AND ACTION = 'fire' AND ATIME >='a' AND atime "
-                       "<= 'b' ORDER BY ATIME"),
-        QStringLiteral("select  *   from syslog  where   controller  =  '3'  and action = 'fire' and  atime  >='a'  "
-                       "and  atime  <=   'b'  order  by  atime"),
-        QStringLiteral("select * from syslog where atime >='a' and atime <= 'b' order by atime"),
+    const std::optional<QString> none;
+    const QString three = QStringLiteral("3");
+    const QString fire = QStringLiteral("fire");
+    const struct {
+        const char* text;
+        std::optional<QString> panel;
+        std::optional<QString> action;
+    } cases[] = {
+        // Keywords in any letter case.
+        { "SELECT * FROM SysLog WHERE Controller = '3' AND ACTION = 'fire' AND ATIME >='a' AND atime <= 'b' "
+          "ORDER BY ATIME",
+            three, fire },
+        // Runs of blanks between words.
+        { "select  *   from syslog  where   controller  =  '3'  and action = 'fire' and  atime  >='a'  and  atime  "
+          "<=   'b'  order  by  atime",
+            three, fire },
+        { "select * from syslog where atime >='a' and atime <= 'b' order by atime", none, none },
+        // No blank needed next to a comparison sign or a quote.
+        { "select * from syslog where controller='3' and action='fire' and atime>='a' and atime<='b' order by atime",
+            three, fire },
+        { "select * from syslog where controller='3'and action='fire'and atime>='a'and atime<='b'order by atime", three,
+            fire },
+        { "select * from syslog where atime >= 'a' and atime <='b' order by atime", none, none },
+        { "select * from syslog where action ='fire' and atime>= 'a' and atime <=  'b'   order by atime", none, fire },
     };
-    for (const QString& text : texts) {
-        SCOPED_TRACE(qPrintable(text));
+    for (const auto& c : cases) {
+        const QString text = QString::fromLatin1(c.text);
+        SCOPED_TRACE(c.text);
         const auto query = ParseSyslogQuery(text);
         ASSERT_TRUE(query.has_value());
+        EXPECT_EQ(query->controller, c.panel);
+        EXPECT_EQ(query->action, c.action);
         EXPECT_EQ(query->from, QStringLiteral("a"));
         EXPECT_EQ(query->to, QStringLiteral("b"));
     }
@@ -110,13 +131,22 @@ TEST(SyslogQueryText, EveryOtherTextIsRefused)
         QStringLiteral("select * from syslog2 where atime >='a' and atime <= 'b' order by atime"),
         QStringLiteral("select * from deviceinfo where atime >='a' and atime <= 'b' order by atime"),
         QStringLiteral("select * from syslog where atime >='a' and atime <= 'b' order by controller"),
-        // Blanks where the client writes none, none where it writes one.
-        QStringLiteral("select * from syslog where atime >= 'a' and atime <= 'b' order by atime"),
-        QStringLiteral("select * from syslog where atime>='a' and atime <= 'b' order by atime"),
-        QStringLiteral("select * from syslog where atime >='a' and atime <='b' order by atime"),
-        QStringLiteral("select * from syslog where controller='3' and atime >='a' and atime <= 'b' order by atime"),
+        // Words run together, blanks before or after the text, or
+        // something other than a blank between words.
         QStringLiteral("select*from syslog where atime >='a' and atime <= 'b' order by atime"),
+        QStringLiteral("select * fromsyslog where atime >='a' and atime <= 'b' order by atime"),
+        QStringLiteral("select * from syslog whereatime >='a' and atime <= 'b' order by atime"),
+        QStringLiteral("select * from syslog where atime >='a' and atime <= 'b' order byatime"),
         QStringLiteral("select * from syslog where\tatime >='a' and atime <= 'b' order by atime"),
+        QStringLiteral("select * from syslog where atime >='a' and atime <= 'b' order by atime\n"),
+        QStringLiteral("select * from syslog where\u00A0atime >='a' and atime <= 'b' order by atime"),
+        // A comparison sign split, doubled or turned round.
+        QStringLiteral("select * from syslog where atime > ='a' and atime <= 'b' order by atime"),
+        QStringLiteral("select * from syslog where atime >='a' and atime < = 'b' order by atime"),
+        QStringLiteral("select * from syslog where controller == '3' and atime >='a' and atime <= 'b' order by atime"),
+        QStringLiteral("select * from syslog where atime =>'a' and atime <= 'b' order by atime"),
+        QStringLiteral("select * from syslog where atime >'a' and atime <= 'b' order by atime"),
+        QStringLiteral("select * from syslog where atime <='a' and atime >= 'b' order by atime"),
         // Operators other than the client's.
         QStringLiteral("select * from syslog where controller <> '3' and atime >='a' and atime <= 'b' order by "
                        "atime"),
