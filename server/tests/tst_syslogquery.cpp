@@ -4,6 +4,7 @@
 #include "SyslogQuery.h"
 #include "TestSupport.h"
 
+#include <QDateTime>
 #include <QSqlDatabase>
 
 #include <optional>
@@ -302,16 +303,45 @@ TEST_F(LogQuery, RowsGoOutFiftyPerTickInTimeOrder)
     EXPECT_TRUE(tickRows(*client).isEmpty());
 }
 
-TEST_F(LogQuery, AQueryBringsAtMostTenThousandRows)
+TEST_F(LogQuery, OverTheLimitTheNewestRowsGoOutInTimeOrderAndTheRestIsCounted)
 {
+    const int over = 7;
+    const int total = int(CFireServerCore::MaxQueryRows) + over;
     QSqlDatabase db = core->m_pDatabase->database();
     ASSERT_TRUE(db.transaction());
-    for (int i = 0; i < int(CFireServerCore::MaxQueryRows) + 5; ++i)
-        addRow("FireSystem", "3", "fire", QString::number(i), "2024-03-01 10:00:00");
+    // Written in a shuffled order of time, so the order comes from the query;
+    // rows of another panel and outside the range are not counted.
+    const QDateTime start(QDate(2024, 3, 1), QTime(0, 0));
+    for (int n = 0; n < total; ++n) {
+        const int i = int((qint64(n) * 7919) % total);
+        addRow("FireSystem", "3", "fire", QString::number(i),
+            start.addSecs(i).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    }
+    addRow("FireSystem", "4", "fire", "other panel", "2024-03-01 10:00:00");
+    addRow("FireSystem", "3", "fire", "too late", "2024-03-02 00:00:01");
     ASSERT_TRUE(db.commit());
     auto client = loggedInClient("op", "pw");
-    query(*client, clientQuery(std::nullopt, std::nullopt));
-    EXPECT_EQ(op->m_queryRows.size(), CFireServerCore::MaxQueryRows);
+    const std::size_t logRowsBefore = core->RealTimeLogRows().size();
+
+    query(*client, clientQuery(QStringLiteral("3"), std::nullopt));
+    ASSERT_EQ(op->m_queryRows.size(), CFireServerCore::MaxQueryRows);
+    int expected = over;
+    for (const CSyslogItem& row : op->m_queryRows) {
+        ASSERT_EQ(row.m_strContent, QString::number(expected)) << "the newest rows, oldest of them first";
+        ++expected;
+    }
+    const auto& logRows = core->RealTimeLogRows();
+    ASSERT_EQ(logRows.size(), logRowsBefore + 1);
+    EXPECT_EQ(logRows.back().cells.at(0), QStringLiteral("op"));
+    EXPECT_EQ(logRows.back().cells.at(3),
+        QStringLiteral("Log query: %1 older rows left out, the newest %2 sent").arg(over).arg(expected - over));
+    // The client gets them from the oldest of the newest on.
+    EXPECT_EQ(tickRows(*client).first(), QString::number(over));
+
+    // A query within the limit says nothing.
+    query(*client, clientQuery(QStringLiteral("4"), std::nullopt));
+    EXPECT_EQ(op->m_queryRows.size(), 1u);
+    EXPECT_EQ(core->RealTimeLogRows().size(), logRowsBefore + 1);
 }
 
 TEST_F(LogQuery, RowsOfAnEndedLoginWaitForTheNextOne)
