@@ -81,8 +81,7 @@ void CComSettingDlg::OnDelete()
         links.erase(it);
     // The rows below moved up: the current link number would now name
     // another panel, so nothing is current until a row is clicked again.
-    m_core.m_nCurLink = -1;
-    m_core.View().SetLinkButtons(false, false);
+    m_core.ClearLinkSelection();
     Save();
     Refill();
 }
