@@ -40,8 +40,10 @@ QStringList panelOneDevices(const QString& databaseFile, QString* error)
             *error = QStringLiteral("cannot open %1").arg(databaseFile);
         } else {
             QSqlQuery query(db);
+            // Detectors first (property 0), so the scene's fire is a fire
+            // on the plans and not the report of a supervising device.
             query.prepare(QStringLiteral("select DeviceNumber, DeviceType from deviceinfo where ControllerID = ? "
-                                         "order by DeviceNumber limit 4"));
+                                         "order by DevProperty <> 0, DeviceNumber limit 4"));
             query.addBindValue(1);
             if (query.exec()) {
                 while (query.next()) {
