@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHostAddress>
 #include <QTcpSocket>
 
@@ -90,6 +91,8 @@ public:
     std::vector<qint64> pingTimes;
     bool loggedIn = false;
     bool decodeError = false;
+    // Called with every message received, before it is counted.
+    std::function<void(const CNetMessage&)> onMessage;
     std::size_t deviceStates() const { return arrivals.size(); }
 
 private:
@@ -105,6 +108,8 @@ private:
                 decodeError = true;
                 break;
             }
+            if (onMessage)
+                onMessage(m);
             switch (m.GetId()) {
             case qor::proto::MSG_DEVICE_STATE:
                 arrivals.push_back(nowNs());
@@ -180,8 +185,17 @@ inline QString deviceId(int n)
         .arg(12, 2, 10, QLatin1Char('0'));
 }
 
+// The machine's load average, for reading the figures that follow.
+inline void printLoadAverage(const char* what)
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    const QByteArray load = file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').mid(0, 3).join(' ') : "?";
+    std::printf("%s: load average %s\n", what, load.constData());
+    std::fflush(stdout);
+}
+
 struct Stats {
-    double median = 0, p99 = 0, max = 0;
+    double median = 0, p95 = 0, p99 = 0, max = 0;
 };
 
 // Milliseconds of the nanosecond samples.
@@ -196,6 +210,7 @@ inline Stats statsMs(std::vector<qint64> samples)
         return double(samples[i]) / 1e6;
     };
     s.median = at(0.5);
+    s.p95 = at(0.95);
     s.p99 = at(0.99);
     s.max = double(samples.back()) / 1e6;
     return s;

@@ -1,40 +1,66 @@
 #include "DialogParts.h"
 
+#include "AlarmParts.h"
+#include "AlarmSounds.h"
 #include "ConfirmGate.h"
+#include "FrmCntOpt.h"
 #include "FrmConfirm.h"
+#include "FrmDevice.h"
+#include "FrmHistory.h"
 #include "FrmLogin.h"
 #include "FrmLoginLogic.h"
 #include "FrmMain.h"
 #include "FrmMainLogic.h"
+#include "FrmMsgBox.h"
+#include "FrmProperty.h"
+#include "FrmSysMsg.h"
 #include "PrintSettings.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QScreen>
 
 namespace qor::monitor {
 
 namespace {
 
+// Brings a modeless window to the front, shown.
+void bringUp(QWidget* w)
+{
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+
 // Owned by the window: the gate works on the window's own three values, so
-// the connection watch and the commands see one confirmation state.
+// the connection watch and the commands see one confirmation state. Each
+// modeless window is made when first needed and owned by the main window;
+// there is at most one of each.
 class DialogParts : public QObject
 {
 public:
     explicit DialogParts(FrmMain& window)
         : QObject(&window)
+        , m_window(window)
         , m_gate(
               window.logic().state(), window.logic().m_bConfirm, window.logic().m_bconfirmok, window.logic().timecount)
     {
+        setObjectName(QStringLiteral("DialogParts"));
         FrmMainLogic& logic = window.logic();
         MonitorState& state = logic.state();
         ModLng& texts = logic.texts();
         FrmMain* owner = &window;
         ConfirmGate* gate = &m_gate;
 
-        window.dialogs.showLogin = [owner, &state, &texts](std::function<void(bool cancelled)> done) {
+        window.dialogs.showLogin = [this, owner, &state, &texts](std::function<void(bool cancelled)> done) {
             // Closing the window box keeps the values the program had, so
             // only Cancel counts as cancelled.
-            FrmLogin::Ask(owner, state, texts,
+            m_login = FrmLogin::Ask(owner, state, texts,
                 [done = std::move(done)](FrmLogin::Result result) { done(result == FrmLogin::Result::Cancel); });
+        };
+        logic.hooks.closeLogin = [this] {
+            if (m_login)
+                m_login->close();
         };
         logic.hooks.acceptLogin = [&state, &texts](const UnattendedLogin& login) {
             FrmLoginLogic(state, texts).CmdLogin(login.server, login.user, login.password);
@@ -44,10 +70,140 @@ public:
             = [owner, &state, &texts, gate](std::function<void()> passed, std::function<void()> refused) {
                   gate->Pass(FrmConfirm::Asker(owner, state, texts, *gate), std::move(passed), std::move(refused));
               };
+
+        window.dialogs.showCntOpt = [this] { showCntOpt(); };
+        window.dialogs.isPropertyVisible = [this] { return m_property && m_property->isVisible(); };
+        window.dialogs.setPropertyDevice
+            = [this](const std::shared_ptr<ClsDevice>& device, bool show) { setPropertyDevice(device, show); };
+        window.dialogs.writeMessageLog
+            = [this, owner, &texts](const QString& line) { FrmMsgBox::Write(m_msgBox, owner, texts, line); };
+        window.dialogs.deviceTipSize = [this] { return tip()->sizeHint(); };
+        window.dialogs.showDeviceTip = [this](const DeviceTipText& text, const QPoint& global) {
+            FrmDevice* popup = tip();
+            popup->ShowTip(text);
+            popup->adjustSize();
+            popup->move(global);
+            popup->show();
+            popup->raise();
+        };
+        window.dialogs.hideDeviceTip = [this] {
+            if (m_tip)
+                m_tip->hide();
+        };
+
+        logic.hooks.isHistoryVisible = [this] { return m_history && m_history->isVisible(); };
+        logic.hooks.addHistoryLog = [this](const ClsSyslog& row) {
+            if (m_history)
+                m_history->addlog(row);
+        };
+        logic.hooks.showSysMsg = [this](const QString& text) {
+            if (!m_sysMsg)
+                m_sysMsg = new FrmSysMsg(&m_window);
+            showSysMsg(m_sysMsg, text);
+        };
+        logic.hooks.hideSysMsg = [this] {
+            if (m_sysMsg)
+                m_sysMsg->hide();
+        };
+        logic.hooks.showSysMsgLogin = [this, &state, &texts](const QString& text) {
+            if (!m_sysMsgLogin)
+                m_sysMsgLogin = new FrmSysMsgLogin(state, texts, &m_window);
+            showSysMsg(m_sysMsgLogin, text);
+        };
+        logic.hooks.hideSysMsgLogin = [this] {
+            if (m_sysMsgLogin)
+                m_sysMsgLogin->hide();
+        };
+    }
+
+    ~DialogParts() override
+    {
+        // The windows refer to the gate and the state; they go first.
+        for (QWidget* w : std::initializer_list<QWidget*> {
+                 m_cntOpt, m_history, m_property, m_msgBox, m_tip, m_sysMsg, m_sysMsgLogin, m_login })
+            delete w;
     }
 
 private:
+    void showCntOpt()
+    {
+        // A window that was closed waits for its deletion: a new one is made.
+        if (m_cntOpt && m_cntOpt->isVisible()) {
+            bringUp(m_cntOpt);
+            return;
+        }
+        FrmMainLogic& logic = m_window.logic();
+        FrmMain* owner = &m_window;
+        FrmCntOptLogic::Host host;
+        host.setCurrentPanel = [&logic](std::uint8_t panel) { logic.nCurID = panel; };
+        host.silenceClient = [owner] {
+            if (AlarmParts* alarm = AlarmParts::of(*owner))
+                alarm->sounds().Silence();
+        };
+        host.showHistory = [this] { showHistory(); };
+        m_cntOpt = new FrmCntOpt(logic.state(), logic.texts(), m_gate,
+            FrmConfirm::Asker(owner, logic.state(), logic.texts(), m_gate), std::move(host), owner);
+        m_cntOpt->setAttribute(Qt::WA_DeleteOnClose);
+        bringUp(m_cntOpt);
+    }
+
+    void showHistory()
+    {
+        if (!m_history || !m_history->isVisible()) {
+            FrmMainLogic& logic = m_window.logic();
+            m_history = new FrmHistory(logic.state(), logic.texts(), &m_window);
+            m_history->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        bringUp(m_history);
+    }
+
+    void setPropertyDevice(const std::shared_ptr<ClsDevice>& device, bool show)
+    {
+        if (!m_property) {
+            if (!show)
+                return;
+            FrmMainLogic& logic = m_window.logic();
+            m_property = new FrmProperty(logic.state(), logic.texts(), &m_window);
+        }
+        m_property->SetDevice(device);
+        if (show)
+            bringUp(m_property);
+    }
+
+    FrmDevice* tip()
+    {
+        if (!m_tip)
+            m_tip = new FrmDevice(m_window.logic().texts(), &m_window);
+        return m_tip;
+    }
+
+    // The pop-up centred over the main window (over the screen while the
+    // window is not shown), on top, without taking the operator's focus.
+    void showSysMsg(FrmSysMsg* popup, const QString& text)
+    {
+        popup->setMessage(text);
+        popup->adjustSize();
+        QRect over = m_window.isVisible() ? m_window.frameGeometry() : QRect();
+        if (over.isEmpty()) {
+            if (QScreen* screen = m_window.screen())
+                over = screen->availableGeometry();
+        }
+        if (!over.isEmpty())
+            popup->move(over.center() - QPoint(popup->width() / 2, popup->height() / 2));
+        popup->show();
+        popup->raise();
+    }
+
+    FrmMain& m_window;
     ConfirmGate m_gate;
+    QPointer<FrmLogin> m_login;
+    QPointer<FrmCntOpt> m_cntOpt;
+    QPointer<FrmHistory> m_history;
+    QPointer<FrmProperty> m_property;
+    QPointer<FrmMsgBox> m_msgBox;
+    QPointer<FrmDevice> m_tip;
+    QPointer<FrmSysMsg> m_sysMsg;
+    QPointer<FrmSysMsgLogin> m_sysMsgLogin;
 };
 
 } // namespace

@@ -1,7 +1,5 @@
 #include "FrmDevice.h"
 
-#include "ClsDevice.h"
-
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -16,10 +14,22 @@ FrmDevice::FrmDevice(const ModLng& texts, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus)
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setPalette(QToolTip::palette());
+    // The tooltip palette's window colour is the ordinary window grey: the
+    // tooltip colours are put into the roles the labels and the box paint
+    // with.
+    const QPalette tipColours = QToolTip::palette();
+    const QColor back = tipColours.color(QPalette::Inactive, QPalette::ToolTipBase);
+    const QColor fore = tipColours.color(QPalette::Inactive, QPalette::ToolTipText);
+    QPalette tip = palette();
+    for (QPalette::ColorRole role : { QPalette::Window, QPalette::Base, QPalette::Button })
+        tip.setColor(role, back);
+    for (QPalette::ColorRole role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
+        tip.setColor(role, fore);
+    setPalette(tip);
     setAutoFillBackground(true);
     m_outline = new QFrame(this);
-    m_outline->setFrameShape(QFrame::Box);
+    m_outline->setFrameStyle(QFrame::Box | QFrame::Plain);
+    m_outline->setLineWidth(1);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_outline);
@@ -41,10 +51,6 @@ FrmDevice::FrmDevice(const ModLng& texts, QWidget* parent)
     Text1 = new QPlainTextEdit(m_outline);
     Text1->setReadOnly(true);
     Text1->setFrameShape(QFrame::NoFrame);
-    Text1->setPalette(QToolTip::palette());
-    QPalette base = Text1->palette();
-    base.setColor(QPalette::Base, QToolTip::palette().color(QPalette::ToolTipBase));
-    Text1->setPalette(base);
     Text1->setFixedHeight(48);
     grid->addWidget(Text1, 6, 1);
 
@@ -57,15 +63,15 @@ FrmDevice::FrmDevice(const ModLng& texts, QWidget* parent)
     Timer1->start();
 }
 
-void FrmDevice::ShowDevice(const ClsDevice& dev, const QString& statusText)
+void FrmDevice::ShowTip(const DeviceTipText& text)
 {
-    Label7->setText(dev.DeviceNumber);
-    Label12->setText(dev.DeviceTypeName);
-    Label8->setText(QString::number(dev.ControllerID));
-    Label9->setText(QString::number(dev.LoopNumber));
-    Label10->setText(QString::number(dev.ZoneNumber));
-    Label13->setText(statusText);
-    Text1->setPlainText(dev.Mark);
+    Label7->setText(text.deviceNumber);
+    Label12->setText(text.deviceType);
+    Label8->setText(text.controllerId);
+    Label9->setText(text.loopNumber);
+    Label10->setText(text.zoneNumber);
+    Label13->setText(text.status);
+    Text1->setPlainText(text.location);
 }
 
 } // namespace qor::monitor

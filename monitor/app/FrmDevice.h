@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FrmMainView.h"
 #include "MonitorLanguage.h"
 
 #include <QWidget>
@@ -11,10 +12,8 @@ class QTimer;
 
 namespace qor::monitor {
 
-class ClsDevice;
-
-// The device information pop-up beside the mouse: a borderless window in
-// the tooltip colour. Its 30-second timer runs from the moment it is made
+// The device information pop-up beside the mouse: a borderless window that
+// looks like a tooltip (the tooltip colours, a dark outline). Its 30-second timer runs from the moment it is made
 // and hides it at every tick; the operator cannot close it, only move the
 // mouse away.
 class FrmDevice : public QWidget
@@ -26,7 +25,7 @@ public:
     explicit FrmDevice(const ModLng& texts, QWidget* parent = nullptr);
 
     // Writes the device's data into the value fields.
-    void ShowDevice(const ClsDevice& dev, const QString& statusText);
+    void ShowTip(const DeviceTipText& text);
 
     // Captions.
     QLabel* Label1 = nullptr;

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 namespace qor::monitor {
@@ -75,19 +76,21 @@ void FrmLogin::reject()
     QDialog::reject();
 }
 
-void FrmLogin::Ask(QWidget* owner, MonitorState& state, const ModLng& texts, std::function<void(Result)> done)
+FrmLogin* FrmLogin::Ask(QWidget* owner, MonitorState& state, const ModLng& texts, std::function<void(Result)> done)
 {
     if (!hasDisplay() && !openHook()) {
         done(Result::Closed);
-        return;
+        return nullptr;
     }
     auto* dialog = new FrmLogin(state, texts, owner);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::ApplicationModal);
     connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int) { done(dialog->outcome()); });
     dialog->show();
+    QPointer<FrmLogin> shown = dialog;
     if (openHook())
         openHook()(*dialog);
+    return shown;
 }
 
 void FrmLogin::setOpenHook(std::function<void(FrmLogin&)> hook)

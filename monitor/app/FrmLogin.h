@@ -29,8 +29,8 @@ public:
 
     // Shows a new dialog modal over `owner` and calls `done` once it
     // has closed. Without a display nobody can answer: it ends as Closed at
-    // once, unless a test hook is set.
-    static void Ask(QWidget* owner, MonitorState& state, const ModLng& texts, std::function<void(Result)> done);
+    // once, unless a test hook is set. The dialog shown, or null.
+    static FrmLogin* Ask(QWidget* owner, MonitorState& state, const ModLng& texts, std::function<void(Result)> done);
     // Tests: runs with each dialog Ask() opens.
     static void setOpenHook(std::function<void(FrmLogin&)> hook);
 

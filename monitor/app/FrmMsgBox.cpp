@@ -4,6 +4,8 @@
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -53,8 +55,23 @@ void FrmMsgBox::SetMsgBoxText(const QString& str)
 {
     if (!isVisible())
         show();
+    const bool wasEmpty = m_logic.text().isEmpty();
     m_logic.SetMsgBoxText(str);
-    showText();
+    const QString line = m_logic.newestLine();
+    if (wasEmpty || line.contains(QLatin1Char('\r')) || line.contains(QLatin1Char('\n'))) {
+        showText();
+        return;
+    }
+    // The new line goes on top and what the log dropped comes off the end,
+    // so a long log is not laid out again for each line.
+    QTextCursor cursor(TextBox->document());
+    cursor.movePosition(QTextCursor::Start);
+    cursor.insertText(line + QLatin1Char('\n'));
+    const QString& text = m_logic.text();
+    const int shownLength = int(text.size() - text.count(QLatin1String("\r\n")));
+    cursor.setPosition(shownLength);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
 }
 
 void FrmMsgBox::showText()

@@ -819,4 +819,45 @@ void FrmMainLogic::EnableLogTimer()
     Timerlog.start();
 }
 
+void FrmMainLogic::ShowSysMsg(const QString& text)
+{
+    if (hooks.showSysMsg)
+        hooks.showSysMsg(text);
+}
+
+void FrmMainLogic::HideSysMsg()
+{
+    if (hooks.hideSysMsg)
+        hooks.hideSysMsg();
+}
+
+void FrmMainLogic::ShowSysMsgLogin(const QString& text)
+{
+    if (hooks.showSysMsgLogin)
+        hooks.showSysMsgLogin(text);
+}
+
+void FrmMainLogic::HideSysMsgLogin()
+{
+    if (hooks.hideSysMsgLogin)
+        hooks.hideSysMsgLogin();
+}
+
+void FrmMainLogic::CloseLogin()
+{
+    if (hooks.closeLogin)
+        hooks.closeLogin();
+}
+
+bool FrmMainLogic::IsHistoryVisible() const
+{
+    return hooks.isHistoryVisible && hooks.isHistoryVisible();
+}
+
+void FrmMainLogic::AddHistoryLog(const ClsSyslog& row)
+{
+    if (hooks.addHistoryLog)
+        hooks.addHistoryLog(row);
+}
+
 } // namespace qor::monitor

@@ -71,6 +71,16 @@ public:
         // or the operator has confirmed, `refused` (may be empty) when the
         // operator did not. Without a hook the view's dialog is asked.
         std::function<void(std::function<void()> passed, std::function<void()> refused)> confirmGate;
+        // The system message pop-ups (plain, and with the login button), the
+        // closing of an open login dialog and the history window's rows, as
+        // the event dispatch asks for them. Without hooks nothing is shown.
+        std::function<void(const QString&)> showSysMsg;
+        std::function<void()> hideSysMsg;
+        std::function<void(const QString&)> showSysMsgLogin;
+        std::function<void()> hideSysMsgLogin;
+        std::function<void()> closeLogin;
+        std::function<bool()> isHistoryVisible;
+        std::function<void(const ClsSyslog&)> addHistoryLog;
     } hooks;
 
     // ---- State of the window ------------------------------------------
@@ -227,6 +237,13 @@ public:
     void LoadTreeNode() override;
     bool IsLogTimerEnabled() const override;
     void EnableLogTimer() override;
+    void ShowSysMsg(const QString& text) override;
+    void HideSysMsg() override;
+    void ShowSysMsgLogin(const QString& text) override;
+    void HideSysMsgLogin() override;
+    void CloseLogin() override;
+    bool IsHistoryVisible() const override;
+    void AddHistoryLog(const ClsSyslog& row) override;
 
 private:
     void RunGate(std::function<void()> passed, std::function<void()> refused = {});

@@ -5,10 +5,14 @@
 #include "ModProject.h"
 #include "OleColour.h"
 #include "PlanGeometry.h"
+#include "Rounding.h"
 
+#include <QFileInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPainter>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace qor::monitor {
@@ -28,13 +32,44 @@ bool isSuperviseDevice(const ClsDevice& device)
 bool PlanPainter::loadImages(const QString& dataFolder)
 {
     m_prepared.clear();
+    forgetDrawn();
     return m_images.load(dataFolder);
+}
+
+void PlanPainter::forgetDrawn()
+{
+    m_drawnZone = nullptr;
+    m_drawn.clear();
+}
+
+const QImage& PlanPainter::numberImage(const QString& number)
+{
+    // Numbers of other zones are drawn again when needed rather than kept
+    // for every device of a large project.
+    constexpr int MaxNumbers = 10000;
+    auto it = m_numbers.find(number);
+    if (it != m_numbers.end())
+        return *it;
+    if (m_numbers.size() >= MaxNumbers)
+        m_numbers.clear();
+    const QFont font = QGuiApplication::font();
+    const QFontMetrics metrics(font);
+    QImage image(QSize(std::max(1, metrics.horizontalAdvance(number) + 2), std::max(1, metrics.height())),
+        QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QPoint(0, metrics.ascent()), number);
+    painter.end();
+    return *m_numbers.insert(number, image);
 }
 
 void PlanPainter::resize(QSize canvas)
 {
     if (m_buffer.size() == canvas)
         return;
+    forgetDrawn();
     m_buffer = canvas.isEmpty() ? QImage() : QImage(canvas, QImage::Format_RGB32);
     if (!m_buffer.isNull())
         m_buffer.fill(Qt::white);
@@ -42,15 +77,44 @@ void PlanPainter::resize(QSize canvas)
 
 void PlanPainter::setBackground(const ClsZone& zone, QSize canvas, double zoom)
 {
-    m_buffer = canvas.isEmpty() ? QImage() : QImage(canvas, QImage::Format_RGB32);
+    forgetDrawn();
+    if (m_buffer.size() != canvas)
+        m_buffer = canvas.isEmpty() ? QImage() : QImage(canvas, QImage::Format_RGB32);
     if (m_buffer.isNull())
         return;
-    m_buffer.fill(fromOleColour(zone.backcolor));
-    if (zone.picpath.isEmpty())
+    const QImage& picture = zone.picpath.isEmpty() ? QImage() : scaledPicture(zone.picpath, zoom);
+    // An opaque picture that covers the whole buffer leaves no colour seen.
+    const bool covers = !picture.isNull() && !picture.hasAlphaChannel() && picture.width() >= canvas.width()
+        && picture.height() >= canvas.height();
+    if (!covers)
+        m_buffer.fill(fromOleColour(zone.backcolor));
+    if (picture.isNull())
         return;
-    const QImage picture(zone.picpath);
-    if (!picture.isNull())
-        DrawZoomedBitmap(picture, m_buffer, zoom);
+    QPainter painter(&m_buffer);
+    if (!picture.hasAlphaChannel())
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QPoint(0, 0), picture);
+}
+
+const QImage& PlanPainter::scaledPicture(const QString& path, double zoom)
+{
+    // The file is read again when it is another one or has been rewritten
+    // (a new project download writes the same names).
+    const QFileInfo file(path);
+    const QDateTime time = file.lastModified();
+    const qint64 bytes = file.exists() ? file.size() : -1;
+    if (path != m_picturePath || time != m_pictureTime || bytes != m_pictureBytes) {
+        m_picturePath = path;
+        m_pictureTime = time;
+        m_pictureBytes = bytes;
+        m_picture = bytes < 0 ? QImage() : QImage(path);
+        m_scaled = QImage();
+    }
+    if (!m_picture.isNull() && (m_scaled.isNull() || m_scaledZoom != zoom)) {
+        m_scaled = StretchBitmap(m_picture, toInt32(m_picture.width() * zoom), toInt32(m_picture.height() * zoom));
+        m_scaledZoom = zoom;
+    }
+    return m_scaled;
 }
 
 int PlanPainter::flashLook(const ClsDevice& device)
@@ -102,11 +166,20 @@ void PlanPainter::drawDevices(const ClsZone& zone, const Collection<std::shared_
 {
     if (m_buffer.isNull())
         return;
+    if (m_drawnZone != &zone) {
+        forgetDrawn();
+        m_drawnZone = &zone;
+    }
+    m_drawn.resize(std::size_t(zone.devices.Count()));
     QPainter painter(&m_buffer);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setPen(Qt::black);
-    const QFontMetrics metrics(painter.font());
+    // The places drawn again so far: a later device over one of them is
+    // drawn again too, so the overlaps stay in the zone's order.
+    std::vector<QRect> redrawn;
+    std::size_t position = 0;
     for (const std::shared_ptr<ClsDevice>& placed : zone.devices) {
+        Drawn& drawn = m_drawn[position++];
         if (!placed)
             continue;
         // The live state is that of the record registered under the key.
@@ -130,11 +203,26 @@ void PlanPainter::drawDevices(const ClsZone& zone, const Collection<std::shared_
         if (dev.ImageID == 0)
             dev.ImageID = 1;
         const int look = flash ? flashLook(live) : 0;
+        // The number's top is 2 pixels below the icon.
+        const QPoint numberAt(rect.left(), rect.top() + rect.height() + 2);
+        Drawn now { rect, dev.ImageID, look, numbers, numbers ? dev.DeviceNumber : QString(), QRect() };
+        if (now.sameAs(drawn)) {
+            if (std::none_of(
+                    redrawn.begin(), redrawn.end(), [&](const QRect& r) { return r.intersects(drawn.footprint); }))
+                continue;
+            now.footprint = drawn.footprint;
+        } else {
+            now.footprint = rect;
+            if (numbers)
+                now.footprint |= QRect(numberAt, numberImage(dev.DeviceNumber).size());
+        }
         const QImage& icon = preparedIcon(dev.ImageID, look, rect.size());
         if (!icon.isNull())
             painter.drawImage(rect.topLeft(), icon);
         if (numbers)
-            painter.drawText(QPoint(rect.left(), rect.top() + rect.height() + 2 + metrics.ascent()), dev.DeviceNumber);
+            painter.drawImage(numberAt, numberImage(dev.DeviceNumber));
+        redrawn.push_back(now.footprint);
+        drawn = std::move(now);
     }
 }
 

@@ -5,10 +5,12 @@
 #include "Collection.h"
 #include "DeviceImageLists.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QImage>
 
 #include <memory>
+#include <vector>
 
 namespace qor::monitor {
 
@@ -25,7 +27,8 @@ public:
 
     // Starts the plan of a zone: a buffer of the canvas size filled with the
     // zone's background colour and the plan picture scaled by `zoom` (a
-    // missing or unreadable picture leaves the colour alone).
+    // missing or unreadable picture leaves the colour alone). The picture
+    // last read is kept, decoded and scaled, while its file is unchanged.
     void setBackground(const ClsZone& zone, QSize canvas, double zoom);
     // A buffer of a new size keeps nothing of the old one.
     void resize(QSize canvas);
@@ -37,6 +40,9 @@ public:
     // 2 pixels below the icon when `numbers` is set. The placement at the
     // zoom and an icon number of 0 (made 1) are written back into the zone's
     // records, where the hit test and the selection marks read them.
+    // A device already drawn on this buffer with the same place, picture
+    // and number is not drawn again (its pixels would not change), unless
+    // a device before it in the zone that overlaps it was drawn again.
     void drawDevices(const ClsZone& zone, const Collection<std::shared_ptr<ClsDevice>>& colDevices, double zoom,
         bool flash, bool numbers);
 
@@ -52,9 +58,43 @@ private:
     // made transparent, made once per picture and size.
     const QImage& preparedIcon(int imageId, int look, QSize size);
 
+    // What the buffer shows of one device: nothing drawn, or its picture
+    // and number at a place.
+    struct Drawn {
+        QRect rect;
+        int imageId = 0;
+        int look = 0;
+        bool number = false;
+        QString deviceNumber;
+        bool sameAs(const Drawn& o) const
+        {
+            return rect == o.rect && imageId == o.imageId && look == o.look && number == o.number
+                && deviceNumber == o.deviceNumber;
+        }
+        QRect footprint; // the icon and its number
+    };
+    void forgetDrawn();
+    // The plan picture of the file scaled by the zoom, read when the file is
+    // not the one last read; null when it cannot be read.
+    const QImage& scaledPicture(const QString& path, double zoom);
+    // A device number drawn once in black on a clear picture, which the
+    // buffer takes as any icon.
+    const QImage& numberImage(const QString& number);
+
     DeviceImageLists m_images;
     QImage m_buffer;
     QHash<quint64, QImage> m_prepared;
+    QHash<QString, QImage> m_numbers;
+    // The devices as drawn on the buffer, by their position in the zone.
+    const ClsZone* m_drawnZone = nullptr;
+    std::vector<Drawn> m_drawn;
+    // The plan picture last read and its scaled copy.
+    QString m_picturePath;
+    QDateTime m_pictureTime;
+    qint64 m_pictureBytes = -1;
+    QImage m_picture;
+    double m_scaledZoom = 0;
+    QImage m_scaled;
 };
 
 } // namespace qor::monitor

@@ -5,7 +5,9 @@
 #include "PlanPainter.h"
 #include "TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -93,6 +95,16 @@ TEST_F(PlanPainterTest, ThePlanPictureIsScaledOverTheBackground)
     EXPECT_EQ(plan.pixel(149, 74) & RGB_MASK, qRgb(200, 10, 10) & RGB_MASK);
     EXPECT_EQ(plan.pixel(151, 76) & RGB_MASK, qRgb(255, 255, 255) & RGB_MASK);
 
+    // The same name written again (a new download) is read again.
+    picture.fill(qRgb(10, 10, 200));
+    ASSERT_TRUE(picture.save(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    file.close();
+    logic->SetZone();
+    EXPECT_EQ(logic->painter().buffer().pixel(149, 74) & RGB_MASK, qRgb(10, 10, 200) & RGB_MASK);
+
     zone->picpath = dir.filePath("missing.png");
     logic->SetZone();
     EXPECT_EQ(logic->painter().buffer().pixel(10, 10) & RGB_MASK, qRgb(255, 255, 255) & RGB_MASK);
@@ -174,6 +186,42 @@ TEST_F(PlanPainterTest, StatePicturesShowWhileFlashingByTheLastBitThatApplies)
     for (std::size_t i = 0; i < devices.size(); ++i) {
         const QRect r(devices[i]->Left, devices[i]->Top, 32, 32);
         EXPECT_TRUE(showsPicture(logic->painter().buffer(), r, images->icon(7))) << cases[i].name;
+    }
+}
+
+TEST_F(PlanPainterTest, FlashTicksShowEachDevicesStateAndKeepLaterDevicesOnTop)
+{
+    const auto zone = addZone("A", 300, 200);
+    zone->backcolor = 0xFFFFFF;
+    // The first device lies under the second one's left half.
+    const auto under = addDevice(zone, 1, "001002", 4, 10, 10);
+    const auto over = addDevice(zone, 1, "001003", 4, 26, 10);
+    under->ImageID = 7;
+    over->ImageID = 9;
+    under->stat = 0x10;
+    logic->SetCurrentZone(1);
+    const QImage& plan = logic->painter().buffer();
+    const QRect overRect(26, 10, 32, 32);
+    ASSERT_TRUE(showsPicture(plan, overRect, images->icon(9)));
+    struct {
+        const char* step;
+        bool flash;
+        int stat;
+        int look; // 0 the normal icon
+    } ticks[] = {
+        { "fire, normal phase", false, 0x10, 0 },
+        { "fire, flash phase", true, 0x10, DeviceImageLists::Red },
+        { "fault, flash phase", true, 0x100, DeviceImageLists::Yellow },
+        { "back to normal, flash phase", true, 0, 0 },
+        { "fire again, flash phase", true, 0x10, DeviceImageLists::Red },
+    };
+    for (const auto& t : ticks) {
+        state.colDevices.Item(DeviceKeyOf(1, "001002", 4))->stat = t.stat;
+        logic->DrawZone(t.flash);
+        const QImage want = t.look ? images->statePicture(7, DeviceImageLists::State(t.look)) : images->icon(7);
+        // The part of the first device that the second one leaves free.
+        EXPECT_TRUE(showsPicture(plan.copy(10, 10, 16, 32), QRect(0, 0, 16, 32), want.copy(0, 0, 16, 32))) << t.step;
+        EXPECT_TRUE(showsPicture(plan, overRect, images->icon(9))) << t.step << ": the later device stays on top";
     }
 }
 

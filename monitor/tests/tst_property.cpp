@@ -104,6 +104,33 @@ TEST(MessageLog, NewestLineFirst)
     EXPECT_EQ(log.text(), QStringLiteral("new"));
 }
 
+TEST(MessageLog, HoldsABoundedNumberOfLinesDroppingTheOldestFirst)
+{
+    constexpr int Max = FrmMsgBoxLogic::MaxLines;
+    FrmMsgBoxLogic log;
+    // The first line holds a line break of its own: dropping it must not
+    // leave half of it behind.
+    log.SetMsgBoxText(QStringLiteral("first\r\nhalf"));
+    for (int i = 1; i <= Max; ++i)
+        log.SetMsgBoxText(QStringLiteral("line %1").arg(i));
+    EXPECT_EQ(log.lineCount(), Max);
+    const QStringList lines = log.text().split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), Max);
+    EXPECT_EQ(lines.first(), QStringLiteral("line %1").arg(Max));
+    EXPECT_EQ(lines.last(), QStringLiteral("line 1"));
+
+    log.SetMsgBoxText(QStringLiteral("newest"));
+    const QStringList after = log.text().split(QStringLiteral("\r\n"));
+    ASSERT_EQ(after.size(), Max);
+    EXPECT_EQ(after.first(), QStringLiteral("newest"));
+    EXPECT_EQ(after.last(), QStringLiteral("line 2"));
+
+    log.Clear();
+    EXPECT_EQ(log.lineCount(), 0);
+    log.SetMsgBoxText(QStringLiteral("again"));
+    EXPECT_EQ(log.text(), QStringLiteral("again"));
+}
+
 TEST(Relogin, GoesAheadOfEveryQueuedSystemEvent)
 {
     MonitorState state;

@@ -42,8 +42,8 @@ void CComSettingDlg::OnAdd()
     CFacpLink& added = *link;
     m_core.m_info.m_arrLinks.push_back(std::move(link));
     if (!m_core.AttachDriver(added)) {
-        // The link stays in the list without a driver, unsaved.
-        qor::MessageBox(mc_StrInstanceFail, gc_StrFrmCaption, qor::MB_OK | qor::MB_ICONERROR, this);
+        // AttachDriver said why; the link stays in the list without a
+        // driver, unsaved.
         Refill();
         return;
     }
@@ -81,8 +81,7 @@ void CComSettingDlg::OnDelete()
         links.erase(it);
     // The rows below moved up: the current link number would now name
     // another panel, so nothing is current until a row is clicked again.
-    m_core.m_nCurLink = -1;
-    m_core.View().SetLinkButtons(false, false);
+    m_core.ClearLinkSelection();
     Save();
     Refill();
 }

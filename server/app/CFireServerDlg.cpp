@@ -399,14 +399,18 @@ void CFireServerDlg::OnExitSystem()
     CPasswordDlg prompt(m_core.m_info, qor::PasswordMode::Verify, true, this);
     if (qor::runDialog(prompt) != QDialog::Accepted || m_bExited)
         return;
-    // The box says "Don't auto run next time": ticked removes the start-up
-    // entry, unticked keeps it.
-    if (prompt.DontRunTicked())
-        qor::clearStartupValue();
-    else
-        qor::writeStartupValue(QCoreApplication::applicationFilePath());
+    const bool dontRun = prompt.DontRunTicked();
     m_timer.stop();
-    m_core.Shutdown();
+    // The configuration is saved first, then the start-up entry is dealt
+    // with, and only then do the clients and panels go.
+    m_core.Shutdown([dontRun] {
+        // The box says "Don't auto run next time": ticked removes the
+        // start-up entry, unticked keeps it.
+        if (dontRun)
+            qor::clearStartupValue();
+        else
+            qor::writeStartupValue(QCoreApplication::applicationFilePath());
+    });
     FinishExit();
 }
 

@@ -62,10 +62,11 @@ public:
     // (links saved as started are opened again); the first run builds the
     // link from the panel table. False when a driver cannot be made.
     bool LoadServerInfo(const QString& path = CFireServerInfo::DefaultPath());
-    // Exit: saves the configuration, stops listening (the clients get the
-    // stop message), detaches every link, writes every queued log row and
-    // closes the database.
-    void Shutdown();
+    // Exit, in this order: saves the configuration, runs afterSave (the
+    // window deals with the start-up entry there), stops listening (the
+    // clients get the stop message), detaches every link, writes every
+    // queued log row and closes the database. Runs once.
+    void Shutdown(const std::function<void()>& afterSave = {});
 
     // ---- Real-time log and grid rows ---------------------------------
     static constexpr int MaxRealTimeLogRows = 1000;
@@ -138,10 +139,16 @@ public:
     void StartStopLink(bool askPassword);
     void OnTestLink();
     void OnLinkRowSelected(int row);
+    // No link is current any more (the rows moved): the link buttons are
+    // disabled until a row is clicked again.
+    void ClearLinkSelection();
     CFacpLink* FindLinkByAddress(int address);
     // The driver's event, on the event loop.
     void OnFacpDriverEvent(int address, int code, const QString& text, long value);
     int m_nCurLink = -1;
+    // A panels-grid row was clicked: until then the link buttons stay
+    // disabled, even while the link last loaded is the current one.
+    bool m_bLinkRowSelected = false;
     int m_nLinkState = 0;
 
     // ---- Event processing -------------------------------------------

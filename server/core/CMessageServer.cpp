@@ -275,6 +275,11 @@ void CMessageServer::OnSocketAccept()
             socket->deleteLater();
             continue;
         }
+        // Messages are small and each is waited for: without this the
+        // kernel holds a message back until the client has acknowledged the
+        // one before, which a quiet client does only after its delayed-ack
+        // time, so alarms would reach it tens of milliseconds late.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         QObject::connect(socket, &QTcpSocket::readyRead, m_pEvents.get(), [this, socket] { OnSocketReceive(socket); });
         // The socket reports an error before it has finished closing itself;
         // the connection is ended once control is back in the event loop.

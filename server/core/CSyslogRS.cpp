@@ -6,6 +6,9 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QVariant>
+
+#include <iterator>
 
 namespace {
 
@@ -139,16 +142,37 @@ bool CSyslogRS::ProbeWritable(const CSyslogItem& item)
     return written;
 }
 
-bool CSyslogRS::Select(const Filter& filter, std::vector<CSyslogItem>& rows, std::size_t maxRows)
+QString CSyslogRS::filterCondition(const Filter& filter) const
 {
-    m_lastError.clear();
-    QString sql = QStringLiteral("select * from syslog where %1 >= ? and %1 <= ?").arg(column("atime"));
+    QString sql = QStringLiteral(" where %1 >= ? and %1 <= ?").arg(column("atime"));
     // Letter case does not matter to the comparison, on every database.
     if (filter.controller)
         sql += QStringLiteral(" and lower(%1) = lower(?)").arg(column("controller"));
     if (filter.action)
         sql += QStringLiteral(" and lower(%1) = lower(?)").arg(column("action"));
-    sql += QStringLiteral(" order by %1").arg(column("atime"));
+    return sql;
+}
+
+void CSyslogRS::bindFilter(QSqlQuery& query, const Filter& filter)
+{
+    query.addBindValue(boundText(filter.from));
+    query.addBindValue(boundText(filter.to));
+    if (filter.controller)
+        query.addBindValue(boundText(*filter.controller));
+    if (filter.action)
+        query.addBindValue(boundText(*filter.action));
+}
+
+bool CSyslogRS::Select(
+    const Filter& filter, std::vector<CSyslogItem>& rows, std::size_t maxRows, std::optional<std::size_t>* leftOut)
+{
+    m_lastError.clear();
+    if (leftOut)
+        *leftOut = 0;
+    // Newest first, so that a limit keeps the latest rows; they are turned
+    // back into time order below.
+    const QString sql = QStringLiteral("select * from syslog") + filterCondition(filter)
+        + QStringLiteral(" order by %1 desc").arg(column("atime"));
 
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
@@ -156,12 +180,7 @@ bool CSyslogRS::Select(const Filter& filter, std::vector<CSyslogItem>& rows, std
         m_lastError = query.lastError().text();
         return false;
     }
-    query.addBindValue(boundText(filter.from));
-    query.addBindValue(boundText(filter.to));
-    if (filter.controller)
-        query.addBindValue(boundText(*filter.controller));
-    if (filter.action)
-        query.addBindValue(boundText(*filter.action));
+    bindFilter(query, filter);
     if (!query.exec()) {
         m_lastError = query.lastError().text();
         return false;
@@ -169,20 +188,48 @@ bool CSyslogRS::Select(const Filter& filter, std::vector<CSyslogItem>& rows, std
     qor::SqlColumnBinding columns;
     if (!bindColumns(query, columns))
         return false;
-    std::size_t read = 0;
-    while (read < maxRows && query.next()) {
-        ++read;
+    std::vector<CSyslogItem> newestFirst;
+    bool more = false;
+    while (query.next()) {
+        if (newestFirst.size() == maxRows) {
+            more = true;
+            break;
+        }
         CSyslogItem item;
         item.m_strUser = columns.textValue(query, User);
         item.m_strController = columns.textValue(query, Controller);
         item.m_strAction = columns.textValue(query, Action);
         item.m_strContent = columns.textValue(query, Content);
         item.m_strTime = columns.textValue(query, Atime);
-        rows.push_back(std::move(item));
+        newestFirst.push_back(std::move(item));
     }
-    if (query.lastError().isValid()) {
+    const bool readWhole = more || !query.lastError().isValid();
+    if (!readWhole)
         m_lastError = query.lastError().text();
+    query.finish();
+    rows.insert(rows.end(), std::make_move_iterator(newestFirst.rbegin()), std::make_move_iterator(newestFirst.rend()));
+    if (!readWhole)
+        return false;
+    if (!more)
+        return true;
+
+    QSqlQuery count(m_db);
+    count.setForwardOnly(true);
+    if (!count.prepare(QStringLiteral("select count(*) from syslog") + filterCondition(filter))) {
+        m_lastError = count.lastError().text();
+        if (leftOut)
+            leftOut->reset();
         return false;
     }
+    bindFilter(count, filter);
+    if (!count.exec() || !count.next()) {
+        m_lastError = count.lastError().text();
+        if (leftOut)
+            leftOut->reset();
+        return false;
+    }
+    const qint64 total = count.value(0).toLongLong();
+    if (leftOut)
+        *leftOut = total > qint64(newestFirst.size()) ? std::size_t(total) - newestFirst.size() : 0;
     return true;
 }

@@ -52,15 +52,22 @@ public:
     bool ProbeWritable(const CSyslogItem& item);
 
     // Appends the rows matching the filter, in ascending order of atime, to
-    // rows, at most maxRows of them. False when the query fails; rows read
-    // before the failure stay.
+    // rows: all of them, or the newest maxRows when more match. False when
+    // the query fails; rows read before the failure stay (the newest first
+    // read, still appended in time order). leftOut, when given, is set to
+    // the number of older matching rows left out for the limit: 0 when none
+    // were, and empty when some were but counting them failed.
     bool Select(const Filter& filter, std::vector<CSyslogItem>& rows,
-        std::size_t maxRows = std::numeric_limits<std::size_t>::max());
+        std::size_t maxRows = std::numeric_limits<std::size_t>::max(), std::optional<std::size_t>* leftOut = nullptr);
 
     QString GetLastError() const { return m_lastError; }
 
 private:
     QString column(const char* name) const;
+    // The conditions of a filter, with their values bound in the same order
+    // by bindFilter.
+    QString filterCondition(const Filter& filter) const;
+    static void bindFilter(QSqlQuery& query, const Filter& filter);
     // Binds the syslog columns of a query's result by name; false, with the
     // missing names in GetLastError, when the table lacks one.
     bool bindColumns(const QSqlQuery& query, qor::SqlColumnBinding& columns);

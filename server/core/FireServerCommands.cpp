@@ -304,8 +304,17 @@ void CFireServerCore::RunLogQuery(CUserAccount& account, const QString& text)
     filter.from = query->from;
     filter.to = query->to;
     std::vector<CSyslogItem> rows;
+    std::optional<std::size_t> leftOut;
     // A failure keeps the rows read before it.
-    m_pSyslogRs->Select(filter, rows, MaxQueryRows);
+    m_pSyslogRs->Select(filter, rows, MaxQueryRows, &leftOut);
+    // Over the limit the newest rows go out; the operator is told how many
+    // older ones the client does not see.
+    if (!leftOut || *leftOut > 0) {
+        AddRealTimeLogRow(account.m_strName, mc_StrPrompt,
+            leftOut
+                ? QStringLiteral("Log query: %1 older rows left out, the newest %2 sent").arg(*leftOut).arg(rows.size())
+                : QStringLiteral("Log query: older rows left out, the newest %1 sent").arg(rows.size()));
+    }
     for (CSyslogItem& row : rows)
         account.m_queryRows.push_back(std::move(row));
 }

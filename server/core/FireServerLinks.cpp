@@ -167,12 +167,14 @@ bool CFireServerCore::LoadServerInfo(const QString& path)
     return true;
 }
 
-void CFireServerCore::Shutdown()
+void CFireServerCore::Shutdown(const std::function<void()>& afterSave)
 {
     if (m_bShutDown)
         return;
     m_bShutDown = true;
     SaveServerInfo();
+    if (afterSave)
+        afterSave();
     // The clients are told the server stops before the panels go quiet.
     StopListening();
     for (const auto& link : m_info.m_arrLinks)
@@ -244,7 +246,7 @@ void CFireServerCore::StopLink(CFacpLink& link)
     }
     SetActiveMaster(link.m_nAddress, false);
     if (&link == CurrentLink())
-        View().SetLinkButtons(true, false);
+        View().SetLinkButtons(m_bLinkRowSelected, false);
     link.m_bStarted = false;
     m_nLinkState = 0;
     SendSystemStatus(link.m_nAddress, SYSEVT_CONNECTION, long(LINK_STATE_BASE + LINK_DISCONNECTED));
@@ -262,7 +264,7 @@ void CFireServerCore::OnOpenLinkResult(CFacpLink& link, qint32 result)
         // Another link may have become the current one while this one
         // opened; the buttons show the current link only.
         if (&link == CurrentLink())
-            View().SetLinkButtons(true, true);
+            View().SetLinkButtons(m_bLinkRowSelected, true);
         AddRealTimeLogRow(
             mc_StrFireSystem, mc_StrPrompt, mc_StrSerialPort + QString::number(link.m_nPort) + mc_StrIsOpen);
         SaveServerInfo();
@@ -303,7 +305,15 @@ void CFireServerCore::OnLinkRowSelected(int row)
     CFacpLink* link = CurrentLink();
     if (!link)
         return;
+    m_bLinkRowSelected = true;
     View().SetLinkButtons(true, link->m_bStarted);
+}
+
+void CFireServerCore::ClearLinkSelection()
+{
+    m_nCurLink = -1;
+    m_bLinkRowSelected = false;
+    View().SetLinkButtons(false, false);
 }
 
 void CFireServerCore::OnFacpDriverEvent(int address, int code, const QString& text, long value)

@@ -21,12 +21,13 @@ struct SyslogQuery {
 //   select * from syslog
 //     [ where controller = '<panel>' ]
 //     [ where|and action = '<action>' ]
-//     where|and atime >='<from>' and atime <= '<to>'
+//     where|and atime >= '<from>' and atime <= '<to>'
 //     order by atime
 //
 // The first condition is introduced by "where", every later one by "and".
-// Keywords match without regard to letter case (ASCII only); one or more
-// blanks stand where the client writes a blank, none where it writes none
-// (">='" is one piece). A value is one string literal whose single quotes
-// are doubled inside it. Any other text gives nothing.
+// Keywords match without regard to letter case (ASCII only). Words are
+// separated by one or more blanks; next to a comparison sign or a quoted
+// value no blank is needed. Nothing stands before the first word or after
+// the last. A value is one string literal whose single quotes are doubled
+// inside it. Any other text gives nothing.
 std::optional<SyslogQuery> ParseSyslogQuery(const QString& text);

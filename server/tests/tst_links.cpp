@@ -19,7 +19,8 @@ namespace {
 class Links : public EventFixture
 {
 protected:
-    // A link with a fake driver attached, made the current one.
+    // A link with a fake driver attached, made the current one as by a
+    // click on its row.
     CFacpLink& addLink(int address, int port, int type, bool started = false)
     {
         auto record = std::make_unique<CFacpLink>();
@@ -31,6 +32,7 @@ protected:
         core->m_info.m_arrLinks.push_back(std::move(record));
         EXPECT_TRUE(core->AttachDriver(link));
         core->m_nCurLink = int(core->m_info.m_arrLinks.size());
+        core->m_bLinkRowSelected = true;
         return link;
     }
     FakeFacpLinkDriver& driverOf(const CFacpLink& link) { return static_cast<FakeFacpLinkDriver&>(*link.m_pDriver); }

@@ -139,6 +139,14 @@ TEST_F(LinkStartup, SavedLinksAreAttachedInOrderAndStartedOnesOpened)
     EXPECT_TRUE(core->m_info.m_arrLinks[0]->m_bStarted);
     EXPECT_TRUE(core->m_info.m_arrLinks[2]->m_bStarted);
     EXPECT_TRUE(core->m_mapControllers.at(2).m_bActiveMaster);
+    // The link loaded last is the current one, but no row was clicked: its
+    // start shows on the buttons without enabling them.
+    EXPECT_EQ(view.linkButtons, (std::vector<std::pair<bool, bool>> { { false, true } }));
+    core->OnLinkRowSelected(2);
+    EXPECT_EQ(view.linkButtons.back(), std::make_pair(true, false));
+    core->ClearLinkSelection();
+    EXPECT_EQ(view.linkButtons.back(), std::make_pair(false, false));
+    EXPECT_EQ(core->m_nCurLink, -1);
 }
 
 TEST_F(LinkStartup, AFileWithoutLinksGetsOneDefaultLink)
@@ -175,12 +183,24 @@ TEST_F(LinkStartup, ShutdownSavesStopsDetachesWritesTheLogAndCloses)
     drain();
     core->m_info.m_arrLinks[1]->m_nPort = 4; // a change only the exit saves
     int released = 0;
+    bool listeningAtRelease = false;
     for (FakeFacpLinkDriver* d : drivers) {
-        d->onDestroyed
-            = [&released](const FakeFacpLinkDriver& driver) { released += driver.count(QStringLiteral("CloseLink")); };
+        d->onDestroyed = [&](const FakeFacpLinkDriver& driver) {
+            released += driver.count(QStringLiteral("CloseLink"));
+            listeningAtRelease = listeningAtRelease || core->IsListening();
+        };
     }
-
-    core->Shutdown();
+    int afterSave = 0;
+    core->Shutdown([&] {
+        ++afterSave;
+        CFireServerInfo atThatTime;
+        ASSERT_EQ(atThatTime.LoadServerInfo(configPath), CFireServerInfo::LoadResult::Loaded);
+        EXPECT_EQ(atThatTime.m_arrLinks.at(1)->m_nPort, 4) << "the configuration is saved first";
+        EXPECT_TRUE(core->IsListening()) << "the clients go after it";
+        EXPECT_EQ(released, 0) << "the links go after it";
+    });
+    EXPECT_EQ(afterSave, 1);
+    EXPECT_FALSE(listeningAtRelease) << "the clients are told before the links go";
     EXPECT_EQ(released, 2) << "every link closed and released";
     EXPECT_FALSE(core->IsListening());
     ASSERT_TRUE(qortest::waitUntil([&] {
@@ -205,8 +225,9 @@ TEST_F(LinkStartup, ShutdownSavesStopsDetachesWritesTheLogAndCloses)
     ASSERT_EQ(saved.LoadServerInfo(configPath), CFireServerInfo::LoadResult::Loaded);
     EXPECT_EQ(saved.m_arrLinks.at(1)->m_nPort, 4);
 
-    core->Shutdown(); // a second exit does nothing more
+    core->Shutdown([&] { ++afterSave; }); // a second exit does nothing more
     EXPECT_EQ(released, 2);
+    EXPECT_EQ(afterSave, 1);
 }
 
 TEST_F(LinkStartup, DestroyingTheCoreWithAnOpenPendingReleasesEverything)

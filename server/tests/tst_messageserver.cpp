@@ -7,8 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QHostAddress>
 #include <QTcpSocket>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <memory>
@@ -100,6 +106,42 @@ private:
     QByteArray m_received;
 };
 
+int portOf(const sockaddr_storage& address)
+{
+    if (address.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    return -1;
+}
+
+// The TCP_NODELAY option of this process's TCP socket with that local port
+// and that peer port, as the kernel has it; -1 when there is no such socket.
+int noDelayOf(int localPort, int peerPort)
+{
+    const QStringList fds
+        = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : fds) {
+        const int fd = name.toInt();
+        struct stat st {
+        };
+        if (fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode))
+            continue;
+        sockaddr_storage local {};
+        sockaddr_storage peer {};
+        socklen_t localSize = sizeof local;
+        socklen_t peerSize = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0
+            || getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0 || portOf(local) != localPort
+            || portOf(peer) != peerPort)
+            continue;
+        int value = 0;
+        socklen_t size = sizeof value;
+        return getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, &size) == 0 ? (value ? 1 : 0) : -1;
+    }
+    return -1;
+}
+
 CNetMessage textMessage(const QString& text)
 {
     CNetMessage m(MSG_TEXT);
@@ -168,6 +210,21 @@ TEST_F(MessageServerTest, ClientPingIsEchoedByteForByte)
     qortest::spinFor(std::chrono::milliseconds(20));
     EXPECT_EQ(client.received(), bytes);
     EXPECT_TRUE(server.messages.empty());
+}
+
+TEST_F(MessageServerTest, MessagesToAClientAreNotHeldBackForItsAcknowledgement)
+{
+    // A quiet client acknowledges late; the server's side of every
+    // connection must send each message at once, whatever is unacknowledged.
+    TestClient& first = connectClient();
+    TestClient& second = connectClient();
+    for (TestClient* client : { &first, &second }) {
+        const int clientPort = client->socket().localPort();
+        EXPECT_EQ(noDelayOf(server.GetPort(), clientPort), 1);
+        // The client's own end keeps the system's default: the lookup
+        // tells the two ends apart.
+        EXPECT_EQ(noDelayOf(clientPort, server.GetPort()), 0);
+    }
 }
 
 TEST_F(MessageServerTest, ClientCloseIsAnsweredWithDropAndTheSocketCloses)

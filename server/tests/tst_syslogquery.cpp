@@ -4,6 +4,7 @@
 #include "SyslogQuery.h"
 #include "TestSupport.h"
 
+#include <QDateTime>
 #include <QSqlDatabase>
 
 #include <optional>
@@ -59,19 +60,40 @@ TEST(SyslogQueryText, TheClientsFourShapesAreRecognised)
     }
 }
 
-TEST(SyslogQueryText, KeywordCaseAndBlankRunsAreFree)
+TEST(SyslogQueryText, KeywordCaseAndBlanksAreFree)
 {
-    const QString texts[] = {
-        QStringLiteral("SELECT * FROM SysLog WHERE Controller = '3' AND ACTION = 'fire' AND ATIME >='a' AND atime "
-                       "<= 'b' ORDER BY ATIME"),
-        QStringLiteral("select  *   from syslog  where   controller  =  '3'  and action = 'fire' and  atime  >='a'  "
-                       "and  atime  <=   'b'  order  by  atime"),
-        QStringLiteral("select * from syslog where atime >='a' and atime <= 'b' order by atime"),
+    const std::optional<QString> none;
+    const QString three = QStringLiteral("3");
+    const QString fire = QStringLiteral("fire");
+    const struct {
+        const char* text;
+        std::optional<QString> panel;
+        std::optional<QString> action;
+    } cases[] = {
+        // Keywords in any letter case.
+        { "SELECT * FROM SysLog WHERE Controller = '3' AND ACTION = 'fire' AND ATIME >='a' AND atime <= 'b' "
+          "ORDER BY ATIME",
+            three, fire },
+        // Runs of blanks between words.
+        { "select  *   from syslog  where   controller  =  '3'  and action = 'fire' and  atime  >='a'  and  atime  "
+          "<=   'b'  order  by  atime",
+            three, fire },
+        { "select * from syslog where atime >='a' and atime <= 'b' order by atime", none, none },
+        // No blank needed next to a comparison sign or a quote.
+        { "select * from syslog where controller='3' and action='fire' and atime>='a' and atime<='b' order by atime",
+            three, fire },
+        { "select * from syslog where controller='3'and action='fire'and atime>='a'and atime<='b'order by atime", three,
+            fire },
+        { "select * from syslog where atime >= 'a' and atime <='b' order by atime", none, none },
+        { "select * from syslog where action ='fire' and atime>= 'a' and atime <=  'b'   order by atime", none, fire },
     };
-    for (const QString& text : texts) {
-        SCOPED_TRACE(qPrintable(text));
+    for (const auto& c : cases) {
+        const QString text = QString::fromLatin1(c.text);
+        SCOPED_TRACE(c.text);
         const auto query = ParseSyslogQuery(text);
         ASSERT_TRUE(query.has_value());
+        EXPECT_EQ(query->controller, c.panel);
+        EXPECT_EQ(query->action, c.action);
         EXPECT_EQ(query->from, QStringLiteral("a"));
         EXPECT_EQ(query->to, QStringLiteral("b"));
     }
@@ -110,13 +132,22 @@ TEST(SyslogQueryText, EveryOtherTextIsRefused)
         QStringLiteral("select * from syslog2 where atime >='a' and atime <= 'b' order by atime"),
         QStringLiteral("select * from deviceinfo where atime >='a' and atime <= 'b' order by atime"),
         QStringLiteral("select * from syslog where atime >='a' and atime <= 'b' order by controller"),
-        // Blanks where the client writes none, none where it writes one.
-        QStringLiteral("select * from syslog where atime >= 'a' and atime <= 'b' order by atime"),
-        QStringLiteral("select * from syslog where atime>='a' and atime <= 'b' order by atime"),
-        QStringLiteral("select * from syslog where atime >='a' and atime <='b' order by atime"),
-        QStringLiteral("select * from syslog where controller='3' and atime >='a' and atime <= 'b' order by atime"),
+        // Words run together, blanks before or after the text, or
+        // something other than a blank between words.
         QStringLiteral("select*from syslog where atime >='a' and atime <= 'b' order by atime"),
+        QStringLiteral("select * fromsyslog where atime >='a' and atime <= 'b' order by atime"),
+        QStringLiteral("select * from syslog whereatime >='a' and atime <= 'b' order by atime"),
+        QStringLiteral("select * from syslog where atime >='a' and atime <= 'b' order byatime"),
         QStringLiteral("select * from syslog where\tatime >='a' and atime <= 'b' order by atime"),
+        QStringLiteral("select * from syslog where atime >='a' and atime <= 'b' order by atime\n"),
+        QStringLiteral("select * from syslog where\u00A0atime >='a' and atime <= 'b' order by atime"),
+        // A comparison sign split, doubled or turned round.
+        QStringLiteral("select * from syslog where atime > ='a' and atime <= 'b' order by atime"),
+        QStringLiteral("select * from syslog where atime >='a' and atime < = 'b' order by atime"),
+        QStringLiteral("select * from syslog where controller == '3' and atime >='a' and atime <= 'b' order by atime"),
+        QStringLiteral("select * from syslog where atime =>'a' and atime <= 'b' order by atime"),
+        QStringLiteral("select * from syslog where atime >'a' and atime <= 'b' order by atime"),
+        QStringLiteral("select * from syslog where atime <='a' and atime >= 'b' order by atime"),
         // Operators other than the client's.
         QStringLiteral("select * from syslog where controller <> '3' and atime >='a' and atime <= 'b' order by "
                        "atime"),
@@ -272,16 +303,45 @@ TEST_F(LogQuery, RowsGoOutFiftyPerTickInTimeOrder)
     EXPECT_TRUE(tickRows(*client).isEmpty());
 }
 
-TEST_F(LogQuery, AQueryBringsAtMostTenThousandRows)
+TEST_F(LogQuery, OverTheLimitTheNewestRowsGoOutInTimeOrderAndTheRestIsCounted)
 {
+    const int over = 7;
+    const int total = int(CFireServerCore::MaxQueryRows) + over;
     QSqlDatabase db = core->m_pDatabase->database();
     ASSERT_TRUE(db.transaction());
-    for (int i = 0; i < int(CFireServerCore::MaxQueryRows) + 5; ++i)
-        addRow("FireSystem", "3", "fire", QString::number(i), "2024-03-01 10:00:00");
+    // Written in a shuffled order of time, so the order comes from the query;
+    // rows of another panel and outside the range are not counted.
+    const QDateTime start(QDate(2024, 3, 1), QTime(0, 0));
+    for (int n = 0; n < total; ++n) {
+        const int i = int((qint64(n) * 7919) % total);
+        addRow("FireSystem", "3", "fire", QString::number(i),
+            start.addSecs(i).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    }
+    addRow("FireSystem", "4", "fire", "other panel", "2024-03-01 10:00:00");
+    addRow("FireSystem", "3", "fire", "too late", "2024-03-02 00:00:01");
     ASSERT_TRUE(db.commit());
     auto client = loggedInClient("op", "pw");
-    query(*client, clientQuery(std::nullopt, std::nullopt));
-    EXPECT_EQ(op->m_queryRows.size(), CFireServerCore::MaxQueryRows);
+    const std::size_t logRowsBefore = core->RealTimeLogRows().size();
+
+    query(*client, clientQuery(QStringLiteral("3"), std::nullopt));
+    ASSERT_EQ(op->m_queryRows.size(), CFireServerCore::MaxQueryRows);
+    int expected = over;
+    for (const CSyslogItem& row : op->m_queryRows) {
+        ASSERT_EQ(row.m_strContent, QString::number(expected)) << "the newest rows, oldest of them first";
+        ++expected;
+    }
+    const auto& logRows = core->RealTimeLogRows();
+    ASSERT_EQ(logRows.size(), logRowsBefore + 1);
+    EXPECT_EQ(logRows.back().cells.at(0), QStringLiteral("op"));
+    EXPECT_EQ(logRows.back().cells.at(3),
+        QStringLiteral("Log query: %1 older rows left out, the newest %2 sent").arg(over).arg(expected - over));
+    // The client gets them from the oldest of the newest on.
+    EXPECT_EQ(tickRows(*client).first(), QString::number(over));
+
+    // A query within the limit says nothing.
+    query(*client, clientQuery(QStringLiteral("4"), std::nullopt));
+    EXPECT_EQ(op->m_queryRows.size(), 1u);
+    EXPECT_EQ(core->RealTimeLogRows().size(), logRowsBefore + 1);
 }
 
 TEST_F(LogQuery, RowsOfAnEndedLoginWaitForTheNextOne)

@@ -1,17 +1,35 @@
+#include "../AlarmFixture.h"
+#include "../FakeFireApiCtl.h"
+#include "AlarmParts.h"
+#include "ClsQorFire.h"
+#include "FrmCntOpt.h"
 #include "FrmConfirm.h"
+#include "FrmDevice.h"
+#include "FrmHistory.h"
 #include "FrmMain.h"
 #include "FrmMainLogic.h"
+#include "FrmMsgBox.h"
+#include "FrmProperty.h"
+#include "FrmSysMsg.h"
 #include "MessageBox.h"
+#include "MonitorEvents.h"
 #include "MonitorLanguage.h"
 #include "MonitorParts.h"
 #include "MonitorState.h"
+#include "MonitorView.h"
 #include "ProgramFolder.h"
+#include "SystemEventProcessor.h"
 #include "TestSupport.h"
 
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -112,4 +130,337 @@ TEST_F(DialogPartsTest, StartUpHooksReadPrintIniAndLogInWithoutStoringThePasswor
     const QByteArray stored = userinfo.readAll();
     EXPECT_TRUE(stored.contains("operator"));
     EXPECT_FALSE(stored.contains("s3cret"));
+}
+
+namespace {
+
+// The main window with every part installed over a shown plan with two
+// devices, and the client's control a recording stand-in.
+class WiredDialogsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        savedFolder = qor::programFolder();
+        qor::setProgramFolder(dir.path());
+        savedHandler = qor::setMessageBoxHandler([this](const QString& text, const QString&, unsigned) {
+            messages << text;
+            return qor::IDOK;
+        });
+        MonitorState& state = project.state;
+        state.makeFireApi = [this](MonitorState& s) -> std::shared_ptr<ClsQorFire> {
+            return std::make_shared<ClsQorFire>(s, [this](IQorFireApiCtl** pp) { return fake.Create(pp); });
+        };
+        zone = project.addZone(QStringLiteral("Ground floor"));
+        zone->Width = 400;
+        zone->Height = 300;
+        zone->backcolor = 0xFFFFFF;
+        smoke = project.place(zone, 1, QStringLiteral("001001"), 3);
+        smoke->Mark = QStringLiteral("Office 12");
+        heat = project.place(zone, 3, QStringLiteral("001002"), 4);
+        // The icons at (20,20) and (120,20), 32 pixels square.
+        int left = 20;
+        for (const auto& icon : zone->devices) {
+            icon->LeftOld = icon->Left = std::int16_t(left);
+            icon->TopOld = icon->Top = 20;
+            icon->WidthOld = icon->Width = 32;
+            icon->HeightOld = icon->Height = 32;
+            icon->Mark = QStringLiteral("Office 12");
+            left += 100;
+        }
+        state.colControllers.Add(1);
+        state.colControllers.Add(3);
+        state.bPrjReady = true;
+        state.bShowDevMsg = true;
+        state.strCurUser = QStringLiteral("operator");
+        window = std::make_unique<FrmMain>(state, texts);
+        InstallMonitorParts(*window);
+        window->resize(1000, 700);
+        window->show();
+        logic().SetCurrentZone(1);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        qor::setMessageBoxHandler(savedHandler);
+        qor::setProgramFolder(savedFolder);
+    }
+    FrmMainLogic& logic() { return window->logic(); }
+    MonitorState& state() { return project.state; }
+
+    // The main window's own windows of exactly this class (not a subclass).
+    template <typename T> QList<T*> windowsOf() const
+    {
+        QList<T*> found;
+        for (T* w : window->findChildren<T*>()) {
+            if (w->metaObject() == &T::staticMetaObject)
+                found << w;
+        }
+        return found;
+    }
+    // The one shown window of the class (a closed one may wait for its
+    // deletion), or null.
+    template <typename T> T* shown() const
+    {
+        QList<T*> visible;
+        for (T* w : windowsOf<T>()) {
+            if (w->isVisible())
+                visible << w;
+        }
+        return visible.size() == 1 ? visible.first() : nullptr;
+    }
+    // A pass of the event dispatch over one queued connection event.
+    void connectionEvent(std::int32_t value)
+    {
+        auto ev = std::make_shared<ClsSysEvent>();
+        ev->mEventType = SystemEventProcessor::Connection;
+        ev->mValue = value;
+        state().colSysEvents.Add(ev);
+        ASSERT_TRUE(logic().hooks.statusTick);
+        logic().hooks.statusTick();
+    }
+
+    QTemporaryDir dir;
+    QString savedFolder;
+    qor::MessageBoxHandler savedHandler;
+    QStringList messages;
+    FakeFireApiCtl fake;
+    alarmtest::AlarmProject project { 0 };
+    ModLng texts = ModLng::english();
+    std::shared_ptr<ClsZone> zone;
+    std::shared_ptr<ClsDevice> smoke, heat;
+    std::unique_ptr<FrmMain> window;
+};
+
+} // namespace
+
+TEST_F(WiredDialogsTest, EachWayInOpensItsWindowAndOpeningAgainMakesNoSecond)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::function<QWidget*()> shownWindow;
+        std::function<int()> count;
+    };
+    const Case cases[] = {
+        { "the System button: panel operations", [this] { window->cmdSys->click(); },
+            [this] { return shown<FrmCntOpt>(); }, [this] { return int(windowsOf<FrmCntOpt>().size()); } },
+        { "the device menu's Property: the property window",
+            [this] {
+                state().curDevice = smoke;
+                window->menuOperation[1]->trigger();
+            },
+            [this] { return shown<FrmProperty>(); }, [this] { return int(windowsOf<FrmProperty>().size()); } },
+        { "a line for the operator: the message log",
+            [this] { window->WriteMessageLog(QStringLiteral("FACP: 1 has been muted")); },
+            [this] { return shown<FrmMsgBox>(); }, [this] { return int(windowsOf<FrmMsgBox>().size()); } },
+        { "SystemLog in panel operations: the history window",
+            [this] {
+                window->cmdSys->click();
+                FrmCntOpt* ops = shown<FrmCntOpt>();
+                ASSERT_NE(ops, nullptr);
+                ops->CmdSysLog->click();
+            },
+            [this] { return shown<FrmHistory>(); }, [this] { return int(windowsOf<FrmHistory>().size()); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        QWidget* first = c.shownWindow();
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->parentWidget(), window.get());
+        c.open();
+        EXPECT_EQ(c.count(), 1);
+        EXPECT_EQ(c.shownWindow(), first);
+    }
+    EXPECT_TRUE(window->IsPropertyVisible());
+    FrmMsgBox* log = shown<FrmMsgBox>();
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(log->text(), QStringLiteral("FACP: 1 has been muted\r\nFACP: 1 has been muted"));
+}
+
+TEST_F(WiredDialogsTest, PanelOperationsSetTheCurrentPanelAndSilenceTheClientOnceTheMuteWasSent)
+{
+    window->cmdSys->click();
+    FrmCntOpt* ops = shown<FrmCntOpt>();
+    ASSERT_NE(ops, nullptr);
+    EXPECT_EQ(logic().nCurID, 1);
+    ops->CmbControllerID->setCurrentText(QStringLiteral("3"));
+    EXPECT_EQ(logic().nCurID, 3);
+
+    AlarmParts* alarm = AlarmParts::of(*window);
+    ASSERT_NE(alarm, nullptr);
+    state().m_bmute = false;
+    state().m_soundstat = 1;
+    fake.result = 1; // the control could not send it
+    ops->CmdMute->click();
+    EXPECT_FALSE(state().m_bmute);
+    EXPECT_EQ(state().m_soundstat, 1);
+
+    window->cmdSys->click();
+    ops = shown<FrmCntOpt>();
+    ASSERT_NE(ops, nullptr);
+    fake.result = 0;
+    ops->CmdMute->click();
+    EXPECT_TRUE(state().m_bmute);
+    EXPECT_EQ(state().m_soundstat, 0);
+    QStringList mutes;
+    for (const auto& call : fake.calls) {
+        if (call.method == QLatin1String("MuteController"))
+            mutes << call.args.value(0).toString();
+    }
+    // The first went to the panel chosen, the second window starts on the
+    // first panel again.
+    EXPECT_EQ(mutes, (QStringList { "3", "1" }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(windowsOf<FrmCntOpt>().isEmpty());
+}
+
+TEST_F(WiredDialogsTest, ThePropertyWindowFollowsTheClickedDeviceOnlyWhileItIsOpen)
+{
+    // A left click while no property window is open opens none.
+    logic().BGPic_MouseDown(FrmMainLogic::LeftButton, 30, 30);
+    logic().BGPic_MouseUp();
+    EXPECT_FALSE(window->IsPropertyVisible());
+    EXPECT_TRUE(windowsOf<FrmProperty>().isEmpty());
+
+    state().curDevice = smoke;
+    logic().menuOperation_Click(1);
+    FrmProperty* property = shown<FrmProperty>();
+    ASSERT_NE(property, nullptr);
+    EXPECT_EQ(property->TextDeviceNumber->text(), QStringLiteral("00100103"));
+    logic().BGPic_MouseDown(FrmMainLogic::LeftButton, 130, 30);
+    logic().BGPic_MouseUp();
+    EXPECT_EQ(property->TextDeviceNumber->text(), QStringLiteral("00100204"));
+    EXPECT_EQ(property->TextControllerID->text(), QStringLiteral("3"));
+
+    property->close();
+    EXPECT_FALSE(window->IsPropertyVisible());
+    logic().BGPic_MouseDown(FrmMainLogic::LeftButton, 30, 30);
+    logic().BGPic_MouseUp();
+    EXPECT_FALSE(property->isVisible());
+    EXPECT_EQ(property->TextDeviceNumber->text(), QStringLiteral("00100204"));
+}
+
+TEST_F(WiredDialogsTest, TheHoverTipShowsTheDeviceUnderTheMouseAndHidesOffIt)
+{
+    logic().BGPic_MouseMove(30, 30);
+    FrmDevice* tip = shown<FrmDevice>();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->Label7->text(), QStringLiteral("001001"));
+    EXPECT_EQ(tip->Label8->text(), QStringLiteral("1"));
+    EXPECT_EQ(tip->Text1->toPlainText(), QStringLiteral("Office 12"));
+    EXPECT_FALSE(tip->size().isEmpty());
+
+    logic().BGPic_MouseMove(130, 30);
+    EXPECT_EQ(shown<FrmDevice>(), tip);
+    EXPECT_EQ(tip->Label7->text(), QStringLiteral("001002"));
+
+    logic().BGPic_MouseMove(300, 200);
+    EXPECT_FALSE(tip->isVisible());
+    EXPECT_EQ(windowsOf<FrmDevice>().size(), 1);
+
+    state().bShowDevMsg = false;
+    logic().BGPic_MouseMove(30, 30);
+    EXPECT_FALSE(tip->isVisible());
+}
+
+TEST_F(WiredDialogsTest, TheDispatchsConnectionEventsPopTheSystemMessagesUpAndDown)
+{
+    connectionEvent(10);
+    FrmSysMsg* plain = shown<FrmSysMsg>();
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->msg->text(), texts.mc_StrCommuDisconnServerFacp);
+    connectionEvent(12);
+    EXPECT_FALSE(plain->isVisible());
+
+    connectionEvent(SystemEventProcessor::ConnectFailed);
+    FrmSysMsgLogin* login = shown<FrmSysMsgLogin>();
+    ASSERT_NE(login, nullptr);
+    EXPECT_EQ(login->msg->text(), texts.mc_StrCanntConnServer);
+    connectionEvent(11);
+    ASSERT_NE(shown<FrmSysMsg>(), nullptr);
+    EXPECT_EQ(plain->msg->text(), texts.mc_StrFacpNoReply);
+    EXPECT_EQ(windowsOf<FrmSysMsg>().size(), 1);
+
+    // Connected again: both go.
+    connectionEvent(SystemEventProcessor::Connected);
+    EXPECT_FALSE(plain->isVisible());
+    EXPECT_FALSE(login->isVisible());
+
+    // The operator's Login button asks for the login, next of all events.
+    connectionEvent(SystemEventProcessor::ConnectFailed);
+    ASSERT_EQ(shown<FrmSysMsgLogin>(), login);
+    auto queued = std::make_shared<ClsSysEvent>();
+    queued->mEventType = SystemEventProcessor::Connection;
+    queued->mValue = 12;
+    state().colSysEvents.Add(queued);
+    login->CmdRelogin->click();
+    EXPECT_FALSE(login->isVisible());
+    ASSERT_EQ(state().colSysEvents.Count(), 2);
+    EXPECT_EQ(state().colSysEvents.Item(1)->mValue, SystemEventProcessor::Relogin);
+}
+
+TEST_F(WiredDialogsTest, TheLogRowsReachTheHistoryWindowOnlyWhileItIsOpen)
+{
+    auto queueRow = [this](const QString& content) {
+        auto row = std::make_shared<ClsSyslog>();
+        row->user = QStringLiteral("operator");
+        row->controller = QStringLiteral("1");
+        row->action = QStringLiteral("Reset");
+        row->atime = QStringLiteral("2026-05-01 12:00:00");
+        row->content = content;
+        state().colSyslogs.Add(row);
+    };
+    ASSERT_TRUE(logic().hooks.logTick);
+    // No history window: the row is taken and dropped.
+    queueRow(QStringLiteral("before"));
+    logic().hooks.logTick();
+    EXPECT_TRUE(state().colSyslogs.isEmpty());
+
+    window->cmdSys->click();
+    ASSERT_NE(shown<FrmCntOpt>(), nullptr);
+    shown<FrmCntOpt>()->CmdSysLog->click();
+    FrmHistory* history = shown<FrmHistory>();
+    ASSERT_NE(history, nullptr);
+    queueRow(QStringLiteral("first"));
+    queueRow(QStringLiteral("second"));
+    logic().hooks.logTick();
+    logic().hooks.logTick();
+    const auto rows = history->rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][3], QStringLiteral("first"));
+    EXPECT_EQ(rows[1][3], QStringLiteral("second"));
+    EXPECT_EQ(rows[0][0], QStringLiteral("operator"));
+
+    history->Command1->click();
+    queueRow(QStringLiteral("after"));
+    logic().hooks.logTick();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(windowsOf<FrmHistory>().isEmpty());
+}
+
+TEST_F(WiredDialogsTest, TheMessageLogWindowKeepsItsBound)
+{
+    constexpr int Max = FrmMsgBoxLogic::MaxLines;
+    for (int i = 1; i <= Max + 2; ++i)
+        window->WriteMessageLog(QStringLiteral("line %1").arg(i));
+    FrmMsgBox* log = shown<FrmMsgBox>();
+    ASSERT_NE(log, nullptr);
+    const QStringList lines = log->TextBox->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), Max);
+    EXPECT_EQ(lines.first(), QStringLiteral("line %1").arg(Max + 2));
+    EXPECT_EQ(lines.last(), QStringLiteral("line 3"));
+
+    // Lines with breaks of their own, at the top and falling off the end:
+    // the window shows exactly the log's text.
+    window->WriteMessageLog(QStringLiteral("two\r\nparts"));
+    for (int i = 0; i < Max; ++i)
+        window->WriteMessageLog(QStringLiteral("more %1").arg(i));
+    window->WriteMessageLog(QStringLiteral("three\r\nmore\r\nparts"));
+    window->WriteMessageLog(QStringLiteral("last"));
+    EXPECT_EQ(log->TextBox->toPlainText(), QString(log->text()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    log->CmdClear->click();
+    window->WriteMessageLog(QStringLiteral("fresh"));
+    EXPECT_EQ(log->TextBox->toPlainText(), QStringLiteral("fresh"));
 }

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QGroupBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +24,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <stdexcept>
@@ -288,17 +290,43 @@ TEST_F(DialogWidgets, DevicePopUp)
     EXPECT_EQ(popup.Label14->text(), QStringLiteral("Status"));
     EXPECT_EQ(popup.Timer1->interval(), 30000);
     EXPECT_TRUE(popup.Timer1->isActive());
-    ClsDevice dev;
-    dev.DeviceNumber = QStringLiteral("001002");
-    dev.DeviceTypeName = QStringLiteral("Smoke detector");
-    dev.ControllerID = 5;
-    dev.Mark = QStringLiteral("Office 12");
-    popup.ShowDevice(dev, QStringLiteral("NORMAL"));
+    DeviceTipText tip;
+    tip.deviceNumber = QStringLiteral("001002");
+    tip.deviceType = QStringLiteral("3-Smoke detector");
+    tip.controllerId = QStringLiteral("5");
+    tip.loopNumber = QStringLiteral("1");
+    tip.zoneNumber = QStringLiteral("7");
+    tip.status = QStringLiteral("Normal");
+    tip.location = QStringLiteral("Office 12");
+    popup.ShowTip(tip);
     popup.show();
-    EXPECT_EQ(popup.Label7->text(), QStringLiteral("001002"));
-    EXPECT_EQ(popup.Label12->text(), QStringLiteral("Smoke detector"));
-    EXPECT_EQ(popup.Label8->text(), QStringLiteral("5"));
-    EXPECT_EQ(popup.Text1->toPlainText(), QStringLiteral("Office 12"));
+    const std::pair<QString, QString> shown[] = {
+        { popup.Label7->text(), tip.deviceNumber },
+        { popup.Label12->text(), tip.deviceType },
+        { popup.Label8->text(), tip.controllerId },
+        { popup.Label9->text(), tip.loopNumber },
+        { popup.Label10->text(), tip.zoneNumber },
+        { popup.Label13->text(), tip.status },
+        { popup.Text1->toPlainText(), tip.location },
+    };
+    for (const auto& [field, expected] : shown)
+        EXPECT_EQ(field, expected);
+
+    // It looks like a tooltip: the tooltip's background inside, a dark
+    // outline round it that stands out from the background.
+    const QColor tipBack = QToolTip::palette().color(QPalette::Inactive, QPalette::ToolTipBase);
+    const QColor tipText = QToolTip::palette().color(QPalette::Inactive, QPalette::ToolTipText);
+    popup.adjustSize();
+    const QImage look = popup.grab().toImage();
+    ASSERT_FALSE(look.isNull());
+    const int midY = popup.Label7->geometry().center().y();
+    EXPECT_EQ(look.pixelColor(look.width() / 2, 0), tipText);
+    EXPECT_EQ(look.pixelColor(0, midY), tipText);
+    EXPECT_EQ(look.pixelColor(look.width() - 1, midY), tipText);
+    EXPECT_EQ(look.pixelColor(look.width() / 2, look.height() - 1), tipText);
+    EXPECT_EQ(look.pixelColor(3, midY), tipBack);
+    EXPECT_NE(tipBack, tipText);
+    EXPECT_EQ(popup.Label7->palette().color(QPalette::WindowText), tipText);
     // The tick hides it and keeps it.
     QMetaObject::invokeMethod(popup.Timer1, "timeout", Qt::DirectConnection);
     EXPECT_FALSE(popup.isVisible());

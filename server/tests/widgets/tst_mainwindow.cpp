@@ -3,6 +3,8 @@
 #include "FacpLinkDriverFactory.h"
 #include "ServerWidgetTestSupport.h"
 
+#include "../FakeFacpLinkDriver.h"
+
 #include "Autostart.h"
 #include "CClientTextWindow.h"
 #include "CFacpLink.h"
@@ -67,8 +69,36 @@ protected:
         return texts;
     }
 
+    // The core's links get fake drivers, kept in `made`.
+    void useFakeDrivers()
+    {
+        core->m_driverFactory = [this](QString*) {
+            auto driver = std::make_unique<qortest::FakeFacpLinkDriver>();
+            made.push_back(driver.get());
+            return driver;
+        };
+    }
+    // Saves a configuration with these links (address, started) and loads
+    // it as the window's start-up does.
+    void loadLinks(std::initializer_list<std::pair<int, bool>> links)
+    {
+        CFireServerInfo info;
+        for (const auto& [address, started] : links) {
+            auto link = std::make_unique<CFacpLink>();
+            link->m_nAddress = address;
+            link->m_nPort = address;
+            link->m_nPanelType = 25;
+            link->m_bStarted = started;
+            info.m_arrLinks.push_back(std::move(link));
+        }
+        ASSERT_TRUE(info.SaveServerInfo(core->m_strConfigPath));
+        ASSERT_TRUE(core->LoadServerInfo(core->m_strConfigPath));
+        core->FillLinkGrid();
+    }
+
     std::unique_ptr<CFireServerDlg> dlg;
     int exitDone = 0;
+    std::vector<qortest::FakeFacpLinkDriver*> made;
 };
 
 TEST_F(MainWindow, OpensWithCaptionsButtonsAndGrids)
@@ -215,6 +245,44 @@ TEST_F(MainWindow, PanelRowClicksAndLinkButtons)
     }
     dlg->SetStatusText(QStringLiteral("Active"));
     EXPECT_EQ(dlg->StatusText(), QStringLiteral("Active"));
+}
+
+TEST_F(MainWindow, LinkStartButtonStaysDisabledUntilARowIsClicked)
+{
+    useFakeDrivers();
+    dlg->show();
+    // The link loaded last is the current one and opens at start-up.
+    ASSERT_NO_FATAL_FAILURE(loadLinks({ { 1, false }, { 2, true } }));
+    ASSERT_EQ(core->m_nCurLink, 2);
+    ASSERT_EQ(made.size(), 2u);
+    // Its open succeeded once the session is started.
+    ASSERT_TRUE(qortest::waitUntil([&] { return made[1]->count(QStringLiteral("SendPanelCommand")) == 1; }));
+    EXPECT_FALSE(dlg->LinkStartButton()->isEnabled()) << "no row was clicked";
+    EXPECT_FALSE(dlg->LinkTestButton()->isEnabled());
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool startEnabled;
+        const char* caption;
+        bool testEnabled;
+    };
+    const Step clicks[] = {
+        { "header", [&] { emit dlg->LinkGrid()->horizontalHeader()->sectionClicked(0); }, false, "Stop", false },
+        { "stopped link", [&] { emit dlg->LinkGrid()->clicked(dlg->LinkGrid()->model()->index(0, 1)); }, true, "Start",
+            false },
+        { "started link", [&] { emit dlg->LinkGrid()->clicked(dlg->LinkGrid()->model()->index(1, 0)); }, true, "Stop",
+            true },
+        { "header again", [&] { emit dlg->LinkGrid()->horizontalHeader()->sectionClicked(2); }, true, "Stop", true },
+        { "rows moved", [&] { core->ClearLinkSelection(); }, false, "Start", false },
+    };
+    for (const Step& step : clicks) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(dlg->LinkStartButton()->isEnabled(), step.startEnabled);
+        EXPECT_EQ(dlg->LinkStartButton()->text(), QString::fromLatin1(step.caption));
+        EXPECT_EQ(dlg->LinkTestButton()->isEnabled(), step.testEnabled);
+    }
 }
 
 TEST_F(MainWindow, ServerButtonListensAndStopsWithThePassword)
@@ -403,6 +471,36 @@ TEST_F(ExitSystem, TickedBoxRemovesTheStartupEntry)
     EXPECT_FALSE(QFileInfo::exists(autostartEntry()));
     dlg->ExitButton()->click();
     EXPECT_EQ(exitDone, 1) << "the exit runs once";
+}
+
+TEST_F(ExitSystem, TheStartupEntryIsDealtWithBeforeClientsAndLinksGo)
+{
+    useFakeDrivers();
+    ASSERT_NO_FATAL_FAILURE(loadLinks({ { 1, false } }));
+    ASSERT_EQ(made.size(), 1u);
+    ASSERT_TRUE(writeStartupValue(QStringLiteral("/opt/qorfire/QorFireServer")));
+    dlg->ServerStartButton()->click();
+    ASSERT_TRUE(core->IsListening());
+    core->m_info.m_arrLinks[0]->m_nPort = 6; // a change only the exit saves
+    struct AtRelease {
+        bool seen = false, listening = true, entry = true, saved = false;
+    } atRelease;
+    made[0]->onDestroyed = [&](const qortest::FakeFacpLinkDriver&) {
+        atRelease.seen = true;
+        atRelease.listening = core->IsListening();
+        atRelease.entry = QFileInfo::exists(autostartEntry());
+        CFireServerInfo saved;
+        atRelease.saved = saved.LoadServerInfo(core->m_strConfigPath) == CFireServerInfo::LoadResult::Loaded
+            && saved.m_arrLinks.size() == 1 && saved.m_arrLinks[0]->m_nPort == 6;
+    };
+    answer = IDYES;
+    steps.push_back(typePassword(QStringLiteral("admin"), true));
+    dlg->ExitButton()->click();
+    ASSERT_TRUE(atRelease.seen);
+    EXPECT_TRUE(atRelease.saved) << "the configuration was saved";
+    EXPECT_FALSE(atRelease.entry) << "the start-up entry was removed";
+    EXPECT_FALSE(atRelease.listening) << "the clients were told";
+    EXPECT_EQ(exitDone, 1);
 }
 
 TEST_F(ExitSystem, UntickedBoxKeepsTheStartupEntry)

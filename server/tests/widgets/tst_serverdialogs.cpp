@@ -2,6 +2,8 @@
 #include "FacpLinkDriverFactory.h"
 #include "ServerWidgetTestSupport.h"
 
+#include "../FakeFacpLinkDriver.h"
+
 #include "CAboutDlg.h"
 #include "CClientTextWindow.h"
 #include "CComSettingDlg.h"
@@ -13,6 +15,7 @@
 #include "CSystemConfigDlg.h"
 #include "CUserDefineDlg.h"
 #include "CUsersDlg.h"
+#include "MessageBox.h"
 #include "Profile.h"
 #include "ServerGridModel.h"
 #include "ServerLanguage.h"
@@ -340,6 +343,58 @@ TEST_F(AccountDialogs, LinkListAddAppendsTheEditorsLink)
         EXPECT_FALSE(QFileInfo::exists(core->m_strConfigPath));
     } else {
         EXPECT_EQ(loadSaved()->m_arrLinks.size(), 1u);
+    }
+}
+
+TEST_F(AccountDialogs, LinkListAddWithADriverThatCannotBeAttachedSaysWhyOnce)
+{
+    struct Case {
+        const char* name;
+        bool noDriver; // else the driver takes no event sink
+        QString message;
+        unsigned type;
+    };
+    const Case cases[] = {
+        { "no driver", true, QStringLiteral("CoCreateInstance Failed"), MB_OK },
+        { "no event sink", false, QStringLiteral("Event Creater Failed"), MB_OK | MB_ICONERROR },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core->m_info.m_arrLinks.clear();
+        QFile::remove(core->m_strConfigPath);
+        core->m_driverFactory = [&c](QString*) -> std::unique_ptr<qor::facp::IFacpLinkDriver> {
+            if (c.noDriver)
+                return nullptr;
+            auto driver = std::make_unique<qortest::FakeFacpLinkDriver>();
+            driver->adviseFails = true;
+            return driver;
+        };
+        std::vector<std::pair<QString, unsigned>> shown;
+        const MessageBoxHandler previous
+            = setMessageBoxHandler([&shown](const QString& text, const QString&, unsigned type) {
+                  shown.emplace_back(text, type);
+                  return IDOK;
+              });
+        CComSettingDlg dialog(*core);
+        steps.push_back([](QDialog& d) {
+            auto& editor = dynamic_cast<CSystemConfigDlg&>(d);
+            editor.PortCombo()->setCurrentIndex(1);
+            editor.AddressCombo()->setCurrentIndex(4);
+            editor.TypeCombo()->setCurrentIndex(0);
+            editor.OkButton()->click();
+            return editor.result();
+        });
+        dialog.AddButton()->click();
+        setMessageBoxHandler(previous);
+
+        ASSERT_EQ(shown.size(), 1u) << "one message, the one that says why";
+        EXPECT_EQ(shown[0].first, c.message);
+        EXPECT_EQ(shown[0].second, c.type);
+        ASSERT_EQ(core->m_info.m_arrLinks.size(), 1u) << "the link stays in the list";
+        EXPECT_EQ(core->m_info.m_arrLinks[0]->m_nAddress, 5);
+        EXPECT_FALSE(core->m_info.m_arrLinks[0]->m_pDriver);
+        EXPECT_EQ(dialog.Grid()->model()->rowCount(), 1);
+        EXPECT_FALSE(QFileInfo::exists(core->m_strConfigPath)) << "nothing is saved";
     }
 }
 

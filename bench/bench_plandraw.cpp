@@ -1,0 +1,257 @@
+// The monitoring client's plan of one zone with 2,000 devices, drawn by the
+// client's own plan painter at zoom 1 and 2:
+// - the full repaint the window does when it shows a zone or changes the
+//   zoom: the background colour and the plan picture into the back buffer,
+//   every device in its live state, then the visible part of the buffer
+//   into a 1280 x 1024 view;
+// - one flash tick: every device drawn again over the buffer in the other
+//   phase of the flash (state pictures or normal icons), then the view.
+// - a zone change: the full repaint with the picture read from its file.
+// Each of the first two is compared with a plain QPainter drawing of the same pictures at the
+// same places (icons already stretched and keyed, picture already decoded),
+// the floor of what any drawing of this plan costs. Prints the median and
+// the slowest of repeated runs in milliseconds, and the ratio of the medians.
+
+#include "ClsDevice.h"
+#include "ClsZone.h"
+#include "Collection.h"
+#include "DeviceImageLists.h"
+#include "MessageIds.h"
+#include "ModBitmap.h"
+#include "ModProject.h"
+#include "PlanGeometry.h"
+#include "PlanPainter.h"
+#include "Rounding.h"
+
+#include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace qor;
+using namespace qor::monitor;
+
+namespace {
+
+constexpr int kDevices = 2000;
+constexpr int kRuns = 60;
+constexpr double kTargetMs = 16.0;
+constexpr int kPlanWidth = 1920;
+constexpr int kPlanHeight = 1080;
+const QSize kView(1280, 1024);
+
+struct Figures {
+    double median = 0, slowest = 0;
+};
+
+Figures measure(const std::function<void()>& work)
+{
+    work(); // the first run fills the painter's caches of prepared icons
+    std::vector<double> ms;
+    for (int i = 0; i < kRuns; ++i) {
+        QElapsedTimer t;
+        t.start();
+        work();
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    return { ms[ms.size() / 2], ms.back() };
+}
+
+void print(const char* name, const Figures& ours, const Figures& plain)
+{
+    std::printf("%-34s median %6.2f ms  slowest %6.2f ms  | plain QPainter median %6.2f ms  slowest %6.2f ms  "
+                "| ratio %4.2f  (target < 16 ms: %s)\n",
+        name, ours.median, ours.slowest, plain.median, plain.slowest, ours.median / plain.median,
+        ours.median < kTargetMs ? "met" : "MISSED");
+}
+
+// The view shows the buffer from the scroll position, as the plan widget
+// paints it.
+void paintView(QImage& view, const QImage& buffer, QPoint scroll)
+{
+    QPainter p(&view);
+    p.fillRect(view.rect(), Qt::lightGray);
+    p.drawImage(-scroll, buffer);
+}
+
+// The same icons as the painter draws, stretched and keyed once beforehand.
+QImage keyedIcon(const DeviceImageLists& images, int imageId, int look, QSize size)
+{
+    const QImage source = look ? images.statePicture(imageId, DeviceImageLists::State(look)) : images.icon(imageId);
+    return KeyedBitmap(source, size.width(), size.height(), source.pixel(0, 0))
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+
+    PlanPainter painter;
+    if (!painter.loadImages(QStringLiteral(QORFIRE_SOURCE_DIR "/Data"))) {
+        std::fprintf(stderr, "bench_plandraw: the device pictures of Data/ could not be read\n");
+        return 1;
+    }
+    const DeviceImageLists& images = painter.images();
+
+    // A 1920 x 1080 floor plan picture and 2,000 devices of every icon, one
+    // in ten in an alarm state so that the flash changes its picture.
+    QTemporaryDir dir;
+    QImage picture(kPlanWidth, kPlanHeight, QImage::Format_RGB32);
+    picture.fill(qRgb(250, 250, 240));
+    {
+        QPainter p(&picture);
+        p.setPen(QPen(QColor(40, 40, 40), 3));
+        for (int x = 0; x < kPlanWidth; x += 160)
+            p.drawLine(x, 0, x, kPlanHeight);
+        for (int y = 0; y < kPlanHeight; y += 120)
+            p.drawLine(0, y, kPlanWidth, y);
+    }
+    const QString picPath = dir.filePath(QStringLiteral("plan.png"));
+    picture.save(picPath);
+    const QString otherPath = dir.filePath(QStringLiteral("other.png"));
+    picture.mirrored(true, false).save(otherPath);
+
+    ClsZone zone;
+    zone.name = QStringLiteral("Bench");
+    zone.picpath = picPath;
+    zone.Width = kPlanWidth;
+    zone.Height = kPlanHeight;
+    zone.backcolor = 0xFFFFFF;
+    Collection<std::shared_ptr<ClsDevice>> colDevices;
+    const std::int32_t alarms[] = { proto::DEVICE_STATUS_FIRE, proto::DEVICE_STATUS_FAULT, proto::DEVICE_STATUS_ACTION,
+        proto::DEVICE_STATUS_ISOLATED };
+    QRandomGenerator random(20261214);
+    for (int i = 0; i < kDevices; ++i) {
+        auto d = std::make_shared<ClsDevice>();
+        d->ControllerID = 1;
+        d->DeviceNumber = QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'));
+        d->DeviceTypeID = std::int16_t(1 + i % 40);
+        d->ImageID = std::int16_t(1 + i % DeviceImageLists::IconCount);
+        d->WidthOld = d->HeightOld = std::int16_t(i % 10 == 0 ? 32 : 16);
+        d->LeftOld = std::int16_t(random.bounded(kPlanWidth - 40) + 4);
+        d->TopOld = std::int16_t(random.bounded(kPlanHeight - 40) + 4);
+        zone.devices.Add(d);
+        auto live = std::make_shared<ClsDevice>(*d);
+        if (i % 10 == 3)
+            live->stat = alarms[(i / 10) % 4];
+        colDevices.Add(live, DeviceKeyOf(live->ControllerID, live->DeviceNumber, live->DeviceTypeID));
+    }
+
+    std::printf("monitoring client plan: %d devices (%d in an alarm state), plan %dx%d, view %dx%d\n", kDevices,
+        kDevices / 10, kPlanWidth, kPlanHeight, kView.width(), kView.height());
+
+    // Qt's first painter of the process sets up its drawing engine; that
+    // one-off cost is not the plan's.
+    {
+        QImage warm(8, 8, QImage::Format_RGB32);
+        QPainter p(&warm);
+        p.fillRect(warm.rect(), Qt::white);
+        p.drawImage(QPoint(0, 0), picture.copy(0, 0, 4, 4));
+    }
+
+    QImage view(kView, QImage::Format_RGB32);
+    for (const double zoom : { 1.0, 2.0 }) {
+        const QSize canvas = plan::canvasSize(zone, zoom);
+        // At zoom 2 the view is scrolled to the middle of the plan, and the
+        // device numbers are drawn under the icons.
+        const bool numbers = zoom >= 1.5;
+        const QPoint scroll = zoom > 1.0
+            ? QPoint((canvas.width() - kView.width()) / 2, (canvas.height() - kView.height()) / 2)
+            : QPoint(0, 0);
+
+        // The plain drawing: every picture decoded, stretched and keyed
+        // beforehand, so that only the drawing itself is timed.
+        const QImage scaledPicture = StretchBitmap(picture, toInt32(kPlanWidth * zoom), toInt32(kPlanHeight * zoom));
+        struct Placed {
+            QRect rect;
+            QImage icon, flashed;
+            QString number;
+        };
+        std::vector<Placed> placed;
+        for (const auto& d : zone.devices) {
+            const QRect rect = plan::scaledDeviceRect(*d, zoom);
+            const auto& live = *colDevices.Item(DeviceKeyOf(d->ControllerID, d->DeviceNumber, d->DeviceTypeID));
+            const int look = PlanPainter::flashLook(live);
+            placed.push_back({ rect, keyedIcon(images, d->ImageID, 0, rect.size()),
+                keyedIcon(images, d->ImageID, look, rect.size()), d->DeviceNumber });
+        }
+        QImage plainBuffer(canvas, QImage::Format_RGB32);
+        bool plainFlash = true;
+        const auto plainDevices = [&](bool flash) {
+            QPainter p(&plainBuffer);
+            p.setPen(Qt::black);
+            const QFontMetrics metrics(p.font());
+            for (const Placed& d : placed) {
+                p.drawImage(d.rect.topLeft(), flash ? d.flashed : d.icon);
+                if (numbers)
+                    p.drawText(QPoint(d.rect.left(), d.rect.bottom() + 3 + metrics.ascent()), d.number);
+            }
+        };
+        const auto plainFull = [&] {
+            {
+                QPainter p(&plainBuffer);
+                p.fillRect(plainBuffer.rect(), Qt::white);
+                p.drawImage(QPoint(0, 0), scaledPicture);
+            }
+            plainDevices(true);
+            paintView(view, plainBuffer, scroll);
+        };
+        const auto plainTick = [&] {
+            plainFlash = !plainFlash;
+            plainDevices(plainFlash);
+            paintView(view, plainBuffer, scroll);
+        };
+
+        // The client's painter, as the window drives it.
+        bool flash = true;
+        const auto ourFull = [&] {
+            painter.setBackground(zone, canvas, zoom);
+            painter.drawDevices(zone, colDevices, zoom, true, numbers);
+            paintView(view, painter.buffer(), scroll);
+        };
+        const auto ourTick = [&] {
+            flash = !flash;
+            painter.drawDevices(zone, colDevices, zoom, flash, numbers);
+            paintView(view, painter.buffer(), scroll);
+        };
+
+        const QByteArray full = QStringLiteral("full repaint, zoom %1").arg(zoom).toUtf8();
+        const QByteArray tick = QStringLiteral("flash tick, zoom %1").arg(zoom).toUtf8();
+        const Figures ourFullFigures = measure(ourFull);
+        const Figures plainFullFigures = measure(plainFull);
+        print(full.constData(), ourFullFigures, plainFullFigures);
+        const Figures ourTickFigures = measure(ourTick);
+        const Figures plainTickFigures = measure(plainTick);
+        print(tick.constData(), ourTickFigures, plainTickFigures);
+
+        // A zone change reads the next zone's picture from its file: two
+        // zones with pictures of their own shown in turn.
+        ClsZone other;
+        other.picpath = otherPath;
+        other.Width = kPlanWidth;
+        other.Height = kPlanHeight;
+        bool first = true;
+        const Figures change = measure([&] {
+            first = !first;
+            painter.setBackground(first ? zone : other, canvas, zoom);
+            painter.drawDevices(zone, colDevices, zoom, true, numbers);
+            paintView(view, painter.buffer(), scroll);
+        });
+        std::printf("%-34s median %6.2f ms  slowest %6.2f ms  (the picture read and scaled each time)\n",
+            QStringLiteral("zone change, zoom %1").arg(zoom).toUtf8().constData(), change.median, change.slowest);
+    }
+    return 0;
+}
