@@ -52,11 +52,18 @@ public:
         FrmMain* owner = &window;
         ConfirmGate* gate = &m_gate;
 
-        window.dialogs.showLogin = [this, owner, &state, &texts](std::function<void(bool cancelled)> done) {
+        window.dialogs.showLogin = [this, owner, &logic, &state, &texts](std::function<void(bool cancelled)> done) {
             // Closing the window box keeps the values the program had, so
-            // only Cancel counts as cancelled.
-            m_login = FrmLogin::Ask(owner, state, texts,
-                [done = std::move(done)](FrmLogin::Result result) { done(result == FrmLogin::Result::Cancel); });
+            // only Cancel counts as cancelled. Cancel closes the main window
+            // too, whether at start-up or when asked to log in again.
+            m_login = FrmLogin::Ask(owner, state, texts, [&logic, done = std::move(done)](FrmLogin::Result result) {
+                const bool cancelled = result == FrmLogin::Result::Cancel;
+                if (cancelled)
+                    logic.m_bCancle = true;
+                done(cancelled);
+                if (cancelled)
+                    logic.Form_Unload();
+            });
         };
         logic.hooks.closeLogin = [this] {
             if (m_login)

@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -51,6 +52,8 @@ FrmDevice::FrmDevice(const ModLng& texts, QWidget* parent)
     Text1 = new QPlainTextEdit(m_outline);
     Text1->setReadOnly(true);
     Text1->setFrameShape(QFrame::NoFrame);
+    // The location's text lines up with the other values.
+    Text1->document()->setDocumentMargin(0);
     Text1->setFixedHeight(48);
     grid->addWidget(Text1, 6, 1);
 

@@ -6,6 +6,7 @@
 #include "FrmConfirm.h"
 #include "FrmDevice.h"
 #include "FrmHistory.h"
+#include "FrmLogin.h"
 #include "FrmMain.h"
 #include "FrmMainLogic.h"
 #include "FrmMsgBox.h"
@@ -33,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 using namespace qor::monitor;
 
@@ -53,6 +55,7 @@ protected:
     void TearDown() override
     {
         FrmConfirm::setOpenHook({});
+        FrmLogin::setOpenHook({});
         window.reset();
         qor::setMessageBoxHandler(savedHandler);
         qor::setProgramFolder(savedFolder);
@@ -103,6 +106,51 @@ TEST_F(DialogPartsTest, TheWindowsGateAsksOnItsOwnValuesAndFailsClosed)
         "passed");
     EXPECT_EQ(opened, 1);
     EXPECT_TRUE(logic().m_bconfirmok);
+}
+
+TEST_F(DialogPartsTest, OfTheWaysTheLoginDialogEndsOnlyCancelClosesTheProgram)
+{
+    int ended = 0;
+    window->endProgram = [&] { ++ended; };
+    ASSERT_TRUE(window->dialogs.showLogin);
+    struct Case {
+        const char* name;
+        std::function<void(FrmLogin&)> answer; // null: left open
+        std::function<void()> after; // what ends a dialog left open
+        bool cancelled;
+    };
+    const Case cases[] = {
+        { "Login",
+            [](FrmLogin& d) {
+                d.TextServer->setText(QStringLiteral("127.0.0.1:6001"));
+                d.TextUser->setText(QStringLiteral("operator"));
+                d.CmdLogin->click();
+            },
+            {}, false },
+        { "the window box", [](FrmLogin& d) { d.close(); }, {}, false },
+        { "closed by the dispatch once connected", {},
+            [this] {
+                ASSERT_NE(state.view, nullptr);
+                state.view->CloseLogin();
+            },
+            false },
+        { "Cancel", [](FrmLogin& d) { d.CmdCancel->click(); }, {}, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrmLogin::setOpenHook([&](FrmLogin& dialog) {
+            if (c.answer)
+                c.answer(dialog);
+        });
+        std::optional<bool> cancelled;
+        window->dialogs.showLogin([&](bool wasCancelled) { cancelled = wasCancelled; });
+        if (c.after)
+            c.after();
+        ASSERT_TRUE(cancelled.has_value());
+        EXPECT_EQ(*cancelled, c.cancelled);
+        EXPECT_EQ(logic().m_bCancle, c.cancelled);
+        EXPECT_EQ(ended, c.cancelled ? 1 : 0);
+    }
 }
 
 TEST_F(DialogPartsTest, StartUpHooksReadPrintIniAndLogInWithoutStoringThePassword)
