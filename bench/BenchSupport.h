@@ -12,6 +12,7 @@
 #include "MessageDecoder.h"
 #include "MessageIds.h"
 #include "PasswordHash.h"
+#include "ProgramFolder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -37,6 +38,15 @@ inline qint64 nowNs()
         return t;
     }();
     return clock.nsecsElapsed();
+}
+
+// The number given as --name N (or --name=N) on the command line, else
+// fallback.
+inline int intOption(const char* name, int fallback)
+{
+    bool ok = false;
+    const int value = qor::optionValue(QCoreApplication::arguments(), QString::fromLatin1(name)).toInt(&ok);
+    return ok ? value : fallback;
 }
 
 // Runs the event loop until the predicate holds or the time is up.

@@ -10,6 +10,7 @@
 // and, for comparison, the rows that were in the database when it was killed.
 //   bench_crash_rows [--rounds N]
 
+#include "DemoDatabase.h"
 #include "ServerProcess.h"
 
 #include <QFileInfo>
@@ -24,29 +25,6 @@ using namespace bench;
 namespace {
 
 constexpr int Burst = 2000;
-
-// The ids of panel 1's devices as its panel sends them: device number and
-// two digits of device type.
-QStringList panelOneDevices(const QString& databaseFile)
-{
-    QStringList ids;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("devices"));
-        db.setDatabaseName(databaseFile);
-        if (db.open()) {
-            QSqlQuery query(db);
-            if (query.exec(QStringLiteral(
-                    "select DeviceNumber, DeviceType from deviceinfo where ControllerID = 1 order by DeviceNumber"))) {
-                while (query.next()) {
-                    ids << query.value(0).toString()
-                            + QStringLiteral("%1").arg(query.value(1).toInt(), 2, 10, QLatin1Char('0'));
-                }
-            }
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("devices"));
-    return ids;
-}
 
 struct LogCount {
     int present = 0; // burst devices with at least one row
@@ -105,7 +83,7 @@ bool runRound(Round& round)
     // Panel 1 gets about a fifth of the demo devices.
     if (!home.valid() || !home.makeDatabase(12000) || !home.makeConfig())
         return false;
-    const QStringList ids = panelOneDevices(home.databaseFile());
+    const QStringList ids = qor::demo::panelDeviceIds(home.databaseFile(), 1);
     if (ids.size() <= Burst) {
         std::fprintf(stderr, "crash rows: panel 1 has only %lld devices\n", qlonglong(ids.size()));
         return false;
@@ -201,11 +179,7 @@ bool runRound(Round& round)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    int rounds = 5;
-    const qsizetype at = args.indexOf(QStringLiteral("--rounds"));
-    if (at > 0 && at + 1 < args.size())
-        rounds = std::max(1, args.at(at + 1).toInt());
+    const int rounds = std::max(1, intOption("rounds", 5));
     printLoadAverage("crash rows");
 
     int lost = 0;

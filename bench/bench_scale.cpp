@@ -26,11 +26,7 @@ long statusKb(qint64 pid, const char* field)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    int devices = 500000;
-    const qsizetype at = args.indexOf(QStringLiteral("--devices"));
-    if (at > 0 && at + 1 < args.size())
-        devices = args.at(at + 1).toInt();
+    const int devices = intOption("devices", 500000);
     std::printf("scale: QorFireServer with a %d-device database\n", devices);
 
     ServerHome home;

@@ -286,4 +286,36 @@ bool createDemoDatabase(const QString& file, int deviceCount, QString* error)
     return ok;
 }
 
+QStringList panelDeviceIds(const QString& file, int panel, int limit, QString* error, bool detectorsFirst)
+{
+    QStringList ids;
+    const QString name = connectionName();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        // Opening a missing file would make an empty database of it.
+        if (!QFileInfo::exists(file) || !db.open()) {
+            if (error)
+                *error = QStringLiteral("cannot open %1").arg(file);
+        } else {
+            QSqlQuery query(db);
+            query.prepare(QStringLiteral("select DeviceNumber, DeviceType from deviceinfo where ControllerID = ? "
+                                         "order by %1DeviceNumber, DeviceType limit ?")
+                              .arg(detectorsFirst ? QStringLiteral("DevProperty <> 0, ") : QString()));
+            query.addBindValue(panel);
+            query.addBindValue(limit);
+            if (query.exec()) {
+                while (query.next()) {
+                    ids << query.value(0).toString()
+                            + QStringLiteral("%1").arg(query.value(1).toInt(), 2, 10, QLatin1Char('0'));
+                }
+            }
+            if (ids.isEmpty() && error)
+                *error = QStringLiteral("no devices of panel %1 in %2").arg(panel).arg(file);
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ids;
+}
+
 } // namespace qor::demo

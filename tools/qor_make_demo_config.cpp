@@ -5,6 +5,7 @@
 // here and printed once. With --script, a QorPanelSim scene of events on
 // devices of panel 1 (read from DIR/QorFireSystem.db) is written to FILE.
 #include "CFireServerInfo.h"
+#include "DemoDatabase.h"
 #include "PathNames.h"
 #include "ProgramFolder.h"
 
@@ -12,9 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QVariant>
 
 #include <cstdio>
 
@@ -28,35 +26,6 @@ QString makePassword()
     for (int i = 0; i < 10; ++i)
         password += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(int(sizeof alphabet - 1))]);
     return password;
-}
-
-QStringList panelOneDevices(const QString& databaseFile, QString* error)
-{
-    QStringList ids;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("demo-config"));
-        db.setDatabaseName(databaseFile);
-        if (!QFile::exists(databaseFile) || !db.open()) {
-            *error = QStringLiteral("cannot open %1").arg(databaseFile);
-        } else {
-            QSqlQuery query(db);
-            // Detectors first (property 0), so the scene's fire is a fire
-            // on the plans and not the report of a supervising device.
-            query.prepare(QStringLiteral("select DeviceNumber, DeviceType from deviceinfo where ControllerID = ? "
-                                         "order by DevProperty <> 0, DeviceNumber limit 4"));
-            query.addBindValue(1);
-            if (query.exec()) {
-                while (query.next()) {
-                    ids << query.value(0).toString()
-                            + QStringLiteral("%1").arg(query.value(1).toInt(), 2, 10, QLatin1Char('0'));
-                }
-            }
-            if (ids.isEmpty())
-                *error = QStringLiteral("no devices of panel 1 in %1").arg(databaseFile);
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("demo-config"));
-    return ids;
 }
 
 bool writeScene(const QString& file, const QStringList& ids)
@@ -122,7 +91,10 @@ int main(int argc, char** argv)
 
     if (!scriptFile.isEmpty()) {
         QString error;
-        const QStringList ids = panelOneDevices(qor::programPath(QString::fromLatin1(qor::paths::Database)), &error);
+        // Detectors first, so the scene's fire is a fire on the plans and
+        // not the report of a supervising device.
+        const QStringList ids = qor::demo::panelDeviceIds(
+            qor::programPath(QString::fromLatin1(qor::paths::Database)), 1, 4, &error, true);
         if (ids.isEmpty() || !writeScene(scriptFile, ids)) {
             std::fprintf(stderr, "qor-make-demo-config: no scene written: %s\n", qPrintable(error));
             return 1;

@@ -54,6 +54,7 @@ public:
     void CloseLogin() override { m_inner->CloseLogin(); }
     bool IsHistoryVisible() const override { return m_inner->IsHistoryVisible(); }
     void AddHistoryLog(const ClsSyslog& row) override { m_inner->AddHistoryLog(row); }
+    void ProjectReloaded(bool loaded, int zonesShown) override { m_inner->ProjectReloaded(loaded, zonesShown); }
 
     void SetDispatchInterval(int ms) override { m_window.logic().TimerStatus.setInterval(ms); }
     void DisableLogTimer() override { m_window.logic().Timerlog.stop(); }

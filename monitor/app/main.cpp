@@ -52,6 +52,15 @@ int main(int argc, char** argv)
 
     FrmMain window(state, texts);
     InstallMonitorParts(window);
+    // Whoever started the program (a script, a test) sees when the project
+    // it downloaded is on show.
+    window.logic().hooks.projectReloaded = [](bool loaded, int zonesShown) {
+        if (loaded)
+            std::printf("QorMonitor: project loaded, %d plans shown\n", zonesShown);
+        else
+            std::printf("QorMonitor: the project could not be loaded\n");
+        std::fflush(stdout);
+    };
     window.Start(options->login);
     return QApplication::exec();
 }

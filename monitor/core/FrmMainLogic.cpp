@@ -803,6 +803,12 @@ void FrmMainLogic::TimerConnect_Timer()
 
 // ---- MonitorView -----------------------------------------------------------
 
+void FrmMainLogic::ProjectReloaded(bool loaded, int zonesShown)
+{
+    if (hooks.projectReloaded)
+        hooks.projectReloaded(loaded, zonesShown);
+}
+
 void FrmMainLogic::LoadTreeNode()
 {
     if (hooks.loadTreeNode)

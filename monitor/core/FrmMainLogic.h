@@ -63,6 +63,8 @@ public:
         std::function<void()> stopSound;
         // Rebuilds the zone tree from colShowZones.
         std::function<void()> loadTreeNode;
+        // The project file was read again (the program reports it).
+        std::function<void(bool loaded, int zonesShown)> projectReloaded;
         // Reads Print.ini into the print flags (start-up).
         std::function<void()> readPrintOptions;
         // Takes an unattended login as the login dialog's Login button does.
@@ -235,6 +237,7 @@ public:
 
     // ---- MonitorView --------------------------------------------------
     void LoadTreeNode() override;
+    void ProjectReloaded(bool loaded, int zonesShown) override;
     bool IsLogTimerEnabled() const override;
     void EnableLogTimer() override;
     void ShowSysMsg(const QString& text) override;

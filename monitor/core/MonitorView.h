@@ -68,6 +68,9 @@ public:
     // fault, disable; 1: fire, plant in the action lamp's place, fault,
     // disable, supervise).
     virtual void ArrangeAlarmLamps(int /*projectType*/) { }
+    // The project file has been read again: `loaded` when it took the place
+    // of the project on show, `zonesShown` the plans shown now.
+    virtual void ProjectReloaded(bool /*loaded*/, int /*zonesShown*/) { }
     // The exit was agreed and waits for the dispatch pass; closing the main
     // window ends the program.
     virtual bool IsExitRequested() const { return false; }

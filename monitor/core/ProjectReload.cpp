@@ -131,6 +131,8 @@ bool ReloadProject(MonitorState& state, const ModLng& texts)
     }
     if (!state.colShowZones.isEmpty() && state.view)
         state.view->LoadTreeNode();
+    if (state.view)
+        state.view->ProjectReloaded(loaded, state.colShowZones.Count());
     return loaded;
 }
 

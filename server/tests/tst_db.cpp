@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -193,6 +194,43 @@ TEST_F(Database, DemoToolWritesLargeInstallationsWholeOrRefusesThem)
     error.clear();
     EXPECT_FALSE(demo::createDemoDatabase(dir.filePath(QStringLiteral("huge.db")), 50000000, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("at most"))) << qPrintable(error);
+}
+
+TEST_F(Database, DemoPanelDeviceIdsAreTheIdsThePanelSends)
+{
+    QString error;
+    ASSERT_TRUE(demo::createDemoDatabase(dbFile(), 300, &error)) << qPrintable(error);
+    QStringList expected;
+    {
+        FireDatabase database;
+        ASSERT_TRUE(database.open()) << qPrintable(database.lastError());
+        QSqlQuery q(database.database());
+        ASSERT_TRUE(q.exec(QStringLiteral("select DeviceNumber, DeviceType from deviceinfo where ControllerID = 1")));
+        while (q.next())
+            expected << q.value(0).toString() + QString::number(q.value(1).toInt()).rightJustified(2, QLatin1Char('0'));
+    }
+    ASSERT_GT(expected.size(), 4);
+    std::sort(expected.begin(), expected.end());
+
+    EXPECT_EQ(demo::panelDeviceIds(dbFile(), 1), expected);
+    EXPECT_EQ(demo::panelDeviceIds(dbFile(), 1, 4), expected.mid(0, 4));
+
+    struct Case {
+        const char* name;
+        QString file;
+        int panel;
+    };
+    const Case empty[] = {
+        { "a panel with no devices", dbFile(), 99 },
+        { "a missing file", dir.filePath(QStringLiteral("missing.db")), 1 },
+    };
+    for (const Case& c : empty) {
+        SCOPED_TRACE(c.name);
+        error.clear();
+        EXPECT_TRUE(demo::panelDeviceIds(c.file, c.panel, -1, &error).isEmpty());
+        EXPECT_FALSE(error.isEmpty());
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("missing.db"))));
 }
 
 TEST_F(Database, ColumnsAreBoundByName)

@@ -1,0 +1,159 @@
+// The QorMonitor program as a whole: started from another folder with its own
+// program folder and the unattended login, against a real QorFireServer that
+// hands it a demo project.
+#include "CFireServerInfo.h"
+#include "DemoDatabase.h"
+#include "DemoProject.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace qor;
+
+namespace {
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+bool copyFolder(const QString& from, const QString& to)
+{
+    const QDir source(from);
+    if (!source.exists() || !QDir().mkpath(to))
+        return false;
+    for (const QFileInfo& entry : source.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString target = QDir(to).filePath(entry.fileName());
+        if (entry.isDir() ? !copyFolder(entry.filePath(), target) : !QFile::copy(entry.filePath(), target))
+            return false;
+    }
+    return true;
+}
+
+class MonitorProgram : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        const QString runtime = path(QStringLiteral("runtime"));
+        ASSERT_TRUE(QDir().mkpath(runtime));
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QORFIRE_REGISTRY_DIR"), path(QStringLiteral("registry")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
+
+    void TearDown() override
+    {
+        for (QProcess* process : { &monitor, &server }) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+
+    QString path(const QString& relative) const { return dir.filePath(relative); }
+
+    void start(QProcess& process, const QString& program, const QStringList& arguments, const QString& workingFolder,
+        QByteArray& out, QByteArray& err)
+    {
+        process.setProgram(QDir(qortest::binDir()).filePath(program));
+        process.setArguments(arguments);
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(workingFolder);
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, [&] { out += process.readAllStandardOutput(); });
+        QObject::connect(&process, &QProcess::readyReadStandardError, [&] { err += process.readAllStandardError(); });
+        process.start();
+        ASSERT_TRUE(process.waitForStarted(10000)) << process.errorString().toStdString();
+    }
+
+    QTemporaryDir dir;
+    QProcessEnvironment environment;
+    QProcess server, monitor;
+    QByteArray serverOut, serverErr, monitorOut, monitorErr;
+};
+
+TEST_F(MonitorProgram, StartedFromAnotherFolderItLoadsTheDownloadIntoItsProgramFolder)
+{
+    // The server: the demo database, one operator account and the demo
+    // project made from the database's zones.
+    const QString serverHome = path(QStringLiteral("server"));
+    const QString database = QDir(serverHome).filePath(QStringLiteral("QorFireSystem.db"));
+    ASSERT_TRUE(QDir().mkpath(QDir(serverHome).filePath(QStringLiteral("Project/Server"))));
+    QString error;
+    ASSERT_TRUE(demo::createDemoDatabase(database, 60, &error)) << error.toStdString();
+    {
+        CFireServerInfo info;
+        info.AddUser(QStringLiteral("operator"), QStringLiteral("op-secret"), QStringLiteral("Local"), 1);
+        ASSERT_TRUE(info.SaveServerInfo(QDir(serverHome).filePath(QStringLiteral("Project/FireServerInfo.cfg"))));
+    }
+    QList<demo::PlanZone> zones;
+    ASSERT_TRUE(demo::readPlanZones(database, zones, &error)) << error.toStdString();
+    ASSERT_FALSE(zones.isEmpty());
+    // Without pictures: the server sends a file a tick, and config.xml is
+    // what the client loads.
+    ASSERT_TRUE(demo::writeDemoProject(
+        QDir(serverHome).filePath(QStringLiteral("Project/Server")), QStringLiteral("Demo"), zones, false, &error))
+        << error.toStdString();
+
+    const quint16 port = freePort();
+    ASSERT_NE(port, 0);
+    start(server, QStringLiteral("QorFireServer"),
+        { QStringLiteral("--home"), serverHome, QStringLiteral("--port"), QString::number(port) }, serverHome,
+        serverOut, serverErr);
+    const QByteArray listening = QStringLiteral("QorFireServer listening on port %1").arg(port).toUtf8();
+    ASSERT_TRUE(qortest::waitUntil([&] { return serverOut.contains(listening); }, std::chrono::seconds(30)))
+        << "out: " << serverOut.toStdString() << "\nerr: " << serverErr.toStdString();
+
+    // The client's program folder holds its texts and icons only; it is
+    // started from a folder of its own.
+    const QString clientHome = path(QStringLiteral("client"));
+    ASSERT_TRUE(copyFolder(
+        QDir(qortest::binDir()).filePath(QStringLiteral("Data")), QDir(clientHome).filePath(QStringLiteral("Data"))));
+    ASSERT_TRUE(copyFolder(QDir(qortest::binDir()).filePath(QStringLiteral("Language")),
+        QDir(clientHome).filePath(QStringLiteral("Language"))));
+    ASSERT_TRUE(qortest::writeFile(
+        QDir(clientHome).filePath(QStringLiteral("LangSet.ini")), QByteArray("[Language]\nSel=English\n")));
+    const QString passwordFile = path(QStringLiteral("operator.password"));
+    ASSERT_TRUE(qortest::writeFile(passwordFile, QByteArray("op-secret\n")));
+    const QString elsewhere = path(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+
+    start(monitor, QStringLiteral("QorMonitor"),
+        { QStringLiteral("--home"), clientHome, QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(port),
+            QStringLiteral("--user"), QStringLiteral("operator"), QStringLiteral("--password-file"), passwordFile },
+        elsewhere, monitorOut, monitorErr);
+    const QByteArray loaded = QStringLiteral("QorMonitor: project loaded, %1 plans shown").arg(zones.size()).toUtf8();
+    qortest::waitUntil([&] { return monitorOut.contains(loaded) || monitor.state() == QProcess::NotRunning; },
+        std::chrono::seconds(60));
+    ASSERT_TRUE(monitorOut.contains(loaded))
+        << "out: " << monitorOut.toStdString() << "\nerr: " << monitorErr.toStdString()
+        << "\nserver: " << serverErr.toStdString();
+
+    // The download went into the client's program folder, where it was read,
+    // and nothing into the folder it was started from.
+    EXPECT_TRUE(QFileInfo::exists(QDir(clientHome).filePath(QStringLiteral("Project/Client/config.xml"))));
+    EXPECT_FALSE(QFileInfo::exists(QDir(elsewhere).filePath(QStringLiteral("Project"))));
+    // The unattended login is stored as the login dialog stores it, never
+    // with the password.
+    const QByteArray userinfo = qortest::readFile(QDir(clientHome).filePath(QStringLiteral("Userinfo.ini")));
+    EXPECT_TRUE(userinfo.contains("operator")) << userinfo.toStdString();
+    EXPECT_FALSE(userinfo.contains("op-secret"));
+}
+
+} // namespace
