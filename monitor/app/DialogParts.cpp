@@ -14,8 +14,11 @@
 #include "FrmMsgBox.h"
 #include "FrmProperty.h"
 #include "FrmSysMsg.h"
+#include "PlanCanvas.h"
 #include "PrintSettings.h"
 
+#include <QEvent>
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <QScreen>
@@ -93,10 +96,15 @@ public:
             popup->show();
             popup->raise();
         };
-        window.dialogs.hideDeviceTip = [this] {
-            if (m_tip)
-                m_tip->hide();
-        };
+        window.dialogs.hideDeviceTip = [this] { hideTip(); };
+        // Like a tooltip, the tip goes when the mouse leaves the plan or a
+        // context menu opens over it.
+        if (window.BGPic)
+            window.BGPic->installEventFilter(this);
+        for (QMenu* menu : { window.menuOpt, window.menupage }) {
+            if (menu)
+                connect(menu, &QMenu::aboutToShow, this, [this] { hideTip(); });
+        }
 
         logic.hooks.isHistoryVisible = [this] { return m_history && m_history->isVisible(); };
         logic.hooks.addHistoryLog = [this](const ClsSyslog& row) {
@@ -131,7 +139,21 @@ public:
             delete w;
     }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Leave && watched == m_window.BGPic)
+            hideTip();
+        return QObject::eventFilter(watched, event);
+    }
+
 private:
+    void hideTip()
+    {
+        if (m_tip)
+            m_tip->hide();
+    }
+
     void showCntOpt()
     {
         // A window that was closed waits for its deletion: a new one is made.

@@ -2,7 +2,10 @@
 
 #include "FrmExceptionInfoLogic.h"
 
+#include <QRect>
 #include <QWidget>
+
+#include <functional>
 
 class QTabBar;
 class QTreeWidget;
@@ -23,6 +26,12 @@ public:
     void hideWindow() override;
     bool isWindowVisible() const override;
 
+    // The plan's visible area on the screen, where the window opens the
+    // first time it is shown (empty while the plan is not laid out: the
+    // window then opens where the system puts it and is placed next time).
+    // Once placed it stays where the operator moves it.
+    std::function<QRect()> placeArea;
+
     QTabBar* tabStrip() const { return m_tabs; }
     QTreeWidget* list() const { return m_list; }
 
@@ -34,6 +43,7 @@ private:
     QTabBar* m_tabs;
     QTreeWidget* m_list;
     bool m_refreshing = false;
+    bool m_placed = false;
 };
 
 } // namespace qor::monitor

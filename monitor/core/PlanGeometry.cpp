@@ -100,6 +100,17 @@ QPoint tipPosition(const QRect& device, QPoint scroll, const QRect& frame, QSize
     return QPoint(left, top);
 }
 
+QPoint popupPosition(const QRect& planArea, QSize window, const QRect& screen, int gap)
+{
+    int left = std::max(planArea.left() + planArea.width() - gap - window.width(), planArea.left());
+    int top = planArea.top() + gap;
+    if (!screen.isEmpty()) {
+        left = std::max(std::min(left, screen.left() + screen.width() - window.width()), screen.left());
+        top = std::max(std::min(top, screen.top() + screen.height() - window.height()), screen.top());
+    }
+    return QPoint(left, top);
+}
+
 int dragStep(double from, double to, int canvasExtent, int frameExtent)
 {
     if (frameExtent <= 0)

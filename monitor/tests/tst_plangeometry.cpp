@@ -163,6 +163,32 @@ TEST(PlanGeometry, TipOpensAtTheIconsCornerAndFlipsAtTheVisibleEdges)
         EXPECT_EQ(plan::tipPosition(c.device, c.scroll, frame, viewport, tip), c.expected) << c.name;
 }
 
+TEST(PlanGeometry, ListWindowOpensInsideThePlansTopRightCornerAndStaysOnTheScreen)
+{
+    const QRect screen(0, 0, 1280, 1024);
+    const QRect plan(300, 80, 960, 900); // right edge at x 1259
+    const struct {
+        const char* name;
+        QRect plan;
+        QSize window;
+        QRect screen;
+        QPoint expected;
+    } cases[] = {
+        { "fits: top-right corner, 4 px inside", plan, QSize(443, 450), screen, QPoint(1259 - 4 - 443 + 1, 84) },
+        { "wider than the plan: from its left edge", QRect(300, 80, 200, 900), QSize(443, 450), screen,
+            QPoint(300, 84) },
+        { "plan past the screen's right edge", QRect(1000, 80, 960, 900), QSize(443, 450), screen,
+            QPoint(1280 - 443, 84) },
+        { "plan near the screen's bottom", QRect(300, 800, 960, 900), QSize(443, 450), screen,
+            QPoint(1259 - 4 - 443 + 1, 1024 - 450) },
+        { "window larger than the screen: its top-left shows", plan, QSize(1400, 1100), screen, QPoint(0, 0) },
+        { "no screen known: the plan alone decides", QRect(1000, 80, 960, 900), QSize(443, 450), QRect(),
+            QPoint(1000 + 960 - 4 - 443, 84) },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(plan::popupPosition(c.plan, c.window, c.screen), c.expected) << c.name;
+}
+
 TEST(PlanGeometry, DragStepFollowsThePointerScaledByThePlanAndFrame)
 {
     // 30 pixels of motion on a plan twice the frame's size: 30 / 15 * 2 * 3.

@@ -344,6 +344,18 @@ TEST_F(LogQuery, OverTheLimitTheNewestRowsGoOutInTimeOrderAndTheRestIsCounted)
     EXPECT_EQ(core->RealTimeLogRows().size(), logRowsBefore + 1);
 }
 
+TEST_F(LogQuery, RowsOfTheSameSecondKeepTheOrderTheyWereWritten)
+{
+    // A burst of panel events lands in one second; the history shows it as
+    // it happened.
+    for (const char* content : { "fire", "fault", "start", "reset" })
+        addRow("FireSystem", "3", "x", content, "2024-03-01 10:00:00");
+    addRow("FireSystem", "3", "x", "before", "2024-03-01 09:59:59");
+    auto client = loggedInClient("op", "pw");
+    query(*client, clientQuery(std::nullopt, std::nullopt));
+    EXPECT_EQ(tickRows(*client), (QStringList { "before", "fire", "fault", "start", "reset" }));
+}
+
 TEST_F(LogQuery, RowsOfAnEndedLoginWaitForTheNextOne)
 {
     addRow("FireSystem", "3", "fire", "r1", "2024-03-01 10:00:00");

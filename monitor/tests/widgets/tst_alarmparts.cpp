@@ -11,11 +11,13 @@
 #include "MonitorLanguage.h"
 #include "MonitorParts.h"
 #include "PanelAlarmActions.h"
+#include "PlanGeometry.h"
 #include "ProgramFolder.h"
 #include "QtAlarmSoundPlayer.h"
 #include "TestSupport.h"
 #include "ZoneTreeWidget.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -125,6 +127,32 @@ TEST_F(AlarmPartsTest, CategoryLabelsOpenTheListOnTheirTab)
     EXPECT_TRUE(parts->exceptionWindow()->isVisible());
     EXPECT_EQ(parts->exceptionInfo().selectedTabKey(), QStringLiteral("fault"));
     EXPECT_EQ(parts->exceptionWindow()->list()->topLevelItemCount(), 1);
+}
+
+TEST_F(AlarmPartsTest, TheListOpensOverThePlanAndStaysWhereTheOperatorMovesIt)
+{
+    window->move(20, 30);
+    QApplication::processEvents();
+    fire->stat = 0x10;
+    SetDeviceEvent(project.state);
+    FrmExceptionInfo* list = parts->exceptionWindow();
+    ASSERT_TRUE(list->isVisible());
+    const auto onScreen = [](QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    const QRect plan = onScreen(window->PicContainerRight);
+    ASSERT_FALSE(plan.isEmpty());
+    const QRect at = list->frameGeometry();
+    EXPECT_TRUE(plan.contains(at)) << "inside the plan area";
+    EXPECT_FALSE(at.intersects(onScreen(window->Picture2))) << "clear of the buttons";
+    EXPECT_FALSE(at.intersects(onScreen(window->TreeView))) << "clear of the tree";
+    EXPECT_EQ(at.top(), plan.top() + plan::PopupGap);
+
+    // Moved by the operator, closed and shown again: where it was put.
+    list->move(plan.left() + 7, plan.top() + 9);
+    const QPoint moved = list->pos();
+    list->hideWindow();
+    window->logic().CategoryLabel_DblClick(1);
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_EQ(list->pos(), moved);
 }
 
 TEST_F(AlarmPartsTest, APanelResetQueuedForTheDispatchClearsTheFireAndStopsTheSound)

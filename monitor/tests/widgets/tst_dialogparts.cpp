@@ -18,6 +18,7 @@
 #include "MonitorParts.h"
 #include "MonitorState.h"
 #include "MonitorView.h"
+#include "PlanCanvas.h"
 #include "ProgramFolder.h"
 #include "SystemEventProcessor.h"
 #include "TestSupport.h"
@@ -27,6 +28,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -407,6 +409,25 @@ TEST_F(WiredDialogsTest, TheHoverTipShowsTheDeviceUnderTheMouseAndHidesOffIt)
     logic().BGPic_MouseMove(300, 200);
     EXPECT_FALSE(tip->isVisible());
     EXPECT_EQ(windowsOf<FrmDevice>().size(), 1);
+
+    // Leaving the plan, or a context menu opening, takes it away.
+    const std::pair<const char*, std::function<void()>> goes[] = {
+        { "the mouse leaves the plan",
+            [this] {
+                QEvent leave(QEvent::Leave);
+                QCoreApplication::sendEvent(window->BGPic, &leave);
+            } },
+        { "the device menu opens", [this] { Q_EMIT window->menuOpt->aboutToShow(); } },
+        { "the zone menu opens", [this] { Q_EMIT window->menupage->aboutToShow(); } },
+    };
+    for (const auto& [name, go] : goes) {
+        SCOPED_TRACE(name);
+        logic().BGPic_MouseMove(300, 200);
+        logic().BGPic_MouseMove(30, 30);
+        ASSERT_TRUE(tip->isVisible());
+        go();
+        EXPECT_FALSE(tip->isVisible());
+    }
 
     state().bShowDevMsg = false;
     logic().BGPic_MouseMove(30, 30);
