@@ -4,15 +4,16 @@
 # designer's canvas (2,000 devices on a plan), panel event to client
 # through QorPanelSim and the driver plugin, the monitoring client's
 # project load (50,000 devices) and its plan drawing (2,000 devices), a
-# wrong-password flood against the real server, and the system-log rows a
-# kill of the real server loses.
+# wrong-password flood against the real server, the system-log rows a
+# kill of the real server loses, and the alarm path from a fire typed into
+# QorPanelSim to the monitoring client's state and printed line.
 #   scripts/bench.sh [--devices N]   (N: devices of the scale benchmark)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-release -j"$(nproc)" --target bench_fanout bench_storm bench_scale bench_canvas bench_panel_latency \
-    bench_projectload bench_plandraw bench_login_flood bench_crash_rows QorFireServer QorPanelSim FacpLinkDriver \
-    qor-make-demo-db qor-make-demo-config >/dev/null
+    bench_projectload bench_plandraw bench_login_flood bench_crash_rows bench_alarm_path QorFireServer QorPanelSim \
+    FacpLinkDriver QorFireApi qor-make-demo-db qor-make-demo-config qor-make-demo-project >/dev/null
 export QT_QPA_PLATFORM=offscreen
 status=0
 build-release/bin/bench_fanout || status=1
@@ -24,4 +25,5 @@ build-release/bin/bench_projectload || status=1
 build-release/bin/bench_plandraw || status=1
 build-release/bin/bench_login_flood || status=1
 build-release/bin/bench_crash_rows || status=1
+build-release/bin/bench_alarm_path || status=1
 exit $status

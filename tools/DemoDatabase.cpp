@@ -286,7 +286,7 @@ bool createDemoDatabase(const QString& file, int deviceCount, QString* error)
     return ok;
 }
 
-QStringList panelDeviceIds(const QString& file, int panel, int limit, QString* error)
+QStringList panelDeviceIds(const QString& file, int panel, int limit, QString* error, bool detectorsFirst)
 {
     QStringList ids;
     const QString name = connectionName();
@@ -300,7 +300,8 @@ QStringList panelDeviceIds(const QString& file, int panel, int limit, QString* e
         } else {
             QSqlQuery query(db);
             query.prepare(QStringLiteral("select DeviceNumber, DeviceType from deviceinfo where ControllerID = ? "
-                                         "order by DeviceNumber, DeviceType limit ?"));
+                                         "order by %1DeviceNumber, DeviceType limit ?")
+                              .arg(detectorsFirst ? QStringLiteral("DevProperty <> 0, ") : QString()));
             query.addBindValue(panel);
             query.addBindValue(limit);
             if (query.exec()) {

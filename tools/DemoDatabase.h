@@ -28,7 +28,9 @@ bool fillDemoData(QSqlDatabase& db, int deviceCount, QString* error = nullptr);
 
 // The ids of a panel's devices as the panel sends them (device number and
 // two digits of device type), by device number; at most limit of them (-1:
-// all). Empty, with the reason, when there are none.
-QStringList panelDeviceIds(const QString& file, int panel, int limit = -1, QString* error = nullptr);
+// all). Empty, with the reason, when there are none. With detectorsFirst the
+// detectors (property 0, whose alarm is a fire) come before the others.
+QStringList panelDeviceIds(
+    const QString& file, int panel, int limit = -1, QString* error = nullptr, bool detectorsFirst = false);
 
 } // namespace qor::demo

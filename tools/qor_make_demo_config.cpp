@@ -91,8 +91,10 @@ int main(int argc, char** argv)
 
     if (!scriptFile.isEmpty()) {
         QString error;
-        const QStringList ids
-            = qor::demo::panelDeviceIds(qor::programPath(QString::fromLatin1(qor::paths::Database)), 1, 4, &error);
+        // Detectors first, so the scene's fire is a fire on the plans and
+        // not the report of a supervising device.
+        const QStringList ids = qor::demo::panelDeviceIds(
+            qor::programPath(QString::fromLatin1(qor::paths::Database)), 1, 4, &error, true);
         if (ids.isEmpty() || !writeScene(scriptFile, ids)) {
             std::fprintf(stderr, "qor-make-demo-config: no scene written: %s\n", qPrintable(error));
             return 1;

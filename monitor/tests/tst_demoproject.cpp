@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QImage>
+#include <QMap>
 #include <QRect>
 #include <QSet>
 #include <QSqlDatabase>
@@ -15,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace qor::monitor;
 
@@ -125,6 +128,37 @@ TEST_F(DemoProjectTest, WithoutPicturesThePlansKeepTheirSizes)
         EXPECT_GT(zone->Width, 0);
     }
     EXPECT_EQ(state.colDevices.Count(), 300);
+}
+
+// The demo scene's fire must be a fire on the plans: the panel's devices
+// come detectors first when asked, each one once.
+TEST_F(DemoProjectTest, DetectorsComeFirstWhenAsked)
+{
+    QMap<QString, int> property;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("demo-detectors"));
+        db.setDatabaseName(dbFile);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(
+            QStringLiteral("select DeviceNumber, DeviceType, DevProperty from deviceinfo where ControllerID = 1")));
+        while (q.next()) {
+            property.insert(
+                q.value(0).toString() + QStringLiteral("%1").arg(q.value(1).toInt(), 2, 10, QLatin1Char('0')),
+                q.value(2).toInt());
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("demo-detectors"));
+
+    const QStringList ids = qor::demo::panelDeviceIds(dbFile, 1, -1, nullptr, true);
+    ASSERT_EQ(ids.size(), property.size());
+    EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), ids.size());
+    const qsizetype detectors
+        = std::count_if(ids.begin(), ids.end(), [&](const QString& id) { return property.value(id) == 0; });
+    ASSERT_GT(detectors, 0);
+    ASSERT_LT(detectors, ids.size()) << "the demo panel has other devices too";
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(property.value(ids.at(i)) == 0, i < detectors) << ids.at(i).toStdString();
 }
 
 TEST(DemoProjectErrors, AMissingDatabaseIsRefusedWithItsReason)

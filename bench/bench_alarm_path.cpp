@@ -1,0 +1,132 @@
+// Alarm path: a fire typed into QorPanelSim goes through the driver plugin,
+// the QorFireServer program and the control into a running monitoring client
+// (its main window with all its parts, offscreen, in this process). For 50
+// fires on different detectors the figures are the time from the typed line
+// to the device's fire state in the client and to its printed line in the
+// printer file. The client takes new events on its dispatch timer, so the
+// figures are set beside its interval after a load.
+//   bench_alarm_path [--fires N] [--spacing-ms MS]
+// Fires are typed MS apart (default 5000) without waiting for the earlier
+// ones, so that 50 of them take minutes rather than 50 intervals.
+
+#include "AlarmPathRig.h"
+#include "EventDispatch.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <vector>
+
+using namespace alarmpath;
+
+namespace {
+
+struct Stats {
+    double median = 0, p95 = 0, max = 0, min = 0;
+};
+
+Stats statsMs(std::vector<qint64> ns)
+{
+    Stats s;
+    if (ns.empty())
+        return s;
+    std::sort(ns.begin(), ns.end());
+    const auto at
+        = [&](double q) { return ns[std::min(ns.size() - 1, std::size_t(q * double(ns.size() - 1) + 0.5))] / 1e6; };
+    s.min = ns.front() / 1e6;
+    s.median = at(0.5);
+    s.p95 = at(0.95);
+    s.max = ns.back() / 1e6;
+    return s;
+}
+
+int intOption(const QStringList& args, const QString& name, int fallback)
+{
+    const QString value = qor::optionValue(args, name);
+    bool ok = false;
+    const int n = value.toInt(&ok);
+    return ok && n > 0 ? n : fallback;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    const int fires = intOption(args, QStringLiteral("fires"), 50);
+    const int spacingMs = intOption(args, QStringLiteral("spacing-ms"), 5000);
+    const int intervalMs = EventDispatch::IntervalAfterLoad;
+
+    AlarmPathRig rig(QCoreApplication::applicationDirPath());
+    QString error;
+    if (!rig.start(&error)) {
+        std::fprintf(stderr, "bench_alarm_path: %s\n", qPrintable(error));
+        return 1;
+    }
+    // The client clears the panel once, at its first clock setting after the
+    // start: the panel then resets and tells its alarms again. Measured after.
+    runUntil([&] { return rig.simOut.contains("< clear"); }, std::chrono::seconds(120));
+    runUntil([] { return false; }, std::chrono::milliseconds(intervalMs + 2000));
+
+    const QStringList detectors = rig.panelOneDetectors();
+    if (detectors.size() < fires) {
+        std::fprintf(stderr, "bench_alarm_path: only %d detectors on panel 1\n", int(detectors.size()));
+        return 1;
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> sent(std::size_t(fires), -1), state(std::size_t(fires), -1), printed(std::size_t(fires), -1);
+    std::vector<QByteArray> lines;
+    for (int i = 0; i < fires; ++i)
+        lines.push_back("FIRE-FACP:1-Devicenumber:" + detectors.at(i).toLatin1() + '-');
+    int next = 0;
+    const auto allDone = [&] {
+        if (next < fires
+            && (next == 0 || clock.nsecsElapsed() - sent[std::size_t(next - 1)] >= qint64(spacingMs) * 1000000)) {
+            sent[std::size_t(next)] = clock.nsecsElapsed();
+            rig.type("fire 1 " + detectors.at(next).toLatin1());
+            ++next;
+        }
+        const qint64 now = clock.nsecsElapsed();
+        const QByteArray paper = rig.printed();
+        bool done = next == fires;
+        for (int i = 0; i < next; ++i) {
+            const std::size_t k = std::size_t(i);
+            if (state[k] < 0 && rig.inFire(detectors.at(i)))
+                state[k] = now - sent[k];
+            if (printed[k] < 0 && paper.contains(lines[k]))
+                printed[k] = now - sent[k];
+            done = done && state[k] >= 0 && printed[k] >= 0;
+        }
+        return done;
+    };
+    const qint64 limitMs = qint64(fires) * spacingMs + 3 * intervalMs + 60000;
+    runUntil(allDone, std::chrono::milliseconds(limitMs));
+
+    std::vector<qint64> stateNs, printNs;
+    int lost = 0;
+    for (int i = 0; i < fires; ++i) {
+        const std::size_t k = std::size_t(i);
+        if (state[k] >= 0)
+            stateNs.push_back(state[k]);
+        if (printed[k] >= 0)
+            printNs.push_back(printed[k]);
+        if (state[k] < 0 || printed[k] < 0)
+            ++lost;
+    }
+    const Stats s = statsMs(stateNs);
+    const Stats p = statsMs(printNs);
+    std::printf("alarm path: %d fires typed %d ms apart, dispatch interval after a load %d ms (target: no more than "
+                "the interval + 100 ms = %d ms)\n",
+        fires, spacingMs, intervalMs, intervalMs + 100);
+    std::printf("alarm path: fire to state in the client: median %.0f ms, p95 %.0f ms, max %.0f ms, min %.0f ms\n",
+        s.median, s.p95, s.max, s.min);
+    std::printf("alarm path: fire to its printed line: median %.0f ms, p95 %.0f ms, max %.0f ms, min %.0f ms\n",
+        p.median, p.p95, p.max, p.min);
+    std::printf("alarm path: fires not in the client or not printed: %d of %d (target 0)\n", lost, fires);
+    return lost == 0 ? 0 : 1;
+}

@@ -1,0 +1,305 @@
+#pragma once
+
+// The whole alarm path on one machine: QorPanelSim plays panel 1 on a
+// pseudo-terminal, the real QorFireServer program links it through the
+// driver plugin and serves the demo project, and the monitoring client's
+// main window with all its parts runs in this process, logged in through the
+// real control, its printer a file. A test and the alarm-path benchmark
+// share it.
+
+#include "ClsDevice.h"
+#include "ClsQorFire.h"
+#include "DeviceEventProcessor.h"
+#include "FrmMain.h"
+#include "MonitorLanguage.h"
+#include "MonitorParts.h"
+#include "MonitorState.h"
+#include "ProgramFolder.h"
+#include "QorMonitorOptions.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace alarmpath {
+
+using namespace qor;
+using namespace qor::monitor;
+
+// Runs the event loop until the condition holds or the time is up.
+inline bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limit.count())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+inline bool copyFolder(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString target = QDir(to).filePath(QDir(from).relativeFilePath(file));
+        if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(file, target))
+            return false;
+    }
+    return true;
+}
+
+class AlarmPathRig
+{
+public:
+    explicit AlarmPathRig(QString binDir)
+        : m_bin(std::move(binDir))
+    {
+    }
+
+    ~AlarmPathRig()
+    {
+        window.reset();
+        stop(m_server);
+        stop(m_sim);
+        QFile::remove(tty());
+        if (m_started) {
+            setProgramFolder(m_savedFolder);
+            QDir::setCurrent(m_savedCurrent);
+            restoreEnv("QORFIRE_USB_PRINTER", m_savedPrinter);
+            restoreEnv("QORFIRE_REGISTRY_DIR", m_savedRegistry);
+        }
+    }
+
+    // Makes the server's and the monitor's program folders, starts the
+    // panel, the server and the monitor, and waits until the monitor has
+    // loaded the project it downloaded and the panel's link is up.
+    bool start(QString* error, std::chrono::seconds patience = std::chrono::seconds(120))
+    {
+        if (!m_dir.isValid())
+            return fail(error, QStringLiteral("no temporary folder"));
+        m_started = true;
+        m_savedFolder = programFolder();
+        m_savedCurrent = QDir::currentPath();
+        m_savedPrinter = savedEnv("QORFIRE_USB_PRINTER");
+        m_savedRegistry = savedEnv("QORFIRE_REGISTRY_DIR");
+
+        const QString server = path(QStringLiteral("server"));
+        const QString monitor = path(QStringLiteral("monitor"));
+        const QString db = QDir(server).filePath(QStringLiteral("QorFireSystem.db"));
+        QString out;
+        if (!QDir().mkpath(server) || !QDir().mkpath(path(QStringLiteral("runtime")))
+            || !run(QStringLiteral("qor-make-demo-db"), { QStringLiteral("--out"), db }, &out)
+            || !run(QStringLiteral("qor-make-demo-config"), { QStringLiteral("--home"), server }, &out))
+            return fail(error, QStringLiteral("the demo server folder was not made: ") + out);
+        const QRegularExpressionMatch operatorLine
+            = QRegularExpression(QStringLiteral("account operator \\([^)]*\\): (\\S+)")).match(out);
+        if (!operatorLine.hasMatch())
+            return fail(error, QStringLiteral("no operator password in: ") + out);
+        const QString password = operatorLine.captured(1);
+        if (!run(QStringLiteral("qor-make-demo-project"),
+                { QStringLiteral("--db"), db, QStringLiteral("--out"),
+                    QDir(server).filePath(QStringLiteral("Project/Server")) },
+                &out))
+            return fail(error, QStringLiteral("no demo project: ") + out);
+
+        // The monitor's program folder: icons and sounds, every kind of
+        // event printed, the printer a file.
+        if (!copyFolder(QDir(m_bin).filePath(QStringLiteral("Data")), QDir(monitor).filePath(QStringLiteral("Data"))))
+            return fail(error, QStringLiteral("the Data folder was not copied"));
+        QFile print(QDir(monitor).filePath(QStringLiteral("Print.ini")));
+        QFile printer(printerFile());
+        if (!print.open(QIODevice::WriteOnly) || print.write("[Print]\nbIsPrint=1\nstrContend=111111\n") < 0
+            || !printer.open(QIODevice::WriteOnly))
+            return fail(error, QStringLiteral("Print.ini or the printer file was not written"));
+        print.close();
+        printer.close();
+
+        QFile::setPermissions(path(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QORFIRE_COM1"), tty());
+        env.insert(QStringLiteral("QORFIRE_REGISTRY_DIR"), path(QStringLiteral("registry")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("runtime")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+        m_sim.setProcessEnvironment(env);
+        QObject::connect(
+            &m_sim, &QProcess::readyReadStandardOutput, [this] { simOut += m_sim.readAllStandardOutput(); });
+        QObject::connect(&m_sim, &QProcess::readyReadStandardError, [this] { simErr += m_sim.readAllStandardError(); });
+        m_sim.start(QDir(m_bin).filePath(QStringLiteral("QorPanelSim")),
+            { QStringLiteral("--tty"), tty(), QStringLiteral("--db"), db });
+        if (!runUntil([&] { return simOut.contains("QorPanelSim on"); }, patience))
+            return fail(error, QStringLiteral("QorPanelSim did not start: ") + QString::fromUtf8(simErr));
+
+        m_server.setProcessEnvironment(env);
+        QObject::connect(
+            &m_server, &QProcess::readyReadStandardOutput, [this] { serverOut += m_server.readAllStandardOutput(); });
+        QObject::connect(
+            &m_server, &QProcess::readyReadStandardError, [this] { serverErr += m_server.readAllStandardError(); });
+        m_server.start(QDir(m_bin).filePath(QStringLiteral("QorFireServer")),
+            { QStringLiteral("--home"), server, QStringLiteral("--port"), QStringLiteral("0") });
+        const QRegularExpression listening(QStringLiteral("listening on port (\\d+)"));
+        if (!runUntil([&] { return listening.match(QString::fromUtf8(serverOut)).hasMatch(); }, patience))
+            return fail(error, QStringLiteral("the server does not listen: ") + QString::fromUtf8(serverErr));
+        const QString port = listening.match(QString::fromUtf8(serverOut)).captured(1);
+
+        // The monitor as its program starts it, logged in as the operator.
+        qputenv("QORFIRE_USB_PRINTER", QFile::encodeName(printerFile()));
+        qputenv("QORFIRE_REGISTRY_DIR", QFile::encodeName(path(QStringLiteral("registry"))));
+        setProgramFolder(monitor);
+        QDir::setCurrent(monitor);
+        const QString bin = m_bin;
+        state.makeFireApi = [bin](MonitorState& s) {
+            return std::make_shared<ClsQorFire>(
+                s, [bin](IQorFireApiCtl** pp) { return ClsQorFire::CreateControl(pp, bin); });
+        };
+        window = std::make_unique<FrmMain>(state, texts);
+        window->endProgram = [this] { ended = true; };
+        InstallMonitorParts(*window);
+        UnattendedLogin login;
+        login.server = QStringLiteral("127.0.0.1:") + port;
+        login.user = QStringLiteral("operator");
+        login.password = password;
+        window->Start(login);
+
+        if (!runUntil([&] { return state.bPrjReady || ended; }, patience) || ended)
+            return fail(error,
+                QStringLiteral("the monitor did not load the project (its messages are on standard error); server: ")
+                    + QString::fromUtf8(serverErr));
+        if (!runUntil([&] { return simOut.contains("session started"); }, patience))
+            return fail(error, QStringLiteral("the panel's link did not come up: ") + QString::fromUtf8(simOut));
+        return true;
+    }
+
+    // The placed detectors of panel 1 (the devices whose alarm is a fire),
+    // as the panel names them.
+    QStringList panelOneDetectors() const
+    {
+        QStringList ids;
+        for (const auto& dev : state.colDevices) {
+            if (dev->ControllerID == 1 && dev->DevProp == 0)
+                ids << deviceId(*dev);
+        }
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+    static QString deviceId(const ClsDevice& dev)
+    {
+        return dev.DeviceNumber + QStringLiteral("%1").arg(dev.DeviceTypeID, 2, 10, QLatin1Char('0'));
+    }
+
+    // The monitor's record of a device of panel 1, by the panel's name of it.
+    std::shared_ptr<ClsDevice> device(const QString& id) const
+    {
+        for (const auto& dev : state.colDevices) {
+            if (dev->ControllerID == 1 && deviceId(*dev) == id)
+                return dev;
+        }
+        return nullptr;
+    }
+
+    bool inFire(const QString& id) const
+    {
+        const auto dev = device(id);
+        return dev && (dev->stat & DeviceEventProcessor::Fire);
+    }
+
+    // A line typed into the simulator's standard input.
+    void type(const QByteArray& line)
+    {
+        m_sim.write(line + '\n');
+        m_sim.waitForBytesWritten(1000);
+    }
+
+    QString printerFile() const { return path(QStringLiteral("printer.txt")); }
+    QByteArray printed() const
+    {
+        QFile f(printerFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    MonitorState state;
+    ModLng texts = ModLng::english();
+    std::unique_ptr<FrmMain> window;
+    bool ended = false;
+    QByteArray simOut, simErr, serverOut, serverErr;
+
+private:
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    QString tty() const { return path(QStringLiteral("com1")); }
+
+    static bool fail(QString* error, const QString& text)
+    {
+        if (error)
+            *error = text;
+        return false;
+    }
+
+    bool run(const QString& program, const QStringList& args, QString* out) const
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QORFIRE_REGISTRY_DIR"), path(QStringLiteral("registry")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.start(QDir(m_bin).filePath(program), args);
+        const bool ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        *out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        return ok;
+    }
+
+    static void stop(QProcess& p)
+    {
+        if (p.state() == QProcess::NotRunning)
+            return;
+        p.terminate();
+        if (!p.waitForFinished(30000)) {
+            p.kill();
+            p.waitForFinished(5000);
+        }
+    }
+
+    static std::optional<QByteArray> savedEnv(const char* name)
+    {
+        if (!qEnvironmentVariableIsSet(name))
+            return std::nullopt;
+        return qgetenv(name);
+    }
+
+    static void restoreEnv(const char* name, const std::optional<QByteArray>& value)
+    {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+
+    QString m_bin;
+    QTemporaryDir m_dir;
+    QProcess m_sim;
+    QProcess m_server;
+    bool m_started = false;
+    QString m_savedFolder;
+    QString m_savedCurrent;
+    std::optional<QByteArray> m_savedPrinter;
+    std::optional<QByteArray> m_savedRegistry;
+};
+
+} // namespace alarmpath
