@@ -146,11 +146,13 @@ void FrmMain::buildTopStrip()
               label->onDoubleClick = [this, tab] { m_logic.CategoryLabel_DblClick(tab); };
               labels->addWidget(label);
           };
+    // Fire, action, fault, disable; a project of type 1 hides the action
+    // lamp, so the plant lamp beside it takes its place, and shows supervise.
     category("ShpFire", ShpFire, "LabAlarm", LabAlarm, 1);
-    category("ShpFault", ShpFault, "LabFault", LabFault, 2);
-    category("ShpDisable", ShpDisable, "LabDisable", LabDisable, 3);
     category("ShpAction", ShpAction, "LabAction", LabAction, 4);
     category("ShpPlant", ShpPlant, "LabPlant", LabPlant, 4);
+    category("ShpFault", ShpFault, "LabFault", LabFault, 2);
+    category("ShpDisable", ShpDisable, "LabDisable", LabDisable, 3);
     category("ShpSupervise", ShpSupervise, "LabSupervise", LabSupervise, 5);
     LabFire = new DoubleClickLabel(Picture2);
     LabFire->setObjectName(QStringLiteral("LabFire"));

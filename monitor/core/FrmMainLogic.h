@@ -194,14 +194,14 @@ public:
         int windowWidth = 0; // the window's outer width
         int topHeight = 96; // the strip with the buttons and labels
         int statusHeight = 24;
-        int treeWidth = 133;
-        int bandLeft = 133;
+        int treeWidth = plan::DefaultTreeWidth;
+        int bandLeft = plan::DefaultTreeWidth;
         bool bandDragging = false; // the band shows the dragging colour
         plan::PaneLayout layout;
     };
     const Panes& panes() const { return m_panes; }
     bool m_bTreeHidden = false;
-    int m_nTreeWidth = 133;
+    int m_nTreeWidth = plan::DefaultTreeWidth;
     bool m_bSplitDrag = false;
     int m_sSplitX = 0;
     // The window's size changed: lay the panes out again.

@@ -95,6 +95,9 @@ int clampScroll(int value, int maximum);
 // splitter band right of it and the plan area filling the rest, all above
 // the status bar. The plan area ends at the client area's right edge.
 inline constexpr int SplitterWidth = 8;
+// The tree pane's width at start: wide enough for zone names such as
+// "Panel 3, zone 10" under the project's folder.
+inline constexpr int DefaultTreeWidth = 180;
 struct PaneLayout {
     QRect tree;
     QRect band;

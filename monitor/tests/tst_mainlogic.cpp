@@ -732,11 +732,11 @@ TEST_F(MainLogicTest, PlainConnectionTickLetsTheConfirmationExpire)
 TEST_F(MainLogicTest, SplitterDragsWithinItsLimitsAndFoldsBackToTheStartWidth)
 {
     logic->Form_Resize(QSize(1020, 700), 1020, 96, 0);
-    ASSERT_EQ(logic->panes().layout.tree.width(), 133);
+    ASSERT_EQ(logic->panes().layout.tree.width(), plan::DefaultTreeWidth);
 
     // Left until the width would fall below 0.
     logic->PicTree_MouseDown(4);
-    logic->PicTree_MouseMove(4 - 100);
+    logic->PicTree_MouseMove(4 - (plan::DefaultTreeWidth - 33));
     EXPECT_EQ(logic->panes().layout.tree.width(), 33);
     logic->PicTree_MouseMove(4 - 40);
     EXPECT_EQ(logic->panes().layout.tree.width(), 33) << "refused";
@@ -767,8 +767,8 @@ TEST_F(MainLogicTest, SplitterDragsWithinItsLimitsAndFoldsBackToTheStartWidth)
     EXPECT_EQ(logic->panes().layout.tree.width(), 0);
     logic->Image2_Click();
     EXPECT_FALSE(logic->m_bTreeHidden);
-    EXPECT_EQ(logic->panes().layout.tree.width(), 133);
-    EXPECT_EQ(logic->panes().layout.plan.left(), 133 + plan::SplitterWidth);
+    EXPECT_EQ(logic->panes().layout.tree.width(), plan::DefaultTreeWidth);
+    EXPECT_EQ(logic->panes().layout.plan.left(), plan::DefaultTreeWidth + plan::SplitterWidth);
     EXPECT_EQ(logic->frame(), logic->panes().layout.plan.size());
 }
 
@@ -780,5 +780,5 @@ TEST_F(MainLogicTest, APanelResetLeavesTheFoldedTreeFolded)
     EXPECT_TRUE(logic->m_bTreeHidden);
     EXPECT_EQ(logic->panes().layout.tree.width(), 0);
     logic->Image2_Click();
-    EXPECT_EQ(logic->panes().layout.tree.width(), 133) << "the next click unfolds";
+    EXPECT_EQ(logic->panes().layout.tree.width(), plan::DefaultTreeWidth) << "the next click unfolds";
 }

@@ -19,9 +19,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
+#include <QLayout>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 using namespace qor::monitor;
 
@@ -153,6 +158,37 @@ TEST_F(AlarmPartsTest, TheListOpensOverThePlanAndStaysWhereTheOperatorMovesIt)
     window->logic().CategoryLabel_DblClick(1);
     ASSERT_TRUE(list->isVisible());
     EXPECT_EQ(list->pos(), moved);
+}
+
+TEST_F(AlarmPartsTest, TheLampRowFollowsTheProjectType)
+{
+    // The lamps shown, from left to right.
+    const auto row = [this] {
+        std::vector<QLabel*> shown;
+        for (QLabel* lamp : { window->ShpFire, window->ShpAction, window->ShpPlant, window->ShpFault,
+                 window->ShpDisable, window->ShpSupervise }) {
+            if (lamp->isVisible())
+                shown.push_back(lamp);
+        }
+        std::sort(shown.begin(), shown.end(), [](QLabel* a, QLabel* b) { return a->x() < b->x(); });
+        QStringList names;
+        for (QLabel* lamp : shown)
+            names << lamp->objectName();
+        return names.join(QLatin1Char(' '));
+    };
+    const struct {
+        int type;
+        const char* expected;
+    } cases[] = {
+        { 1, "ShpFire ShpPlant ShpFault ShpDisable ShpSupervise" },
+        { 0, "ShpFire ShpAction ShpFault ShpDisable" },
+    };
+    for (const auto& c : cases) {
+        project.state.view->ArrangeAlarmLamps(c.type);
+        window->Picture2->layout()->activate();
+        QApplication::processEvents();
+        EXPECT_EQ(row(), QString::fromLatin1(c.expected)) << "type " << c.type;
+    }
 }
 
 TEST_F(AlarmPartsTest, APanelResetQueuedForTheDispatchClearsTheFireAndStopsTheSound)
