@@ -7,7 +7,8 @@
 // figures are set beside its interval after a load.
 //   bench_alarm_path [--fires N] [--spacing-ms MS]
 // Fires are typed MS apart (default 5000) without waiting for the earlier
-// ones, so that 50 of them take minutes rather than 50 intervals.
+// ones, so that 50 of them take minutes rather than 50 intervals; panel 1's
+// detectors fire in rounds of 25, with a panel reset between rounds.
 
 #include "AlarmPathRig.h"
 #include "EventDispatch.h"
@@ -71,8 +72,11 @@ int main(int argc, char** argv)
     runUntil([&] { return rig.simOut.contains("< clear"); }, std::chrono::seconds(120));
     runUntil([] { return false; }, std::chrono::milliseconds(intervalMs + 2000));
 
+    // Panel 1 has fewer detectors than fires: the fires go in rounds of 25
+    // different detectors, the panel reset between rounds.
+    constexpr int Round = 25;
     const QStringList detectors = rig.panelOneDetectors();
-    if (detectors.size() < fires) {
+    if (detectors.size() < Round) {
         std::fprintf(stderr, "bench_alarm_path: only %d detectors on panel 1\n", int(detectors.size()));
         return 1;
     }
@@ -80,32 +84,47 @@ int main(int argc, char** argv)
     QElapsedTimer clock;
     clock.start();
     std::vector<qint64> sent(std::size_t(fires), -1), state(std::size_t(fires), -1), printed(std::size_t(fires), -1);
-    std::vector<QByteArray> lines;
-    for (int i = 0; i < fires; ++i)
-        lines.push_back("FIRE-FACP:1-Devicenumber:" + detectors.at(i).toLatin1() + '-');
-    int next = 0;
-    const auto allDone = [&] {
-        if (next < fires
-            && (next == 0 || clock.nsecsElapsed() - sent[std::size_t(next - 1)] >= qint64(spacingMs) * 1000000)) {
-            sent[std::size_t(next)] = clock.nsecsElapsed();
-            rig.type("fire 1 " + detectors.at(next).toLatin1());
-            ++next;
+    std::vector<qsizetype> paperAt(std::size_t(fires), 0);
+    const auto idOf = [&](int i) { return detectors.at(i % Round); };
+    const auto lineOf = [&](int i) { return "FIRE-FACP:1-Devicenumber:" + idOf(i).toLatin1() + '-'; };
+    const qint64 spacingNs = qint64(spacingMs) * 1000000;
+    for (int first = 0; first < fires; first += Round) {
+        const int last = std::min(fires, first + Round);
+        if (first > 0) {
+            rig.type("reset 1");
+            runUntil(
+                [&] {
+                    for (int i = first; i < last; ++i) {
+                        if (rig.inFire(idOf(i)))
+                            return false;
+                    }
+                    return true;
+                },
+                std::chrono::seconds(120));
         }
-        const qint64 now = clock.nsecsElapsed();
-        const QByteArray paper = rig.printed();
-        bool done = next == fires;
-        for (int i = 0; i < next; ++i) {
-            const std::size_t k = std::size_t(i);
-            if (state[k] < 0 && rig.inFire(detectors.at(i)))
-                state[k] = now - sent[k];
-            if (printed[k] < 0 && paper.contains(lines[k]))
-                printed[k] = now - sent[k];
-            done = done && state[k] >= 0 && printed[k] >= 0;
-        }
-        return done;
-    };
-    const qint64 limitMs = qint64(fires) * spacingMs + 3 * intervalMs + 60000;
-    runUntil(allDone, std::chrono::milliseconds(limitMs));
+        int next = first;
+        const auto roundDone = [&] {
+            if (next < last && (next == first || clock.nsecsElapsed() - sent[std::size_t(next - 1)] >= spacingNs)) {
+                paperAt[std::size_t(next)] = rig.printed().size();
+                sent[std::size_t(next)] = clock.nsecsElapsed();
+                rig.type("fire 1 " + idOf(next).toLatin1());
+                ++next;
+            }
+            const qint64 now = clock.nsecsElapsed();
+            const QByteArray paper = rig.printed();
+            bool done = next == last;
+            for (int i = first; i < next; ++i) {
+                const std::size_t k = std::size_t(i);
+                if (state[k] < 0 && rig.inFire(idOf(i)))
+                    state[k] = now - sent[k];
+                if (printed[k] < 0 && paper.indexOf(lineOf(i), paperAt[k]) >= 0)
+                    printed[k] = now - sent[k];
+                done = done && state[k] >= 0 && printed[k] >= 0;
+            }
+            return done;
+        };
+        runUntil(roundDone, std::chrono::milliseconds(qint64(Round) * spacingMs + 3 * intervalMs + 60000));
+    }
 
     std::vector<qint64> stateNs, printNs;
     int lost = 0;

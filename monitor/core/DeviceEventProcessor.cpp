@@ -241,6 +241,8 @@ void DeviceEventProcessor::ProcessDevEvent(const std::shared_ptr<ClsDevEvent>& e
                 lines << PrintLine(word.text, *dev);
         }
     }
+    if (!lines.isEmpty() && beforePrint)
+        beforePrint();
     PrintLines(lines, std::move(done));
 }
 

@@ -41,6 +41,11 @@ public:
     // of its printed lines. A null event is done at once.
     void ProcessDevEvent(const std::shared_ptr<ClsDevEvent>& devevent, std::function<void()> done);
 
+    // Called before an event's lines go to the printer, whose half-second
+    // pauses hold the rest of the batch: the counters, lamps and lists then
+    // show what the plans already show instead of waiting for the batch.
+    std::function<void()> beforePrint;
+
     // The event word and whether its print switch is on, for a placed
     // device going from `before` to `now`. More than one word when the
     // event sets more than one of fire, action and fault at once: every

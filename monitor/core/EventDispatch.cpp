@@ -31,6 +31,10 @@ EventDispatch::EventDispatch(MonitorState& state, const ModLng& texts, DispatchC
     , m_sys(sys)
     , m_dev(dev)
 {
+    m_dev.beforePrint = [this] {
+        if (recount)
+            recount();
+    };
 }
 
 void EventDispatch::TimerStatus_Timer()

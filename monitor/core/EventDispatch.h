@@ -13,8 +13,9 @@ struct ModLng;
 
 // The dispatch timer's pass (TimerStatus): the queued system events first,
 // then the command results, then, while the project is loaded, the device
-// events with one recount of the abnormal state after them, and at the end
-// the exit that the operator agreed to.
+// events with one recount of the abnormal state after them (and one before
+// each event's printed lines, whose pauses would otherwise keep the counters
+// behind the plans), and at the end the exit that the operator agreed to.
 //
 // Handlers may wait (a printed line's pause, the login dialog); the pass then
 // goes on from their continuation. It yields to the event loop after each
@@ -38,8 +39,9 @@ public:
     // A pass is running (waiting in a handler or yielding).
     bool busy() const { return m_phase != Phase::Idle; }
 
-    // Runs after every pass that handled device events (the abnormal-state
-    // recount); by default the recount of the client core.
+    // Runs after every pass that handled device events, and before a device
+    // event's printed lines (the abnormal-state recount); by default the
+    // recount of the client core.
     std::function<void()> recount;
 
 private:

@@ -122,24 +122,36 @@ TEST_F(EventDispatchTest, APassYieldsAfterEachDeviceEventAndLateArrivalsWaitForT
     EXPECT_EQ(recounts, 2);
 }
 
-TEST_F(EventDispatchTest, AFireWaitsForItsPrintedLineBeforeThePassEnds)
+TEST_F(EventDispatchTest, PrintedLinesHoldThePassButNotTheCounters)
 {
     writeProject(kTwoZones);
     connectAndLoad();
     printEverything();
     raiseDevice(1, QStringLiteral("00100105"), 0x10);
+    raiseDevice(1, QStringLiteral("00100213"), 0x100);
     dispatch.TimerStatus_Timer();
-    // Applied and shown at once; the printer's half second follows.
+    // Applied, counted and shown at once; the printer's half second follows
+    // and holds the next event.
     EXPECT_EQ(device(1, QStringLiteral("001001"), 5)->stat, 0x10);
     EXPECT_EQ(printed().size(), 1u);
+    EXPECT_EQ(recounts, 1);
     clock.advance(499);
     EXPECT_TRUE(dispatch.busy());
-    EXPECT_EQ(recounts, 0);
+    EXPECT_EQ(device(1, QStringLiteral("001002"), 13)->stat, 0);
+    EXPECT_EQ(recounts, 1);
     clock.advance(1);
     clock.advance(0);
     clock.advance(0);
+    // The second event, counted before its own line's pause.
+    EXPECT_EQ(device(1, QStringLiteral("001002"), 13)->stat, 0x100);
+    EXPECT_EQ(printed().size(), 2u);
+    EXPECT_EQ(recounts, 2);
+    EXPECT_TRUE(dispatch.busy());
+    clock.advance(500);
+    clock.advance(0);
+    clock.advance(0);
     EXPECT_FALSE(dispatch.busy());
-    EXPECT_EQ(recounts, 1);
+    EXPECT_EQ(recounts, 3) << "and once after the batch";
 }
 
 TEST_F(EventDispatchTest, AnAgreedExitRunsAfterTheQueuedSystemEvents)
