@@ -515,7 +515,9 @@ DeviceTipText FrmMainLogic::TipTextOf(const ClsDevice& dev, const ClsDevice& liv
     QString status = GetDeviceStatusText(m_texts, m_state.m_nZoneType, live.stat);
     if (status == QLatin1String("Plant") && live.ControllerType == 160 && superviseType)
         status = QStringLiteral("Supervise");
-    if ((status == QLatin1String("Fire") || status == QLatin1String("Plant")) && live.ControllerType == 22
+    // The fire text is the language's own (a literal "Fire" would miss the
+    // built-in "FIRE" and show a supervisory signal as a fire).
+    if ((status == m_texts.mc_StrFire || status == QLatin1String("Plant")) && live.ControllerType == 22
         && superviseType && (live.stat & qor::proto::DEVICE_STATUS_FIRE))
         status = QStringLiteral("Supervise");
     t.status = status;

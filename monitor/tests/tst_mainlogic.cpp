@@ -327,8 +327,11 @@ TEST_F(MainLogicTest, HoverTipCallsSomeStatesSupervise)
         { "plant on 160, type 40", 1, 160, 40, 0x80, "FIRE", "Plant" },
         { "plant on 160, type 51", 1, 160, 51, 0x80, "FIRE", "Plant" },
         { "fire on 22, type 45, text Fire", 0, 22, 45, 0x10, "Fire", "Supervise" },
-        { "fire on 22, type 45, text FIRE", 0, 22, 45, 0x10, "FIRE", "FIRE" },
-        { "plant and fire on 22, type 45", 1, 22, 45, 0x90, "FIRE", "FIRE" },
+        // Whatever the language calls a fire, as the plan's colour and the
+        // lamps count it.
+        { "fire on 22, type 45, text FIRE", 0, 22, 45, 0x10, "FIRE", "Supervise" },
+        { "fire on 22, type 40", 0, 22, 40, 0x10, "FIRE", "FIRE" },
+        { "plant and fire on 22, type 45", 1, 22, 45, 0x90, "FIRE", "Supervise" },
         { "disabled fire on 22, type 45", 0, 22, 45, 0x210, "Fire", "DISABLE" },
     };
     for (const auto& c : cases) {
