@@ -47,12 +47,8 @@ AlarmParts::AlarmParts(FrmMain& window)
 
     m_exceptionWindow = new FrmExceptionInfo(*m_exceptionLogic, &window);
     // The list opens over the plan, clear of the buttons and the tree.
-    m_exceptionWindow->placeArea = [&window] {
-        QWidget* plan = window.PicContainerRight;
-        if (!plan || !plan->isVisible())
-            return QRect();
-        return QRect(plan->mapToGlobal(QPoint(0, 0)), window.logic().scrollLayout().viewport);
-    };
+    m_exceptionWindow->place
+        = [&window](QWidget& popup) { return window.placeOverPlan(popup, plan::PopupCorner::TopRight); };
     m_actions->hideExceptionList = [this] {
         if (m_exceptionWindow)
             m_exceptionWindow->hideWindow();

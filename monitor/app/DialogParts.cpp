@@ -85,8 +85,15 @@ public:
         window.dialogs.isPropertyVisible = [this] { return m_property && m_property->isVisible(); };
         window.dialogs.setPropertyDevice
             = [this](const std::shared_ptr<ClsDevice>& device, bool show) { setPropertyDevice(device, show); };
-        window.dialogs.writeMessageLog
-            = [this, owner, &texts](const QString& line) { FrmMsgBox::Write(m_msgBox, owner, texts, line); };
+        // A new message log opens at the bottom of the plan, clear of the
+        // abnormal-state list at its top; after that it stays where the
+        // operator moves it.
+        window.dialogs.writeMessageLog = [this, owner, &texts](const QString& line) {
+            const bool fresh = !m_msgBox;
+            FrmMsgBox* box = FrmMsgBox::Write(m_msgBox, owner, texts, line);
+            if (fresh && box)
+                owner->placeOverPlan(*box, plan::PopupCorner::BottomRight);
+        };
         window.dialogs.deviceTipSize = [this] { return tip()->sizeHint(); };
         window.dialogs.showDeviceTip = [this](const DeviceTipText& text, const QPoint& global) {
             FrmDevice* popup = tip();

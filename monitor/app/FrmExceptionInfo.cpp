@@ -1,11 +1,7 @@
 #include "FrmExceptionInfo.h"
 
-#include "PlanGeometry.h"
-
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QHeaderView>
-#include <QScreen>
 #include <QTabBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -91,16 +87,8 @@ void FrmExceptionInfo::refresh()
 
 void FrmExceptionInfo::showWindow()
 {
-    if (!m_placed && !isVisible() && placeArea) {
-        const QRect area = placeArea();
-        if (!area.isEmpty()) {
-            const QScreen* on = QGuiApplication::screenAt(area.center());
-            if (!on)
-                on = screen();
-            move(plan::popupPosition(area, frameGeometry().size(), on ? on->availableGeometry() : QRect()));
-            m_placed = true;
-        }
-    }
+    if (!m_placed && !isVisible() && place)
+        m_placed = place(*this);
     show();
     raise();
 }

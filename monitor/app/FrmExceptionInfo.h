@@ -2,7 +2,6 @@
 
 #include "FrmExceptionInfoLogic.h"
 
-#include <QRect>
 #include <QWidget>
 
 #include <functional>
@@ -26,11 +25,11 @@ public:
     void hideWindow() override;
     bool isWindowVisible() const override;
 
-    // The plan's visible area on the screen, where the window opens the
-    // first time it is shown (empty while the plan is not laid out: the
-    // window then opens where the system puts it and is placed next time).
-    // Once placed it stays where the operator moves it.
-    std::function<QRect()> placeArea;
+    // Moves the window over the plan the first time it is shown; false
+    // while the plan is not laid out (the window then opens where the system
+    // puts it and is placed next time). Once placed it stays where the
+    // operator moves it.
+    std::function<bool(QWidget&)> place;
 
     QTabBar* tabStrip() const { return m_tabs; }
     QTreeWidget* list() const { return m_list; }

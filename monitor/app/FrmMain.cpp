@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -90,6 +91,21 @@ FrmMain::FrmMain(MonitorState& state, ModLng& texts, QWidget* parent)
     buildMenus();
     m_logic.ApplyMenuCaptions();
     resize(1024, 768);
+}
+
+bool FrmMain::placeOverPlan(QWidget& popup, plan::PopupCorner corner) const
+{
+    if (!PicContainerRight || !PicContainerRight->isVisible())
+        return false;
+    const QRect area(PicContainerRight->mapToGlobal(QPoint(0, 0)), m_logic.scrollLayout().viewport);
+    if (area.isEmpty())
+        return false;
+    const QScreen* on = QGuiApplication::screenAt(area.center());
+    if (!on)
+        on = screen();
+    popup.move(plan::popupPosition(
+        area, popup.frameGeometry().size(), on ? on->availableGeometry() : QRect(), plan::PopupGap, corner));
+    return true;
 }
 
 FrmMain::~FrmMain()

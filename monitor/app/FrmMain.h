@@ -2,6 +2,7 @@
 
 #include "FrmMainLogic.h"
 #include "FrmMainView.h"
+#include "PlanGeometry.h"
 
 #include <QMainWindow>
 
@@ -54,6 +55,11 @@ public:
         std::function<void(const DeviceTipText&, const QPoint& global)> showDeviceTip;
         std::function<void()> hideDeviceTip;
     } dialogs;
+    // Moves a window that opens over the plan to its corner of the plan's
+    // visible area, kept on the screen. False while the plan is not laid out
+    // (the window then stays where the system put it).
+    bool placeOverPlan(QWidget& popup, plan::PopupCorner corner) const;
+
     // Ends the event loop; tests put their own in.
     std::function<void()> endProgram;
 

@@ -100,10 +100,12 @@ QPoint tipPosition(const QRect& device, QPoint scroll, const QRect& frame, QSize
     return QPoint(left, top);
 }
 
-QPoint popupPosition(const QRect& planArea, QSize window, const QRect& screen, int gap)
+QPoint popupPosition(const QRect& planArea, QSize window, const QRect& screen, int gap, PopupCorner corner)
 {
     int left = std::max(planArea.left() + planArea.width() - gap - window.width(), planArea.left());
-    int top = planArea.top() + gap;
+    int top = corner == PopupCorner::TopRight
+        ? planArea.top() + gap
+        : std::max(planArea.top() + planArea.height() - gap - window.height(), planArea.top());
     if (!screen.isEmpty()) {
         left = std::max(std::min(left, screen.left() + screen.width() - window.width()), screen.left());
         top = std::max(std::min(top, screen.top() + screen.height() - window.height()), screen.top());

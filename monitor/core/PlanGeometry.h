@@ -72,14 +72,18 @@ inline constexpr int TipGap = 22;
 QPoint tipPosition(
     const QRect& device, QPoint scroll, const QRect& frame, QSize viewport, QSize tip, int below = TipGap);
 
-// Where a list window opens over the plan: its top-right corner `gap`
-// pixels inside the top-right corner of the plan's visible area, so it
-// covers neither the buttons above nor the tree beside the plan; a window
-// wider than the area starts at the area's left edge. The window is kept on
-// the screen's available area (`screen`; empty: no limit), the top-left
-// winning where it does not fit. All in screen coordinates.
+// Where a window opens over the plan: its right corner `gap` pixels inside
+// the top-right (or bottom-right) corner of the plan's visible area, so it
+// covers neither the buttons above nor the tree beside the plan, and the
+// abnormal-state list at the top and the message log at the bottom keep off
+// each other; a window wider (taller) than the area starts at the area's
+// left (top) edge. The window is kept on the screen's available area
+// (`screen`; empty: no limit), the top-left winning where it does not fit.
+// All in screen coordinates.
 inline constexpr int PopupGap = 4;
-QPoint popupPosition(const QRect& planArea, QSize window, const QRect& screen, int gap = PopupGap);
+enum class PopupCorner { TopRight, BottomRight };
+QPoint popupPosition(const QRect& planArea, QSize window, const QRect& screen, int gap = PopupGap,
+    PopupCorner corner = PopupCorner::TopRight);
 
 // One step of dragging the plan with the mouse: the pointer's motion scaled
 // by how much larger the plan is than the frame (three times over, in the

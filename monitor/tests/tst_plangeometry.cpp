@@ -189,6 +189,29 @@ TEST(PlanGeometry, ListWindowOpensInsideThePlansTopRightCornerAndStaysOnTheScree
         EXPECT_EQ(plan::popupPosition(c.plan, c.window, c.screen), c.expected) << c.name;
 }
 
+TEST(PlanGeometry, MessageLogOpensInsideThePlansBottomRightCorner)
+{
+    const QRect screen(0, 0, 1280, 1024);
+    const QRect plan(300, 80, 960, 900); // right edge at x 1259, bottom at y 979
+    const struct {
+        const char* name;
+        QRect plan;
+        QSize window;
+        QPoint expected;
+    } cases[] = {
+        { "fits: bottom-right corner, 4 px inside", plan, QSize(450, 260),
+            QPoint(1259 - 4 - 450 + 1, 979 - 4 - 260 + 1) },
+        { "taller than the plan: from its top edge", QRect(300, 80, 960, 200), QSize(450, 260),
+            QPoint(1259 - 4 - 450 + 1, 80) },
+        { "plan past the screen's bottom", QRect(300, 500, 960, 900), QSize(450, 260),
+            QPoint(1259 - 4 - 450 + 1, 1024 - 260) },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(
+            plan::popupPosition(c.plan, c.window, screen, plan::PopupGap, plan::PopupCorner::BottomRight), c.expected)
+            << c.name;
+}
+
 TEST(PlanGeometry, DragStepFollowsThePointerScaledByThePlanAndFrame)
 {
     // 30 pixels of motion on a plan twice the frame's size: 30 / 15 * 2 * 3.

@@ -5,6 +5,7 @@
 #include "FrmCntOpt.h"
 #include "FrmConfirm.h"
 #include "FrmDevice.h"
+#include "FrmExceptionInfo.h"
 #include "FrmHistory.h"
 #include "FrmLogin.h"
 #include "FrmMain.h"
@@ -19,10 +20,12 @@
 #include "MonitorState.h"
 #include "MonitorView.h"
 #include "PlanCanvas.h"
+#include "PlanGeometry.h"
 #include "ProgramFolder.h"
 #include "SystemEventProcessor.h"
 #include "TestSupport.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
@@ -31,6 +34,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -532,4 +536,44 @@ TEST_F(WiredDialogsTest, TheMessageLogWindowKeepsItsBound)
     log->CmdClear->click();
     window->WriteMessageLog(QStringLiteral("fresh"));
     EXPECT_EQ(log->TextBox->toPlainText(), QStringLiteral("fresh"));
+}
+
+TEST_F(WiredDialogsTest, TheMessageLogOpensAtThePlansBottomClearOfTheListAndStaysWhereTheOperatorMovesIt)
+{
+    // The whole window on the (offscreen) screen, and a list small enough
+    // that both windows fit over the plan.
+    window->move(0, 0);
+    window->resize(window->screen()->availableGeometry().size() - QSize(20, 20));
+    QApplication::processEvents();
+    const auto onScreen = [](QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    const QRect plan(window->PicContainerRight->mapToGlobal(QPoint(0, 0)), logic().scrollLayout().viewport);
+    ASSERT_FALSE(plan.isEmpty());
+
+    FrmExceptionInfo* list = AlarmParts::of(*window)->exceptionWindow();
+    ASSERT_NE(list, nullptr);
+    list->resize(300, 150);
+    window->dialogs.showExceptionInfo(1);
+    ASSERT_TRUE(list->isVisible());
+    window->WriteMessageLog(QStringLiteral("FACP: 1 has been reseted"));
+    FrmMsgBox* log = shown<FrmMsgBox>();
+    ASSERT_NE(log, nullptr);
+    const QRect at = log->frameGeometry();
+    EXPECT_TRUE(plan.contains(at)) << "inside the plan area";
+    EXPECT_EQ(at.bottom(), plan.bottom() - plan::PopupGap);
+    EXPECT_FALSE(at.intersects(onScreen(window->Picture2))) << "clear of the buttons";
+    EXPECT_FALSE(at.intersects(onScreen(window->TreeView))) << "clear of the tree";
+    EXPECT_FALSE(at.intersects(list->frameGeometry())) << "clear of the abnormal-state list";
+
+    // Moved by the operator, later lines leave it there; closed, the next
+    // line opens a new one in its place at the bottom again.
+    log->move(plan.left() + 7, plan.top() + 9);
+    const QPoint moved = log->pos();
+    window->WriteMessageLog(QStringLiteral("FACP: 1 has been muted"));
+    EXPECT_EQ(log->pos(), moved);
+    log->CmdClose->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    window->WriteMessageLog(QStringLiteral("again"));
+    FrmMsgBox* again = shown<FrmMsgBox>();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->frameGeometry().bottom(), plan.bottom() - plan::PopupGap);
 }
