@@ -511,16 +511,7 @@ DeviceTipText FrmMainLogic::TipTextOf(const ClsDevice& dev, const ClsDevice& liv
     t.deviceType = dev.DeviceTypeName.isEmpty()
         ? QString::number(dev.DeviceTypeID)
         : QString::number(dev.DeviceTypeID) + QLatin1Char('-') + dev.DeviceTypeName;
-    const bool superviseType = dev.DeviceTypeID > 40 && dev.DeviceTypeID < 51;
-    QString status = GetDeviceStatusText(m_texts, m_state.m_nZoneType, live.stat);
-    if (status == QLatin1String("Plant") && live.ControllerType == 160 && superviseType)
-        status = QStringLiteral("Supervise");
-    // The fire text is the language's own (a literal "Fire" would miss the
-    // built-in "FIRE" and show a supervisory signal as a fire).
-    if ((status == m_texts.mc_StrFire || status == QLatin1String("Plant")) && live.ControllerType == 22
-        && superviseType && (live.stat & qor::proto::DEVICE_STATUS_FIRE))
-        status = QStringLiteral("Supervise");
-    t.status = status;
+    t.status = DeviceStatusTextOf(m_texts, m_state.m_nZoneType, live);
     return t;
 }
 

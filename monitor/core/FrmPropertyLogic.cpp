@@ -6,19 +6,6 @@
 
 namespace qor::monitor {
 
-QString DevicePropertyStatusText(const ModLng& texts, int projectType, const ClsDevice& dev)
-{
-    QString text = GetDeviceStatusText(texts, projectType, dev.stat);
-    const bool supervisedType = dev.DeviceTypeID >= 41 && dev.DeviceTypeID <= 50;
-    // The comparisons are with the fixed words, not the language's.
-    if (text == QLatin1String("Plant") && dev.ControllerType == 160 && supervisedType)
-        text = QStringLiteral("Supervise");
-    if ((text == QLatin1String("Fire") || text == QLatin1String("Plant")) && dev.ControllerType == 22 && supervisedType
-        && (dev.stat & 0x10))
-        text = QStringLiteral("Supervise");
-    return text;
-}
-
 FrmPropertyLogic::FrmPropertyLogic(const MonitorState& state, const ModLng& texts)
     : m_state(state)
     , m_texts(texts)
@@ -41,7 +28,7 @@ FrmPropertyLogic::Fields FrmPropertyLogic::SetDevice(const std::shared_ptr<ClsDe
     m_fields.oneCode = QString::number(dev->OneCode);
     m_fields.loop = QString::number(dev->LoopNumber);
     m_fields.zone = QString::number(dev->ZoneNumber);
-    m_fields.status = DevicePropertyStatusText(m_texts, m_state.m_nZoneType, *dev);
+    m_fields.status = DeviceStatusTextOf(m_texts, m_state.m_nZoneType, *dev);
     m_fields.description = dev->Mark;
     return m_fields;
 }

@@ -12,12 +12,6 @@ namespace qor::monitor {
 class ClsDevice;
 class MonitorState;
 
-// The status text of a device as the property dialog and the hover tip show
-// it: the status text of its bits, with the fixed words of two panel types
-// turned into "Supervise" (a "Plant" on panel type 160, and a "Fire" or
-// "Plant" with the fire bit on panel type 22, for device types 41 to 50).
-QString DevicePropertyStatusText(const ModLng& texts, int projectType, const ClsDevice& dev);
-
 // The device property dialog without its widgets. It only shows: a
 // snapshot of the device at the last SetDevice.
 class FrmPropertyLogic

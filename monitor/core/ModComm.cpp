@@ -1,5 +1,6 @@
 #include "ModComm.h"
 
+#include "ClsDevice.h"
 #include "MessageIds.h"
 
 namespace qor::monitor {
@@ -48,6 +49,20 @@ QString GetDeviceStatusText(const ModLng& texts, int projectType, std::int32_t s
     if (stat != 0)
         return QString();
     return texts.mc_Strnormal;
+}
+
+QString DeviceStatusTextOf(const ModLng& texts, int projectType, const ClsDevice& dev)
+{
+    using namespace qor::proto;
+    const QString text = GetDeviceStatusText(texts, projectType, dev.stat);
+    const bool supervisedType = dev.DeviceTypeID >= 41 && dev.DeviceTypeID <= 50;
+    if (text.isEmpty() || !supervisedType || (dev.stat & DEVICE_STATUS_ISOLATED))
+        return text;
+    const bool fire = dev.stat & DEVICE_STATUS_FIRE;
+    const bool plant = !fire && projectType == 1 && (dev.stat & DEVICE_STATUS_ACTION);
+    if ((plant && dev.ControllerType == 160) || (fire && dev.ControllerType == 22))
+        return QStringLiteral("Supervise");
+    return text;
 }
 
 } // namespace qor::monitor

@@ -45,7 +45,9 @@ TEST_F(PropertyTest, StatusText)
         { "type 40 stays plant", 1, 160, 40, 0x80, "FIRE", "Plant" },
         { "type 51 stays plant", 1, 160, 51, 0x80, "FIRE", "Plant" },
         { "project type 0 keeps action", 0, 160, 45, 0x80, "FIRE", "ACTION" },
-        { "built-in FIRE on 22 stays", 1, 22, 45, 0x10, "FIRE", "FIRE" },
+        // Whatever the language calls a fire: decided from the bits.
+        { "built-in FIRE on 22", 1, 22, 45, 0x10, "FIRE", "Supervise" },
+        { "fire on 22, type 40 stays fire", 1, 22, 40, 0x10, "FIRE", "FIRE" },
         { "language Fire on 22", 1, 22, 45, 0x10, "Fire", "Supervise" },
         { "disabled wins", 1, 22, 45, 0x210, "Fire", "DISABLE" },
         { "fire on 160 stays fire", 1, 160, 45, 0x10, "Fire", "Fire" },
