@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QTcpServer>
 #include <QThread>
 
 namespace qortest {
@@ -64,6 +65,16 @@ QString binDir()
 QString sourceDir()
 {
     return QStringLiteral(QORFIRE_SOURCE_DIR_FALLBACK);
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
 }
 
 } // namespace qortest

@@ -18,6 +18,10 @@ void spinFor(std::chrono::milliseconds time);
 bool writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
 
+// A TCP port on the loopback address that nobody listens on just now, for
+// a program a test starts with a port of its own; 0 when none was found.
+quint16 freePort();
+
 // Folder of the built programs and of the sources.
 QString binDir();
 QString sourceDir();

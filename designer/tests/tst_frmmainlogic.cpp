@@ -161,8 +161,9 @@ TEST_F(MainLogicTest, DeviceListFiltersAndStartZoneOnTheDemoDatabase)
         logic.CmbZone_Click();
         EXPECT_EQ(view.core.rows.size(), countRows(c.where)) << c.where.toStdString();
         for (const DeviceListRow& r : view.core.rows) {
-            if (c.shiftedZone)
+            if (c.shiftedZone) {
                 EXPECT_EQ(r.tag->ZoneNumber, c.shiftedZone);
+            }
         }
     }
 

@@ -10,23 +10,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace qor;
 
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
 
 bool copyFolder(const QString& from, const QString& to)
 {
@@ -111,7 +100,7 @@ TEST_F(MonitorProgram, StartedFromAnotherFolderItLoadsTheDownloadIntoItsProgramF
         QDir(serverHome).filePath(QStringLiteral("Project/Server")), QStringLiteral("Demo"), zones, false, &error))
         << error.toStdString();
 
-    const quint16 port = freePort();
+    const quint16 port = qortest::freePort();
     ASSERT_NE(port, 0);
     start(server, QStringLiteral("QorFireServer"),
         { QStringLiteral("--home"), serverHome, QStringLiteral("--port"), QString::number(port) }, serverHome,

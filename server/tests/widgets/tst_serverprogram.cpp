@@ -18,21 +18,10 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTcpServer>
 
 using namespace qor;
 
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
 
 class ServerProgram : public ServerWidgetTest
 {
@@ -143,7 +132,7 @@ TEST_F(ServerProgram, LinksServesAndWritesEveryLogRowBeforeItEnds)
     ASSERT_TRUE(qortest::waitUntil([&] { return QFileInfo(tty).isSymLink(); }, std::chrono::seconds(20)))
         << simErr.toStdString();
 
-    const quint16 port = freePort();
+    const quint16 port = qortest::freePort();
     ASSERT_NE(port, 0);
     startProcess(server, QStringLiteral("QorFireServer"),
         { QStringLiteral("--home"), home(), QStringLiteral("--port"), QString::number(port) }, serverOut, serverErr,
