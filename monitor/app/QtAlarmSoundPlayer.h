@@ -2,15 +2,51 @@
 
 #include "AlarmSoundPlayer.h"
 
+#include <QAudioFormat>
+#include <QByteArray>
+#include <QIODevice>
 #include <QObject>
 
-class QSoundEffect;
+#include <optional>
+
+class QAudioSink;
 
 namespace qor::monitor {
 
+// A PCM wave file read whole: its format and its samples.
+struct WaveSound {
+    QAudioFormat format;
+    QByteArray samples;
+};
+
+// Reads a RIFF wave file of integer PCM (8, 16 or 32 bits, any channel
+// count and rate); nothing for a file that is missing, cut short or of
+// another kind.
+std::optional<WaveSound> ReadWaveFile(const QString& path);
+
+// Plays samples over and over: every read is filled, from where the last
+// one ended, wrapping at the end.
+class LoopingSamples : public QIODevice
+{
+public:
+    LoopingSamples(QByteArray samples, QObject* parent = nullptr);
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override;
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override;
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_samples;
+    qint64 m_at = 0;
+};
+
 // The alarm sound through Qt Multimedia: one wave file looping until it is
-// stopped or replaced. Without a sound device Qt plays nothing and the
-// client goes on as if it had.
+// stopped or replaced. The file is read at once and played from memory by
+// an audio sink, so nothing loads behind the program's back. Without a
+// sound device, or with a file that cannot be read, nothing is heard and
+// the client goes on as if it had.
 class QtAlarmSoundPlayer : public QObject, public AlarmSoundPlayer
 {
 public:
@@ -22,10 +58,15 @@ public:
 
     // The file set to play (empty after a stop).
     QString source() const;
-    bool isLooping() const;
+    // Whether a sound device is playing it.
+    bool isAudible() const;
 
 private:
-    QSoundEffect* m_effect;
+    void release();
+
+    QString m_source;
+    QAudioSink* m_sink = nullptr;
+    QIODevice* m_loop = nullptr;
 };
 
 } // namespace qor::monitor

@@ -13,8 +13,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace qor::monitor;
 using alarmtest::AlarmProject;
@@ -204,17 +207,110 @@ TEST_F(AlarmWidgets, LampsColouredShownByProjectTypeAndLabelledWithCounts)
     EXPECT_EQ(fire->palette().color(QPalette::WindowText), QColor(255, 0, 0));
 }
 
-TEST_F(AlarmWidgets, SoundPlayerLoopsAFileAndStopsWithoutASoundDevice)
+TEST_F(AlarmWidgets, SoundPlayerTakesAFileAndStopsWithOrWithoutASoundDevice)
 {
     QtAlarmSoundPlayer player;
     const QString fire = QDir(qortest::sourceDir()).filePath(QStringLiteral("Data/Fire.wav"));
     player.play(fire);
     EXPECT_EQ(player.source(), fire);
-    EXPECT_TRUE(player.isLooping());
     QApplication::processEvents();
     player.stop();
     EXPECT_TRUE(player.source().isEmpty());
+    EXPECT_FALSE(player.isAudible());
     player.play(QStringLiteral("/nonexistent/Fault.wav")); // nothing to play, nothing reported
     EXPECT_EQ(player.source(), QStringLiteral("/nonexistent/Fault.wav"));
+    EXPECT_FALSE(player.isAudible());
     player.stop();
+}
+
+namespace {
+
+QByteArray le(quint32 value, int bytes)
+{
+    QByteArray out;
+    for (int i = 0; i < bytes; ++i)
+        out += char((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
+QByteArray chunk(const QByteArray& id, const QByteArray& body, qint64 statedSize = -1)
+{
+    QByteArray out = id + le(quint32(statedSize < 0 ? body.size() : statedSize), 4) + body;
+    if (body.size() % 2)
+        out += char(0);
+    return out;
+}
+
+QByteArray fmtChunk(int tag, int channels, int rate, int bits)
+{
+    const int frame = channels * bits / 8;
+    return chunk("fmt ", le(tag, 2) + le(channels, 2) + le(rate, 4) + le(rate * frame, 4) + le(frame, 2) + le(bits, 2));
+}
+
+QByteArray riff(const QByteArray& chunks)
+{
+    return "RIFF" + le(quint32(4 + chunks.size()), 4) + "WAVE" + chunks;
+}
+
+} // namespace
+
+TEST_F(AlarmWidgets, WaveFilesOfIntegerPcmAreReadWholeAndOthersRefused)
+{
+    const QByteArray samples("\x01\x02\x03\x04\x05\x06", 6);
+    struct Case {
+        const char* name;
+        QByteArray file;
+        std::optional<QAudioFormat::SampleFormat> format; // none: refused
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        { "16-bit mono", riff(fmtChunk(1, 1, 16000, 16) + chunk("data", samples)), QAudioFormat::Int16, samples },
+        { "8-bit, an odd-sized chunk before the data",
+            riff(fmtChunk(1, 1, 8000, 8) + chunk("LIST", "abc") + chunk("data", samples)), QAudioFormat::UInt8,
+            samples },
+        { "half a frame at the end is left out", riff(fmtChunk(1, 2, 16000, 16) + chunk("data", samples)),
+            QAudioFormat::Int16, samples.left(4) },
+        { "float samples", riff(fmtChunk(3, 1, 16000, 32) + chunk("data", samples)), std::nullopt, {} },
+        { "24-bit samples", riff(fmtChunk(1, 1, 16000, 24) + chunk("data", samples)), std::nullopt, {} },
+        { "no channels", riff(fmtChunk(1, 0, 16000, 16) + chunk("data", samples)), std::nullopt, {} },
+        { "data before its format", riff(chunk("data", samples) + fmtChunk(1, 1, 16000, 16)), std::nullopt, {} },
+        { "data longer than the file", riff(fmtChunk(1, 1, 16000, 16) + chunk("data", samples, 1000)), std::nullopt,
+            {} },
+        { "no data", riff(fmtChunk(1, 1, 16000, 16)), std::nullopt, {} },
+        { "not a wave file", QByteArray("RIFX....WAVEfmt "), std::nullopt, {} },
+        { "cut in its header", riff(fmtChunk(1, 1, 16000, 16)).left(20), std::nullopt, {} },
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("sound.wav"));
+        ASSERT_TRUE(qortest::writeFile(path, c.file));
+        const std::optional<WaveSound> sound = ReadWaveFile(path);
+        ASSERT_EQ(sound.has_value(), c.format.has_value()) << c.name;
+        if (sound) {
+            EXPECT_EQ(sound->format.sampleFormat(), *c.format) << c.name;
+            EXPECT_EQ(sound->samples, c.expected) << c.name;
+        }
+    }
+    EXPECT_FALSE(ReadWaveFile(dir.filePath(QStringLiteral("missing.wav"))));
+
+    // The sounds the client ships with.
+    for (const char* name : { "Fire", "Fire1", "Fault", "Fault1", "Supervise" }) {
+        const auto sound
+            = ReadWaveFile(QDir(qortest::sourceDir()).filePath(QStringLiteral("Data/%1.wav").arg(QLatin1String(name))));
+        ASSERT_TRUE(sound) << name;
+        EXPECT_EQ(sound->format.sampleFormat(), QAudioFormat::Int16) << name;
+        EXPECT_EQ(sound->format.channelCount(), 1) << name;
+        EXPECT_GT(sound->samples.size(), sound->format.sampleRate()) << name << ": at least half a second";
+    }
+}
+
+TEST_F(AlarmWidgets, TheSoundLoopsWithoutAGap)
+{
+    LoopingSamples loop(QByteArray("abc"));
+    ASSERT_TRUE(loop.open(QIODevice::ReadOnly));
+    EXPECT_EQ(loop.read(8), QByteArray("abcabcab"));
+    EXPECT_EQ(loop.read(2), QByteArray("ca"));
+    EXPECT_EQ(loop.read(3), QByteArray("bca"));
+    EXPECT_GE(loop.bytesAvailable(), 3);
 }
