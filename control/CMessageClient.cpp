@@ -112,6 +112,13 @@ bool CMessageClient::Send(const CNetMessage& msg)
 
 bool CMessageClient::Ping()
 {
+    // Bytes waiting to be read count as heard: the host may only have been
+    // too busy to read them.
+    if (m_state == State::Connected && m_pSocket && m_pSocket->bytesAvailable() == 0
+        && m_heard.hasExpired(m_nSilenceLimitMs)) {
+        Disconnect(CLI_DISCONNECT_SEND_FAILED);
+        return false;
+    }
     CNetMessage msg(MSG_SYS_CLIENT_PING);
     msg.AddValue(long(static_cast<std::int32_t>(qor::tickCount())));
     return Send(msg);
@@ -170,6 +177,7 @@ void CMessageClient::OnSocketConnect()
         return;
     m_connectTimer.stop();
     m_state = State::Connected;
+    m_heard.start();
     OnServerConnect(true);
 }
 
@@ -193,7 +201,10 @@ void CMessageClient::OnSocketReceive(int errorCode)
     const std::shared_ptr<bool> alive = m_alive;
     ++m_nReceiveDepth;
     while (m_state == State::Connected) {
-        m_decoder.Append(m_pSocket->readAll());
+        const QByteArray bytes = m_pSocket->readAll();
+        if (!bytes.isEmpty())
+            m_heard.start();
+        m_decoder.Append(bytes);
         CNetMessage msg;
         const MessageDecoder::Result result = m_decoder.Next(msg);
         if (result == MessageDecoder::Result::Message) {

@@ -3,6 +3,7 @@
 #include "CNetMessage.h"
 #include "MessageDecoder.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
 
@@ -29,6 +30,10 @@ public:
     };
 
     static constexpr int CONNECT_TIME_LIMIT_MS = 5000;
+    // The server pings every 3 s and answers each client ping at once: a
+    // server not heard from for this long has stopped (hung, or its host
+    // gone without closing the connection), however well sending goes.
+    static constexpr int SERVER_SILENCE_LIMIT_MS = 10000;
 
     CMessageClient();
     CMessageClient(const CMessageClient&) = delete;
@@ -50,12 +55,15 @@ public:
     // False when not connected (no callback); a write failure ends the
     // connection with CLI_DISCONNECT_SEND_FAILED.
     bool Send(const CNetMessage& msg);
-    // Sends the client ping with the current tick count.
+    // Sends the client ping with the current tick count. A server not heard
+    // from within the silence limit fails the ping: the connection ends
+    // with CLI_DISCONNECT_SEND_FAILED, as when the ping cannot be written.
     bool Ping();
     // Ends the connection; the owner hears of it only when it was connected.
     void Disconnect(int reason);
 
     void SetConnectTimeLimit(int milliseconds) { m_nConnectTimeLimitMs = milliseconds; }
+    void SetServerSilenceLimit(int milliseconds) { m_nSilenceLimitMs = milliseconds; }
 
     // Splits "host", "host:port" or "[address]:port". False when the name
     // is empty or its port is not a number from 1 to 65535.
@@ -88,6 +96,9 @@ private:
     State m_state = State::Closed;
     QTimer m_connectTimer;
     int m_nConnectTimeLimitMs = CONNECT_TIME_LIMIT_MS;
+    int m_nSilenceLimitMs = SERVER_SILENCE_LIMIT_MS;
+    // Since the server was last heard from (monotonic).
+    QElapsedTimer m_heard;
     int m_nReceiveDepth = 0;
     bool m_bErrorPending = false;
     // Cleared by the destructor: a callback may end the owner, and the

@@ -258,3 +258,33 @@ TEST_F(MessageClientTest, ClientEndedByItsOwnCallbackStopsReading)
     ASSERT_TRUE(server.waitForMessages(0, 1));
     EXPECT_EQ(server.received(0).at(0).GetId(), MSG_SYS_CLIENT_CLOSE);
 }
+
+TEST_F(MessageClientTest, AServerSilentPastTheLimitFailsThePingAndEndsTheConnection)
+{
+    TestClient client;
+    client.SetServerSilenceLimit(300);
+    connectClient(client);
+
+    // Heard from just now: the ping goes out.
+    server.send(0, beam(QStringLiteral("alive")));
+    ASSERT_TRUE(qortest::waitUntil([&] { return client.messages.size() == 1; }));
+    EXPECT_TRUE(client.Ping());
+    ASSERT_TRUE(server.waitForMessages(0, 1));
+    EXPECT_TRUE(client.IsConnected());
+
+    // A server that writes, but too late for the host to have read it yet,
+    // still counts as heard.
+    qortest::spinFor(std::chrono::milliseconds(450));
+    server.send(0, beam(QStringLiteral("late")));
+    qortest::spinFor(std::chrono::milliseconds(50));
+    // (read now, by the event loop above, or by the ping's own check)
+    EXPECT_TRUE(client.Ping());
+    EXPECT_TRUE(client.disconnects.empty());
+
+    // Silent past the limit (a hung server's host still takes the bytes):
+    // the ping fails and the connection ends as a failed send.
+    qortest::spinFor(std::chrono::milliseconds(450));
+    EXPECT_FALSE(client.Ping());
+    EXPECT_FALSE(client.IsConnected());
+    EXPECT_EQ(client.disconnects, std::vector<int> { CMessageClient::CLI_DISCONNECT_SEND_FAILED });
+}
