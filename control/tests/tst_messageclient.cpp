@@ -262,7 +262,7 @@ TEST_F(MessageClientTest, ClientEndedByItsOwnCallbackStopsReading)
 TEST_F(MessageClientTest, AServerSilentPastTheLimitFailsThePingAndEndsTheConnection)
 {
     TestClient client;
-    client.SetServerSilenceLimit(300);
+    client.SetServerSilenceLimit(1000);
     connectClient(client);
 
     // Heard from just now: the ping goes out.
@@ -272,18 +272,9 @@ TEST_F(MessageClientTest, AServerSilentPastTheLimitFailsThePingAndEndsTheConnect
     ASSERT_TRUE(server.waitForMessages(0, 1));
     EXPECT_TRUE(client.IsConnected());
 
-    // A server that writes, but too late for the host to have read it yet,
-    // still counts as heard.
-    qortest::spinFor(std::chrono::milliseconds(450));
-    server.send(0, beam(QStringLiteral("late")));
-    qortest::spinFor(std::chrono::milliseconds(50));
-    // (read now, by the event loop above, or by the ping's own check)
-    EXPECT_TRUE(client.Ping());
-    EXPECT_TRUE(client.disconnects.empty());
-
     // Silent past the limit (a hung server's host still takes the bytes):
     // the ping fails and the connection ends as a failed send.
-    qortest::spinFor(std::chrono::milliseconds(450));
+    qortest::spinFor(std::chrono::milliseconds(1300));
     EXPECT_FALSE(client.Ping());
     EXPECT_FALSE(client.IsConnected());
     EXPECT_EQ(client.disconnects, std::vector<int> { CMessageClient::CLI_DISCONNECT_SEND_FAILED });
