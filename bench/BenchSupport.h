@@ -5,6 +5,7 @@
 // core with API accounts, and figure printing. Everything runs on the one
 // event loop of the benchmark program.
 
+#include "BenchFigures.h"
 #include "CControllerInfo.h"
 #include "CFireServerCore.h"
 #include "CNetMessage.h"
@@ -28,26 +29,6 @@
 #include <vector>
 
 namespace bench {
-
-// Nanoseconds since the program started.
-inline qint64 nowNs()
-{
-    static QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return clock.nsecsElapsed();
-}
-
-// The number given as --name N (or --name=N) on the command line, else
-// fallback.
-inline int intOption(const char* name, int fallback)
-{
-    bool ok = false;
-    const int value = qor::optionValue(QCoreApplication::arguments(), QString::fromLatin1(name)).toInt(&ok);
-    return ok ? value : fallback;
-}
 
 // Runs the event loop until the predicate holds or the time is up.
 inline bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
@@ -193,46 +174,6 @@ inline QString deviceId(int n)
         .arg(1 + (n / 200) % 999, 3, 10, QLatin1Char('0'))
         .arg(1 + n % 200, 3, 10, QLatin1Char('0'))
         .arg(12, 2, 10, QLatin1Char('0'));
-}
-
-// The machine's load average, for reading the figures that follow.
-inline void printLoadAverage(const char* what)
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    const QByteArray load = file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').mid(0, 3).join(' ') : "?";
-    std::printf("%s: load average %s\n", what, load.constData());
-    std::fflush(stdout);
-}
-
-struct Stats {
-    double median = 0, p95 = 0, p99 = 0, max = 0;
-};
-
-// Milliseconds of the nanosecond samples.
-inline Stats statsMs(std::vector<qint64> samples)
-{
-    Stats s;
-    if (samples.empty())
-        return s;
-    std::sort(samples.begin(), samples.end());
-    const auto at = [&](double q) {
-        const std::size_t i = std::min(samples.size() - 1, std::size_t(q * double(samples.size() - 1) + 0.5));
-        return double(samples[i]) / 1e6;
-    };
-    s.median = at(0.5);
-    s.p95 = at(0.95);
-    s.p99 = at(0.99);
-    s.max = double(samples.back()) / 1e6;
-    return s;
-}
-
-inline void figure(const char* what, double value, const char* unit, const char* target = nullptr)
-{
-    if (target)
-        std::printf("%-48s %12.3f %-8s (target %s)\n", what, value, unit, target);
-    else
-        std::printf("%-48s %12.3f %s\n", what, value, unit);
-    std::fflush(stdout);
 }
 
 } // namespace bench

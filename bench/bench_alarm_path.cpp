@@ -11,6 +11,7 @@
 // detectors fire in rounds of 25, with a panel reset between rounds.
 
 #include "AlarmPathRig.h"
+#include "BenchFigures.h"
 #include "EventDispatch.h"
 
 #include <QApplication>
@@ -20,45 +21,15 @@
 
 using namespace alarmpath;
 
-namespace {
-
-struct Stats {
-    double median = 0, p95 = 0, max = 0, min = 0;
-};
-
-Stats statsMs(std::vector<qint64> ns)
-{
-    Stats s;
-    if (ns.empty())
-        return s;
-    std::sort(ns.begin(), ns.end());
-    const auto at
-        = [&](double q) { return ns[std::min(ns.size() - 1, std::size_t(q * double(ns.size() - 1) + 0.5))] / 1e6; };
-    s.min = ns.front() / 1e6;
-    s.median = at(0.5);
-    s.p95 = at(0.95);
-    s.max = ns.back() / 1e6;
-    return s;
-}
-
-int intOption(const QStringList& args, const QString& name, int fallback)
-{
-    const QString value = qor::optionValue(args, name);
-    bool ok = false;
-    const int n = value.toInt(&ok);
-    return ok && n > 0 ? n : fallback;
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QStringList args = QCoreApplication::arguments();
-    const int fires = intOption(args, QStringLiteral("fires"), 50);
-    const int spacingMs = intOption(args, QStringLiteral("spacing-ms"), 5000);
+    // Only a positive count or spacing is taken.
+    const auto positive = [](int n, int fallback) { return n > 0 ? n : fallback; };
+    const int fires = positive(bench::intOption("fires", 50), 50);
+    const int spacingMs = positive(bench::intOption("spacing-ms", 5000), 5000);
     const int intervalMs = EventDispatch::IntervalAfterLoad;
 
     AlarmPathRig rig(QCoreApplication::applicationDirPath());
@@ -137,8 +108,8 @@ int main(int argc, char** argv)
         if (state[k] < 0 || printed[k] < 0)
             ++lost;
     }
-    const Stats s = statsMs(stateNs);
-    const Stats p = statsMs(printNs);
+    const bench::Stats s = bench::statsMs(stateNs);
+    const bench::Stats p = bench::statsMs(printNs);
     std::printf("alarm path: %d fires typed %d ms apart, dispatch interval after a load %d ms (target: no more than "
                 "the interval + 100 ms = %d ms)\n",
         fires, spacingMs, intervalMs, intervalMs + 100);

@@ -3,12 +3,12 @@
 // and one arrow-key move of 500 selected devices. Prints the median and the
 // slowest of repeated runs in milliseconds, and the first (cold) run.
 
+#include "BenchFigures.h"
 #include "CanvasController.h"
 #include "DeviceImageLists.h"
 #include "ModLng.h"
 #include "ModPublic.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -30,28 +30,7 @@ constexpr int kSelected = 500;
 constexpr int kRuns = 60;
 constexpr double kTargetMs = 16.0;
 
-struct Figures {
-    double first = 0, median = 0, slowest = 0;
-};
-
-Figures measure(const std::function<void()>& work)
-{
-    std::vector<double> ms;
-    for (int i = 0; i < kRuns; ++i) {
-        QElapsedTimer t;
-        t.start();
-        work();
-        ms.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-    Figures f;
-    f.first = ms.front();
-    std::sort(ms.begin(), ms.end());
-    f.median = ms[ms.size() / 2];
-    f.slowest = ms.back();
-    return f;
-}
-
-void print(const char* name, const Figures& f, bool target)
+void print(const char* name, const bench::Timing& f, bool target)
 {
     std::printf("%-44s first %7.2f ms  median %7.2f ms  slowest %7.2f ms%s\n", name, f.first, f.median, f.slowest,
         target ? (f.median < kTargetMs ? "  (target < 16 ms: met)" : "  (target < 16 ms: MISSED)") : "");
@@ -134,32 +113,38 @@ int main(int argc, char** argv)
         p.fillRect(view.rect(), Qt::darkGray);
         canvas.paint(p, view.rect());
     };
-    print("repaint of the view, zoom 1", measure(repaint), true);
-    print("whole plan composed off-screen, zoom 1", measure([&] { canvas.composePlan(); }), false);
+    print("repaint of the view, zoom 1", bench::timeRuns(repaint, kRuns), true);
+    print("whole plan composed off-screen, zoom 1", bench::timeRuns([&] { canvas.composePlan(); }, kRuns), false);
 
     float zoom = 1.0f;
-    print("zoom click (1 <-> 1.5) with its repaint", measure([&] {
-        zoom = zoom == 1.0f ? 1.5f : 1.0f;
-        canvas.zoomTo(zoom);
-        repaint();
-    }),
+    print("zoom click (1 <-> 1.5) with its repaint",
+        bench::timeRuns(
+            [&] {
+                zoom = zoom == 1.0f ? 1.5f : 1.0f;
+                canvas.zoomTo(zoom);
+                repaint();
+            },
+            kRuns),
         false);
 
     canvas.zoomTo(2.0f);
     canvas.setScroll(1280, 560);
-    print("repaint of the view, zoom 2 (scrolled)", measure(repaint), true);
-    print("whole plan composed off-screen, zoom 2", measure([&] { canvas.composePlan(); }), false);
+    print("repaint of the view, zoom 2 (scrolled)", bench::timeRuns(repaint, kRuns), true);
+    print("whole plan composed off-screen, zoom 2", bench::timeRuns([&] { canvas.composePlan(); }, kRuns), false);
 
     canvas.zoomTo(1.0f);
     // Right and left in turn, so that the devices stay where they are.
     int press = 0;
     const auto arrow
         = [&] { canvas.BGPic_KeyDown(press++ % 2 ? CanvasController::KeyLeft : CanvasController::KeyRight, 0); };
-    print("arrow key moving 500 selected devices", measure(arrow), true);
-    print("arrow key and the repaint that follows", measure([&] {
-        arrow();
-        repaint();
-    }),
+    print("arrow key moving 500 selected devices", bench::timeRuns(arrow, kRuns), true);
+    print("arrow key and the repaint that follows",
+        bench::timeRuns(
+            [&] {
+                arrow();
+                repaint();
+            },
+            kRuns),
         true);
     return 0;
 }

@@ -12,6 +12,7 @@
 // the floor of what any drawing of this plan costs. Prints the median and
 // the slowest of repeated runs in milliseconds, and the ratio of the medians.
 
+#include "BenchFigures.h"
 #include "ClsDevice.h"
 #include "ClsZone.h"
 #include "Collection.h"
@@ -49,25 +50,13 @@ constexpr int kPlanWidth = 1920;
 constexpr int kPlanHeight = 1080;
 const QSize kView(1280, 1024);
 
-struct Figures {
-    double median = 0, slowest = 0;
-};
-
-Figures measure(const std::function<void()>& work)
+// The first run fills the painter's caches of prepared icons.
+bench::Timing measure(const std::function<void()>& work)
 {
-    work(); // the first run fills the painter's caches of prepared icons
-    std::vector<double> ms;
-    for (int i = 0; i < kRuns; ++i) {
-        QElapsedTimer t;
-        t.start();
-        work();
-        ms.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-    std::sort(ms.begin(), ms.end());
-    return { ms[ms.size() / 2], ms.back() };
+    return bench::timeRuns(work, kRuns, 1);
 }
 
-void print(const char* name, const Figures& ours, const Figures& plain)
+void print(const char* name, const bench::Timing& ours, const bench::Timing& plain)
 {
     std::printf("%-34s median %6.2f ms  slowest %6.2f ms  | plain QPainter median %6.2f ms  slowest %6.2f ms  "
                 "| ratio %4.2f  (target < 16 ms: %s)\n",
@@ -230,11 +219,11 @@ int main(int argc, char** argv)
 
         const QByteArray full = QStringLiteral("full repaint, zoom %1").arg(zoom).toUtf8();
         const QByteArray tick = QStringLiteral("flash tick, zoom %1").arg(zoom).toUtf8();
-        const Figures ourFullFigures = measure(ourFull);
-        const Figures plainFullFigures = measure(plainFull);
+        const bench::Timing ourFullFigures = measure(ourFull);
+        const bench::Timing plainFullFigures = measure(plainFull);
         print(full.constData(), ourFullFigures, plainFullFigures);
-        const Figures ourTickFigures = measure(ourTick);
-        const Figures plainTickFigures = measure(plainTick);
+        const bench::Timing ourTickFigures = measure(ourTick);
+        const bench::Timing plainTickFigures = measure(plainTick);
         print(tick.constData(), ourTickFigures, plainTickFigures);
 
         // A zone change reads the next zone's picture from its file: two
@@ -244,7 +233,7 @@ int main(int argc, char** argv)
         other.Width = kPlanWidth;
         other.Height = kPlanHeight;
         bool first = true;
-        const Figures change = measure([&] {
+        const bench::Timing change = measure([&] {
             first = !first;
             painter.setBackground(first ? zone : other, canvas, zoom);
             painter.drawDevices(zone, colDevices, zoom, true, numbers);

@@ -6,10 +6,29 @@
 
 #include <QSqlQuery>
 
+#include <optional>
+
 using namespace coretest;
 
 namespace {
 using PanelEndToEnd = SimulatedPanelFixture;
+
+// The status in a device-state message for the id on panel 1; nothing for
+// any other message.
+std::optional<short> statusOnPanel1(const CNetMessage& m, const QString& deviceId)
+{
+    if (m.GetId() != qor::proto::MSG_DEVICE_STATE || m.GetCount() != 8)
+        return std::nullopt;
+    short panel = 0;
+    short status = 0;
+    QString id;
+    m.GetValue(0, panel);
+    m.GetValue(1, id);
+    m.GetValue(3, status);
+    if (panel != 1 || id != deviceId)
+        return std::nullopt;
+    return status;
+}
 } // namespace
 
 TEST_F(PanelEndToEnd, FireReachesTheClientAndTheLogAndNoRepliesAreReported)
@@ -29,17 +48,7 @@ TEST_F(PanelEndToEnd, FireReachesTheClientAndTheLogAndNoRepliesAreReported)
     const CDeviceStatus& record = core->m_mapDevices.at(DeviceKey(deviceId, 1));
 
     ASSERT_NO_FATAL_FAILURE(command("fire 1 " + deviceId.toLatin1()));
-    const auto isFire = [&](const CNetMessage& m) {
-        if (m.GetId() != qor::proto::MSG_DEVICE_STATE || m.GetCount() != 8)
-            return false;
-        short panel = 0;
-        short status = 0;
-        QString id;
-        m.GetValue(0, panel);
-        m.GetValue(1, id);
-        m.GetValue(3, status);
-        return panel == 1 && id == deviceId && status == 0x10;
-    };
+    const auto isFire = [&](const CNetMessage& m) { return statusOnPanel1(m, deviceId) == 0x10; };
     ASSERT_TRUE(qortest::waitUntil(
         [&] {
             const auto all = client->messages();
@@ -96,15 +105,8 @@ QString deviceOfPanel1(const CFireServerCore& core, int skip = 0)
 // (exactly 0 when `bits` is 0).
 bool isStateOf(const CNetMessage& m, const QString& deviceId, int bits)
 {
-    if (m.GetId() != qor::proto::MSG_DEVICE_STATE || m.GetCount() != 8)
-        return false;
-    short panel = 0;
-    short status = 0;
-    QString id;
-    m.GetValue(0, panel);
-    m.GetValue(1, id);
-    m.GetValue(3, status);
-    return panel == 1 && id == deviceId && (bits == 0 ? status == 0 : (status & bits) == bits);
+    const std::optional<short> status = statusOnPanel1(m, deviceId);
+    return status && (bits == 0 ? *status == 0 : (*status & bits) == bits);
 }
 
 } // namespace
