@@ -339,12 +339,14 @@ void PanelSimulator::handleRequest(const LinkFrame& request)
         reply(request, frame::ACK, m_events.empty() ? QByteArray() : m_events.front().encode());
         return;
     }
+    // A reset or mute the centre asked for is told by the centre itself:
+    // the panel carries it out and reports only those done at its keys, or
+    // every operator would see and log each one twice.
     case frame::RESET:
         accept({});
-        return queueEvent(request.address, FACP_EVT_RESET, 0, {});
+        return resetConditions(request.address);
     case frame::MUTE:
-        accept({});
-        return queueEvent(request.address, FACP_EVT_MUTE, 0, {});
+        return accept({});
     case frame::CLEAR:
         // The centre clears its view with the reset event; every device
         // still in fire, fault, isolation or start is told again right

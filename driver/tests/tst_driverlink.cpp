@@ -343,7 +343,8 @@ TEST_F(DriverLink, EventsArriveInOrderOnTheEventLoop)
     }
     EXPECT_EQ(line.sim.eventsWaiting(), 0);
 
-    // Accepted commands are followed by the events the panel raises.
+    // Accepted commands are followed by the events the panel raises; a
+    // reset the centre asked for raises none.
     sink.events.clear();
     Result reset, device, state, session;
     driver->ResetPanel(ADDRESS, reset.callback());
@@ -355,10 +356,10 @@ TEST_F(DriverLink, EventsArriveInOrderOnTheEventLoop)
     driver->SendPanelCommand(ADDRESS, 2, 0, session.callback());
     ASSERT_TRUE(qortest::waitUntil([&] { return session.value.has_value(); }));
     pollRound();
-    EXPECT_EQ(codes(), (std::vector<qint32> { FACP_EVT_RESET, FACP_EVT_ISOLATE, FACP_EVT_STATE, FACP_EVT_STATE }));
-    ASSERT_EQ(sink.events.size(), 4u);
-    EXPECT_EQ(sink.events[1].text, QStringLiteral("00100112"));
-    EXPECT_EQ(sink.events[2].value, 0x81 | 0x01);
+    EXPECT_EQ(codes(), (std::vector<qint32> { FACP_EVT_ISOLATE, FACP_EVT_STATE, FACP_EVT_STATE }));
+    ASSERT_EQ(sink.events.size(), 3u);
+    EXPECT_EQ(sink.events[0].text, QStringLiteral("00100112"));
+    EXPECT_EQ(sink.events[1].value, 0x81 | 0x01);
 }
 
 TEST_F(DriverLink, NoReplyPerFailedPollAndLinkOkWhenItAnswersAgain)
@@ -531,19 +532,20 @@ TEST_F(DriverLink, CommandsWaitTheirTurnAndEachGetsItsOwnResult)
     const auto record = [&seen](std::string name) { return [&seen, name](qint32 r) { seen.emplace_back(name, r); }; };
     sink.onEvent = [&](const ReceivedEvent& e) { seen.emplace_back("event", e.code); };
 
-    EXPECT_EQ(callDriver([&] { return driver->ResetPanel(ADDRESS, record("reset")); }), FACP_RESULT_PENDING);
+    EXPECT_EQ(
+        callDriver([&] { return driver->SetPanelState(ADDRESS, 1, 0, 0, record("state")); }), FACP_RESULT_PENDING);
     EXPECT_EQ(callDriver([&] { return driver->MutePanel(ADDRESS, record("mute")); }), FACP_RESULT_PENDING);
     EXPECT_EQ(callDriver([&] { return driver->SetPanelTime(ADDRESS, 24, 12, 31, 23, 59, record("time")); }),
         FACP_RESULT_PENDING);
     EXPECT_EQ(driver->commandsQueued(), 2u);
     ASSERT_TRUE(qortest::waitUntil([&] { return seen.size() >= 5 && !driver->requestOutstanding(); }));
     // Between two commands the panel is polled, so the fire that waited
-    // and the reset the panel raised come in between.
+    // and the state the panel raised come in between.
     const std::vector<std::pair<std::string, qint32>> expected = {
-        { "reset", CMD_RESULT_SUCCESSFUL },
+        { "state", CMD_RESULT_SUCCESSFUL },
         { "event", FACP_EVT_FIRE },
         { "mute", 7 },
-        { "event", FACP_EVT_RESET },
+        { "event", FACP_EVT_STATE },
         { "time", CMD_RESULT_SUCCESSFUL },
     };
     EXPECT_EQ(seen, expected);

@@ -203,8 +203,6 @@ TEST_F(SimulatorProbe, AnswersRequestsAsAPanel)
     appendInt32(linkTest, 3);
     appendInt32(linkTest, 0);
     const Case table[] = {
-        { frame::RESET, {}, FACP_EVT_RESET, 0, {} },
-        { frame::MUTE, {}, FACP_EVT_MUTE, 0, {} },
         { frame::CLEAR, {}, FACP_EVT_RESET, 0, {} },
         { frame::SET_STATE, QByteArray("\x01\x00\x01", 3), FACP_EVT_STATE, 0x05, {} },
         { frame::SET_DEVICE_STATE, QByteArray("\x02") + "00100112", FACP_EVT_ISOLATE, 0, "00100112" },
@@ -222,9 +220,11 @@ TEST_F(SimulatorProbe, AnswersRequestsAsAPanel)
         EXPECT_EQ(events[0].value, c.value);
         EXPECT_EQ(events[0].text, c.text);
     }
-    // Answered, nothing raised.
-    for (const auto& [type, payload] : { std::pair { frame::SET_TIME, QByteArray("\x18\x0C\x1F\x17\x3B", 5) },
-             std::pair { frame::COMMAND, linkTest } }) {
+    // Answered, nothing raised: the centre tells the resets and mutes it
+    // asked for itself.
+    for (const auto& [type, payload] :
+        { std::pair { frame::SET_TIME, QByteArray("\x18\x0C\x1F\x17\x3B", 5) }, std::pair { frame::COMMAND, linkTest },
+            std::pair { frame::RESET, QByteArray() }, std::pair { frame::MUTE, QByteArray() } }) {
         const auto reply = ask(1, type, payload);
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->type, frame::ACK);

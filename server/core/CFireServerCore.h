@@ -161,6 +161,9 @@ public:
     // The id with its zone digits made network-wide (zone + startZone - 1)
     // when startZone is 2 or more; any other id as it stands.
     static QString NetworkDeviceId(const QString& deviceId, int startZone);
+    // The id a stored record goes out under: network-wide for a device of
+    // a networked panel, as live events of that panel name it.
+    QString ClientDeviceId(const QString& deviceId, int panel) const;
     // A device id as panels send it: eight characters, each a digit, "*"
     // or "?".
     static bool IsValidDeviceId(const QString& deviceId);

@@ -218,13 +218,10 @@ void CFireServerCore::ResetDeviceStates(int address, bool networked)
             continue;
         const int panel = device.m_nController;
         bool reset = false;
-        int startZone = 0;
         if (networked) {
             if (!m_mapControllers.count(panel))
                 continue;
             reset = IsNetworked(panel);
-            int owner = 0;
-            GetDeviceStartZone(key.DeviceId(), panel, owner, startZone);
         } else {
             reset = panel == address;
         }
@@ -239,7 +236,9 @@ void CFireServerCore::ResetDeviceStates(int address, bool networked)
                 device.SetChanged(now);
             }
         }
-        SendToLoggedInClients(qor::session::deviceState(device, NetworkDeviceId(key.DeviceId(), startZone)));
+        // Whichever panel was reset, a record goes out under the id its
+        // live events carry, or the clients would take it for another device.
+        SendToLoggedInClients(qor::session::deviceState(device, ClientDeviceId(key.DeviceId(), panel)));
     }
     for (const auto& [connection, account] : m_mapSessions) {
         if (account)

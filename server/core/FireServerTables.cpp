@@ -231,6 +231,14 @@ bool CFireServerCore::GetDeviceStartZone(const QString& deviceId, int panel, int
     return false;
 }
 
+QString CFireServerCore::ClientDeviceId(const QString& deviceId, int panel) const
+{
+    int owner = 0;
+    int startZone = 0;
+    GetDeviceStartZone(deviceId, panel, owner, startZone);
+    return NetworkDeviceId(deviceId, startZone);
+}
+
 QString CFireServerCore::NetworkDeviceId(const QString& deviceId, int startZone)
 {
     if (startZone < 2 || deviceId.contains(QLatin1Char('*')) || deviceId.size() < 3)

@@ -329,15 +329,9 @@ void CFireServerCore::ServeDeviceStream(int id, CUserAccount& account)
         const CDeviceStatus& device = it->second;
         if (!sendAll && device.m_wStatus == DEVICE_STATUS_NORMAL)
             continue;
-        QString deviceId = it->first.DeviceId();
-        int panel = 0;
-        int startZone = 0;
-        if (GetDeviceStartZone(deviceId, device.m_nController, panel, startZone) && startZone > 1) {
-            const int zone = deviceId.left(3).toInt();
-            deviceId = QStringLiteral("%1").arg(zone + startZone - 1, 3, 10, QLatin1Char('0')) + deviceId.mid(3);
-        }
         // A failed send ended the login, and with it the stream.
-        if (!SendToClient(id, qor::session::deviceState(device, deviceId)))
+        if (!SendToClient(
+                id, qor::session::deviceState(device, ClientDeviceId(it->first.DeviceId(), device.m_nController))))
             return;
     }
     if (it == m_mapDevices.end()) {

@@ -11,11 +11,24 @@
 using namespace coretest;
 
 namespace {
-using PanelEndToEnd = SimulatedPanelFixture;
 
-// The status in a device-state message for the id on panel 1; nothing for
-// any other message.
-std::optional<short> statusOnPanel1(const CNetMessage& m, const QString& deviceId)
+class PanelEndToEnd : public SimulatedPanelFixture
+{
+protected:
+    // The simulator, the core linked to it and a client of the kind logged
+    // in; a monitoring client ("Local") gets what an operator sees.
+    void startLinked(const QString& kind)
+    {
+        clientKind = kind;
+        ASSERT_NO_FATAL_FAILURE(startSimulator());
+        std::size_t linkUp = 0;
+        ASSERT_NO_FATAL_FAILURE(startCoreWithFirstRunLink(linkUp));
+    }
+};
+
+// The status in a device-state message for the id on the panel; nothing
+// for any other message.
+std::optional<short> statusOn(const CNetMessage& m, const QString& deviceId, int onPanel = 1)
 {
     if (m.GetId() != qor::proto::MSG_DEVICE_STATE || m.GetCount() != 8)
         return std::nullopt;
@@ -25,7 +38,7 @@ std::optional<short> statusOnPanel1(const CNetMessage& m, const QString& deviceI
     m.GetValue(0, panel);
     m.GetValue(1, id);
     m.GetValue(3, status);
-    if (panel != 1 || id != deviceId)
+    if (panel != onPanel || id != deviceId)
         return std::nullopt;
     return status;
 }
@@ -48,7 +61,7 @@ TEST_F(PanelEndToEnd, FireReachesTheClientAndTheLogAndNoRepliesAreReported)
     const CDeviceStatus& record = core->m_mapDevices.at(DeviceKey(deviceId, 1));
 
     ASSERT_NO_FATAL_FAILURE(command("fire 1 " + deviceId.toLatin1()));
-    const auto isFire = [&](const CNetMessage& m) { return statusOnPanel1(m, deviceId) == 0x10; };
+    const auto isFire = [&](const CNetMessage& m) { return statusOn(m, deviceId) == 0x10; };
     ASSERT_TRUE(qortest::waitUntil(
         [&] {
             const auto all = client->messages();
@@ -91,22 +104,66 @@ TEST_F(PanelEndToEnd, FireReachesTheClientAndTheLogAndNoRepliesAreReported)
 
 namespace {
 
-// The first device of panel 1 in the demo database, after `skip` others.
-QString deviceOfPanel1(const CFireServerCore& core, int skip = 0)
+// A device of the panel in the demo database (its own id), after `skip`
+// others.
+QString deviceOfPanel(const CFireServerCore& core, int panel, int skip = 0)
 {
     for (const auto& [key, device] : core.m_mapDevices) {
-        if (device.m_nController == 1 && skip-- == 0)
+        if (device.m_nController == panel && skip-- == 0)
             return key.DeviceId();
     }
     return QString();
 }
 
-// A device state for the id on panel 1 whose status has all of `bits`
-// (exactly 0 when `bits` is 0).
-bool isStateOf(const CNetMessage& m, const QString& deviceId, int bits)
+QString deviceOfPanel1(const CFireServerCore& core, int skip = 0)
 {
-    const std::optional<short> status = statusOnPanel1(m, deviceId);
+    return deviceOfPanel(core, 1, skip);
+}
+
+// A device state for the id on the panel whose status has all of `bits`
+// (exactly 0 when `bits` is 0).
+bool isStateOf(const CNetMessage& m, const QString& deviceId, int bits, int panel = 1)
+{
+    const std::optional<short> status = statusOn(m, deviceId, panel);
     return status && (bits == 0 ? *status == 0 : (*status & bits) == bits);
+}
+
+// Waits for a device state that isStateOf takes, among the messages from
+// `from` on; its index goes to `at`.
+bool waitForState(const TestClient& client, const QString& deviceId, int bits, std::size_t from, int panel = 1,
+    std::size_t* at = nullptr)
+{
+    return qortest::waitUntil(
+        [&] {
+            const auto all = client.messages();
+            for (std::size_t i = from; i < all.size(); ++i) {
+                if (isStateOf(all[i], deviceId, bits, panel)) {
+                    if (at)
+                        *at = i;
+                    return true;
+                }
+            }
+            return false;
+        },
+        std::chrono::seconds(30));
+}
+
+// Rows of the system log that the server wrote itself with the action.
+int panelLogRows(CFireServerCore& core, const QString& action)
+{
+    core.m_syslog.WritePending();
+    QSqlQuery q(core.m_pDatabase->database());
+    q.prepare(QStringLiteral("select count(*) from syslog where action = ? and \"user\" = ?"));
+    q.addBindValue(action);
+    q.addBindValue(mc_StrFireSystem);
+    if (!q.exec() || !q.next())
+        return -1;
+    return q.value(0).toInt();
+}
+
+std::size_t countFrom(const std::vector<CNetMessage>& all, std::size_t from, const CNetMessage& wanted)
+{
+    return std::size_t(std::count(all.begin() + qsizetype(from), all.end(), wanted));
 }
 
 } // namespace
@@ -197,4 +254,76 @@ TEST_F(PanelEndToEnd, AClearNeverMakesTheCentreForgetAFire)
         [&](const CNetMessage& m) { return isStateOf(m, fire, 0) || isStateOf(m, fire, 0x10); });
     ASSERT_NE(lastOfFire, all.rend());
     EXPECT_TRUE(isStateOf(*lastOfFire, fire, 0x10)) << "the client's last word on the device is the fire";
+}
+
+TEST_F(PanelEndToEnd, AResetSendsEveryPanelsDevicesUnderTheIdsOfTheirLiveEvents)
+{
+    ASSERT_NO_FATAL_FAILURE(startLinked(QStringLiteral("Local")));
+    // Panel 3 is networked and numbers its zones from 9 across the network.
+    const QString local = deviceOfPanel(*core, 3);
+    ASSERT_EQ(local.size(), 8);
+    const QString networkWide
+        = QStringLiteral("%1").arg(local.left(3).toInt() + 8, 3, 10, QLatin1Char('0')) + local.mid(3);
+    const QString onPanel1 = deviceOfPanel1(*core);
+    ASSERT_NO_FATAL_FAILURE(command("fire 3 " + local.toLatin1()));
+    ASSERT_NO_FATAL_FAILURE(command("fire 1 " + onPanel1.toLatin1()));
+    ASSERT_TRUE(waitForState(*client, networkWide, 0x10, 0, 3)) << describe(client->messages()).toStdString();
+    ASSERT_TRUE(waitForState(*client, onPanel1, 0x10, 0));
+
+    // Panel 1 is not networked; its reset sends the standing fire of panel
+    // 3 again, and so does the device stream after it.
+    const std::size_t mark = client->messages().size();
+    ASSERT_NO_FATAL_FAILURE(command("reset 1"));
+    std::size_t resetAt = 0;
+    ASSERT_TRUE(waitForState(*client, onPanel1, 0, mark, 1, &resetAt));
+    // The timer's ticks send the stream, 50 records each.
+    for (std::size_t sent = 0; sent <= core->m_mapDevices.size(); sent += CFireServerCore::DevicesPerTick)
+        core->OnTimer();
+    ASSERT_TRUE(waitForMessage(systemStatus(1, qor::proto::SYSEVT_DEVICE_COUNT, 0), resetAt));
+    const auto all = client->messages();
+    EXPECT_TRUE(std::any_of(all.begin() + qsizetype(mark), all.end(),
+        [&](const CNetMessage& m) { return isStateOf(m, networkWide, 0x10, 3); }));
+    EXPECT_FALSE(std::any_of(all.begin() + qsizetype(mark), all.end(), [&](const CNetMessage& m) {
+        return statusOn(m, local, 3).has_value();
+    })) << "a device of panel 3 went out under the panel's own zone number";
+}
+
+TEST_F(PanelEndToEnd, AResetOrMuteFromAClientIsToldAndLoggedOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(startLinked(QStringLiteral("QorAPI")));
+    struct Case {
+        const char* command;
+        int code;
+        QString action;
+    };
+    const Case cases[] = {
+        { "ResetController", 3, mc_ConStrReset },
+        { "MuteController", 5, mc_ConStrMute },
+    };
+    int skip = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::size_t mark = client->messages().size();
+        CNetMessage message(qor::proto::MSG_COMMAND);
+        message.AddValue(QString::fromLatin1(c.command));
+        message.AddValue(int(1));
+        message.AddValue(int(0));
+        client->send(message);
+        ASSERT_TRUE(qortest::waitUntil(
+            [&] {
+                const auto all = client->messages();
+                return std::any_of(all.begin() + qsizetype(mark), all.end(),
+                    [](const CNetMessage& m) { return m.GetId() == qor::proto::MSG_COMMAND_RESULT; });
+            },
+            Patience));
+        // The panel tells its events in order: whatever it raised for the
+        // command comes before an event typed at it afterwards.
+        const QString marker = deviceOfPanel1(*core, skip);
+        ASSERT_NO_FATAL_FAILURE(command("isolate 1 " + marker.toLatin1()));
+        ASSERT_TRUE(waitForState(*client, marker, 0x200, mark));
+        EXPECT_EQ(countFrom(client->messages(), mark, systemStatus(1, qor::proto::SYSEVT_PANEL, c.code)), 1u)
+            << describe(client->messages()).toStdString();
+        EXPECT_EQ(panelLogRows(*core, c.action), 1);
+        ++skip;
+    }
 }
