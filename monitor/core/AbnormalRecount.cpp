@@ -268,6 +268,8 @@ void ApplyRecount(MonitorState& state, const AbnormalRecount& recount)
     state.m_firstalarmdev = recount.newestFire;
     state.m_firstalarmzone = recount.newestFireZone;
     state.strLastAlarm = recount.strLastAlarm;
+    state.m_soundstat |= state.m_soundnew;
+    state.m_soundnew = 0;
 }
 
 void SetDeviceEvent(MonitorState& state)

@@ -45,6 +45,12 @@ QString AlarmSounds::soundFileFor(std::uint8_t ntype) const
 void AlarmSounds::PlaySounds(std::uint8_t ntype)
 {
     const QString path = soundFileFor(ntype);
+    // Nothing left to sound (the alarm that was sounding is gone, the rest
+    // was silenced): the loop ends.
+    if (path.isEmpty() && !m_state.m_soundfile.isEmpty()) {
+        StopSound();
+        return;
+    }
     if (path.isEmpty() || path == m_state.m_soundfile || m_state.m_bmute)
         return;
     m_player.play(path);
@@ -64,6 +70,7 @@ void AlarmSounds::Silence()
     m_state.m_bmute = true;
     StopSound();
     m_state.m_soundstat = 0;
+    m_state.m_soundnew = 0;
 }
 
 } // namespace qor::monitor

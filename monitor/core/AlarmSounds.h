@@ -31,7 +31,7 @@ public:
 
     // Starts the sound of the first bit set unless it is the one looping or
     // the operator muted the sounds. Project types other than 0 and 1 have
-    // no sounds.
+    // no sounds. When no bit names a sound, the looping one ends.
     void PlaySounds(std::uint8_t ntype);
 
     // Ends the looping sound; nothing loops afterwards (m_soundfile empty).

@@ -162,20 +162,35 @@ void DeviceEventProcessor::HandleOffPlan(const std::shared_ptr<ClsDevEvent>& ev)
     if (ev->mKey == StarKey) {
         m_disableList.HandleDevIsoOperate(ev->mControllerID, ev->mDeviceNumber, time, ev->mStatus);
         m_disableList.HandleStarDev(ev->mControllerID, ev->mDeviceNumber, ev->mStatus);
-    } else if (ev->mStatus >= DisableList::Disable) {
+        SetDeviceEvent(m_state);
+        return;
+    }
+    // The disabled and released bits keep the disable list; whatever else
+    // the device reports is kept in "Others", also when it comes with them
+    // (the server keeps the released bit, so a fire on a device once
+    // isolated and released arrives as 0x410).
+    const std::int32_t listBits = Disabled | Released;
+    if (ev->mStatus & listBits)
         m_disableList.HandleDevIsoOperate(ev->mControllerID, ev->mDeviceNumber, time, ev->mStatus);
-    } else {
-        bool ok = false;
-        const int type = ev->mDeviceNumber.right(2).toInt(&ok);
-        if (ok)
-            ev->mStatus = SounderRule(std::int16_t(type), ev->mStatus);
-        // One record per panel and device, following its latest state.
-        for (const auto& kept : m_state.colOtherEvents) {
-            if (kept->mControllerID == ev->mControllerID && kept->mDeviceNumber == ev->mDeviceNumber) {
-                kept->mStatus = ev->mStatus;
-                return; // the recount follows the batch
-            }
+    std::int32_t status = ev->mStatus & ~listBits;
+    bool ok = false;
+    const int type = ev->mDeviceNumber.right(2).toInt(&ok);
+    if (ok)
+        status = SounderRule(std::int16_t(type), status);
+    // One record per panel and device, following its latest state.
+    std::shared_ptr<ClsDevEvent> kept;
+    for (const auto& other : m_state.colOtherEvents) {
+        if (other->mControllerID == ev->mControllerID && other->mDeviceNumber == ev->mDeviceNumber) {
+            kept = other;
+            break;
         }
+    }
+    if (kept) {
+        kept->mStatus = status;
+        if (!(ev->mStatus & listBits))
+            return; // the recount follows the batch
+    } else if (status != 0 || !(ev->mStatus & listBits)) {
+        ev->mStatus = status;
         m_state.colOtherEvents.Add(ev);
     }
     SetDeviceEvent(m_state);
@@ -222,8 +237,8 @@ void DeviceEventProcessor::ProcessDevEvent(const std::shared_ptr<ClsDevEvent>& e
     const std::int32_t category = (stat & Fire) ? Fire : (stat & Action) ? Action : (stat & Fault) ? Fault : 0;
     if (category != 0) {
         if (category == Fire && isSuperviseType(dev->DeviceTypeID))
-            m_state.m_soundstat |= Action;
-        m_state.m_soundstat |= category;
+            m_state.m_soundnew |= Action;
+        m_state.m_soundnew |= category;
         m_state.m_bmute = false;
         const auto zone = ZoneAt(dev->nowzone);
         if (m_state.view && zone)

@@ -32,6 +32,7 @@ public:
     static constexpr std::int32_t Action = 0x80;
     static constexpr std::int32_t Fault = 0x100;
     static constexpr std::int32_t Disabled = 0x200;
+    static constexpr std::int32_t Released = 0x400;
     // What a sounder's stop leaves: none of the status bits.
     static constexpr std::int32_t SounderIdle = 8;
 

@@ -5,6 +5,7 @@
 #include "MonitorState.h"
 #include "PrintSettings.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace qor::monitor {
@@ -161,14 +162,22 @@ void FrmCntOptLogic::CmdSyn(const QString& panel)
     const auto id = checkedPanel(panel);
     if (!id)
         return;
-    // Entries that arrive while the operator confirms stay in the list.
-    const int n = m_state.colIsoDevs.Count();
-    gated([this, id, n] {
+    // The panel re-reports its disables: its entries go. Another panel's
+    // entries, and those that arrive while the operator confirms, stay.
+    std::vector<std::shared_ptr<ClsStarDev>> counted;
+    for (const auto& entry : m_state.colIsoDevs) {
+        if (entry && entry->ControllerID == *id)
+            counted.push_back(entry);
+    }
+    gated([this, id, counted = std::move(counted)] {
         if (!send([&] { return m_state.FireApi().ClearController(*id); }))
             return;
         m_gate.CommandDone();
-        for (int i = 0; i < n && !m_state.colIsoDevs.isEmpty(); ++i)
-            m_state.colIsoDevs.Remove(1);
+        auto& list = m_state.colIsoDevs;
+        for (int i = list.Count(); i >= 1; --i) {
+            if (std::find(counted.begin(), counted.end(), list.Item(i)) != counted.end())
+                list.Remove(i);
+        }
     });
 }
 

@@ -90,6 +90,9 @@ QString FrmHistoryLogic::BuildQuery(
 bool FrmHistoryLogic::Query(const QString& panel, const QString& action, const QDateTime& from, const QDateTime& to)
 {
     const QString sql = BuildQuery(panel, action, from, to);
+    // Rows of an earlier answer still waiting to be listed belong to that
+    // query, not to this one.
+    m_state.colSyslogs.Clear();
     try {
         return m_state.FireApi().GetSystemlog(sql);
     } catch (const std::exception&) {

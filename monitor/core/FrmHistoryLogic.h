@@ -38,7 +38,7 @@ public:
     // no condition, and every single quote of a value is doubled.
     QString BuildQuery(const QString& panel, const QString& action, const QDateTime& from, const QDateTime& to) const;
     // Sends the query; false when the control did not send it (then no row
-    // comes).
+    // comes). Rows of an earlier query not yet listed are dropped.
     bool Query(const QString& panel, const QString& action, const QDateTime& from, const QDateTime& to);
 
     // The time text of the query: "%Y-%m-%d %H:%M:%S".

@@ -80,6 +80,11 @@ public:
     // mute; the file looping (empty when none); muted by the operator until
     // the next new alarm.
     std::int32_t m_soundstat = 0;
+    // The bits of new alarms that no recount has counted yet: the recount
+    // adds them to m_soundstat, so that the indication tick, which drops
+    // the bits of categories not counted, never drops an alarm it has not
+    // seen counted yet.
+    std::int32_t m_soundnew = 0;
     QString m_soundfile;
     bool m_bmute = false;
     // Runs the full recount of the abnormal-state list window (its tab, rows

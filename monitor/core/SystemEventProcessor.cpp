@@ -172,6 +172,7 @@ void SystemEventProcessor::PanelEvent(const ClsSysEvent& ev, std::function<void(
             actions.stopAlarmSound();
         m_state.m_soundfile.clear();
         m_state.m_soundstat = 0;
+        m_state.m_soundnew = 0;
         if (m_state.bPrintMute) {
             PrintAndPause(m_state, m_clock, line, std::move(done));
             return;

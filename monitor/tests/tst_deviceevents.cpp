@@ -135,7 +135,8 @@ TEST_F(DeviceEventTest, AFireOnAPlacedDevice)
     EXPECT_EQ(dev->updatetime, QStringLiteral("2025-03-01 08:15:00"));
     EXPECT_EQ(printed(),
         std::vector<QString> { QStringLiteral("FIRE-FACP:1-Devicenumber:00100105-Stair B-2025-03-01 08:15:00") });
-    EXPECT_EQ(state.m_soundstat, 0x10);
+    // The sound bit waits for the recount (a stub here) to count the fire.
+    EXPECT_EQ(state.m_soundnew, 0x10);
     EXPECT_FALSE(state.m_bmute);
     ASSERT_EQ(view.zoneJumps.size(), 1u);
     EXPECT_EQ(view.zoneJumps[0], zone(1));
@@ -150,7 +151,7 @@ TEST_F(DeviceEventTest, AFireOfASupervisingDeviceSoundsBothWays)
     raiseDevice(22, QStringLiteral("00100345"), 0x10);
     tick();
     EXPECT_EQ(device(22, QStringLiteral("001003"), 45)->stat, 0x10);
-    EXPECT_EQ(state.m_soundstat, 0x90);
+    EXPECT_EQ(state.m_soundnew, 0x90);
 }
 
 TEST_F(DeviceEventTest, ASounderStartsAsActionAndStopsIdle)
@@ -162,7 +163,7 @@ TEST_F(DeviceEventTest, ASounderStartsAsActionAndStopsIdle)
     const auto sounder = device(1, QStringLiteral("001002"), 13);
     EXPECT_EQ(sounder->stat, 0x80);
     EXPECT_FALSE(state.m_bmute);
-    EXPECT_EQ(state.m_soundstat, 0x80);
+    EXPECT_EQ(state.m_soundnew, 0x80);
     ASSERT_EQ(view.alarmZones.size(), 1u);
     EXPECT_EQ(view.alarmZones[0].first, 0x80);
     raiseDevice(1, QStringLiteral("00100213"), 0x40);

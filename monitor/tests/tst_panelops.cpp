@@ -58,11 +58,12 @@ protected:
             names << call.method;
         return names;
     }
-    void addIso(int n)
+    void addIso(int n, std::int16_t panel = 1)
     {
         for (int i = 0; i < n; ++i) {
             auto entry = std::make_shared<ClsStarDev>();
             entry->DeviceNumber = QStringLiteral("%1").arg(i, 8, 10, QLatin1Char('0'));
+            entry->ControllerID = panel;
             state.colIsoDevs.Add(entry);
         }
     }
@@ -199,7 +200,7 @@ TEST_F(PanelOpsTest, SilenceOnlyAfterTheGateAndASentMute)
     }
 }
 
-TEST_F(PanelOpsTest, SynchronDisableRemovesOnlyTheEntriesCountedBefore)
+TEST_F(PanelOpsTest, SynchronDisableRemovesOnlyThePanelsEntriesCountedBefore)
 {
     struct Case {
         const char* name;
@@ -207,15 +208,18 @@ TEST_F(PanelOpsTest, SynchronDisableRemovesOnlyTheEntriesCountedBefore)
         int arriving; // while the dialog is open
         std::int32_t result;
         int left;
+        int otherPanel = 0; // entries of panel 2, before the panel's own
     };
     const Case cases[] = {
         { "empty list", 0, 0, 0, 0 },
         { "all counted", 4, 0, 0, 0 },
         { "newcomers stay", 3, 2, 0, 2 },
         { "not sent keeps all", 3, 0, 1, 3 },
+        { "another panel's entries stay", 3, 0, 0, 2, 2 },
     };
     for (const Case& c : cases) {
         state.colIsoDevs.Clear();
+        addIso(c.otherPanel, 2);
         addIso(c.before);
         fake.calls.clear();
         fake.result = c.result;
@@ -230,6 +234,10 @@ TEST_F(PanelOpsTest, SynchronDisableRemovesOnlyTheEntriesCountedBefore)
         syn.CmdSyn(QStringLiteral("1"));
         EXPECT_EQ(methods(), QStringList { QStringLiteral("ClearController") }) << c.name;
         EXPECT_EQ(state.colIsoDevs.Count(), c.left) << c.name;
+        int others = 0;
+        for (const auto& entry : state.colIsoDevs)
+            others += entry->ControllerID == 2 ? 1 : 0;
+        EXPECT_EQ(others, c.otherPanel) << c.name;
     }
 }
 

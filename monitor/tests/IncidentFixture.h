@@ -1,0 +1,82 @@
+#pragma once
+
+// The client's event path as the main window composes it, with the alarm
+// side too: the dispatch with its processors, the alarm indication with the
+// sounds, and the panel-wide actions, every timer on the one test clock. The
+// dispatch and the indication tick as the window's timers do, started
+// together, so that two timers falling due in the same moment meet exactly
+// as in the running program.
+
+#include "AlarmFixture.h"
+#include "AlarmIndication.h"
+#include "AlarmSounds.h"
+#include "DispatchFixture.h"
+#include "PanelAlarmActions.h"
+
+#include <QDir>
+
+namespace incidenttest {
+
+using namespace qor::monitor;
+using dispatchtest::ProjectDevice;
+using dispatchtest::ProjectZone;
+
+inline const QString kData = QStringLiteral("/opt/qor/Data");
+
+inline QString soundFile(const char* file)
+{
+    return QDir(kData).filePath(QString::fromLatin1(file));
+}
+
+class IncidentFixture : public dispatchtest::DispatchFixture
+{
+protected:
+    void SetUp() override
+    {
+        DispatchFixture::SetUp();
+        // The recount the window runs: the counters, zone flags and newest fire.
+        dispatch.recount = [this] {
+            ++recounts;
+            SetDeviceEvent(state);
+        };
+        auto& panel = system.actions;
+        panel.resetAlarmState = [this](const ClsSysEvent& ev) { actions.ResetAlarmState(ev); };
+        panel.silenceSounders = [this](bool silence, std::int16_t id) { actions.SilenceSounders(silence, id); };
+        panel.soundAllSounders = [this](std::int16_t id) { actions.SoundAllSounders(id); };
+        panel.stopAlarmSound = [this] { sounds.StopSound(); };
+    }
+
+    // The window's two timers from now on, in the order given.
+    void startTimers(bool dispatchFirst = true)
+    {
+        if (dispatchFirst) {
+            every(EventDispatch::IntervalAfterLoad, [this] { dispatch.TimerStatus_Timer(); });
+            every(AlarmIndication::IntervalMs, [this] { indication.TimerDraw_Timer(); });
+        } else {
+            every(AlarmIndication::IntervalMs, [this] { indication.TimerDraw_Timer(); });
+            every(EventDispatch::IntervalAfterLoad, [this] { dispatch.TimerStatus_Timer(); });
+        }
+    }
+    // Stops the timers started so far.
+    void stopTimers() { ++m_timers; }
+    void every(int ms, std::function<void()> run)
+    {
+        clock.after(ms, [this, ms, run, timers = m_timers] {
+            if (timers != m_timers)
+                return;
+            run();
+            every(ms, run);
+        });
+    }
+
+    alarmtest::RecordingWindow window;
+    alarmtest::RecordingPlayer player;
+    AlarmSounds sounds { state, player, kData };
+    AlarmIndication indication { state, texts, window, sounds, nullptr };
+    PanelAlarmActions actions { state, texts, window, sounds };
+
+private:
+    int m_timers = 0;
+};
+
+} // namespace incidenttest
