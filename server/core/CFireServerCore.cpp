@@ -31,6 +31,7 @@ void CFireServerCore::SetView(IServerView* view)
 
 bool CFireServerCore::OpenDatabase(const qor::DataSource& source)
 {
+    m_dbKeeper.setDatabase(nullptr, nullptr);
     m_pSyslogRs.reset();
     m_pDatabase = std::make_unique<qor::FireDatabase>(source);
     return m_pDatabase->open();

@@ -5,6 +5,7 @@
 #include "CFireServerInfo.h"
 #include "CMessageServer.h"
 #include "CSyslogRS.h"
+#include "DatabaseKeeper.h"
 #include "FireDatabase.h"
 #include "GridRow.h"
 #include "IServerView.h"
@@ -187,6 +188,8 @@ public:
     SystemLogWriter m_syslog;
     std::unique_ptr<qor::FireDatabase> m_pDatabase;
     std::unique_ptr<CSyslogRS> m_pSyslogRs;
+    // Opens the database again when its connection is lost.
+    DatabaseKeeper m_dbKeeper { *this };
     // The folder whose files go to the clients (Project/Server).
     QString m_strProjectFolder;
     // How a link gets its driver object (tests give a fake one).

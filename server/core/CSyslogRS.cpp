@@ -6,6 +6,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QVariant>
 
 #include <iterator>
@@ -65,6 +66,12 @@ bool CSyslogRS::Open()
     qor::SqlColumnBinding columns;
     if (!bindColumns(query, columns))
         return false;
+    if (m_db.driverName().compare(QLatin1String("QSQLITE"), Qt::CaseInsensitive) == 0)
+        m_orderColumn = QStringLiteral("rowid");
+    else if (query.record().indexOf(QStringLiteral("seq")) >= 0)
+        m_orderColumn = column("seq");
+    else
+        m_orderColumn.clear();
     m_open = true;
     return true;
 }
@@ -96,22 +103,19 @@ bool CSyslogRS::AddRow(const CSyslogItem& item)
     return true;
 }
 
-void CSyslogRS::SetBusyWait(int ms)
+void CSyslogRS::SetLockWait(int ms)
 {
-    if (m_db.driverName().compare(QLatin1String("QSQLITE"), Qt::CaseInsensitive) != 0)
-        return;
-    QSqlQuery query(m_db);
-    query.exec(QStringLiteral("pragma busy_timeout = %1").arg(ms));
+    qor::FireDatabase::setLockWait(m_db, ms);
 }
 
 bool CSyslogRS::BeginBatch()
 {
     if (!m_open || !m_db.driver() || !m_db.driver()->hasFeature(QSqlDriver::Transactions))
         return false;
-    SetBusyWait(BatchBusyWaitMs);
+    SetLockWait(BatchLockWaitMs);
     if (m_db.transaction())
         return true;
-    SetBusyWait(qor::FireDatabase::SqliteBusyTimeoutMs);
+    SetLockWait(qor::FireDatabase::LockWaitMs);
     return false;
 }
 
@@ -121,14 +125,14 @@ bool CSyslogRS::CommitBatch()
     if (!committed)
         m_lastError = m_db.lastError().text();
     else
-        SetBusyWait(qor::FireDatabase::SqliteBusyTimeoutMs);
+        SetLockWait(qor::FireDatabase::LockWaitMs);
     return committed;
 }
 
 void CSyslogRS::RollbackBatch()
 {
     m_db.rollback();
-    SetBusyWait(qor::FireDatabase::SqliteBusyTimeoutMs);
+    SetLockWait(qor::FireDatabase::LockWaitMs);
 }
 
 bool CSyslogRS::ProbeWritable(const CSyslogItem& item)
@@ -170,9 +174,18 @@ bool CSyslogRS::Select(
     if (leftOut)
         *leftOut = 0;
     // Newest first, so that a limit keeps the latest rows; they are turned
-    // back into time order below.
-    const QString sql = QStringLiteral("select * from syslog") + filterCondition(filter)
+    // back into time order below. Rows of one second keep the order they
+    // were written in only by the table's order column: a database keeps no
+    // order of its own among equal times.
+    QString sql = QStringLiteral("select * from syslog") + filterCondition(filter)
         + QStringLiteral(" order by %1 desc").arg(column("atime"));
+    if (!m_orderColumn.isEmpty())
+        sql += QStringLiteral(", %1 desc").arg(m_orderColumn);
+    // One row past the limit tells that more match; the database need not
+    // read (nor a client library hold) the rest.
+    const bool limited = maxRows < std::size_t(std::numeric_limits<qint64>::max());
+    if (limited)
+        sql += QStringLiteral(" limit ?");
 
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
@@ -181,6 +194,8 @@ bool CSyslogRS::Select(
         return false;
     }
     bindFilter(query, filter);
+    if (limited)
+        query.addBindValue(qint64(maxRows) + 1);
     if (!query.exec()) {
         m_lastError = query.lastError().text();
         return false;

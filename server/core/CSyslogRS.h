@@ -32,8 +32,13 @@ public:
 
     explicit CSyslogRS(const QSqlDatabase& db);
 
-    // Checks that the table is there with its five columns.
+    // Checks that the table is there with its five columns, and finds how
+    // the rows' written order is kept: SQLite's rowid, or elsewhere the
+    // column seq that numbers the rows (server/sql/postgresql.sql).
     bool Open();
+    // False when the table keeps no written order: rows of one second may
+    // then come back in any order.
+    bool KeepsWrittenOrder() const { return !m_orderColumn.isEmpty(); }
     bool IsOpen() const { return m_open; }
     void Close() { m_open = false; }
 
@@ -41,9 +46,9 @@ public:
     bool AddRow(const CSyslogItem& item);
 
     // A batch of rows in one transaction, during which a locked database is
-    // waited for only BatchBusyWaitMs. Begin is false when the database has
+    // waited for only BatchLockWaitMs. Begin is false when the database has
     // no transactions (the rows are then written one by one).
-    static constexpr int BatchBusyWaitMs = 20;
+    static constexpr int BatchLockWaitMs = 20;
     bool BeginBatch();
     bool CommitBatch();
     void RollbackBatch();
@@ -51,8 +56,8 @@ public:
     // back, so nothing stays. False without transactions.
     bool ProbeWritable(const CSyslogItem& item);
 
-    // Appends the rows matching the filter, in ascending order of atime, to
-    // rows: all of them, or the newest maxRows when more match. False when
+    // Appends the rows matching the filter, in ascending order of atime and
+    // rows of one time in the order they were written, to rows: all of them, or the newest maxRows when more match. False when
     // the query fails; rows read before the failure stay (the newest first
     // read, still appended in time order). leftOut, when given, is set to
     // the number of older matching rows left out for the limit: 0 when none
@@ -72,9 +77,10 @@ private:
     // missing names in GetLastError, when the table lacks one.
     bool bindColumns(const QSqlQuery& query, qor::SqlColumnBinding& columns);
 
-    void SetBusyWait(int ms);
+    void SetLockWait(int ms);
 
     QSqlDatabase m_db;
     bool m_open = false;
+    QString m_orderColumn;
     QString m_lastError;
 };

@@ -2,12 +2,18 @@
 
 #include <QFileInfo>
 #include <QSqlError>
+#include <QSqlQuery>
 
 #include <atomic>
 
 namespace qor {
 
 namespace {
+
+bool isPostgres(const QSqlDatabase& db)
+{
+    return db.driverName().compare(QLatin1String("QPSQL"), Qt::CaseInsensitive) == 0;
+}
 
 QString nextConnectionName()
 {
@@ -49,13 +55,46 @@ bool FireDatabase::open()
     db.setPort(m_source.port);
     db.setUserName(m_source.user);
     db.setPassword(m_source.password);
-    if (m_source.isSqlite())
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(SqliteBusyTimeoutMs));
+    if (m_source.isSqlite()) {
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(LockWaitMs));
+    } else if (isPostgres(db)) {
+        // Every wait of the one thread is bounded: the connect itself, and
+        // a server that vanishes from the network under a statement (the
+        // keepalives end the connection within seconds, not the minutes of
+        // the system's own TCP timeouts).
+        db.setConnectOptions(QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=5;"
+                                            "keepalives_interval=2;keepalives_count=2;tcp_user_timeout=10000")
+                                 .arg(ConnectTimeoutSeconds));
+    }
     if (!db.open()) {
         m_lastError = db.lastError().text();
         return false;
     }
+    if (isPostgres(db))
+        setLockWait(db, LockWaitMs);
     return true;
+}
+
+bool FireDatabase::isAlive()
+{
+    if (!isOpen()) {
+        m_lastError = QStringLiteral("The database is not open");
+        return false;
+    }
+    QSqlQuery probe(database());
+    if (probe.exec(QStringLiteral("select 1")) && probe.next())
+        return true;
+    m_lastError = probe.lastError().text();
+    return false;
+}
+
+void FireDatabase::setLockWait(QSqlDatabase& db, int ms)
+{
+    QSqlQuery query(db);
+    if (db.driverName().compare(QLatin1String("QSQLITE"), Qt::CaseInsensitive) == 0)
+        query.exec(QStringLiteral("pragma busy_timeout = %1").arg(ms));
+    else if (isPostgres(db))
+        query.exec(QStringLiteral("set lock_timeout = %1").arg(ms));
 }
 
 void FireDatabase::close()

@@ -13,10 +13,13 @@ class FireDatabase
 {
 public:
     // How long a statement waits for another program (the designer, a
-    // defining tool) to let go of an SQLite lock. Short, because the
-    // server's one thread must not stall; the system-log writer waits less
-    // still and tries again on the next tick.
-    static constexpr int SqliteBusyTimeoutMs = 250;
+    // defining tool, another session on a database server) to let go of a
+    // lock. Short, because the server's one thread must not stall; the
+    // system-log writer waits less still and tries again on the next tick.
+    static constexpr int LockWaitMs = 250;
+    // How long opening a connection to a database server may take (the
+    // least the PostgreSQL client allows).
+    static constexpr int ConnectTimeoutSeconds = 2;
 
     explicit FireDatabase(DataSource source = DataSource::fromRegistry());
     ~FireDatabase();
@@ -28,6 +31,14 @@ public:
     bool open();
     void close();
     bool isOpen() const;
+    // True when the connection answers a trivial statement; else false,
+    // with the driver's reason in lastError. A connection to a database
+    // server is lost when the server restarts, while isOpen stays true.
+    bool isAlive();
+
+    // Sets how long the statements of the connection wait for a lock, on
+    // the drivers that know such a wait (SQLite, PostgreSQL).
+    static void setLockWait(QSqlDatabase& db, int ms);
 
     QSqlDatabase database() const;
     const DataSource& source() const { return m_source; }

@@ -303,10 +303,19 @@ void CFireServerCore::RunLogQuery(CUserAccount& account, const QString& text)
     filter.action = query->action;
     filter.from = query->from;
     filter.to = query->to;
+    if (!m_dbKeeper.Ready()) {
+        AddRealTimeLogRow(account.m_strName, mc_StrPrompt, QStringLiteral("Log query: the database is gone"));
+        return;
+    }
     std::vector<CSyslogItem> rows;
     std::optional<std::size_t> leftOut;
-    // A failure keeps the rows read before it.
-    m_pSyslogRs->Select(filter, rows, MaxQueryRows, &leftOut);
+    // A failure keeps the rows read before it, unless the connection was
+    // lost and is back: then the query runs again.
+    if (!m_pSyslogRs->Select(filter, rows, MaxQueryRows, &leftOut)
+        && m_dbKeeper.CallFailed(m_pSyslogRs->GetLastError())) {
+        rows.clear();
+        m_pSyslogRs->Select(filter, rows, MaxQueryRows, &leftOut);
+    }
     // Over the limit the newest rows go out; the operator is told how many
     // older ones the client does not see.
     if (!leftOut || *leftOut > 0) {

@@ -37,6 +37,7 @@ CFireServerCore::~CFireServerCore()
     // while the core is whole.
     for (const auto& link : m_info.m_arrLinks)
         DetachLink(*link);
+    m_dbKeeper.setDatabase(nullptr, nullptr);
     m_syslog.setRecordset(nullptr);
     m_pSyslogRs.reset();
     m_pDatabase.reset();
@@ -179,7 +180,9 @@ void CFireServerCore::Shutdown(const std::function<void()>& afterSave)
     StopListening();
     for (const auto& link : m_info.m_arrLinks)
         DetachLink(*link);
-    m_syslog.Flush();
+    if (m_dbKeeper.Ready())
+        m_syslog.Flush();
+    m_dbKeeper.setDatabase(nullptr, nullptr);
     m_syslog.setRecordset(nullptr);
     if (m_pSyslogRs)
         m_pSyslogRs->Close();

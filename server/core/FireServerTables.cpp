@@ -9,6 +9,7 @@
 #include "PanelTypes.h"
 #include "PathNames.h"
 #include "ProgramFolder.h"
+#include "ServerLanguage.h"
 
 #include <map>
 
@@ -133,6 +134,11 @@ bool CFireServerCore::LoadTables()
         return false;
     }
     m_syslog.setRecordset(m_pSyslogRs.get());
+    m_dbKeeper.setDatabase(m_pDatabase.get(), m_pSyslogRs.get());
+    if (!m_pSyslogRs->KeepsWrittenOrder())
+        AddRealTimeLogRow(mc_StrFireSystem, mc_StrPrompt,
+            QStringLiteral("The table syslog has no column seq: log query rows of one second may come back out "
+                           "of the order they were written in (server/sql/postgresql.sql adds it)"));
     // Rows a crash left in the journal go in first, before anything else.
     if (!m_syslog.journal().IsOpen()) {
         const QString base = SyslogFileBase();

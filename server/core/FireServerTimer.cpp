@@ -201,10 +201,15 @@ void CFireServerCore::OnTimer()
     }
     if (m_nTick % 6 == 0)
         PingAllClients();
-    if (m_nTick % 2 == 0)
+    if (m_nTick % 2 == 0 && m_dbKeeper.Ready()) {
         m_syslog.WritePending();
-    else
+        // A lost connection is opened again (after a pause while it stays
+        // away); the rows wait in order meanwhile.
+        if (m_syslog.isFailing())
+            m_dbKeeper.CallFailed(m_syslog.lastFailure());
+    } else {
         m_syslog.SyncJournal();
+    }
     if (m_nTick % 120 == 0) {
         for (const auto& account : m_info.m_arrUsers) {
             if (account->m_bOnline)

@@ -114,11 +114,11 @@ void SystemLogWriter::rowsSettled(std::size_t count)
         m_journal.Rewrite(m_listSyslog);
 }
 
-void SystemLogWriter::reportFailing()
+void SystemLogWriter::reportFailing(const QString& why)
 {
+    m_lastFailure = why;
     // One row tells the operator, not one per try.
     if (!m_failing && m_realTimeLog) {
-        const QString why = m_recordset ? m_recordset->GetLastError() : QStringLiteral("the system log is not open");
         m_realTimeLog->AddRealTimeLogRow(mc_StrFireSystem, mc_StrError,
             QStringLiteral("System log rows cannot be written (%1); %2 rows are kept and tried again")
                 .arg(why)
@@ -127,16 +127,15 @@ void SystemLogWriter::reportFailing()
     m_failing = true;
 }
 
-void SystemLogWriter::headRefused()
+void SystemLogWriter::headRefused(const QString& why)
 {
-    const QString why = m_recordset->GetLastError();
     // Is it this row, or the database? A row behind it (or a blank one)
     // written and rolled back tells.
     const CSyslogItem probe = m_listSyslog.size() > 1 ? m_listSyslog[1] : CSyslogItem();
     const bool othersWritable = m_recordset->ProbeWritable(probe);
     m_headRefusals = othersWritable ? m_headRefusals + 1 : 0;
     if (m_headRefusals < SetAsideAfterTicks || m_setAsidePath.isEmpty()) {
-        reportFailing();
+        reportFailing(why);
         return;
     }
     m_headRefusals = 0;
@@ -160,45 +159,59 @@ void SystemLogWriter::headRefused()
                     row.m_strContent));
 }
 
+SystemLogWriter::Batch SystemLogWriter::writeBatch(std::size_t limit, bool budgeted, qint64 start)
+{
+    Batch batch;
+    const bool inBatch = m_recordset->BeginBatch();
+    while (batch.written < limit && (!budgeted || m_elapsed() - start < BudgetMs)) {
+        if (!m_recordset->AddRow(m_listSyslog[batch.written])) {
+            batch.refusal = m_recordset->GetLastError();
+            break;
+        }
+        ++batch.written;
+    }
+    if (inBatch && !m_recordset->CommitBatch()) {
+        batch.commitError = m_recordset->GetLastError();
+        m_recordset->RollbackBatch();
+        batch.committed = false;
+    }
+    return batch;
+}
+
 int SystemLogWriter::write(std::size_t maxRows, bool budgeted)
 {
     if (m_listSyslog.empty())
         return 0;
     if (!m_recordset) {
-        reportFailing();
+        reportFailing(QStringLiteral("the system log is not open"));
         return 0;
     }
-    std::size_t limit = qMin(maxRows, m_listSyslog.size());
-    if (m_nextBatchLimit > 0) {
-        limit = qMin(limit, m_nextBatchLimit);
-        m_nextBatchLimit = 0;
+    const std::size_t limit = qMin(maxRows, m_listSyslog.size());
+    Batch batch = writeBatch(limit, budgeted, m_elapsed());
+    if (!batch.committed && batch.refusal) {
+        // Some databases (PostgreSQL) give up the whole transaction for one
+        // refused row, so the commit fails before that row is known for the
+        // culprit. The rows before it were taken: they go again at once,
+        // without it, and the refused row is then the head, as on a
+        // database that only refuses the one statement.
+        const QString refusal = *batch.refusal;
+        const std::size_t before = batch.written;
+        batch = before > 0 ? writeBatch(before, false, 0) : Batch {};
+        if (batch.committed && batch.written == before && !batch.refusal)
+            batch.refusal = refusal;
+        else
+            batch.committed = false;
     }
-    const qint64 start = m_elapsed();
-    const bool inBatch = m_recordset->BeginBatch();
-    std::size_t written = 0;
-    bool rowRefused = false;
-    while (written < limit && (!budgeted || m_elapsed() - start < BudgetMs)) {
-        if (!m_recordset->AddRow(m_listSyslog[written])) {
-            rowRefused = true;
-            break;
-        }
-        ++written;
-    }
-    if (inBatch && !m_recordset->CommitBatch()) {
-        m_recordset->RollbackBatch();
-        // Some databases give up the whole transaction for one bad row: the
-        // next batch stops short of it.
-        if (rowRefused && written > 0)
-            m_nextBatchLimit = written;
-        reportFailing();
+    if (!batch.committed) {
+        reportFailing(batch.refusal.value_or(batch.commitError));
         return 0;
     }
-    rowsSettled(written);
-    if (rowRefused) {
-        headRefused();
+    rowsSettled(batch.written);
+    if (batch.refusal) {
+        headRefused(*batch.refusal);
     } else {
         m_headRefusals = 0;
         m_failing = false;
     }
-    return int(written);
+    return int(batch.written);
 }

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 
 class CSyslogRS;
 class RealTimeLog;
@@ -77,16 +78,27 @@ public:
     const std::deque<CSyslogItem>& pending() const { return m_listSyslog; }
     // True while the last write attempt failed.
     bool isFailing() const { return m_failing; }
+    // The database's reason for the last failed write.
+    QString lastFailure() const { return m_lastFailure; }
     std::size_t setAsideCount() const { return m_setAside; }
 
     // "%Y-%m-%d %H:%M:%S" of the current local time.
     static QString currentTimeText();
 
 private:
+    // One transaction of rows from the head of the queue.
+    struct Batch {
+        std::size_t written = 0;
+        // Why the row after the written ones was refused, if one was.
+        std::optional<QString> refusal;
+        bool committed = true;
+        QString commitError;
+    };
+    Batch writeBatch(std::size_t limit, bool budgeted, qint64 start);
     int write(std::size_t maxRows, bool budgeted);
     void rowsSettled(std::size_t count);
-    void headRefused();
-    void reportFailing();
+    void headRefused(const QString& why);
+    void reportFailing(const QString& why);
 
     CSyslogRS* m_recordset;
     RealTimeLog* m_realTimeLog;
@@ -96,11 +108,9 @@ private:
     SyslogJournal m_journal;
     QString m_setAsidePath;
     bool m_failing = false;
+    QString m_lastFailure;
     // Ticks in a row on which the head row was refused while the database
     // took other rows.
     int m_headRefusals = 0;
-    // After a batch that a refused row spoiled whole, the next one stops
-    // before that row.
-    std::size_t m_nextBatchLimit = 0;
     std::size_t m_setAside = 0;
 };

@@ -1,18 +1,21 @@
 #include "CFireServerCore.h"
 #include "CSyslogRS.h"
-#include "DemoDatabase.h"
 #include "FireDatabase.h"
+#include "ProgramFolder.h"
 #include "RealTimeLog.h"
 #include "RecordingLog.h"
 #include "ServerLanguage.h"
 #include "SyslogJournal.h"
 #include "SystemLogWriter.h"
+#include "TestDatabase.h"
 #include "TestSupport.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QVariant>
@@ -25,21 +28,26 @@
 #include <unistd.h>
 
 using namespace qor;
+using coretest::Driver;
 
 namespace {
 
-class SystemLog : public ::testing::Test
+// The system log's writer on each driver: SQLite, and PostgreSQL when the
+// test cluster is there.
+class SystemLog : public ::testing::TestWithParam<Driver>
 {
 protected:
     void SetUp() override
     {
         ResetLanguageStrings();
+        savedFolder = programFolder();
+        setProgramFolder(dir.path());
+        if (GetParam() == Driver::Postgres && !coretest::postgresServer())
+            GTEST_SKIP() << "QORFIRE_TEST_PGSQL is not set";
         QString error;
-        const QString file = dir.filePath(QStringLiteral("QorFireSystem.db"));
-        ASSERT_TRUE(demo::createDemoDatabase(file, 10, &error)) << qPrintable(error);
-        DataSource source;
-        source.databaseName = file;
-        database = std::make_unique<FireDatabase>(source);
+        ASSERT_TRUE(testDb.create(GetParam(), dir.filePath(QStringLiteral("QorFireSystem.db")), 10, &error))
+            << qPrintable(error);
+        database = std::make_unique<FireDatabase>(testDb.source());
         ASSERT_TRUE(database->open()) << qPrintable(database->lastError());
         recordset = std::make_unique<CSyslogRS>(database->database());
         ASSERT_TRUE(recordset->Open()) << qPrintable(recordset->GetLastError());
@@ -54,6 +62,13 @@ protected:
     {
         recordset.reset();
         database.reset();
+        setProgramFolder(savedFolder);
+    }
+
+    void exec(const QString& statement)
+    {
+        QSqlQuery query(database->database());
+        ASSERT_TRUE(query.exec(statement)) << qPrintable(query.lastError().text());
     }
 
     void queue(int count)
@@ -67,7 +82,7 @@ protected:
     QStringList written() const
     {
         QSqlQuery query(database->database());
-        EXPECT_TRUE(query.exec(QStringLiteral("select content from syslog order by rowid")));
+        EXPECT_TRUE(query.exec(QStringLiteral("select content from syslog order by %1").arg(testDb.writtenOrder())));
         QStringList rows;
         while (query.next())
             rows << query.value(0).toString();
@@ -92,6 +107,8 @@ protected:
     }
 
     QTemporaryDir dir;
+    QString savedFolder;
+    coretest::TestDatabase testDb;
     std::unique_ptr<FireDatabase> database;
     std::unique_ptr<CSyslogRS> recordset;
     SystemLogWriter writer;
@@ -102,7 +119,7 @@ protected:
 
 } // namespace
 
-TEST_F(SystemLog, AddSyslogOnlyQueues)
+TEST_P(SystemLog, AddSyslogOnlyQueues)
 {
     writer.AddSyslog(QStringLiteral("operator"), QStringLiteral("Connect"), QStringLiteral("Login system"), QString());
     ASSERT_EQ(writer.pendingCount(), 1u);
@@ -121,7 +138,7 @@ TEST_F(SystemLog, AddSyslogOnlyQueues)
     EXPECT_EQ(rows[0], item) << "each text lands in its own column";
 }
 
-TEST_F(SystemLog, TimeTextIsLocalTimeToTheSecond)
+TEST(SystemLogClock, TimeTextIsLocalTimeToTheSecond)
 {
     const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$"));
     EXPECT_TRUE(form.match(SystemLogWriter::currentTimeText()).hasMatch());
@@ -143,7 +160,7 @@ TEST_F(SystemLog, TimeTextIsLocalTimeToTheSecond)
     EXPECT_EQ(seen.size(), 2) << "the text moves on with the clock";
 }
 
-TEST_F(SystemLog, AtMostFiftyRowsPerTickInOrder)
+TEST_P(SystemLog, AtMostFiftyRowsPerTickInOrder)
 {
     queue(120);
     EXPECT_EQ(writer.WritePending(), 50);
@@ -157,7 +174,7 @@ TEST_F(SystemLog, AtMostFiftyRowsPerTickInOrder)
     EXPECT_TRUE(log.rows.empty());
 }
 
-TEST_F(SystemLog, RefusedRowIsKeptAndTriedAgain)
+TEST_P(SystemLog, RefusedRowIsKeptAndTriedAgain)
 {
     queue(10);
     EXPECT_EQ(writer.WritePending(), 10);
@@ -187,23 +204,21 @@ TEST_F(SystemLog, RefusedRowIsKeptAndTriedAgain)
     EXPECT_EQ(log.rows.size(), 2u);
 }
 
-TEST_F(SystemLog, FailureInTheMiddleOfATick)
+TEST_P(SystemLog, FailureInTheMiddleOfATick)
 {
     // The database refuses the fourth row only: the first three are written,
     // the fourth waits at the head, the rest behind it.
-    ASSERT_TRUE(QSqlQuery(database->database())
-                    .exec(QStringLiteral("create trigger refuse before insert on syslog when new.content = 'row 3' "
-                                         "begin select raise(abort, 'refused'); end")));
+    exec(testDb.refuseRowsStatement(QStringLiteral("refuse"), QStringLiteral("content = 'row 3'")));
     queue(8);
     EXPECT_EQ(writer.WritePending(), 3);
     EXPECT_EQ(writer.pendingCount(), 5u);
     EXPECT_EQ(writer.pending().front().m_strContent, QStringLiteral("row 3"));
-    ASSERT_TRUE(QSqlQuery(database->database()).exec(QStringLiteral("drop trigger refuse")));
+    exec(testDb.dropRefusalStatement(QStringLiteral("refuse")));
     EXPECT_EQ(writer.WritePending(), 5);
     EXPECT_EQ(written(), expected(0, 8));
 }
 
-TEST_F(SystemLog, FlushWritesEverythingAtExit)
+TEST_P(SystemLog, FlushWritesEverythingAtExit)
 {
     queue(175);
     writer.WritePending();
@@ -213,7 +228,7 @@ TEST_F(SystemLog, FlushWritesEverythingAtExit)
     EXPECT_TRUE(writer.Flush()) << "nothing left to write";
 }
 
-TEST_F(SystemLog, FlushReportsRowsItCannotWrite)
+TEST_P(SystemLog, FlushReportsRowsItCannotWrite)
 {
     queue(3);
     breakTable();
@@ -224,7 +239,7 @@ TEST_F(SystemLog, FlushReportsRowsItCannotWrite)
     EXPECT_EQ(written(), expected(0, 3));
 }
 
-TEST_F(SystemLog, WithoutARecordsetRowsWait)
+TEST_P(SystemLog, WithoutARecordsetRowsWait)
 {
     SystemLogWriter alone(nullptr, &log);
     alone.AddSyslog(QStringLiteral("u"), QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("1"));
@@ -331,7 +346,7 @@ TEST(SyslogJournalFile, SettledRowsAreSkippedAndAllSettledCutsTheFile)
     EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".new")));
 }
 
-TEST_F(SystemLog, TheJournalHoldsWhatTheDatabaseDoesNotYet)
+TEST_P(SystemLog, TheJournalHoldsWhatTheDatabaseDoesNotYet)
 {
     ASSERT_EQ(writer.OpenJournal(journalPath(dir), setAsidePath(dir)), 0);
     queue(70);
@@ -345,7 +360,7 @@ TEST_F(SystemLog, TheJournalHoldsWhatTheDatabaseDoesNotYet)
     EXPECT_EQ(written(), expected(0, 70));
 }
 
-TEST_F(SystemLog, RowsOfTheJournalGoFirstAtStart)
+TEST_P(SystemLog, RowsOfTheJournalGoFirstAtStart)
 {
     {
         SyslogJournal journal;
@@ -367,17 +382,29 @@ TEST_F(SystemLog, RowsOfTheJournalGoFirstAtStart)
 }
 
 // A locked database is waited for only briefly: the tick gives up, keeps
-// every row and tries again on the next one.
-TEST_F(SystemLog, ALockedDatabaseDoesNotHoldTheTick)
+// every row and tries again on the next one; a log query fails rather than
+// wait. Another program (or session) holds the lock meanwhile.
+TEST_P(SystemLog, ALockedDatabaseDoesNotHoldTheTick)
 {
     ASSERT_EQ(writer.OpenJournal(journalPath(dir), setAsidePath(dir)), 0);
     queue(5);
-    QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+    const bool sqlite = GetParam() == Driver::Sqlite;
     {
-        other.setDatabaseName(dir.filePath(QStringLiteral("QorFireSystem.db")));
-        ASSERT_TRUE(other.open());
+        QSqlDatabase other = testDb.openOther(QStringLiteral("locker"));
+        ASSERT_TRUE(other.isOpen());
         QSqlQuery lock(other);
-        ASSERT_TRUE(lock.exec(QStringLiteral("begin exclusive")));
+        if (sqlite) {
+            ASSERT_TRUE(lock.exec(QStringLiteral("begin exclusive")));
+        } else {
+            // Should a call wait for the lock after all, the lock goes after
+            // a while and the call succeeds: the test fails, it does not hang.
+            ASSERT_TRUE(lock.exec(QStringLiteral("set idle_in_transaction_session_timeout = 10000")));
+            ASSERT_TRUE(lock.exec(QStringLiteral("begin")));
+            ASSERT_TRUE(lock.exec(QStringLiteral("lock table syslog in access exclusive mode")));
+        }
+        std::vector<CSyslogItem> rows;
+        EXPECT_FALSE(recordset->Select({ std::nullopt, std::nullopt, QStringLiteral("0"), QStringLiteral("9") }, rows))
+            << "a log query does not wait for the lock";
         for (int tick = 0; tick < SystemLogWriter::SetAsideAfterTicks + 2; ++tick)
             EXPECT_EQ(writer.WritePending(), 0);
         EXPECT_TRUE(writer.isFailing());
@@ -386,11 +413,13 @@ TEST_F(SystemLog, ALockedDatabaseDoesNotHoldTheTick)
         EXPECT_EQ(reopen(journalPath(dir)).size(), 5u);
         ASSERT_TRUE(lock.exec(QStringLiteral("rollback")));
         QSqlQuery timeout(database->database());
-        ASSERT_TRUE(timeout.exec(QStringLiteral("pragma busy_timeout")) && timeout.next());
-        EXPECT_EQ(timeout.value(0).toInt(), FireDatabase::SqliteBusyTimeoutMs) << "the short wait is the writer's only";
+        ASSERT_TRUE(timeout.exec(sqlite ? QStringLiteral("pragma busy_timeout")
+                                        : QStringLiteral("select current_setting('lock_timeout')"))
+            && timeout.next());
+        EXPECT_EQ(timeout.value(0).toString().remove(QStringLiteral("ms")).toInt(), FireDatabase::LockWaitMs)
+            << "the short wait is the writer's only";
+        other.close();
     }
-    other.close();
-    other = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("locker"));
     EXPECT_EQ(writer.WritePending(), 5);
     EXPECT_EQ(written(), expected(0, 5));
@@ -398,7 +427,7 @@ TEST_F(SystemLog, ALockedDatabaseDoesNotHoldTheTick)
 
 // A slow database: once the tick's budget is spent the rest waits for the
 // next tick, in order.
-TEST_F(SystemLog, ASlowDatabaseIsLeftWhenTheTicksBudgetIsSpent)
+TEST_P(SystemLog, ASlowDatabaseIsLeftWhenTheTicksBudgetIsSpent)
 {
     qint64 now = 0;
     writer.setElapsedClock([&now] { return now += 15; });
@@ -416,12 +445,10 @@ TEST_F(SystemLog, ASlowDatabaseIsLeftWhenTheTicksBudgetIsSpent)
 
 // A row the database refuses for good while it takes the others is set
 // aside after a few ticks, and the rows behind it go on.
-TEST_F(SystemLog, ARowRefusedForGoodIsSetAside)
+TEST_P(SystemLog, ARowRefusedForGoodIsSetAside)
 {
     ASSERT_EQ(writer.OpenJournal(journalPath(dir), setAsidePath(dir)), 0);
-    ASSERT_TRUE(QSqlQuery(database->database())
-                    .exec(QStringLiteral("create trigger too_long before insert on syslog "
-                                         "when length(new.content) > 20 begin select raise(abort, 'too long'); end")));
+    exec(testDb.refuseRowsStatement(QStringLiteral("too_long"), QStringLiteral("length(content) > 20")));
     queue(1);
     writer.AddSyslog(
         QStringLiteral("FireSystem"), QStringLiteral("fire"), QString(40, QChar('x')), QStringLiteral("1"));
@@ -457,7 +484,7 @@ TEST_F(SystemLog, ARowRefusedForGoodIsSetAside)
 
 // A server killed with SIGKILL right after a burst loses no row: started
 // again, it writes the journal's rows first, every one, in order.
-TEST_F(SystemLog, AKilledWriterLosesNoRow)
+TEST_P(SystemLog, AKilledWriterLosesNoRow)
 {
     constexpr int Burst = 2000;
     recordset.reset();
@@ -468,9 +495,7 @@ TEST_F(SystemLog, AKilledWriterLosesNoRow)
     ASSERT_GE(child, 0);
     if (child == 0) {
         // The dying server: a burst, one writing tick, then nothing more.
-        DataSource source;
-        source.databaseName = dir.filePath(QStringLiteral("QorFireSystem.db"));
-        FireDatabase db(source);
+        FireDatabase db(testDb.source());
         const bool dbOpened = db.open();
         CSyslogRS rs(db.database());
         const bool opened = dbOpened && rs.Open();
@@ -498,15 +523,203 @@ TEST_F(SystemLog, AKilledWriterLosesNoRow)
 
     // Started again, as the server starts.
     CFireServerCore core;
-    DataSource source;
-    source.databaseName = dir.filePath(QStringLiteral("QorFireSystem.db"));
-    ASSERT_TRUE(core.OpenDatabase(source));
+    ASSERT_TRUE(core.OpenDatabase(testDb.source()));
     ASSERT_TRUE(core.LoadTables());
     QSqlQuery query(core.m_pDatabase->database());
-    ASSERT_TRUE(query.exec(QStringLiteral("select content from syslog order by rowid")));
+    ASSERT_TRUE(query.exec(QStringLiteral("select content from syslog order by %1").arg(testDb.writtenOrder())));
     QStringList rows;
     while (query.next())
         rows << query.value(0).toString();
     EXPECT_EQ(rows, expected(0, Burst));
     EXPECT_EQ(QFileInfo(journalPath(dir)).size(), 0);
 }
+
+// Rows of one second come back in the order they were written, with and
+// without a limit: a database keeps no order of its own among equal times.
+TEST_P(SystemLog, QueryRowsOfOneSecondComeBackInTheOrderWritten)
+{
+    int row = 0;
+    writer.setClock([&row] { return QStringLiteral("2024-03-04 05:06:0%1").arg(row++ < 5 ? 1 : 2); });
+    queue(12);
+    ASSERT_EQ(writer.WritePending(), 12);
+
+    struct Case {
+        const char* name;
+        QString from, to;
+        std::size_t limit;
+        QStringList rows;
+        std::size_t leftOut;
+    };
+    const Case cases[] = {
+        { "all", QStringLiteral("0"), QStringLiteral("9"), 100, expected(0, 12), 0 },
+        { "the newest under a limit", QStringLiteral("0"), QStringLiteral("9"), 4, expected(8, 12), 8 },
+        { "across the second", QStringLiteral("0"), QStringLiteral("9"), 9, expected(3, 12), 3 },
+        { "one second", QStringLiteral("2024-03-04 05:06:02"), QStringLiteral("2024-03-04 05:06:02"), 100,
+            expected(5, 12), 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<CSyslogItem> rows;
+        std::optional<std::size_t> leftOut;
+        ASSERT_TRUE(recordset->Select({ std::nullopt, std::nullopt, c.from, c.to }, rows, c.limit, &leftOut))
+            << qPrintable(recordset->GetLastError());
+        QStringList contents;
+        for (const CSyslogItem& item : rows)
+            contents << item.m_strContent;
+        EXPECT_EQ(contents, c.rows);
+        EXPECT_EQ(leftOut, c.leftOut);
+    }
+    EXPECT_TRUE(recordset->KeepsWrittenOrder());
+    if (GetParam() == Driver::Postgres) {
+        // A table made before the numbering column: said, not guessed.
+        exec(QStringLiteral("alter table syslog drop column seq"));
+        CSyslogRS old(database->database());
+        ASSERT_TRUE(old.Open());
+        EXPECT_FALSE(old.KeepsWrittenOrder());
+    }
+}
+
+// ---- A database server that restarts ---------------------------------------
+
+namespace {
+
+// A PostgreSQL cluster of the test's own (scripts/pgcluster.sh), so that
+// stopping it disturbs no other test.
+class OwnCluster
+{
+public:
+    OwnCluster()
+        : m_helper(qEnvironmentVariable("QORFIRE_TEST_PGCLUSTER"))
+    {
+        if (m_helper.isEmpty())
+            return;
+        const QStringList made = run({ QStringLiteral("new") }).trimmed().split(QLatin1Char('\t'));
+        if (made.size() == 2) {
+            m_dir = made[0];
+            m_source = coretest::postgresSource(made[1]);
+        }
+    }
+    ~OwnCluster()
+    {
+        if (!m_dir.isEmpty())
+            run({ QStringLiteral("remove"), m_dir });
+    }
+    bool available() const { return !m_helper.isEmpty(); }
+    bool made() const { return !m_dir.isEmpty(); }
+    const DataSource& source() const { return m_source; }
+    bool stop() { return run({ QStringLiteral("stop"), m_dir }, true).isNull() == false; }
+    bool start() { return run({ QStringLiteral("start"), m_dir }, true).isNull() == false; }
+
+private:
+    // The helper's output; a null text when it failed.
+    QString run(const QStringList& args, bool quiet = false)
+    {
+        QProcess process;
+        process.start(m_helper, args);
+        if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit
+            || process.exitCode() != 0) {
+            ADD_FAILURE() << qPrintable(m_helper) << " " << qPrintable(args.join(' ')) << ": "
+                          << process.readAllStandardError().constData();
+            return QString();
+        }
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        return quiet && out.isNull() ? QStringLiteral("") : out;
+    }
+
+    QString m_helper;
+    QString m_dir;
+    DataSource m_source;
+};
+
+QStringList syslogContents(const QSqlDatabase& db)
+{
+    QSqlQuery query(db);
+    EXPECT_TRUE(query.exec(QStringLiteral("select content from syslog order by seq")))
+        << qPrintable(query.lastError().text());
+    QStringList rows;
+    while (query.next())
+        rows << query.value(0).toString();
+    return rows;
+}
+
+} // namespace
+
+// The cluster stops while fires come and starts again: the server says the
+// database is gone, with the driver's reason, tries again after a pause,
+// says it is back and writes every row that waited, in order. A connection
+// lost while nothing was written is opened again at the first failed call.
+TEST(DatabaseRestart, TheServerReconnectsAndWritesWhatWaited)
+{
+    OwnCluster cluster;
+    if (!cluster.available())
+        GTEST_SKIP() << "QORFIRE_TEST_PGCLUSTER is not set";
+    ASSERT_TRUE(cluster.made());
+    ResetLanguageStrings();
+    QTemporaryDir dir;
+    const QString savedFolder = programFolder();
+    setProgramFolder(dir.path());
+
+    {
+        CFireServerCore core;
+        ASSERT_TRUE(core.OpenDatabase(cluster.source())) << qPrintable(core.m_pDatabase->lastError());
+        ASSERT_TRUE(core.LoadTables());
+        qint64 now = 1000000;
+        core.m_dbKeeper.setElapsedClock([&now] { return now; });
+        const auto add = [&core](const QString& content) {
+            core.m_syslog.AddSyslog(QStringLiteral("FireSystem"), QStringLiteral("fire"), content, QStringLiteral("1"));
+        };
+        const auto writingTick = [&core] {
+            core.OnTimer();
+            core.OnTimer();
+        };
+        const auto logMessages = [&core] {
+            QStringList messages;
+            for (const GridRow& row : core.RealTimeLogRows())
+                messages << row.cells.value(3);
+            return messages;
+        };
+        add(QStringLiteral("before"));
+        writingTick();
+        ASSERT_EQ(core.m_syslog.pendingCount(), 0u);
+
+        ASSERT_TRUE(cluster.stop());
+        for (int i = 0; i < 3; ++i)
+            add(QStringLiteral("fire %1").arg(i));
+        writingTick();
+        EXPECT_TRUE(core.m_dbKeeper.IsGone());
+        const QStringList gone = logMessages().filter(QStringLiteral("The database is gone"));
+        ASSERT_EQ(gone.size(), 1);
+        EXPECT_FALSE(gone[0].contains(QStringLiteral("()"))) << qPrintable(gone[0]) << ": the driver's reason is told";
+        writingTick();
+        now += DatabaseKeeper::RetryPauseMs;
+        writingTick();
+        EXPECT_EQ(core.m_syslog.pendingCount(), 3u) << "the rows wait";
+        EXPECT_EQ(logMessages().filter(QStringLiteral("The database is")).size(), 1) << "told once";
+
+        ASSERT_TRUE(cluster.start());
+        writingTick();
+        EXPECT_TRUE(core.m_dbKeeper.IsGone()) << "no new try before the pause is over";
+        now += DatabaseKeeper::RetryPauseMs;
+        writingTick();
+        EXPECT_FALSE(core.m_dbKeeper.IsGone());
+        EXPECT_EQ(logMessages().filter(QStringLiteral("The database is back")).size(), 1);
+        EXPECT_EQ(core.m_syslog.pendingCount(), 0u);
+        EXPECT_EQ(syslogContents(core.m_pDatabase->database()),
+            (QStringList { "before", "fire 0", "fire 1", "fire 2" }));
+
+        // Restarted while the server wrote nothing: the next call fails, the
+        // connection is opened again at once, and the call goes through.
+        ASSERT_TRUE(cluster.stop());
+        ASSERT_TRUE(cluster.start());
+        std::vector<CSyslogItem> rows;
+        const CSyslogRS::Filter all { std::nullopt, std::nullopt, QStringLiteral("0"), QStringLiteral("9") };
+        ASSERT_FALSE(core.m_pSyslogRs->Select(all, rows));
+        EXPECT_TRUE(core.m_dbKeeper.CallFailed(core.m_pSyslogRs->GetLastError()));
+        rows.clear();
+        EXPECT_TRUE(core.m_pSyslogRs->Select(all, rows));
+        EXPECT_EQ(rows.size(), 4u);
+    }
+    setProgramFolder(savedFolder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, SystemLog, ::testing::Values(Driver::Sqlite, Driver::Postgres), coretest::driverName);

@@ -1,0 +1,154 @@
+#include "TestDatabase.h"
+
+#include "DemoDatabase.h"
+
+#include <QCoreApplication>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <atomic>
+
+namespace coretest {
+
+namespace {
+
+// Runs statements on the cluster's maintenance database.
+bool onServer(const qor::DataSource& server, const QStringList& statements, QString* error)
+{
+    static std::atomic<int> counter { 0 };
+    const QString name = QStringLiteral("tst-pg-admin-%1").arg(++counter);
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(server.host);
+        db.setPort(server.port);
+        db.setUserName(server.user);
+        db.setPassword(server.password);
+        db.setDatabaseName(QStringLiteral("postgres"));
+        ok = db.open();
+        if (!ok && error)
+            *error = db.lastError().text();
+        for (const QString& statement : statements) {
+            if (!ok)
+                break;
+            QSqlQuery query(db);
+            ok = query.exec(statement);
+            if (!ok && error)
+                *error = query.lastError().text() + QStringLiteral(" in: ") + statement;
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+} // namespace
+
+std::string driverName(const ::testing::TestParamInfo<Driver>& info)
+{
+    return info.param == Driver::Sqlite ? "Sqlite" : "Postgres";
+}
+
+std::optional<qor::DataSource> postgresServer()
+{
+    const QString text = qEnvironmentVariable("QORFIRE_TEST_PGSQL");
+    if (text.isEmpty())
+        return std::nullopt;
+    return postgresSource(text);
+}
+
+qor::DataSource postgresSource(const QString& text)
+{
+    qor::DataSource source;
+    source.driver = QStringLiteral("QPSQL");
+    for (const QString& pair : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString key = pair.section(QLatin1Char('='), 0, 0);
+        const QString value = pair.section(QLatin1Char('='), 1);
+        if (key == QLatin1String("host"))
+            source.host = value;
+        else if (key == QLatin1String("port"))
+            source.port = value.toInt();
+        else if (key == QLatin1String("user"))
+            source.user = value;
+        else if (key == QLatin1String("password"))
+            source.password = value;
+        else if (key == QLatin1String("dbname"))
+            source.databaseName = value;
+    }
+    return source;
+}
+
+TestDatabase::~TestDatabase()
+{
+    if (!m_created.isEmpty())
+        onServer(m_server, { QStringLiteral("drop database if exists %1 with (force)").arg(m_created) }, nullptr);
+}
+
+bool TestDatabase::create(
+    Driver driver, const QString& file, int devices, QString* error, std::optional<qor::DataSource> server)
+{
+    m_driver = driver;
+    if (driver == Driver::Sqlite) {
+        m_source = qor::DataSource();
+        m_source.databaseName = file;
+        return qor::demo::createDemoDatabase(file, devices, error);
+    }
+    if (!server)
+        server = postgresServer();
+    if (!server) {
+        if (error)
+            *error = QStringLiteral("QORFIRE_TEST_PGSQL is not set");
+        return false;
+    }
+    static std::atomic<int> counter { 0 };
+    m_server = *server;
+    const QString name = QStringLiteral("qorfire_test_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+    if (!onServer(m_server, { QStringLiteral("drop database if exists %1 with (force)").arg(name),
+                                QStringLiteral("create database %1 template %2").arg(name, m_server.databaseName) },
+            error))
+        return false;
+    m_created = name;
+    m_source = m_server;
+    m_source.databaseName = name;
+    if (devices <= 0)
+        return true;
+    const QString connection = QStringLiteral("tst-pg-fill-%1").arg(name);
+    bool ok = false;
+    {
+        QSqlDatabase db = openOther(connection);
+        ok = db.isOpen() && qor::demo::fillDemoData(db, devices, error);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return ok;
+}
+
+QString TestDatabase::refuseRowsStatement(const QString& name, const QString& condition) const
+{
+    if (m_driver == Driver::Sqlite)
+        return QStringLiteral("create trigger %1 before insert on syslog when %2 begin select raise(abort, "
+                              "'refused'); end")
+            .arg(name, QString(condition).replace(QStringLiteral("content"), QStringLiteral("new.content")));
+    return QStringLiteral("alter table syslog add constraint %1 check (not (%2))").arg(name, condition);
+}
+
+QString TestDatabase::dropRefusalStatement(const QString& name) const
+{
+    if (m_driver == Driver::Sqlite)
+        return QStringLiteral("drop trigger %1").arg(name);
+    return QStringLiteral("alter table syslog drop constraint %1").arg(name);
+}
+
+QSqlDatabase TestDatabase::openOther(const QString& name) const
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(m_source.driver, name);
+    db.setDatabaseName(m_source.databaseName);
+    db.setHostName(m_source.host);
+    db.setPort(m_source.port);
+    db.setUserName(m_source.user);
+    db.setPassword(m_source.password);
+    db.open();
+    return db;
+}
+
+} // namespace coretest
