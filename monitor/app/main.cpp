@@ -3,8 +3,8 @@
 #include "FrmLangSetLogic.h"
 #include "FrmMain.h"
 #include "MessageBox.h"
+#include "MonitorClient.h"
 #include "MonitorLanguage.h"
-#include "MonitorParts.h"
 #include "MonitorState.h"
 #include "ProgramFolder.h"
 #include "QorMonitorOptions.h"
@@ -50,8 +50,8 @@ int main(int argc, char** argv)
             s, [programDir](IQorFireApiCtl** pp) { return ClsQorFire::CreateControl(pp, programDir); });
     };
 
-    FrmMain window(state, texts);
-    InstallMonitorParts(window);
+    MonitorClient client(state, texts);
+    FrmMain& window = client.window();
     // Whoever started the program (a script, a test) sees when the project
     // it downloaded is on show.
     window.logic().hooks.projectReloaded = [](bool loaded, int zonesShown) {

@@ -261,9 +261,4 @@ bool DisableList::FindInOtherIso(const ClsDevice& dev, int /*ntype*/) const
     return false;
 }
 
-void DisableList::RemovePanel(std::int16_t nControllerId)
-{
-    RemoveEntries(nControllerId, [](const ClsStarDev&) { return true; });
-}
-
 } // namespace qor::monitor

@@ -45,10 +45,6 @@ public:
     // True when an entry of the device's panel still covers the device.
     bool FindInOtherIso(const ClsDevice& dev, int ntype) const;
 
-    // Forgets one panel's entries (the panel's disable states are asked for
-    // again, or the panel was reset).
-    void RemovePanel(std::int16_t nControllerId);
-
     // The key of an entry in colIsoDevs: the panel and the id or pattern.
     static QString EntryKey(std::int16_t nControllerId, const QString& id);
     // An entry's id matches a pattern in which "*" stands for any run of

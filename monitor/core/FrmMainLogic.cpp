@@ -613,15 +613,6 @@ void FrmMainLogic::Image2_Click()
     ApplyPanes();
 }
 
-void FrmMainLogic::ResetPaneLayout()
-{
-    // The fold flag follows the pane, so the fold button keeps doing what
-    // its picture shows.
-    m_panes.treeWidth = m_bTreeHidden ? 0 : m_panes.bandLeft;
-    m_panes.bandLeft = m_panes.treeWidth;
-    ApplyPanes();
-}
-
 // ---- Start-up and shutdown ---------------------------------------------------
 
 void FrmMainLogic::ApplyMenuCaptions()

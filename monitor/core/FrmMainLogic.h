@@ -210,9 +210,6 @@ public:
     void PicTree_MouseMove(int x);
     void PicTree_MouseUp();
     void Image2_Click();
-    // After a panel reset the window is laid out again; the tree pane stays
-    // as it is, folded or not, and its fold flag with it.
-    void ResetPaneLayout();
 
     // ---- Start-up and shutdown ----------------------------------------
     // Runs once when the window is first shown. `login` is the unattended

@@ -46,7 +46,6 @@ public:
     // The project files are complete and loaded.
     bool bPrjReady = false;
     Collection<std::shared_ptr<ClsStarDev>> colIsoDevs;
-    Collection<std::shared_ptr<ClsStarDev>> colOtherIso;
     ClsQueue& ZoneQueue();
 
     // ---- The server, through the control -------------------------------

@@ -395,15 +395,6 @@ TEST_F(DisableListTest, SounderDisablesAndReleases)
     EXPECT_EQ(stat(2, "003004", 13), 0);
 }
 
-TEST_F(DisableListTest, ForgettingOnePanelKeepsTheOthers)
-{
-    raiseGroup(1, QStringLiteral("003*****"), 0x201);
-    raiseGroup(2, QStringLiteral("003*****"), 0x201);
-    tick();
-    disableList.RemovePanel(1);
-    EXPECT_EQ(entries(), QStringList { QStringLiteral("2:003*****:Zone 003 Disable") });
-}
-
 TEST_F(DisableListTest, APlacedDeviceDisabledAndReleasedKeepsTheList)
 {
     printEverything();

@@ -774,14 +774,3 @@ TEST_F(MainLogicTest, SplitterDragsWithinItsLimitsAndFoldsBackToTheStartWidth)
     EXPECT_EQ(logic->panes().layout.plan.left(), plan::DefaultTreeWidth + plan::SplitterWidth);
     EXPECT_EQ(logic->frame(), logic->panes().layout.plan.size());
 }
-
-TEST_F(MainLogicTest, APanelResetLeavesTheFoldedTreeFolded)
-{
-    logic->Form_Resize(QSize(1020, 700), 1020, 96, 0);
-    logic->Image2_Click();
-    logic->ResetPaneLayout();
-    EXPECT_TRUE(logic->m_bTreeHidden);
-    EXPECT_EQ(logic->panes().layout.tree.width(), 0);
-    logic->Image2_Click();
-    EXPECT_EQ(logic->panes().layout.tree.width(), plan::DefaultTreeWidth) << "the next click unfolds";
-}

@@ -11,8 +11,8 @@
 #include "ClsQorFire.h"
 #include "DeviceEventProcessor.h"
 #include "FrmMain.h"
+#include "MonitorClient.h"
 #include "MonitorLanguage.h"
-#include "MonitorParts.h"
 #include "MonitorState.h"
 #include "ProgramFolder.h"
 #include "QorMonitorOptions.h"
@@ -74,7 +74,8 @@ public:
 
     ~AlarmPathRig()
     {
-        window.reset();
+        client.reset();
+        window = nullptr;
         stop(m_server);
         stop(m_sim);
         QFile::remove(tty());
@@ -169,9 +170,9 @@ public:
             return std::make_shared<ClsQorFire>(
                 s, [bin](IQorFireApiCtl** pp) { return ClsQorFire::CreateControl(pp, bin); });
         };
-        window = std::make_unique<FrmMain>(state, texts);
+        client = std::make_unique<MonitorClient>(state, texts);
+        window = &client->window();
         window->endProgram = [this] { ended = true; };
-        InstallMonitorParts(*window);
         UnattendedLogin login;
         login.server = QStringLiteral("127.0.0.1:") + port;
         login.user = QStringLiteral("operator");
@@ -237,7 +238,8 @@ public:
 
     MonitorState state;
     ModLng texts = ModLng::english();
-    std::unique_ptr<FrmMain> window;
+    std::unique_ptr<MonitorClient> client;
+    FrmMain* window = nullptr;
     bool ended = false;
     QByteArray simOut, simErr, serverOut, serverErr;
 

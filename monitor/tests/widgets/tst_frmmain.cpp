@@ -2,6 +2,7 @@
 #include "DoubleClickLabel.h"
 #include "FrmMain.h"
 #include "MessageBox.h"
+#include "MonitorClient.h"
 #include "MonitorLanguage.h"
 #include "MonitorState.h"
 #include "PlanCanvas.h"
@@ -55,14 +56,16 @@ protected:
             boxes << text;
             return answer;
         });
-        window = std::make_unique<FrmMain>(state, texts);
+        client = std::make_unique<MonitorClient>(state, texts);
+        window = &client->window();
         window->endProgram = [this] { ++ended; };
         window->resize(1000, 700);
         window->show();
     }
     void TearDown() override
     {
-        window.reset();
+        client.reset();
+        window = nullptr;
         setMessageBoxHandler(savedHandler);
         setProgramFolder(savedFolder);
     }
@@ -81,7 +84,8 @@ protected:
     QString savedFolder;
     MonitorState state;
     ModLng texts = ModLng::english();
-    std::unique_ptr<FrmMain> window;
+    std::unique_ptr<MonitorClient> client;
+    FrmMain* window = nullptr;
     QStringList boxes;
     int answer = IDYES;
     int ended = 0;

@@ -1,6 +1,6 @@
 #include "../AlarmFixture.h"
 #include "../FakeFireApiCtl.h"
-#include "AlarmParts.h"
+#include "AlarmDisplay.h"
 #include "ClsQorFire.h"
 #include "FrmCntOpt.h"
 #include "FrmConfirm.h"
@@ -14,9 +14,9 @@
 #include "FrmProperty.h"
 #include "FrmSysMsg.h"
 #include "MessageBox.h"
+#include "MonitorClient.h"
 #include "MonitorEvents.h"
 #include "MonitorLanguage.h"
-#include "MonitorParts.h"
 #include "MonitorState.h"
 #include "MonitorView.h"
 #include "PlanCanvas.h"
@@ -55,14 +55,15 @@ protected:
         savedFolder = qor::programFolder();
         qor::setProgramFolder(dir.path());
         savedHandler = qor::setMessageBoxHandler([](const QString&, const QString&, unsigned) { return qor::IDOK; });
-        window = std::make_unique<FrmMain>(state, texts);
-        InstallMonitorParts(*window);
+        client = std::make_unique<MonitorClient>(state, texts);
+        window = &client->window();
     }
     void TearDown() override
     {
         FrmConfirm::setOpenHook({});
         FrmLogin::setOpenHook({});
-        window.reset();
+        client.reset();
+        window = nullptr;
         qor::setMessageBoxHandler(savedHandler);
         qor::setProgramFolder(savedFolder);
     }
@@ -88,7 +89,8 @@ protected:
     qor::MessageBoxHandler savedHandler;
     MonitorState state;
     ModLng texts = ModLng::english();
-    std::unique_ptr<FrmMain> window;
+    std::unique_ptr<MonitorClient> client;
+    FrmMain* window = nullptr;
 };
 
 } // namespace
@@ -227,15 +229,16 @@ protected:
         state.bPrjReady = true;
         state.bShowDevMsg = true;
         state.strCurUser = QStringLiteral("operator");
-        window = std::make_unique<FrmMain>(state, texts);
-        InstallMonitorParts(*window);
+        client = std::make_unique<MonitorClient>(state, texts);
+        window = &client->window();
         window->resize(1000, 700);
         window->show();
         logic().SetCurrentZone(1);
     }
     void TearDown() override
     {
-        window.reset();
+        client.reset();
+        window = nullptr;
         qor::setMessageBoxHandler(savedHandler);
         qor::setProgramFolder(savedFolder);
     }
@@ -283,7 +286,8 @@ protected:
     ModLng texts = ModLng::english();
     std::shared_ptr<ClsZone> zone;
     std::shared_ptr<ClsDevice> smoke, heat;
-    std::unique_ptr<FrmMain> window;
+    std::unique_ptr<MonitorClient> client;
+    FrmMain* window = nullptr;
 };
 
 } // namespace
@@ -322,7 +326,7 @@ TEST_F(WiredDialogsTest, EachWayInOpensItsWindowAndOpeningAgainMakesNoSecond)
         c.open();
         QWidget* first = c.shownWindow();
         ASSERT_NE(first, nullptr);
-        EXPECT_EQ(first->parentWidget(), window.get());
+        EXPECT_EQ(first->parentWidget(), window);
         c.open();
         EXPECT_EQ(c.count(), 1);
         EXPECT_EQ(c.shownWindow(), first);
@@ -342,7 +346,7 @@ TEST_F(WiredDialogsTest, PanelOperationsSetTheCurrentPanelAndSilenceTheClientOnc
     ops->CmbControllerID->setCurrentText(QStringLiteral("3"));
     EXPECT_EQ(logic().nCurID, 3);
 
-    AlarmParts* alarm = AlarmParts::of(*window);
+    AlarmDisplay* alarm = &client->alarms();
     ASSERT_NE(alarm, nullptr);
     state().m_bmute = false;
     state().m_soundstat = 1;
@@ -549,7 +553,7 @@ TEST_F(WiredDialogsTest, TheMessageLogOpensAtThePlansBottomClearOfTheListAndStay
     const QRect plan(window->PicContainerRight->mapToGlobal(QPoint(0, 0)), logic().scrollLayout().viewport);
     ASSERT_FALSE(plan.isEmpty());
 
-    FrmExceptionInfo* list = AlarmParts::of(*window)->exceptionWindow();
+    FrmExceptionInfo* list = client->alarms().exceptionWindow();
     ASSERT_NE(list, nullptr);
     list->resize(300, 150);
     window->dialogs.showExceptionInfo(1);

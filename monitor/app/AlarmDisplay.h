@@ -21,18 +21,15 @@ class PanelAlarmActions;
 class QtAlarmSoundPlayer;
 class ZoneTreeLogic;
 
-// The alarm side of the main window, put into it once: the alarm
-// indication on the 1000 ms timer, the looping sounds, the zone tree in the
-// tree pane, the category lamps and labels, the abnormal-state list window
-// and the panel-wide alarm handling. It is the main window to these parts.
-class AlarmParts : public QObject, private AlarmWindow
+// What the main window shows of the alarms: the alarm indication on the
+// 1000 ms timer, the looping sounds, the zone tree in the tree pane, the
+// category lamps and labels, the abnormal-state list window and the
+// panel-wide alarm handling. It is the main window to these parts.
+class AlarmDisplay : public QObject, private AlarmWindow
 {
 public:
-    explicit AlarmParts(FrmMain& window);
-    ~AlarmParts() override;
-
-    // The parts installed in the window, or null.
-    static AlarmParts* of(const FrmMain& window);
+    explicit AlarmDisplay(FrmMain& window);
+    ~AlarmDisplay() override;
 
     AlarmIndication& indication() { return *m_indication; }
     AlarmSounds& sounds() { return *m_sounds; }

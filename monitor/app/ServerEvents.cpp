@@ -1,6 +1,6 @@
-#include "DispatchParts.h"
+#include "ServerEvents.h"
 
-#include "AlarmParts.h"
+#include "AlarmDisplay.h"
 #include "AlarmSounds.h"
 #include "ConnectionWatch.h"
 #include "DeviceEventProcessor.h"
@@ -17,8 +17,6 @@
 #include <QLabel>
 
 namespace qor::monitor {
-
-namespace {
 
 // The window as the dispatch sees it: the controller's services, and the
 // timers, dialogs and lamps of the window for the rest.
@@ -88,62 +86,37 @@ private:
     MonitorView* m_inner;
 };
 
-// Everything the dispatch keeps, owned by the window.
-class DispatchParts : public QObject
+ServerEvents::ServerEvents(FrmMain& window, AlarmDisplay& alarms)
+    : m_state(window.logic().state())
+    , m_view(std::make_unique<DispatchWindowView>(window, &window.logic()))
+    , clock(this)
+    , disableList(m_state)
+    , devices(m_state, window.logic().texts(), clock, disableList)
+    , system(m_state, window.logic().texts(), clock)
+    , dispatch(m_state, window.logic().texts(), clock, system, devices)
+    , watch(m_state, window.logic().texts())
 {
-public:
-    DispatchParts(FrmMain& window, MonitorState& state, const ModLng& texts)
-        : QObject(&window)
-        , view(window, state.view ? state.view : &window.logic())
-        , clock(this)
-        , disableList(state)
-        , devices(state, texts, clock, disableList)
-        , system(state, texts, clock)
-        , dispatch(state, texts, clock, system, devices)
-        , watch(state, texts)
-        , m_state(state)
-    {
-        state.view = &view;
-    }
-    ~DispatchParts() override
-    {
-        if (m_state.view == &view)
-            m_state.view = nullptr;
-    }
-
-    DispatchWindowView view;
-    DispatchClock clock;
-    DisableList disableList;
-    DeviceEventProcessor devices;
-    SystemEventProcessor system;
-    EventDispatch dispatch;
-    ConnectionWatch watch;
-
-private:
-    MonitorState& m_state;
-};
-
-} // namespace
-
-void InstallEventDispatch(FrmMain& window)
-{
+    m_state.view = m_view.get();
     FrmMainLogic& logic = window.logic();
-    auto* parts = new DispatchParts(window, logic.state(), logic.texts());
-    parts->watch.confirmExpiry = [&logic] { logic.TimerConnect_Timer(); };
-    logic.hooks.statusTick = [parts] { parts->dispatch.TimerStatus_Timer(); };
-    logic.hooks.connectTick = [parts] { parts->watch.TimerConnect_Timer(); };
-    logic.hooks.logTick = [parts] { parts->watch.Timerlog_Timer(); };
+    watch.confirmExpiry = [&logic] { logic.TimerConnect_Timer(); };
+    logic.hooks.statusTick = [this] { dispatch.TimerStatus_Timer(); };
+    logic.hooks.connectTick = [this] { watch.TimerConnect_Timer(); };
+    logic.hooks.logTick = [this] { watch.Timerlog_Timer(); };
     // The panel's own reset, silence, resound and mute reach the alarm state
     // and the sounds.
-    if (AlarmParts* alarm = AlarmParts::of(window)) {
-        PanelAlarmActions* actions = &alarm->panelActions();
-        AlarmSounds* sounds = &alarm->sounds();
-        auto& panel = parts->system.actions;
-        panel.resetAlarmState = [actions](const ClsSysEvent& ev) { actions->ResetAlarmState(ev); };
-        panel.silenceSounders = [actions](bool silence, std::int16_t id) { actions->SilenceSounders(silence, id); };
-        panel.soundAllSounders = [actions](std::int16_t id) { actions->SoundAllSounders(id); };
-        panel.stopAlarmSound = [sounds] { sounds->StopSound(); };
-    }
+    PanelAlarmActions* actions = &alarms.panelActions();
+    AlarmSounds* sounds = &alarms.sounds();
+    auto& panel = system.actions;
+    panel.resetAlarmState = [actions](const ClsSysEvent& ev) { actions->ResetAlarmState(ev); };
+    panel.silenceSounders = [actions](bool silence, std::int16_t id) { actions->SilenceSounders(silence, id); };
+    panel.soundAllSounders = [actions](std::int16_t id) { actions->SoundAllSounders(id); };
+    panel.stopAlarmSound = [sounds] { sounds->StopSound(); };
+}
+
+ServerEvents::~ServerEvents()
+{
+    if (m_state.view == m_view.get())
+        m_state.view = nullptr;
 }
 
 } // namespace qor::monitor

@@ -1,4 +1,4 @@
-#include "AlarmParts.h"
+#include "AlarmDisplay.h"
 
 #include "AlarmIndication.h"
 #include "AlarmLamps.h"
@@ -17,13 +17,12 @@
 
 namespace qor::monitor {
 
-AlarmParts::AlarmParts(FrmMain& window)
-    : QObject(&window)
-    , m_window(window)
+AlarmDisplay::AlarmDisplay(FrmMain& window)
+    : m_window(window)
     , m_state(window.logic().state())
     , m_player(new QtAlarmSoundPlayer(this))
 {
-    setObjectName(QStringLiteral("AlarmParts"));
+    setObjectName(QStringLiteral("AlarmDisplay"));
     FrmMainLogic& logic = window.logic();
     const ModLng& texts = logic.texts();
     AlarmWindow& self = *this;
@@ -71,7 +70,7 @@ AlarmParts::AlarmParts(FrmMain& window)
     };
 }
 
-AlarmParts::~AlarmParts()
+AlarmDisplay::~AlarmDisplay()
 {
     FrmMainLogic& logic = m_window.logic();
     logic.hooks.drawTick = nullptr;
@@ -84,104 +83,99 @@ AlarmParts::~AlarmParts()
     delete m_treeWidget.data();
 }
 
-AlarmParts* AlarmParts::of(const FrmMain& window)
-{
-    return window.findChild<AlarmParts*>(QStringLiteral("AlarmParts"));
-}
-
-void AlarmParts::tick()
+void AlarmDisplay::tick()
 {
     m_indication->TimerDraw_Timer();
     m_lamps->setProjectType(m_state.m_nZoneType);
     m_lamps->setCounts(m_state.counts);
 }
 
-std::shared_ptr<ClsZone> AlarmParts::curZone() const
+std::shared_ptr<ClsZone> AlarmDisplay::curZone() const
 {
     return m_state.curZone;
 }
-void AlarmParts::setCurZone(const std::shared_ptr<ClsZone>& zone)
+void AlarmDisplay::setCurZone(const std::shared_ptr<ClsZone>& zone)
 {
     m_state.curZone = zone;
 }
-int AlarmParts::curShowZone() const
+int AlarmDisplay::curShowZone() const
 {
     return m_window.logic().m_nZoneIndex;
 }
-void AlarmParts::setCurShowZone(int position)
+void AlarmDisplay::setCurShowZone(int position)
 {
     m_window.logic().m_nZoneIndex = position;
 }
-bool AlarmParts::zoneLocked() const
+bool AlarmDisplay::zoneLocked() const
 {
     return m_window.logic().m_bLockZone;
 }
-void AlarmParts::uncheckAuto()
+void AlarmDisplay::uncheckAuto()
 {
     m_window.logic().SetCheckAuto(false);
 }
-void AlarmParts::unlockZone()
+void AlarmDisplay::unlockZone()
 {
     if (m_window.logic().m_bLockZone)
         m_window.logic().SetCheckAuto(true);
 }
-int AlarmParts::drawTick() const
+int AlarmDisplay::drawTick() const
 {
     return m_window.logic().m_nDrawTick;
 }
-void AlarmParts::setDrawTick(int tick)
+void AlarmDisplay::setDrawTick(int tick)
 {
     m_window.logic().m_nDrawTick = tick;
 }
-bool AlarmParts::flashOn() const
+bool AlarmDisplay::flashOn() const
 {
     return m_window.logic().m_bFlash;
 }
-void AlarmParts::setFlashOn(bool on)
+void AlarmDisplay::setFlashOn(bool on)
 {
     m_window.logic().m_bFlash = on;
 }
-bool AlarmParts::hasSelectedDevice() const
+bool AlarmDisplay::hasSelectedDevice() const
 {
     return bool(m_state.curDevice);
 }
-void AlarmParts::SetZone()
+void AlarmDisplay::SetZone()
 {
     m_window.logic().SetZone();
 }
-void AlarmParts::DrawZone(bool flashOn)
+void AlarmDisplay::DrawZone(bool flashOn)
 {
     m_window.logic().DrawZone(flashOn);
 }
-void AlarmParts::ClearOneBorder()
+void AlarmDisplay::ClearOneBorder()
 {
     m_window.logic().ClearOneBorder();
 }
-void AlarmParts::ShowBorder(const std::shared_ptr<ClsDevice>& device, bool show)
+void AlarmDisplay::ShowBorder(const std::shared_ptr<ClsDevice>& device, bool show)
 {
     m_window.logic().ShowBorder(device, show);
 }
-void AlarmParts::setLampColour(AlarmLamp lamp, std::int32_t colour)
+void AlarmDisplay::setLampColour(AlarmLamp lamp, std::int32_t colour)
 {
     m_lamps->setLampColour(lamp, colour);
 }
-void AlarmParts::setFireInfo(const QString& text)
+void AlarmDisplay::setFireInfo(const QString& text)
 {
     m_window.logic().SetWebFireInfo(text);
 }
-void AlarmParts::setFireInfoColour(std::int32_t colour)
+void AlarmDisplay::setFireInfoColour(std::int32_t colour)
 {
     m_lamps->setFireInfoColour(colour);
 }
-void AlarmParts::setStatusText(int panel, const QString& text)
+void AlarmDisplay::setStatusText(int panel, const QString& text)
 {
     m_window.logic().SetStatusText(panel, text);
 }
-void AlarmParts::writeMessageLog(const QString& line)
+void AlarmDisplay::writeMessageLog(const QString& line)
 {
     m_window.WriteMessageLog(line);
 }
-void AlarmParts::relayout()
+void AlarmDisplay::relayout()
 {
     m_window.logic().ResizeControl();
 }

@@ -1,15 +1,15 @@
 #include "../AlarmFixture.h"
+#include "AlarmDisplay.h"
 #include "AlarmIndication.h"
 #include "AlarmLamps.h"
-#include "AlarmParts.h"
 #include "AlarmSounds.h"
 #include "DoubleClickLabel.h"
 #include "FrmExceptionInfo.h"
 #include "FrmExceptionInfoLogic.h"
 #include "FrmMain.h"
 #include "MessageBox.h"
+#include "MonitorClient.h"
 #include "MonitorLanguage.h"
-#include "MonitorParts.h"
 #include "PanelAlarmActions.h"
 #include "PlanGeometry.h"
 #include "ProgramFolder.h"
@@ -34,7 +34,7 @@ namespace {
 
 // The main window with the alarm parts in it, over a shown project of two
 // zones; the fire is on a device of the second one.
-class AlarmPartsTest : public ::testing::Test
+class AlarmDisplayTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -53,15 +53,16 @@ protected:
         fire = project.place(z2, 1, QStringLiteral("002001"), 1, 0, QStringLiteral("2026-05-01 12:00:00"));
         project.state.bPrjReady = true;
         project.state.strPrjName = QStringLiteral("Demo");
-        window = std::make_unique<FrmMain>(project.state, texts);
-        InstallMonitorParts(*window);
-        parts = AlarmParts::of(*window);
+        client = std::make_unique<MonitorClient>(project.state, texts);
+        window = &client->window();
+        parts = &client->alarms();
         window->resize(1000, 700);
         window->show();
     }
     void TearDown() override
     {
-        window.reset();
+        client.reset();
+        window = nullptr;
         qor::setMessageBoxHandler(savedHandler);
         qor::setProgramFolder(savedFolder);
     }
@@ -73,13 +74,14 @@ protected:
     ModLng texts = ModLng::english();
     std::shared_ptr<ClsZone> z1, z2;
     std::shared_ptr<ClsDevice> fire;
-    std::unique_ptr<FrmMain> window;
-    AlarmParts* parts = nullptr;
+    std::unique_ptr<MonitorClient> client;
+    FrmMain* window = nullptr;
+    AlarmDisplay* parts = nullptr;
 };
 
 } // namespace
 
-TEST_F(AlarmPartsTest, AFireIsShownListedFlashedAndSoundedThenSilencedByAReset)
+TEST_F(AlarmDisplayTest, AFireIsShownListedFlashedAndSoundedThenSilencedByAReset)
 {
     ASSERT_NE(parts, nullptr);
     window->logic().LoadTreeNode();
@@ -123,7 +125,7 @@ TEST_F(AlarmPartsTest, AFireIsShownListedFlashedAndSoundedThenSilencedByAReset)
     EXPECT_EQ(tree->topLevelItem(0)->child(1)->background(0).color(), QColor(192, 255, 255));
 }
 
-TEST_F(AlarmPartsTest, CategoryLabelsOpenTheListOnTheirTab)
+TEST_F(AlarmDisplayTest, CategoryLabelsOpenTheListOnTheirTab)
 {
     fire->stat = 0x100;
     SetDeviceEvent(project.state);
@@ -134,7 +136,7 @@ TEST_F(AlarmPartsTest, CategoryLabelsOpenTheListOnTheirTab)
     EXPECT_EQ(parts->exceptionWindow()->list()->topLevelItemCount(), 1);
 }
 
-TEST_F(AlarmPartsTest, TheListOpensOverThePlanAndStaysWhereTheOperatorMovesIt)
+TEST_F(AlarmDisplayTest, TheListOpensOverThePlanAndStaysWhereTheOperatorMovesIt)
 {
     window->move(20, 30);
     QApplication::processEvents();
@@ -160,7 +162,7 @@ TEST_F(AlarmPartsTest, TheListOpensOverThePlanAndStaysWhereTheOperatorMovesIt)
     EXPECT_EQ(list->pos(), moved);
 }
 
-TEST_F(AlarmPartsTest, TheLampRowFollowsTheProjectType)
+TEST_F(AlarmDisplayTest, TheLampRowFollowsTheProjectType)
 {
     // The lamps shown, from left to right.
     const auto row = [this] {
@@ -191,7 +193,7 @@ TEST_F(AlarmPartsTest, TheLampRowFollowsTheProjectType)
     }
 }
 
-TEST_F(AlarmPartsTest, APanelResetQueuedForTheDispatchClearsTheFireAndStopsTheSound)
+TEST_F(AlarmDisplayTest, APanelResetQueuedForTheDispatchClearsTheFireAndStopsTheSound)
 {
     fire->stat = 0x10;
     project.state.m_soundstat = 0x10;

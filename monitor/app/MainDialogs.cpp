@@ -1,0 +1,221 @@
+#include "MainDialogs.h"
+
+#include "AlarmSounds.h"
+#include "ConfirmGate.h"
+#include "FrmCntOpt.h"
+#include "FrmConfirm.h"
+#include "FrmDevice.h"
+#include "FrmHistory.h"
+#include "FrmLogin.h"
+#include "FrmLoginLogic.h"
+#include "FrmMain.h"
+#include "FrmMainLogic.h"
+#include "FrmMsgBox.h"
+#include "FrmProperty.h"
+#include "FrmSysMsg.h"
+#include "PlanCanvas.h"
+#include "PrintSettings.h"
+
+#include <QEvent>
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+#include <QScreen>
+
+namespace qor::monitor {
+
+namespace {
+
+// Brings a modeless window to the front, shown.
+void bringUp(QWidget* w)
+{
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+
+} // namespace
+
+MainDialogs::MainDialogs(FrmMain& window, AlarmSounds& sounds)
+    : m_window(window)
+    , m_sounds(sounds)
+    , m_gate(window.logic().state(), window.logic().m_bConfirm, window.logic().m_bconfirmok, window.logic().timecount)
+{
+    setObjectName(QStringLiteral("MainDialogs"));
+    FrmMainLogic& logic = window.logic();
+    MonitorState& state = logic.state();
+    ModLng& texts = logic.texts();
+    FrmMain* owner = &window;
+    ConfirmGate* gate = &m_gate;
+
+    window.dialogs.showLogin = [this, owner, &logic, &state, &texts](std::function<void(bool cancelled)> done) {
+        // Closing the window box keeps the values the program had, so
+        // only Cancel counts as cancelled. Cancel closes the main window
+        // too, whether at start-up or when asked to log in again.
+        m_login = FrmLogin::Ask(owner, state, texts, [&logic, done = std::move(done)](FrmLogin::Result result) {
+            const bool cancelled = result == FrmLogin::Result::Cancel;
+            if (cancelled)
+                logic.m_bCancle = true;
+            done(cancelled);
+            if (cancelled)
+                logic.Form_Unload();
+        });
+    };
+    logic.hooks.closeLogin = [this] {
+        if (m_login)
+            m_login->close();
+    };
+    logic.hooks.acceptLogin = [&state, &texts](const UnattendedLogin& login) {
+        FrmLoginLogic(state, texts).CmdLogin(login.server, login.user, login.password);
+    };
+    logic.hooks.readPrintOptions = [&state] { ReadPrintIni(state); };
+    logic.hooks.confirmGate
+        = [owner, &state, &texts, gate](std::function<void()> passed, std::function<void()> refused) {
+              gate->Pass(FrmConfirm::Asker(owner, state, texts, *gate), std::move(passed), std::move(refused));
+          };
+
+    window.dialogs.showCntOpt = [this] { showCntOpt(); };
+    window.dialogs.isPropertyVisible = [this] { return m_property && m_property->isVisible(); };
+    window.dialogs.setPropertyDevice
+        = [this](const std::shared_ptr<ClsDevice>& device, bool show) { setPropertyDevice(device, show); };
+    // A new message log opens at the bottom of the plan, clear of the
+    // abnormal-state list at its top; after that it stays where the
+    // operator moves it.
+    window.dialogs.writeMessageLog = [this, owner, &texts](const QString& line) {
+        const bool fresh = !m_msgBox;
+        FrmMsgBox* box = FrmMsgBox::Write(m_msgBox, owner, texts, line);
+        if (fresh && box)
+            owner->placeOverPlan(*box, plan::PopupCorner::BottomRight);
+    };
+    window.dialogs.deviceTipSize = [this] { return tip()->sizeHint(); };
+    window.dialogs.showDeviceTip = [this](const DeviceTipText& text, const QPoint& global) {
+        FrmDevice* popup = tip();
+        popup->ShowTip(text);
+        popup->adjustSize();
+        popup->move(global);
+        popup->show();
+        popup->raise();
+    };
+    window.dialogs.hideDeviceTip = [this] { hideTip(); };
+    // Like a tooltip, the tip goes when the mouse leaves the plan or a
+    // context menu opens over it.
+    if (window.BGPic)
+        window.BGPic->installEventFilter(this);
+    for (QMenu* menu : { window.menuOpt, window.menupage }) {
+        if (menu)
+            connect(menu, &QMenu::aboutToShow, this, [this] { hideTip(); });
+    }
+
+    logic.hooks.isHistoryVisible = [this] { return m_history && m_history->isVisible(); };
+    logic.hooks.addHistoryLog = [this](const ClsSyslog& row) {
+        if (m_history)
+            m_history->addlog(row);
+    };
+    logic.hooks.showSysMsg = [this](const QString& text) {
+        if (!m_sysMsg)
+            m_sysMsg = new FrmSysMsg(&m_window);
+        showSysMsg(m_sysMsg, text);
+    };
+    logic.hooks.hideSysMsg = [this] {
+        if (m_sysMsg)
+            m_sysMsg->hide();
+    };
+    logic.hooks.showSysMsgLogin = [this, &state, &texts](const QString& text) {
+        if (!m_sysMsgLogin)
+            m_sysMsgLogin = new FrmSysMsgLogin(state, texts, &m_window);
+        showSysMsg(m_sysMsgLogin, text);
+    };
+    logic.hooks.hideSysMsgLogin = [this] {
+        if (m_sysMsgLogin)
+            m_sysMsgLogin->hide();
+    };
+}
+
+MainDialogs::~MainDialogs()
+{
+    // The windows refer to the gate and the state; they go first.
+    for (QWidget* w : std::initializer_list<QWidget*> {
+             m_cntOpt, m_history, m_property, m_msgBox, m_tip, m_sysMsg, m_sysMsgLogin, m_login })
+        delete w;
+}
+
+bool MainDialogs::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Leave && watched == m_window.BGPic)
+        hideTip();
+    return QObject::eventFilter(watched, event);
+}
+
+void MainDialogs::hideTip()
+{
+    if (m_tip)
+        m_tip->hide();
+}
+
+void MainDialogs::showCntOpt()
+{
+    // A window that was closed waits for its deletion: a new one is made.
+    if (m_cntOpt && m_cntOpt->isVisible()) {
+        bringUp(m_cntOpt);
+        return;
+    }
+    FrmMainLogic& logic = m_window.logic();
+    FrmMain* owner = &m_window;
+    FrmCntOptLogic::Host host;
+    host.setCurrentPanel = [&logic](std::uint8_t panel) { logic.nCurID = panel; };
+    host.silenceClient = [this] { m_sounds.Silence(); };
+    host.showHistory = [this] { showHistory(); };
+    m_cntOpt = new FrmCntOpt(logic.state(), logic.texts(), m_gate,
+        FrmConfirm::Asker(owner, logic.state(), logic.texts(), m_gate), std::move(host), owner);
+    m_cntOpt->setAttribute(Qt::WA_DeleteOnClose);
+    bringUp(m_cntOpt);
+}
+
+void MainDialogs::showHistory()
+{
+    if (!m_history || !m_history->isVisible()) {
+        FrmMainLogic& logic = m_window.logic();
+        m_history = new FrmHistory(logic.state(), logic.texts(), &m_window);
+        m_history->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    bringUp(m_history);
+}
+
+void MainDialogs::setPropertyDevice(const std::shared_ptr<ClsDevice>& device, bool show)
+{
+    if (!m_property) {
+        if (!show)
+            return;
+        FrmMainLogic& logic = m_window.logic();
+        m_property = new FrmProperty(logic.state(), logic.texts(), &m_window);
+    }
+    m_property->SetDevice(device);
+    if (show)
+        bringUp(m_property);
+}
+
+FrmDevice* MainDialogs::tip()
+{
+    if (!m_tip)
+        m_tip = new FrmDevice(m_window.logic().texts(), &m_window);
+    return m_tip;
+}
+
+// The pop-up centred over the main window (over the screen while the
+// window is not shown), on top, without taking the operator's focus.
+void MainDialogs::showSysMsg(FrmSysMsg* popup, const QString& text)
+{
+    popup->setMessage(text);
+    popup->adjustSize();
+    QRect over = m_window.isVisible() ? m_window.frameGeometry() : QRect();
+    if (over.isEmpty()) {
+        if (QScreen* screen = m_window.screen())
+            over = screen->availableGeometry();
+    }
+    if (!over.isEmpty())
+        popup->move(over.center() - QPoint(popup->width() / 2, popup->height() / 2));
+    popup->show();
+    popup->raise();
+}
+
+} // namespace qor::monitor

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "ConfirmGate.h"
+#include "FrmCntOpt.h"
+#include "FrmDevice.h"
+#include "FrmHistory.h"
+#include "FrmLogin.h"
+#include "FrmMsgBox.h"
+#include "FrmProperty.h"
+#include "FrmSysMsg.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+namespace qor::monitor {
+
+class AlarmSounds;
+class ClsDevice;
+class FrmMain;
+
+// The main window's dialogs and pop-ups: the login (and the unattended
+// login), Print.ini at start-up, the re-confirmation gate, the panel
+// operations, the device property window, the message log, the hover tip,
+// the history window with the log rows it is sent, and the system message
+// pop-ups. Each modeless window is made when first needed, owned by the main
+// window, at most one of each; they go before the main window does.
+class MainDialogs : public QObject
+{
+public:
+    MainDialogs(FrmMain& window, AlarmSounds& sounds);
+    ~MainDialogs() override;
+
+    ConfirmGate& gate() { return m_gate; }
+    FrmCntOpt* cntOpt() const { return m_cntOpt; }
+    FrmHistory* history() const { return m_history; }
+    FrmProperty* property() const { return m_property; }
+    FrmMsgBox* msgBox() const { return m_msgBox; }
+    FrmDevice* deviceTip() const { return m_tip; }
+    FrmSysMsg* sysMsg() const { return m_sysMsg; }
+    FrmSysMsgLogin* sysMsgLogin() const { return m_sysMsgLogin; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void hideTip();
+    void showCntOpt();
+    void showHistory();
+    void setPropertyDevice(const std::shared_ptr<ClsDevice>& device, bool show);
+    FrmDevice* tip();
+    void showSysMsg(FrmSysMsg* popup, const QString& text);
+
+    FrmMain& m_window;
+    AlarmSounds& m_sounds;
+    ConfirmGate m_gate;
+    QPointer<FrmLogin> m_login;
+    QPointer<FrmCntOpt> m_cntOpt;
+    QPointer<FrmHistory> m_history;
+    QPointer<FrmProperty> m_property;
+    QPointer<FrmMsgBox> m_msgBox;
+    QPointer<FrmDevice> m_tip;
+    QPointer<FrmSysMsg> m_sysMsg;
+    QPointer<FrmSysMsgLogin> m_sysMsgLogin;
+};
+
+} // namespace qor::monitor
