@@ -32,6 +32,11 @@ public:
     int m_nPanelType = DefaultPanelType;
     // The link is open; survives restarts through the configuration file.
     bool m_bStarted = false;
+    // Started, but its open failed without an operator at hand (a serial
+    // adapter not there yet after a reboot, a panel still starting): it
+    // stays started and is opened again every few seconds until it opens or
+    // the operator stops it.
+    bool m_bRetryOpen = false;
 
     // The link's driver object; every driver call goes through it. Its
     // pending result callbacks go with it.

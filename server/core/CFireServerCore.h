@@ -131,6 +131,9 @@ public:
     unsigned m_nTick = 0;
 
     // ---- Links --------------------------------------------------------
+    // A started link whose open failed at start-up is opened again every
+    // LinkRetryTicks ticks.
+    static constexpr unsigned LinkRetryTicks = 10;
     bool AttachDriver(CFacpLink& link);
     // Closes the link and releases its driver; every client command still
     // waiting for the driver gets CMD_RESULT_COM_ERROR (with its answer and
@@ -252,7 +255,11 @@ private:
     AttachResult MakeDriver(CFacpLink& link);
     CFacpLink* CurrentLink() const;
     void StopLink(CFacpLink& link);
-    void OnOpenLinkResult(CFacpLink& link, qint32 result);
+    // Asks the driver to open the link; `automatic` when no operator asked
+    // (a link saved as started, at start-up or on a later try).
+    void OpenFacpLink(CFacpLink& link, bool automatic);
+    void OnOpenLinkResult(CFacpLink& link, qint32 result, bool automatic);
+    void RetryWaitingLinks();
     void SaveServerInfo();
     void SetActiveMaster(int address, bool active);
     // Events.

@@ -219,27 +219,43 @@ void CFireServerCore::StartStopLink(bool askPassword)
     CFacpLink* link = CurrentLink();
     if (!link || !link->m_pDriver)
         return;
-    if (link->m_pDriver->GetLinkState() != LINK_STATE_CLOSED) {
+    // A link waiting for its device counts as started: the button stops it.
+    if (link->m_pDriver->GetLinkState() != LINK_STATE_CLOSED || link->m_bRetryOpen) {
         StopLink(*link);
         return;
     }
     if (askPassword && !View().VerifyPassword())
         return;
-    int panelType = link->m_nPanelType;
+    OpenFacpLink(*link, !askPassword);
+}
+
+void CFireServerCore::OpenFacpLink(CFacpLink& link, bool automatic)
+{
+    int panelType = link.m_nPanelType;
     if (panelType == PANEL_TYPE_QOR210_EN2)
         panelType = PANEL_TYPE_QOR210_EN;
     else if (panelType == PANEL_TYPE_QX6 && m_bHasType161)
         panelType = PANEL_TYPE_QX6_161;
     // The result comes later; the driver drops the callback when it is
     // released with its link, so the link outlives every call of it.
-    link->m_pDriver->OpenLink(quint8(link->m_nPort), quint8(link->m_nAddress), quint8(panelType), OpenLinkParameter,
-        [this, link](qint32 result) { OnOpenLinkResult(*link, result); });
+    CFacpLink* target = &link;
+    link.m_pDriver->OpenLink(quint8(link.m_nPort), quint8(link.m_nAddress), quint8(panelType), OpenLinkParameter,
+        [this, target, automatic](qint32 result) { OnOpenLinkResult(*target, result, automatic); });
+}
+
+void CFireServerCore::RetryWaitingLinks()
+{
+    for (const auto& link : m_info.m_arrLinks) {
+        if (link->m_bRetryOpen && link->m_pDriver && link->m_pDriver->GetLinkState() == LINK_STATE_CLOSED)
+            OpenFacpLink(*link, true);
+    }
 }
 
 void CFireServerCore::StopLink(CFacpLink& link)
 {
     if (!View().VerifyPassword())
         return;
+    link.m_bRetryOpen = false;
     const qint32 result = link.m_pDriver->CloseLink(quint8(link.m_nPort));
     if (result == CMD_RESULT_SUCCESSFUL) {
         AddRealTimeLogRow(
@@ -257,12 +273,13 @@ void CFireServerCore::StopLink(CFacpLink& link)
     FillLinkGrid();
 }
 
-void CFireServerCore::OnOpenLinkResult(CFacpLink& link, qint32 result)
+void CFireServerCore::OnOpenLinkResult(CFacpLink& link, qint32 result, bool automatic)
 {
     switch (result) {
     case CMD_RESULT_SUCCESSFUL:
         link.m_pDriver->SendPanelCommand(quint8(link.m_nAddress), PANEL_COMMAND_START_SESSION, 0);
         link.m_bStarted = true;
+        link.m_bRetryOpen = false;
         SetActiveMaster(link.m_nAddress, true);
         // Another link may have become the current one while this one
         // opened; the buttons show the current link only.
@@ -280,8 +297,19 @@ void CFireServerCore::OnOpenLinkResult(CFacpLink& link, qint32 result)
     case CMD_RESULT_REPLY_ERROR:
     case CMD_RESULT_REPLY_TIMEOUT:
     case CMD_RESULT_RS232_ERROR:
-        AddRealTimeLogRow(mc_StrFireSystem, mc_StrError, mc_StrCanntOpenPort + QString::number(link.m_nPort));
-        link.m_bStarted = false;
+        // A link saved as started stays started while its device is missing
+        // (or its panel silent): no one may have to start it by hand after a
+        // reboot. Its tries are told once, not every few seconds.
+        if (automatic && link.m_bStarted && result != CMD_RESULT_PARAM_INVALID) {
+            if (!link.m_bRetryOpen)
+                AddRealTimeLogRow(mc_StrFireSystem, mc_StrError,
+                    mc_StrCanntOpenPort + QString::number(link.m_nPort)
+                        + QStringLiteral("; it is tried again every %1 s").arg(LinkRetryTicks / 2));
+            link.m_bRetryOpen = true;
+        } else {
+            AddRealTimeLogRow(mc_StrFireSystem, mc_StrError, mc_StrCanntOpenPort + QString::number(link.m_nPort));
+            link.m_bStarted = false;
+        }
         link.m_pDriver->CloseLink(quint8(link.m_nPort));
         return;
     default:

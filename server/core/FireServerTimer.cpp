@@ -210,6 +210,8 @@ void CFireServerCore::OnTimer()
     } else {
         m_syslog.SyncJournal();
     }
+    if (m_nTick % LinkRetryTicks == 0)
+        RetryWaitingLinks();
     if (m_nTick % 120 == 0) {
         for (const auto& account : m_info.m_arrUsers) {
             if (account->m_bOnline)

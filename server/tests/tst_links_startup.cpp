@@ -262,3 +262,69 @@ TEST_F(LinkStartup, AConfigurationThatCannotBeReadStartsAFirstRunWithoutSavingOv
         return row.cells.value(3).contains(configPath) && row.cells.value(3).contains(QStringLiteral("does not save"));
     }));
 }
+
+// A link saved as started whose serial device is missing at start (an
+// adapter not there yet after a reboot) stays started, in memory and in the
+// file, is tried again every few seconds with one log row, and links when
+// the device appears; the operator can still stop it.
+TEST_F(LinkStartup, AStartedLinkWhoseDeviceIsMissingStaysStartedAndIsTriedAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(loadDatabase(EventPanels, {}));
+    writeConfig({ { 1, 1, 25, 1 }, { 2, 3, 160, 0 }, { 5, 2, 22, 1 } });
+    const auto make = core->m_driverFactory;
+    core->m_driverFactory = [make, made = 0](QString* error) mutable {
+        auto driver = make(error);
+        // The devices of the first and third links are missing.
+        if (made++ != 1)
+            static_cast<FakeFacpLinkDriver&>(*driver).results["OpenLink"] = CMD_RESULT_RS232_ERROR;
+        return driver;
+    };
+    ASSERT_TRUE(core->LoadServerInfo(configPath));
+    ASSERT_TRUE(qortest::waitUntil([&] { return drivers[0]->completed.size() == 1 && drivers[2]->completed.size() == 1; }));
+    const auto& links = core->m_info.m_arrLinks;
+    EXPECT_TRUE(links[0]->m_bStarted);
+    EXPECT_TRUE(links[2]->m_bStarted);
+    const auto cannotOpen = [&](int port) {
+        int rows = 0;
+        for (const GridRow& row : core->RealTimeLogRows())
+            rows += row.cells.value(3).startsWith(QStringLiteral("Can't open The Serial Port %1;").arg(port));
+        return rows;
+    };
+    EXPECT_EQ(cannotOpen(1), 1);
+    EXPECT_EQ(cannotOpen(2), 1);
+
+    // The next save (the operator starts the second link) keeps them started.
+    core->OnLinkRowSelected(2);
+    core->StartStopLink(true);
+    ASSERT_TRUE(qortest::waitUntil([&] { return links[1]->m_bStarted; }));
+    EXPECT_EQ(savedLinks(), (std::vector<std::vector<int>> { { 1, 1, 25, 1 }, { 2, 3, 160, 1 }, { 5, 2, 22, 1 } }));
+
+    // Tried again every few seconds, told once.
+    const auto ticks = [&](unsigned count) {
+        for (unsigned i = 0; i < count; ++i)
+            core->OnTimer();
+        qortest::spinFor(std::chrono::milliseconds(20));
+    };
+    ticks(CFireServerCore::LinkRetryTicks - 1);
+    EXPECT_EQ(openLinkCalls(0), 1) << "not before the pause is over";
+    ticks(1);
+    ASSERT_TRUE(qortest::waitUntil([&] { return drivers[0]->completed.size() == 2; }));
+    EXPECT_EQ(openLinkCalls(2), 2);
+    EXPECT_EQ(cannotOpen(1), 1);
+    EXPECT_TRUE(links[0]->m_bStarted);
+
+    // The operator stops the third link; the first one's device appears.
+    core->OnLinkRowSelected(3);
+    core->StartStopLink(true);
+    EXPECT_FALSE(links[2]->m_bStarted);
+    drivers[0]->results["OpenLink"] = CMD_RESULT_SUCCESSFUL;
+    ticks(CFireServerCore::LinkRetryTicks);
+    ASSERT_TRUE(qortest::waitUntil([&] { return drivers[0]->count(QStringLiteral("SendPanelCommand")) == 1; }))
+        << "linked, and the session starts";
+    EXPECT_EQ(openLinkCalls(2), 2) << "a stopped link is not tried again";
+    EXPECT_TRUE(links[0]->m_bStarted);
+    EXPECT_EQ(core->RealTimeLogRows().back().cells.value(3), QStringLiteral("Serial Port1 Is Opened"));
+    ticks(CFireServerCore::LinkRetryTicks);
+    EXPECT_EQ(openLinkCalls(0), 3) << "a linked link is not opened again";
+    EXPECT_EQ(savedLinks(), (std::vector<std::vector<int>> { { 1, 1, 25, 1 }, { 2, 3, 160, 1 }, { 5, 2, 22, 0 } }));
+}
