@@ -91,8 +91,8 @@ ServerEvents::ServerEvents(FrmMain& window, AlarmDisplay& alarms)
     , m_view(std::make_unique<DispatchWindowView>(window, &window.logic()))
     , clock(this)
     , disableList(m_state)
-    , devices(m_state, window.logic().texts(), clock, disableList)
-    , system(m_state, window.logic().texts(), clock)
+    , devices(m_state, window.logic().texts(), disableList)
+    , system(m_state, window.logic().texts())
     , dispatch(m_state, window.logic().texts(), clock, system, devices)
     , watch(m_state, window.logic().texts())
 {
@@ -108,6 +108,7 @@ ServerEvents::ServerEvents(FrmMain& window, AlarmDisplay& alarms)
     AlarmSounds* sounds = &alarms.sounds();
     auto& panel = system.actions;
     panel.resetAlarmState = [actions](const ClsSysEvent& ev) { actions->ResetAlarmState(ev); };
+    actions->print = [this](const QString& line) { dispatch.printer.Add(line); };
     panel.silenceSounders = [actions](bool silence, std::int16_t id) { actions->SilenceSounders(silence, id); };
     panel.soundAllSounders = [actions](std::int16_t id) { actions->SoundAllSounders(id); };
     panel.stopAlarmSound = [sounds] { sounds->StopSound(); };

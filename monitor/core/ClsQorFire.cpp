@@ -243,6 +243,7 @@ void ClsQorFire::qorapi_OnFireDeviceEvent(short nControllerId, const QString& bs
         ev->mKey = QStringLiteral("star");
     else if (bstrZoneDescription == QLatin1String("isolate"))
         ev->mKey = QStringLiteral("isolation");
+    ev->mSerial = ++m_state.nEventSerial;
     m_state.colDevEvents.Add(std::move(ev));
 }
 
@@ -267,6 +268,7 @@ void ClsQorFire::qorapi_OnFireSystemEvent(short nControllerId, short nEventType,
     ev->mConrollerID = nControllerId;
     ev->mEventType = nEventType; // widened with its sign
     ev->mValue = lValue;
+    ev->mSerial = ++m_state.nEventSerial;
     m_state.colSysEvents.Add(std::move(ev));
 }
 

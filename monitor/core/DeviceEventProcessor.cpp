@@ -4,13 +4,11 @@
 #include "ClsDevice.h"
 #include "ClsZone.h"
 #include "DisableList.h"
-#include "DispatchClock.h"
 #include "ModProject.h"
 #include "MonitorEvents.h"
 #include "MonitorLanguage.h"
 #include "MonitorState.h"
 #include "MonitorView.h"
-#include "RealtimePrint.h"
 
 #include <optional>
 
@@ -47,11 +45,9 @@ QString deviceKeyOfEvent(std::int16_t controllerId, const QString& id)
 
 } // namespace
 
-DeviceEventProcessor::DeviceEventProcessor(
-    MonitorState& state, const ModLng& texts, DispatchClock& clock, DisableList& disableList)
+DeviceEventProcessor::DeviceEventProcessor(MonitorState& state, const ModLng& texts, DisableList& disableList)
     : m_state(state)
     , m_texts(texts)
-    , m_clock(clock)
     , m_disableList(disableList)
 {
 }
@@ -196,45 +192,44 @@ void DeviceEventProcessor::HandleOffPlan(const std::shared_ptr<ClsDevEvent>& ev)
     SetDeviceEvent(m_state);
 }
 
-void DeviceEventProcessor::ProcessDevEvent(const std::shared_ptr<ClsDevEvent>& ev, std::function<void()> done)
+void DeviceEventProcessor::ProcessDevEvent(const std::shared_ptr<ClsDevEvent>& ev)
 {
-    if (!ev) {
-        done();
+    if (!ev)
         return;
-    }
     const QString key = deviceKeyOfEvent(ev->mControllerID, ev->mDeviceNumber);
     if (key.isEmpty() || !m_state.colDevices.Contains(key)) {
         HandleOffPlan(ev);
-        done();
         return;
     }
     const std::shared_ptr<ClsDevice> dev = m_state.colDevices.Item(key);
     // The key is made the same way from the event and from the device, so
     // a number stored with fewer digits still finds its events.
     if (dev->ControllerID != ev->mControllerID
-        || DeviceKeyOf(dev->ControllerID, dev->DeviceNumber, dev->DeviceTypeID) != key) {
-        done();
+        || DeviceKeyOf(dev->ControllerID, dev->DeviceNumber, dev->DeviceTypeID) != key)
         return;
-    }
     ev->mStatus = SounderRule(dev->DeviceTypeID, ev->mStatus);
-    dev->updatetime = ev->mDescript.left(TimeLength);
-
     const std::int32_t before = dev->stat;
     if (before == 0 && !(ev->mStatus & (Fire | Action | Fault | Disabled)) && (ev->mStatus & Started)
         && bIsSounder(dev->DeviceTypeID))
         ev->mStatus = Action;
+    // A state the client holds already, sent again: its time stays that of
+    // the change, so the newest fire stays the one the operator was shown.
+    if (ev->mStatus == before)
+        return;
+    dev->updatetime = ev->mDescript.left(TimeLength);
+
     // Every disable and release of the device keeps the disable list.
     if ((before | ev->mStatus) & Disabled)
         m_disableList.HandleDevIsoOperate(ev->mControllerID, ev->mDeviceNumber, dev->updatetime, ev->mStatus);
     const QList<Word> words = EventWords(*dev, before, ev->mStatus);
 
-    // The new state is kept and shown before the lines go to the printer,
-    // which takes half a second for each.
     dev->stat = ev->mStatus;
     const std::int32_t stat = dev->stat;
-    // The alarm sound and the jump to the zone, fire before action before
-    // fault; a fire of a supervising device also sounds as an action.
-    const std::int32_t category = (stat & Fire) ? Fire : (stat & Action) ? Action : (stat & Fault) ? Fault : 0;
+    // The alarm sound and the jump to the zone, for an alarm the device did
+    // not have: fire before action before fault; a fire of a supervising
+    // device also sounds as an action.
+    const std::int32_t added = stat & ~before;
+    const std::int32_t category = (added & Fire) ? Fire : (added & Action) ? Action : (added & Fault) ? Fault : 0;
     if (category != 0) {
         if (category == Fire && isSuperviseType(dev->DeviceTypeID))
             m_state.m_soundnew |= Action;
@@ -249,28 +244,12 @@ void DeviceEventProcessor::ProcessDevEvent(const std::shared_ptr<ClsDevEvent>& e
             m_state.view->SetAlarmZone(category, zone);
     }
 
-    QStringList lines;
-    if (m_state.bIsPrint) {
-        for (const Word& word : words) {
-            if (word.print && !word.text.isEmpty())
-                lines << PrintLine(word.text, *dev);
-        }
-    }
-    if (!lines.isEmpty() && beforePrint)
-        beforePrint();
-    PrintLines(lines, std::move(done));
-}
-
-void DeviceEventProcessor::PrintLines(QStringList lines, std::function<void()> done)
-{
-    if (lines.isEmpty()) {
-        done();
+    if (!m_state.bIsPrint || !print)
         return;
+    for (const Word& word : words) {
+        if (word.print && !word.text.isEmpty())
+            print(PrintLine(word.text, *dev));
     }
-    const QString line = lines.takeFirst();
-    PrintAndPause(m_state, m_clock, line, [this, lines = std::move(lines), done = std::move(done)]() mutable {
-        PrintLines(std::move(lines), std::move(done));
-    });
 }
 
 } // namespace qor::monitor

@@ -12,7 +12,6 @@ namespace qor::monitor {
 class ClsDevice;
 class ClsZone;
 class DisableList;
-class DispatchClock;
 class MonitorState;
 struct ClsDevEvent;
 struct ModLng;
@@ -36,16 +35,16 @@ public:
     // What a sounder's stop leaves: none of the status bits.
     static constexpr std::int32_t SounderIdle = 8;
 
-    DeviceEventProcessor(MonitorState& state, const ModLng& texts, DispatchClock& clock, DisableList& disableList);
+    DeviceEventProcessor(MonitorState& state, const ModLng& texts, DisableList& disableList);
 
-    // Handles the event; `done` runs when it is through, after the pauses
-    // of its printed lines. A null event is done at once.
-    void ProcessDevEvent(const std::shared_ptr<ClsDevEvent>& devevent, std::function<void()> done);
+    // Handles the event (a null one is nothing). An event that repeats the
+    // state the device already has (the server sends its whole table again
+    // after a reset) changes nothing the operator sees or hears.
+    void ProcessDevEvent(const std::shared_ptr<ClsDevEvent>& devevent);
 
-    // Called before an event's lines go to the printer, whose half-second
-    // pauses hold the rest of the batch: the counters, lamps and lists then
-    // show what the plans already show instead of waiting for the batch.
-    std::function<void()> beforePrint;
+    // Takes the real-time print lines, in order (the print queue); without
+    // it nothing is printed.
+    std::function<void(const QString&)> print;
 
     // The event word and whether its print switch is on, for a placed
     // device going from `before` to `now`. More than one word when the
@@ -69,12 +68,10 @@ public:
 
 private:
     void HandleOffPlan(const std::shared_ptr<ClsDevEvent>& ev);
-    void PrintLines(QStringList lines, std::function<void()> done);
     bool IsSupervise(const ClsDevice& dev) const;
 
     MonitorState& m_state;
     const ModLng& m_texts;
-    DispatchClock& m_clock;
     DisableList& m_disableList;
 };
 

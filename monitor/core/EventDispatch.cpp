@@ -3,10 +3,11 @@
 #include "AbnormalRecount.h"
 #include "CommandResults.h"
 #include "DeviceEventProcessor.h"
-#include "DispatchClock.h"
 #include "MonitorState.h"
 #include "MonitorView.h"
 #include "SystemEventProcessor.h"
+
+#include <limits>
 
 namespace qor::monitor {
 
@@ -20,29 +21,40 @@ template <typename T> std::shared_ptr<T> takeFirst(Collection<std::shared_ptr<T>
     return first;
 }
 
+constexpr std::uint64_t NoEvent = std::numeric_limits<std::uint64_t>::max();
+
+// The serial of the queue's first record; NoEvent for an empty queue.
+template <typename T> std::uint64_t firstSerial(const Collection<std::shared_ptr<T>>& queue)
+{
+    if (queue.isEmpty())
+        return NoEvent;
+    const std::shared_ptr<T>& first = queue.Item(1);
+    return first ? first->mSerial : 0;
+}
+
 } // namespace
 
 EventDispatch::EventDispatch(MonitorState& state, const ModLng& texts, DispatchClock& clock, SystemEventProcessor& sys,
     DeviceEventProcessor& dev)
     : recount([&state] { SetDeviceEvent(state); })
+    , printer(state, clock)
     , m_state(state)
     , m_texts(texts)
-    , m_clock(clock)
     , m_sys(sys)
     , m_dev(dev)
 {
-    m_dev.beforePrint = [this] {
-        if (recount)
-            recount();
-    };
+    m_dev.print = [this](const QString& line) { printer.Add(line); };
+    m_sys.print = [this](const QString& line) { printer.Add(line); };
 }
 
 void EventDispatch::TimerStatus_Timer()
 {
     if (busy())
         return;
-    m_phase = Phase::System;
-    m_left = m_state.colSysEvents.Count();
+    m_phase = Phase::Events;
+    m_commandsDone = false;
+    m_until = m_state.nEventSerial;
+    m_recountDue = false;
     Resume();
 }
 
@@ -75,55 +87,80 @@ bool EventDispatch::Call(const std::function<void(std::function<void()>)>& handl
     return m_doneInCall;
 }
 
+void EventDispatch::Recount()
+{
+    if (!m_recountDue)
+        return;
+    m_recountDue = false;
+    try {
+        if (recount)
+            recount();
+    } catch (...) {
+    }
+}
+
+void EventDispatch::DropBeforeReset(const ClsSysEvent& reset)
+{
+    auto& queue = m_state.colDevEvents;
+    for (int i = queue.Count(); i >= 1; --i) {
+        const auto& ev = queue.Item(i);
+        if (!ev || (ev->mControllerID == reset.mConrollerID && ev->mSerial < reset.mSerial))
+            queue.Remove(i);
+    }
+}
+
 void EventDispatch::Resume()
 {
     for (;;) {
         switch (m_phase) {
         case Phase::Idle:
             return;
-        case Phase::System:
-            if (m_left <= 0 || m_state.colSysEvents.isEmpty()) {
+        case Phase::Events: {
+            // The earlier of the two queues' first events, of this pass.
+            const std::uint64_t sys = firstSerial(m_state.colSysEvents);
+            const std::uint64_t dev = m_state.bPrjReady ? firstSerial(m_state.colDevEvents) : NoEvent;
+            const bool sysDue = sys <= m_until;
+            const bool devNext = dev <= m_until && (!sysDue || dev < sys);
+            // The command results come after the system events before the
+            // first device event, and before the device events.
+            if (!m_commandsDone && (devNext || !sysDue)) {
                 m_phase = Phase::Commands;
                 m_left = m_state.colCmdEvents.Count();
                 continue;
             }
-            --m_left;
-            {
-                const auto ev = takeFirst(m_state.colSysEvents);
-                if (!Call([&](std::function<void()> done) { m_sys.ProcessSysEvent(ev, std::move(done)); }))
-                    return;
+            if (devNext) {
+                const auto ev = takeFirst(m_state.colDevEvents);
+                m_recountDue = true;
+                try {
+                    m_dev.ProcessDevEvent(ev);
+                } catch (...) {
+                }
+                continue;
             }
+            if (!sysDue) {
+                Recount();
+                m_phase = Phase::Exit;
+                continue;
+            }
+            const auto ev = takeFirst(m_state.colSysEvents);
+            // What came before the notice is counted before it is handled.
+            Recount();
+            if (ev && ev->mEventType == SystemEventProcessor::Panel && ev->mValue == SystemEventProcessor::PanelReset)
+                DropBeforeReset(*ev);
+            if (!Call([&](std::function<void()> done) { m_sys.ProcessSysEvent(ev, std::move(done)); }))
+                return;
             continue;
+        }
         case Phase::Commands:
             if (m_left <= 0 || m_state.colCmdEvents.isEmpty()) {
-                m_left = m_state.bPrjReady ? m_state.colDevEvents.Count() : 0;
-                m_phase = m_left > 0 ? Phase::Devices : Phase::Exit;
+                m_commandsDone = true;
+                m_phase = Phase::Events;
                 continue;
             }
             --m_left;
             try {
                 ProcessCmdEvent(m_state, m_texts, takeFirst(m_state.colCmdEvents));
             } catch (...) {
-            }
-            continue;
-        case Phase::Devices:
-            if (m_left <= 0 || m_state.colDevEvents.isEmpty()) {
-                m_phase = Phase::Exit;
-                try {
-                    if (recount)
-                        recount();
-                } catch (...) {
-                }
-                continue;
-            }
-            --m_left;
-            {
-                const auto ev = takeFirst(m_state.colDevEvents);
-                // After each device event the window gets its turn.
-                if (!Call([&](std::function<void()> done) {
-                        m_dev.ProcessDevEvent(ev, [this, done = std::move(done)] { m_clock.after(0, done); });
-                    }))
-                    return;
             }
             continue;
         case Phase::Exit:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PrintQueue.h"
+
 #include <cstdint>
 #include <functional>
 
@@ -9,20 +11,22 @@ class DeviceEventProcessor;
 class DispatchClock;
 class MonitorState;
 class SystemEventProcessor;
+struct ClsSysEvent;
 struct ModLng;
 
-// The dispatch timer's pass (TimerStatus): the queued system events first,
-// then the command results, then, while the project is loaded, the device
-// events with one recount of the abnormal state after them (and one before
-// each event's printed lines, whose pauses would otherwise keep the counters
-// behind the plans), and at the end the exit that the operator agreed to.
+// The dispatch timer's pass (TimerStatus): the queued system events and,
+// while the project is loaded, the device events, both in the order they
+// came, the command results before the first device event (or at the end),
+// one recount of the abnormal state after the device events, and at the end
+// the exit that the operator agreed to. A device event that came before a reset of its panel is never
+// applied after the reset: while no project is loaded, such events still
+// waiting are dropped by the reset.
 //
-// Handlers may wait (a printed line's pause, the login dialog); the pass then
-// goes on from their continuation. It yields to the event loop after each
-// device event, so the window stays responsive during a long stream. A tick
-// that falls due while a pass runs starts nothing. Each queue's count is
-// taken when its step starts: what arrives meanwhile waits for the next
-// tick, so a pass always ends.
+// The device states of a pass are applied at once; their printed lines go
+// to the print queue, whose pace never holds the pass. A system handler may
+// wait (the login dialog); the pass then goes on from its continuation. A
+// tick that falls due while a pass runs starts nothing. What arrives during
+// a pass waits for the next tick, so a pass always ends.
 class EventDispatch
 {
 public:
@@ -39,24 +43,33 @@ public:
     // A pass is running (waiting in a handler or yielding).
     bool busy() const { return m_phase != Phase::Idle; }
 
-    // Runs after every pass that handled device events, and before a device
-    // event's printed lines (the abnormal-state recount); by default the
-    // recount of the client core.
+    // Runs after the device events of a pass (the abnormal-state recount),
+    // and before a system event when device events came before it; by
+    // default the recount of the client core.
     std::function<void()> recount;
 
+    // The real-time printer's lines of device and panel events.
+    PrintQueue printer;
+
 private:
-    enum class Phase { Idle, System, Commands, Devices, Exit };
+    enum class Phase { Idle, Commands, Events, Exit };
     void Resume();
+    void Recount();
+    // Drops the device events of the panel reset by `reset` that came
+    // before it and still wait.
+    void DropBeforeReset(const ClsSysEvent& reset);
     // Calls a handler; true when it finished before returning.
     bool Call(const std::function<void(std::function<void()>)>& handler);
 
     MonitorState& m_state;
     const ModLng& m_texts;
-    DispatchClock& m_clock;
     SystemEventProcessor& m_sys;
     DeviceEventProcessor& m_dev;
     Phase m_phase = Phase::Idle;
     int m_left = 0;
+    std::uint64_t m_until = 0; // the serial of the last event of this pass
+    bool m_recountDue = false;
+    bool m_commandsDone = false;
     bool m_inCall = false;
     bool m_doneInCall = false;
     std::uint64_t m_call = 0;

@@ -13,6 +13,7 @@ struct ClsSysEvent {
     std::int16_t mConrollerID = 0;
     std::int32_t mEventType = 0;
     std::int32_t mValue = 0;
+    std::uint64_t mSerial = 0; // the order of arrival among system and device events
 };
 
 // One device state change.
@@ -23,6 +24,7 @@ struct ClsDevEvent {
     std::int32_t mStatus = 0;
     QString mKey; // "star", "isolation" or empty
     QString mstrTime;
+    std::uint64_t mSerial = 0; // the order of arrival among system and device events
 };
 
 // One command result.

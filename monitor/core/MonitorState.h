@@ -59,6 +59,9 @@ public:
     Collection<std::shared_ptr<ClsCmdEvent>> colCmdEvents;
     Collection<std::shared_ptr<ClsDevEvent>> colDevEvents;
     Collection<std::shared_ptr<ClsSysEvent>> colSysEvents;
+    // The serial of the last system or device event queued: the dispatch
+    // takes the two queues in the order the events came.
+    std::uint64_t nEventSerial = 0;
     Collection<std::shared_ptr<ClsSyslog>> colSyslogs;
 
     // ---- Alarm state ----------------------------------------------------

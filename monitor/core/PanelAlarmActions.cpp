@@ -46,8 +46,12 @@ void PanelAlarmActions::ResetAlarmState(const ClsSysEvent& ev)
         + m_texts.mc_StrBeenRest;
     m_window.writeMessageLog(line);
     if (printResets && printResets()) {
-        PrintNoteAndWait(m_state, &m_pauses,
-            line + QLatin1Char(' ') + QDateTime::currentDateTime().toString(QStringLiteral("yyMMddHHmmss")), [] {});
+        const QString printed
+            = line + QLatin1Char(' ') + QDateTime::currentDateTime().toString(QStringLiteral("yyMMddHHmmss"));
+        if (print)
+            print(printed);
+        else
+            PrintNoteAndWait(m_state, &m_pauses, printed, [] {});
     }
     if (hideExceptionList)
         hideExceptionList();

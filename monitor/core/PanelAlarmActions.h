@@ -26,6 +26,10 @@ public:
     std::function<void()> hideExceptionList;
     // Whether resets are printed (the print options); none when unset.
     std::function<bool()> printResets;
+    // Takes the reset's printed line: the print queue of the device events,
+    // so that the line keeps its place among theirs. Unset, it is printed
+    // at once.
+    std::function<void(const QString&)> print;
 
     // The panel of the notice was reset: the line in the message log (and on
     // the printer when resets are printed), every device of that panel back

@@ -1,5 +1,6 @@
 #include "ProjectReload.h"
 
+#include "AbnormalRecount.h"
 #include "DisableList.h"
 #include "MessageBox.h"
 #include "ModProject.h"
@@ -133,6 +134,9 @@ bool ReloadProject(MonitorState& state, const ModLng& texts)
         state.view->LoadTreeNode();
     if (state.view)
         state.view->ProjectReloaded(loaded, state.colShowZones.Count());
+    // The new zones' marks, the lamps and the lists follow the live states
+    // now, not at the next device event.
+    SetDeviceEvent(state);
     return loaded;
 }
 

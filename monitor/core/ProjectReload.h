@@ -18,7 +18,7 @@ QString ClientProjectFile();
 // that is no longer on any plan goes on as an event of a device on no plan,
 // so no alarm is lost. Then the lamps are arranged for the project type, the
 // shown zones are filled when the project is ready and the zone tree is
-// rebuilt.
+// rebuilt. It ends with a recount of the abnormal state.
 //
 // Without the file the client cannot work: a message says so and the main
 // window is closed, which ends the program. False then, and when the file

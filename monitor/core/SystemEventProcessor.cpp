@@ -1,7 +1,6 @@
 #include "SystemEventProcessor.h"
 
 #include "ClsQorFire.h"
-#include "DispatchClock.h"
 #include "EventDispatch.h"
 #include "MessageBox.h"
 #include "MonitorEvents.h"
@@ -9,14 +8,12 @@
 #include "MonitorState.h"
 #include "MonitorView.h"
 #include "ProjectReload.h"
-#include "RealtimePrint.h"
 
 namespace qor::monitor {
 
-SystemEventProcessor::SystemEventProcessor(MonitorState& state, const ModLng& texts, DispatchClock& clock)
+SystemEventProcessor::SystemEventProcessor(MonitorState& state, const ModLng& texts)
     : m_state(state)
     , m_texts(texts)
-    , m_clock(clock)
 {
 }
 
@@ -173,10 +170,8 @@ void SystemEventProcessor::PanelEvent(const ClsSysEvent& ev, std::function<void(
         m_state.m_soundfile.clear();
         m_state.m_soundstat = 0;
         m_state.m_soundnew = 0;
-        if (m_state.bPrintMute) {
-            PrintAndPause(m_state, m_clock, line, std::move(done));
-            return;
-        }
+        if (m_state.bPrintMute && print)
+            print(line);
         break;
     }
     case SoundersSilenced:

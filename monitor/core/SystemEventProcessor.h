@@ -8,7 +8,6 @@
 
 namespace qor::monitor {
 
-class DispatchClock;
 class MonitorState;
 struct ClsSysEvent;
 struct ModLng;
@@ -38,7 +37,7 @@ public:
     static constexpr std::int32_t SoundersResounded = 10;
     static constexpr std::int32_t Evacuation = 11;
 
-    SystemEventProcessor(MonitorState& state, const ModLng& texts, DispatchClock& clock);
+    SystemEventProcessor(MonitorState& state, const ModLng& texts);
 
     // What panel-wide events do to the alarm state, provided by the alarm
     // handling; unset ones do nothing.
@@ -48,9 +47,12 @@ public:
         std::function<void(std::int16_t panel)> soundAllSounders;
         std::function<void()> stopAlarmSound;
     } actions;
+    // Takes the real-time print lines, in order (the print queue); without
+    // it nothing is printed.
+    std::function<void(const QString&)> print;
 
     // Handles the notice; `done` runs when it is through (after the login
-    // dialog, or the pause of a printed line). A null record is done at once.
+    // dialog). A null record is done at once.
     void ProcessSysEvent(const std::shared_ptr<ClsSysEvent>& ev, std::function<void()> done);
 
     // The status bar text of a connection value, without the prefix.
@@ -65,7 +67,6 @@ private:
 
     MonitorState& m_state;
     const ModLng& m_texts;
-    DispatchClock& m_clock;
 };
 
 } // namespace qor::monitor

@@ -312,8 +312,8 @@ protected:
     ModLng texts = ModLng::english();
     FakeClock clock;
     DisableList disableList { state };
-    DeviceEventProcessor devices { state, texts, clock, disableList };
-    SystemEventProcessor system { state, texts, clock };
+    DeviceEventProcessor devices { state, texts, disableList };
+    SystemEventProcessor system { state, texts };
     EventDispatch dispatch { state, texts, clock, system, devices };
     int recounts = 0;
     std::vector<QString> boxes;

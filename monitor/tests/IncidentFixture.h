@@ -41,6 +41,8 @@ protected:
         };
         auto& panel = system.actions;
         panel.resetAlarmState = [this](const ClsSysEvent& ev) { actions.ResetAlarmState(ev); };
+        actions.printResets = [this] { return state.bPrintReset; };
+        actions.print = [this](const QString& line) { dispatch.printer.Add(line); };
         panel.silenceSounders = [this](bool silence, std::int16_t id) { actions.SilenceSounders(silence, id); };
         panel.soundAllSounders = [this](std::int16_t id) { actions.SoundAllSounders(id); };
         panel.stopAlarmSound = [this] { sounds.StopSound(); };

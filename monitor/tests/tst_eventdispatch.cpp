@@ -95,63 +95,55 @@ TEST_F(EventDispatchTest, DeviceEventsWaitForTheProjectAndAreRecountedOncePerBat
     EXPECT_EQ(recounts, 1);
 }
 
-TEST_F(EventDispatchTest, APassYieldsAfterEachDeviceEventAndLateArrivalsWaitForTheNextTick)
+TEST_F(EventDispatchTest, APassAppliesItsDeviceEventsAtOnceAndLateArrivalsWaitForTheNextTick)
 {
     writeProject(kTwoZones);
     connectAndLoad();
     raiseDevice(1, QStringLiteral("00100105"), 0x100);
     raiseDevice(1, QStringLiteral("00200105"), 0x100);
     dispatch.TimerStatus_Timer();
-    // The first event is applied; the pass yields before the second.
-    EXPECT_TRUE(dispatch.busy());
+    EXPECT_FALSE(dispatch.busy());
     EXPECT_EQ(device(1, QStringLiteral("001001"), 5)->stat, 0x100);
-    EXPECT_EQ(device(1, QStringLiteral("002001"), 5)->stat, 0);
-    // A tick while the pass runs starts nothing; an event that arrives now
-    // is left for the next tick.
-    dispatch.TimerStatus_Timer();
+    EXPECT_EQ(device(1, QStringLiteral("002001"), 5)->stat, 0x100);
+    EXPECT_EQ(recounts, 1);
+    // An event that arrives after the pass waits for the next tick.
     raiseDevice(1, QStringLiteral("00100213"), 0x100);
     clock.advance(0);
-    clock.advance(0);
-    EXPECT_FALSE(dispatch.busy());
-    EXPECT_EQ(device(1, QStringLiteral("002001"), 5)->stat, 0x100);
     EXPECT_EQ(device(1, QStringLiteral("001002"), 13)->stat, 0);
     EXPECT_EQ(state.colDevEvents.Count(), 1);
-    EXPECT_EQ(recounts, 1);
     tick();
     EXPECT_EQ(device(1, QStringLiteral("001002"), 13)->stat, 0x100);
     EXPECT_EQ(recounts, 2);
 }
 
-TEST_F(EventDispatchTest, PrintedLinesHoldThePassButNotTheCounters)
+TEST_F(EventDispatchTest, PrintedLinesKeepTheirOrderAndPaceWithoutHoldingThePass)
 {
     writeProject(kTwoZones);
     connectAndLoad();
     printEverything();
     raiseDevice(1, QStringLiteral("00100105"), 0x10);
     raiseDevice(1, QStringLiteral("00100213"), 0x100);
+    raiseDevice(1, QStringLiteral("00200105"), 0x110);
     dispatch.TimerStatus_Timer();
-    // Applied, counted and shown at once; the printer's half second follows
-    // and holds the next event.
-    EXPECT_EQ(device(1, QStringLiteral("001001"), 5)->stat, 0x10);
-    EXPECT_EQ(printed().size(), 1u);
-    EXPECT_EQ(recounts, 1);
-    clock.advance(499);
-    EXPECT_TRUE(dispatch.busy());
-    EXPECT_EQ(device(1, QStringLiteral("001002"), 13)->stat, 0);
-    EXPECT_EQ(recounts, 1);
-    clock.advance(1);
-    clock.advance(0);
-    clock.advance(0);
-    // The second event, counted before its own line's pause.
-    EXPECT_EQ(device(1, QStringLiteral("001002"), 13)->stat, 0x100);
-    EXPECT_EQ(printed().size(), 2u);
-    EXPECT_EQ(recounts, 2);
-    EXPECT_TRUE(dispatch.busy());
-    clock.advance(500);
-    clock.advance(0);
-    clock.advance(0);
+    // Applied and counted at once; the printer takes the first line.
     EXPECT_FALSE(dispatch.busy());
-    EXPECT_EQ(recounts, 3) << "and once after the batch";
+    EXPECT_EQ(device(1, QStringLiteral("001002"), 13)->stat, 0x100);
+    EXPECT_EQ(device(1, QStringLiteral("002001"), 5)->stat, 0x110);
+    EXPECT_EQ(recounts, 1);
+    EXPECT_EQ(printed().size(), 1u);
+    EXPECT_EQ(dispatch.printer.Waiting(), 3);
+    // One line each half second, in the order of the events and words.
+    clock.advance(499);
+    EXPECT_EQ(printed().size(), 1u);
+    clock.advance(1);
+    EXPECT_EQ(printed().size(), 2u);
+    clock.advance(1000);
+    const std::vector<QString> lines { QStringLiteral("FIRE-FACP:1-Devicenumber:00100105-Stair B-2025-03-01 08:15:00"),
+        QStringLiteral("FAULT-FACP:1-Devicenumber:00100213-Hall-2025-03-01 08:15:00"),
+        QStringLiteral("FIRE-FACP:1-Devicenumber:00200105-Hall-2025-03-01 08:15:00"),
+        QStringLiteral("FAULT-FACP:1-Devicenumber:00200105-Hall-2025-03-01 08:15:00") };
+    EXPECT_EQ(printed(), lines);
+    EXPECT_EQ(dispatch.printer.Waiting(), 0);
 }
 
 TEST_F(EventDispatchTest, AnAgreedExitRunsAfterTheQueuedSystemEvents)
@@ -174,9 +166,9 @@ TEST_F(EventDispatchTest, AFailingHandlerDoesNotStopThePass)
     MonitorState other;
     other.makeFireApi = state.makeFireApi;
     other.view = &view;
-    SystemEventProcessor sys(other, texts, clock);
+    SystemEventProcessor sys(other, texts);
     DisableList list(other);
-    DeviceEventProcessor dev(other, texts, clock, list);
+    DeviceEventProcessor dev(other, texts, list);
     EventDispatch pass(other, texts, clock, sys, dev);
     other.colSysEvents.Add(std::make_shared<ClsSysEvent>(ClsSysEvent { 1, 1, 71 }));
     other.colSysEvents.Add(std::make_shared<ClsSysEvent>(ClsSysEvent { 1, 1, 12 }));
@@ -486,7 +478,7 @@ TEST_F(EventDispatchTest, AReloadKeepsLiveStateAndPlacesFromTheNewFile)
 
     // Its next event is an off-plan event; the moved one jumps to its new zone.
     raiseDevice(1, QStringLiteral("00200105"), 0);
-    raiseDevice(1, QStringLiteral("00100105"), 0x10);
+    raiseDevice(1, QStringLiteral("00100105"), 0x110);
     view.zoneJumps.clear();
     tick();
     EXPECT_EQ(state.colOtherEvents.Item(1)->mStatus, 0);

@@ -8,6 +8,7 @@
 #include "ConnectionWatch.h"
 #include "FrmHistoryLogic.h"
 #include "MessageIds.h"
+#include "RealtimePrint.h"
 
 using namespace incidenttest;
 
@@ -178,6 +179,220 @@ TEST_F(IncidentTest, ANewHistoryQueryShowsOnlyItsOwnRows)
         watch.Timerlog_Timer();
     ASSERT_EQ(view.historyRows.size(), 1u);
     EXPECT_EQ(view.historyRows[0].content, QStringLiteral("second"));
+}
+
+} // namespace
+
+// ---- Resets among standing alarms ------------------------------------------
+
+namespace {
+
+// Two panels of two zones each; the plan shows panel 2's second zone.
+class ResetTest : public IncidentFixture
+{
+protected:
+    void SetUp() override
+    {
+        IncidentFixture::SetUp();
+        writeProject(zonesOf(2, 2, 2));
+        connectAndLoad();
+        printEverything();
+    }
+    QString fire(int panel, int zone, int device)
+    {
+        return QStringLiteral("FIRE-FACP:%1-Devicenumber:").arg(panel) + idOf(zone, device);
+    }
+    // The server's answer to a reset of `panel`: the notice, then every
+    // device's state again, the reset panel's now at rest.
+    void resetAndResend(int panel, std::map<std::pair<int, QString>, short>& standing)
+    {
+        raiseSystem(SystemEventProcessor::Panel, SystemEventProcessor::PanelReset, short(panel));
+        for (auto& [device, status] : standing) {
+            if (device.first == panel)
+                status = 0;
+            raiseDevice(
+                short(device.first), device.second, status, QStringLiteral("2025-03-01 08:0%1:00").arg(device.first));
+        }
+    }
+};
+
+TEST_F(ResetTest, EventsBeforeAResetAreNeverAppliedPrintedOrSoundedAfterIt)
+{
+    // Fires on both panels, shown, printed and silenced by the operator.
+    std::map<std::pair<int, QString>, short> standing;
+    for (int p = 1; p <= 2; ++p) {
+        for (int z = 1; z <= 2; ++z) {
+            raiseDevice(short(p), idOf(z, 1), 0x10, QStringLiteral("2025-03-01 08:0%1:00").arg(p));
+            standing[{ p, idOf(z, 1) }] = 0x10;
+        }
+    }
+    tick();
+    ASSERT_EQ(state.counts.nFireCount, 4);
+    indication.TimerDraw_Timer();
+    ASSERT_FALSE(player.playing.isEmpty());
+    sounds.Silence();
+    const auto shown = state.curZone;
+    const std::size_t linesBefore = printed().size();
+    ASSERT_EQ(linesBefore, 4u);
+    view.zoneJumps.clear();
+    view.alarmZones.clear();
+
+    // In one pass: a new fire on panel 1, then both panels reset, each reset
+    // followed by the server's whole table.
+    raiseDevice(1, idOf(2, 2), 0x10, QStringLiteral("2025-03-01 08:05:00"));
+    resetAndResend(1, standing);
+    resetAndResend(2, standing);
+    tick();
+    for (int i = 0; i < 5; ++i)
+        indication.TimerDraw_Timer();
+
+    for (const auto& d : state.colDevices)
+        EXPECT_EQ(d->stat, 0) << d->ControllerID << ' ' << d->DeviceNumber.toStdString();
+    EXPECT_EQ(state.counts.nFireCount, 0);
+    // The printer: the new fire, then the two resets, and nothing after them.
+    const std::vector<QString> all = printed();
+    const std::vector<QString> after(all.begin() + long(linesBefore), all.end());
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_TRUE(after[0].startsWith(fire(1, 2, 2)));
+    EXPECT_TRUE(after[1].startsWith(QStringLiteral("FACP: 1 has been reseted")));
+    EXPECT_TRUE(after[2].startsWith(QStringLiteral("FACP: 2 has been reseted")));
+    // The re-sent states jumped nowhere; nothing sounds.
+    ASSERT_EQ(view.zoneJumps.size(), 1u) << "only the new fire's zone";
+    EXPECT_EQ(player.playing, QString());
+}
+
+TEST_F(ResetTest, AResetLeavesTheViewAndSoundOfOtherPanelsAsTheyWere)
+{
+    std::map<std::pair<int, QString>, short> standing {
+        { { 1, idOf(1, 1) }, 0x10 },
+        { { 2, idOf(2, 1) }, 0x10 },
+        { { 2, idOf(2, 2) }, 0x100 },
+    };
+    for (const auto& [device, status] : standing)
+        raiseDevice(
+            short(device.first), device.second, status, QStringLiteral("2025-03-01 08:0%1:00").arg(device.first));
+    tick();
+    sounds.Silence();
+    indication.TimerDraw_Timer();
+    const auto newest = state.m_firstalarmdev;
+    const QString newestTime = newest->updatetime;
+    const std::size_t lines = printed().size();
+    view.zoneJumps.clear();
+    view.alarmZones.clear();
+
+    resetAndResend(1, standing);
+    tick();
+    for (int i = 0; i < 3; ++i)
+        indication.TimerDraw_Timer();
+
+    // Panel 2's fire and fault stand as they were: not printed again, not
+    // sounded again, no jump, still the newest fire with its own time.
+    EXPECT_EQ(state.counts.nFireCount, 1);
+    EXPECT_EQ(state.counts.nFaultCount, 1);
+    ASSERT_EQ(printed().size(), lines + 1);
+    EXPECT_TRUE(printed().back().startsWith(QStringLiteral("FACP: 1 has been reseted")));
+    EXPECT_TRUE(view.zoneJumps.empty());
+    EXPECT_TRUE(view.alarmZones.empty());
+    EXPECT_TRUE(state.m_bmute);
+    EXPECT_EQ(player.playing, QString());
+    EXPECT_EQ(state.m_firstalarmdev, newest);
+    EXPECT_EQ(newest->updatetime, newestTime);
+}
+
+TEST_F(ResetTest, EventsWaitingForTheProjectAreDroppedByAResetOfTheirPanel)
+{
+    // A new download is under way: device events wait.
+    raiseSystem(SystemEventProcessor::Download, 5);
+    tick();
+    ASSERT_FALSE(state.bPrjReady);
+    raiseDevice(1, idOf(1, 1), 0x10);
+    raiseDevice(2, idOf(1, 1), 0x10);
+    tick();
+    raiseSystem(SystemEventProcessor::Panel, SystemEventProcessor::PanelReset, 1);
+    raiseDevice(1, idOf(1, 2), 0x100);
+    raiseSystem(SystemEventProcessor::Download, 0);
+    tick();
+    ASSERT_TRUE(state.bPrjReady);
+    EXPECT_EQ(device(1, idOf(1, 1).left(6), 5)->stat, 0) << "came before the reset";
+    EXPECT_EQ(device(2, idOf(1, 1).left(6), 5)->stat, 0x10) << "another panel's";
+    EXPECT_EQ(device(1, idOf(1, 2).left(6), 5)->stat, 0x100) << "came after the reset";
+}
+
+} // namespace
+
+// ---- A burst of fires -------------------------------------------------------
+
+namespace {
+
+TEST_F(IncidentTest, ABurstIsShownAtOnceAndPrintedInOrderAtThePrintersPace)
+{
+    writeProject(zonesOf(1, 4, 50));
+    connectAndLoad();
+    printEverything();
+    for (const bool printerTakesLines : { true, false }) {
+        SCOPED_TRACE(printerTakesLines);
+        fake.calls.clear();
+        view.messageLog.clear();
+        fake.result = printerTakesLines ? 0 : 1;
+        std::vector<QString> expected;
+        const short status = printerTakesLines ? 0x10 : 0x110;
+        for (int z = 1; z <= 4; ++z) {
+            for (int d = 1; d <= 50; ++d) {
+                raiseDevice(1, idOf(z, d), status);
+                expected.push_back(printerTakesLines ? QStringLiteral("FIRE") : QStringLiteral("FAULT"));
+                expected.back() += QStringLiteral("-FACP:1-Devicenumber:") + idOf(z, d);
+            }
+        }
+        dispatch.TimerStatus_Timer();
+        // Every state at once, whatever the printer does; a line the printer
+        // did not take is told in the message log in its place.
+        const auto out = [&] {
+            if (printerTakesLines)
+                return printed();
+            std::vector<QString> told;
+            for (const QString& line : view.messageLog)
+                told.push_back(line.mid(NotPrintedLine(QString()).size()));
+            return told;
+        };
+        EXPECT_FALSE(dispatch.busy());
+        EXPECT_EQ(state.counts.nFireCount, 200);
+        EXPECT_EQ(state.counts.nFaultCount, printerTakesLines ? 0 : 200);
+        EXPECT_EQ(out().size(), 1u);
+        clock.advance(100 * PrintPauseMs - 1);
+        EXPECT_EQ(out().size(), 100u);
+        clock.advance(100 * PrintPauseMs + 1);
+        const std::vector<QString> lines = out();
+        ASSERT_EQ(lines.size(), expected.size());
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            EXPECT_TRUE(lines[i].startsWith(expected[i])) << lines[i].toStdString();
+    }
+}
+
+} // namespace
+
+// ---- Project reload ----------------------------------------------------------
+
+namespace {
+
+TEST_F(IncidentTest, AReloadEndsWithARecount)
+{
+    writeProject(zonesOf(1, 2, 2));
+    connectAndLoad();
+    raiseDevice(1, idOf(2, 1), 0x10);
+    tick();
+    ASSERT_TRUE(state.colShowZones.Item(2)->cfire);
+    // A new project: the device on fire now lies in the first of three zones.
+    writeProject({ { QStringLiteral("Hall"), { { 1, idOf(2, 1).left(6), 5 } } },
+        { QStringLiteral("P1 Z1"), { { 1, idOf(1, 1).left(6), 5 } } },
+        { QStringLiteral("P1 Z2"), { { 1, idOf(2, 2).left(6), 5 } } } });
+    raiseSystem(SystemEventProcessor::Download, 2);
+    raiseSystem(SystemEventProcessor::Download, 0);
+    tick();
+    ASSERT_EQ(state.colShowZones.Count(), 3);
+    EXPECT_TRUE(state.colShowZones.Item(1)->cfire);
+    EXPECT_FALSE(state.colShowZones.Item(3)->cfire);
+    EXPECT_EQ(state.counts.nFireCount, 1);
+    EXPECT_EQ(state.m_firstalarmzone, state.colShowZones.Item(1));
 }
 
 } // namespace
