@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs, builds and runs every test; then builds the libraries and tests
+# Installs, builds and runs every test (the server's database tests on SQLite
+# and on PostgreSQL); then builds the libraries and tests
 # once more with AddressSanitizer and UndefinedBehaviorSanitizer and runs
 # every test that opens no window there; last, runs each fuzz target for a
 # short while (scripts/fuzz.sh).
@@ -9,6 +10,14 @@ jobs=$(nproc)
 
 # Tests are built without optimisation: they compile in half the time.
 CMAKE_EXTRA_ARGS="-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g0" scripts/setup.sh
+
+# The server's database tests run on SQLite and on a PostgreSQL cluster of
+# this run's own (scripts/pgcluster.sh); a test that restarts a cluster
+# makes one of its own with the same script.
+pg_cluster=$(scripts/pgcluster.sh new)
+pg_dir=${pg_cluster%%$'\t'*}
+trap 'scripts/pgcluster.sh remove "$pg_dir"' EXIT
+export QORFIRE_TEST_PGSQL=${pg_cluster#*$'\t'} QORFIRE_TEST_PGCLUSTER="$PWD/scripts/pgcluster.sh"
 (cd build && ctest --output-on-failure -j"$jobs")
 
 BUILD_DIR=build-asan CMAKE_EXTRA_ARGS="-DQORFIRE_SANITIZE=ON -DQORFIRE_WIDGETS=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1" \

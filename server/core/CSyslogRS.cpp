@@ -46,6 +46,14 @@ CSyslogRS::CSyslogRS(const QSqlDatabase& db)
 {
 }
 
+CSyslogRS::~CSyslogRS() = default;
+
+void CSyslogRS::Close()
+{
+    m_insert.reset();
+    m_open = false;
+}
+
 // "user" is a reserved word on some databases, so every column name goes
 // through the driver's quoting.
 QString CSyslogRS::column(const char* name) const
@@ -56,7 +64,7 @@ QString CSyslogRS::column(const char* name) const
 
 bool CSyslogRS::Open()
 {
-    m_open = false;
+    Close();
     m_lastError.clear();
     QSqlQuery query(m_db);
     if (!query.exec(QStringLiteral("select * from syslog where 1 = 0"))) {
@@ -83,14 +91,18 @@ bool CSyslogRS::AddRow(const CSyslogItem& item)
         m_lastError = QStringLiteral("The system log is not open");
         return false;
     }
-    QSqlQuery query(m_db);
-    const QString sql
-        = QStringLiteral("insert into syslog (%1, %2, %3, %4, %5) values (?, ?, ?, ?, ?)")
-              .arg(column("user"), column("controller"), column("action"), column("content"), column("atime"));
-    if (!query.prepare(sql)) {
-        m_lastError = query.lastError().text();
-        return false;
+    if (!m_insert) {
+        auto insert = std::make_unique<QSqlQuery>(m_db);
+        const QString sql
+            = QStringLiteral("insert into syslog (%1, %2, %3, %4, %5) values (?, ?, ?, ?, ?)")
+                  .arg(column("user"), column("controller"), column("action"), column("content"), column("atime"));
+        if (!insert->prepare(sql)) {
+            m_lastError = insert->lastError().text();
+            return false;
+        }
+        m_insert = std::move(insert);
     }
+    QSqlQuery& query = *m_insert;
     query.addBindValue(boundText(item.m_strUser));
     query.addBindValue(boundText(item.m_strController));
     query.addBindValue(boundText(item.m_strAction));

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -31,6 +32,7 @@ public:
     };
 
     explicit CSyslogRS(const QSqlDatabase& db);
+    ~CSyslogRS();
 
     // Checks that the table is there with its five columns, and finds how
     // the rows' written order is kept: SQLite's rowid, or elsewhere the
@@ -40,7 +42,7 @@ public:
     // then come back in any order.
     bool KeepsWrittenOrder() const { return !m_orderColumn.isEmpty(); }
     bool IsOpen() const { return m_open; }
-    void Close() { m_open = false; }
+    void Close();
 
     // Appends one row. False (with GetLastError) when the database refuses it.
     bool AddRow(const CSyslogItem& item);
@@ -80,6 +82,10 @@ private:
     void SetLockWait(int ms);
 
     QSqlDatabase m_db;
+    // The insert, prepared once while the recordset is open. Made and
+    // dropped outside a batch: PostgreSQL frees no statement inside a
+    // transaction that a refused row has spoiled.
+    std::unique_ptr<QSqlQuery> m_insert;
     bool m_open = false;
     QString m_orderColumn;
     QString m_lastError;

@@ -129,7 +129,7 @@ QString TestDatabase::refuseRowsStatement(const QString& name, const QString& co
         return QStringLiteral("create trigger %1 before insert on syslog when %2 begin select raise(abort, "
                               "'refused'); end")
             .arg(name, QString(condition).replace(QStringLiteral("content"), QStringLiteral("new.content")));
-    return QStringLiteral("alter table syslog add constraint %1 check (not (%2))").arg(name, condition);
+    return QStringLiteral("alter table syslog add constraint %1 check (not (%2)) not valid").arg(name, condition);
 }
 
 QString TestDatabase::dropRefusalStatement(const QString& name) const

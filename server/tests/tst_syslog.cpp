@@ -97,13 +97,18 @@ protected:
         return rows;
     }
 
+    // The database refuses every row until mended: SQLite finds the table
+    // gone; PostgreSQL, whose prepared insert holds on to a renamed table,
+    // checks every row against a rule that nothing passes.
     void breakTable()
     {
-        ASSERT_TRUE(QSqlQuery(database->database()).exec(QStringLiteral("alter table syslog rename to syslog_away")));
+        exec(GetParam() == Driver::Sqlite ? QStringLiteral("alter table syslog rename to syslog_away")
+                                          : testDb.refuseRowsStatement(QStringLiteral("away"), QStringLiteral("true")));
     }
     void mendTable()
     {
-        ASSERT_TRUE(QSqlQuery(database->database()).exec(QStringLiteral("alter table syslog_away rename to syslog")));
+        exec(GetParam() == Driver::Sqlite ? QStringLiteral("alter table syslog_away rename to syslog")
+                                          : testDb.dropRefusalStatement(QStringLiteral("away")));
     }
 
     QTemporaryDir dir;
