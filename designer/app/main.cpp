@@ -28,8 +28,9 @@ int main(int argc, char** argv)
     // from the stored selection: the designer ends with its main window.
     app.setQuitOnLastWindowClosed(false);
 
-    qor::designer::ModLng texts = qor::designer::ModLng::english();
     qor::designer::ModPublic state;
+    // Every part of the designer reads the texts of the language chosen.
+    qor::designer::ModLng& texts = state.texts;
     std::unique_ptr<qor::designer::FrmMain> window;
     qor::designer::FrmLangSet chooser(texts, [&] {
         window = std::make_unique<qor::designer::FrmMain>(state, texts);

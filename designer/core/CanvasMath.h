@@ -40,6 +40,12 @@ inline constexpr std::array<HandleRule, 8> kHandleRules { {
 
 const HandleRule& ruleOf(Handle handle);
 
+// A handle of one selected device, found under the pointer.
+struct HandleHit {
+    std::int16_t dotIndex = 0; // the device's handle index in the selection
+    Handle handle = Handle::Con11;
+};
+
 // A handle is a 5 x 5 pixel square; an outline never gets narrower or lower
 // than 5 pixels.
 inline constexpr double kHandleSize = 5.0;

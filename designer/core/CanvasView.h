@@ -8,14 +8,6 @@
 
 namespace qor::designer {
 
-// The texts of the device browser's three lists, which decide whether a
-// device deleted from a plan goes back to the device list.
-struct DeviceListFilter {
-    QString panel; // "ID-Name", or empty when no panel is chosen
-    QString loop; // "n-description", the "All" entry, or empty
-    QString zone;
-};
-
 // What the canvas controller needs of the canvas widget on screen. The
 // widget implements it; tests use a fake.
 class CanvasView
@@ -35,10 +27,6 @@ public:
     // Shows the device information pop-up for the device whose icon lies at
     // `iconInViewport`, or hides it (device null).
     virtual void showDeviceTip(const ClsDevice* device, const QRectF& iconInViewport) = 0;
-    // The device browser's list texts at this moment.
-    virtual DeviceListFilter deviceListFilter() const = 0;
-    // Deleted devices went back to the device list: it is sorted again.
-    virtual void deviceListReturned() = 0;
     // A device of the list was placed on the plan: its row leaves the list.
     virtual void deviceTakenFromList(const DevicePtr& listed) = 0;
     // The keyboard goes to the canvas.

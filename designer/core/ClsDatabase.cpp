@@ -30,8 +30,9 @@ QVariant Recordset::Fields(const QString& column) const
     return m_rows.at(m_pos).value(column);
 }
 
-ClsDatabase::ClsDatabase()
+ClsDatabase::ClsDatabase(QString messageTitle)
     : m_connectionName(nextConnectionName())
+    , m_messageTitle(std::move(messageTitle))
 {
 }
 
@@ -127,7 +128,7 @@ int ClsDatabase::OpenRecordSet(const DbQuery& query, Recordset& rs)
     }
     if (!error.isEmpty()) {
         rs.Close();
-        MessageBox(error, programTitle(), MB_OK | MB_ICONERROR);
+        MessageBox(error, m_messageTitle, MB_OK | MB_ICONERROR);
         return 0;
     }
     return rs.RecordCount();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ModLng.h"
+
 #include <QList>
 #include <QSqlRecord>
 #include <QString>
@@ -50,7 +52,8 @@ struct DbQuery {
 class ClsDatabase
 {
 public:
-    ClsDatabase();
+    // `messageTitle`: the title of the box that shows a failed query.
+    explicit ClsDatabase(QString messageTitle = ModLng::english().gc_StrMsgTitle);
     ~ClsDatabase();
     ClsDatabase(const ClsDatabase&) = delete;
     ClsDatabase& operator=(const ClsDatabase&) = delete;
@@ -84,6 +87,7 @@ private:
     bool openSource(const DataSource& source);
 
     QString m_connectionName;
+    QString m_messageTitle;
     QString m_lastError;
 };
 

@@ -1,8 +1,10 @@
 #include "DatabaseLists.h"
 
+#include "DesignerView.h"
 #include "MessageBox.h"
 #include "ModPublic.h"
 
+#include <exception>
 #include <limits>
 
 namespace qor::designer {
@@ -208,14 +210,56 @@ int ListDevices(ClsDatabase& db, ModPublic& state, int panelAddress, const QStri
     }
     ClsDatabase::CloseRecordSet(rs);
     if (!skipped.isEmpty()) {
-        MessageBox(QStringLiteral("Panel %1 starts its zones at %2: these devices would pass zone 999 and are not "
-                                  "listed: %3")
-                       .arg(panelAddress)
-                       .arg(startZone)
-                       .arg(skipped.join(QStringLiteral(", "))),
-            programTitle(), MB_OK | MB_ICONWARNING);
+        MessageBox(
+            state.texts.mc_StrStartZoneSkip.arg(panelAddress).arg(startZone).arg(skipped.join(QStringLiteral(", "))),
+            state.texts.gc_StrMsgTitle, MB_OK | MB_ICONWARNING);
     }
     return listed;
+}
+
+namespace {
+
+// The number a list entry starts with ("12-Hall"), or nothing for an entry
+// such as "All".
+std::optional<int> entryNumber(const QString& entry)
+{
+    try {
+        return ModPublic::GetComboID(entry);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool passesFilter(const ModPublic& state, const ClsDevice& device, const DeviceListFilter& filter)
+{
+    const auto panel = entryNumber(filter.panel);
+    if (!panel || *panel != device.ControllerID)
+        return false;
+    // The zone list shows the zone numbers as the database stores them; a
+    // panel that starts its zones later has its devices renumbered, so the
+    // device's own stored number is compared.
+    const int startZone = StartZoneOf(state, device.ControllerID);
+    const int storedZone = startZone >= 2 ? device.ZoneNumber - (startZone - 1) : device.ZoneNumber;
+    const auto loop = entryNumber(filter.loop);
+    const auto zoneNo = entryNumber(filter.zone);
+    return (!loop || *loop == device.LoopNumber) && (!zoneNo || *zoneNo == storedZone);
+}
+
+} // namespace
+
+void ReturnToDeviceList(ModPublic& state, const std::vector<DevicePtr>& removed)
+{
+    DesignerView* view = state.view();
+    if (!view)
+        return;
+    const DeviceListFilter filter = view->deviceListFilter();
+    if (filter.panel.isEmpty())
+        return;
+    for (const DevicePtr& d : removed) {
+        if (passesFilter(state, *d, filter))
+            state.AddDevToList(d);
+    }
+    view->deviceListSort(state.nDevListSortKey);
 }
 
 } // namespace qor::designer

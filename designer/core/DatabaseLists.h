@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 // How the designer turns the rows of the fire-system database into its panel,
 // loop and zone lists and into device records.
@@ -50,5 +51,12 @@ DevicePtr CheckDev(ModPublic& state, const ClsDevice& device);
 // their zone number are reported in one message. Gives the number listed.
 int ListDevices(ClsDatabase& db, ModPublic& state, int panelAddress, const QString& loopEntry, const QString& zoneEntry,
     const QString& allText);
+
+// Devices deleted from the plans go back to the device list when they belong
+// to the panel chosen in the browser and pass its loop and zone filters (an
+// "All" or empty filter passes all); the list is then sorted again by its
+// sort column, the device number unless the user chose another. With no
+// panel chosen nothing goes back and the list stays as it is.
+void ReturnToDeviceList(ModPublic& state, const std::vector<DevicePtr>& removed);
 
 } // namespace qor::designer

@@ -11,6 +11,14 @@
 
 namespace qor::designer {
 
+// The texts of the device browser's three lists, which decide whether a
+// device deleted from a plan goes back to the device list.
+struct DeviceListFilter {
+    QString panel; // "ID-Name", or empty when no panel is chosen
+    QString loop; // "n-description", the "All" entry, or empty
+    QString zone;
+};
+
 // One row of the list of devices still to be placed.
 struct DeviceListRow {
     QString key; // empty: the row has no key
@@ -56,6 +64,10 @@ public:
     // Device list.
     virtual void deviceListClear() = 0;
     virtual bool deviceListAdd(const DeviceListRow& row) = 0; // false: key already listed
+    // Sorts the list ascending by the text of this column (0: device number).
+    virtual void deviceListSort(int column) = 0;
+    // The device browser's list texts at this moment.
+    virtual DeviceListFilter deviceListFilter() const = 0;
 
     // Canvas and its background.
     virtual void clearCanvas() = 0; // no background picture, an empty plan

@@ -1,99 +1,22 @@
 #include "FileOperation.h"
 
 #include "MessageBox.h"
-#include "ProgramFolder.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
-#include <QStorageInfo>
+#include <QImageReader>
 #include <QTemporaryFile>
 
 #include <cstdio>
 
 namespace qor::designer {
 
-namespace {
-
-// The desktop trash in the user's data folder, when it can be used for this
-// entry: it must exist (or be made) and lie on the entry's file system, where
-// a move into it is a rename. Anything else is deleted instead: a trash that
-// cannot be set up must not send the entry somewhere unexpected.
-bool homeTrashTakes(const QString& path)
-{
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (data.isEmpty() || QDir::isRelativePath(data))
-        return false;
-    const QString trash = data + QStringLiteral("/Trash");
-    if (!QDir().mkpath(trash + QStringLiteral("/files")) || !QDir().mkpath(trash + QStringLiteral("/info")))
-        return false;
-    const QFileInfo files(trash + QStringLiteral("/files"));
-    if (!files.isDir() || !files.isWritable())
-        return false;
-    const QStorageInfo home(QDir::home());
-    return QStorageInfo(path) == home && QStorageInfo(trash) == home;
-}
-
-bool removeEntry(const QFileInfo& entry)
-{
-    const QString path = entry.absoluteFilePath();
-    if (homeTrashTakes(path) && QFile::moveToTrash(path))
-        return true;
-    // A link (to a file or a folder) goes as the link itself.
-    if (entry.isSymLink() || !entry.isDir())
-        return QFile::remove(path) || std::remove(QFile::encodeName(path).constData()) == 0;
-    // QDir::removeRecursively removes links inside without following them.
-    return QDir(path).removeRecursively();
-}
-
-} // namespace
-
-bool RemoveToTrash(const QString& path)
-{
-    const QFileInfo entry(path);
-    if (!entry.exists() && !entry.isSymLink())
-        return true;
-    return removeEntry(entry);
-}
-
 void MakeDirPath(const QString& path)
 {
     if (path.isEmpty())
         return;
     QDir().mkpath(path);
-}
-
-bool DelFolderFiles(const QString& folder)
-{
-    if (folder.isEmpty() || QDir::isRelativePath(folder))
-        return false;
-    const QString target = QDir::cleanPath(folder);
-    const QString home = QDir::cleanPath(QFileInfo(programFolder()).absoluteFilePath());
-    if (QDir(target).isRoot() || !QFileInfo(home).isDir())
-        return false;
-    // Strictly below the program folder...
-    const QString relative = QDir(home).relativeFilePath(target);
-    if (relative.isEmpty() || relative == QLatin1String(".") || relative.startsWith(QLatin1String(".."))
-        || QDir::isAbsolutePath(relative))
-        return false;
-    // ...and reached without a symbolic link on the way.
-    QString step = home;
-    for (const QString& part : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        step += QLatin1Char('/') + part;
-        const QFileInfo info(step);
-        if (info.isSymLink() || !info.isDir())
-            return false;
-    }
-
-    QDir dir(target);
-    const QFileInfoList entries
-        = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    bool ok = true;
-    for (const QFileInfo& entry : entries)
-        ok = removeEntry(entry) && ok;
-    return ok && dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
 }
 
 bool CopyOneFile(const QString& source, const QString& target)
@@ -140,6 +63,15 @@ bool CopyOneFile(const QString& source, const QString& target)
         return false;
     }
     return true;
+}
+
+QString PictureFileFilter(const QString& allPictures)
+{
+    QStringList patterns;
+    for (const QByteArray& kind : QImageReader::supportedImageFormats())
+        patterns << QStringLiteral("*.") + QString::fromLatin1(kind).toLower();
+    patterns.removeDuplicates();
+    return allPictures + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 
 } // namespace qor::designer

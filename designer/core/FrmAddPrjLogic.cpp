@@ -1,6 +1,7 @@
 #include "FrmAddPrjLogic.h"
 
 #include "DesignerView.h"
+#include "FileOperation.h"
 #include "MessageBox.h"
 #include "ModPublic.h"
 #include "Rounding.h"
@@ -38,7 +39,7 @@ QString FrmAddPrjLogic::sizeEntry() const
 
 QString FrmAddPrjLogic::pictureFilter() const
 {
-    return m_texts.mc_StrAllPic + QStringLiteral(" (*.bmp *.jpg)");
+    return PictureFileFilter(m_texts.mc_StrAllPic);
 }
 
 bool FrmAddPrjLogic::CmdOK(const QString& name, const QString& picture, const QString& entry)
@@ -48,8 +49,8 @@ bool FrmAddPrjLogic::CmdOK(const QString& name, const QString& picture, const QS
         return false;
     }
     if (ModPublic::bInvalidName(name)) {
-        MessageBox(
-            m_texts.mc_StrPrjNotInclude + ModPublic::nameRuleChars(), programTitle(), MB_OK | MB_ICONINFORMATION);
+        MessageBox(m_texts.mc_StrPrjNotInclude + ModPublic::nameRuleChars(), m_texts.gc_StrMsgTitle,
+            MB_OK | MB_ICONINFORMATION);
         return false;
     }
     // The project's folder is named after it: it may not take the place of a
@@ -92,12 +93,12 @@ bool FrmAddPrjLogic::CmdOK(const QString& name, const QString& picture, const QS
     if (!m_state.strPrjName.isEmpty() && m_state.bEdited) {
         const QString question = m_texts.mc_Strproject + QStringLiteral(": ") + m_state.strPrjName + QLatin1Char(' ')
             + m_texts.mc_StrMdfAndOpenNew;
-        if (MessageBox(question, programTitle(), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        if (MessageBox(question, m_texts.gc_StrMsgTitle, MB_YESNO | MB_ICONQUESTION) != IDYES)
             return true;
         if (!m_state.SaveProject()) {
             MessageBox(m_texts.mc_StrSavePrj + QStringLiteral(" : ") + m_state.strPrjName + QLatin1Char(' ')
                     + m_texts.mc_StrError,
-                programTitle(), MB_OK | MB_ICONERROR);
+                m_texts.gc_StrMsgTitle, MB_OK | MB_ICONERROR);
             return true;
         }
     }

@@ -1,6 +1,7 @@
 #include "FrmAddZoneLogic.h"
 
 #include "DesignerView.h"
+#include "FileOperation.h"
 #include "MessageBox.h"
 #include "ModPublic.h"
 #include "Rounding.h"
@@ -38,7 +39,7 @@ std::int32_t FrmAddZoneLogic::initialColour() const
 
 QString FrmAddZoneLogic::pictureFilter() const
 {
-    return m_texts.mc_StrAllPic + QStringLiteral(" (*.bmp *.jpg)");
+    return PictureFileFilter(m_texts.mc_StrAllPic);
 }
 
 bool FrmAddZoneLogic::CmdOK(const QString& name, const QString& picture, std::int32_t colour)
@@ -65,8 +66,7 @@ bool FrmAddZoneLogic::CmdOK(const QString& name, const QString& picture, std::in
     // Zone numbers are never reused; once the last one is handed out no zone
     // can be added.
     if (m_bAdd && m_state.nZoneKey >= std::numeric_limits<std::int16_t>::max()) {
-        MessageBox(QStringLiteral("No zone can be added: every zone number has been used"), m_texts.gc_StrMsgTitle,
-            MB_OK | MB_ICONWARNING);
+        MessageBox(m_texts.mc_StrNoZoneNumber, m_texts.gc_StrMsgTitle, MB_OK | MB_ICONWARNING);
         return true;
     }
 

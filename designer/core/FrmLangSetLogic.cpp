@@ -24,7 +24,7 @@ bool FrmLangSetLogic::CmdOK(const QString& text)
     // The name becomes part of a path: only a file name of the language
     // folder is taken.
     if (!IsPlainFileStem(text)) {
-        MessageBox(QStringLiteral("Invalid language name: ") + text, m_texts.gc_StrMsgTitle, MB_OK | MB_ICONWARNING);
+        MessageBox(m_texts.mc_StrBadLangName.arg(text), m_texts.gc_StrMsgTitle, MB_OK | MB_ICONWARNING);
         return false;
     }
     LoadLanguage(m_texts, text);

@@ -163,6 +163,12 @@ void FrmMainLogic::refreshDeviceList()
         m_texts.mc_StrAll);
 }
 
+void FrmMainLogic::LVDevice_ColumnClick(int column)
+{
+    m_state.nDevListSortKey = column;
+    m_view.deviceListSort(column);
+}
+
 // ---------------------------------------------------------------- project tree
 
 void FrmMainLogic::TVConstruct_Click()
@@ -304,16 +310,16 @@ void FrmMainLogic::issueProject()
     case IssueOutcome::SameFolder:
         return;
     case IssueOutcome::Nested:
-        reason = QStringLiteral("The project folder and the server's project folder %1 lie inside one another.");
+        reason = m_texts.mc_StrIssueNested;
         break;
     case IssueOutcome::NoProjectFile:
-        reason = QStringLiteral("The project folder %1 holds no project file.");
+        reason = m_texts.mc_StrIssueNoPrjFile;
         break;
     case IssueOutcome::CopyFailed:
-        reason = QStringLiteral("\"%1\" could not be copied; the server's project folder was left as it was.");
+        reason = m_texts.mc_StrIssueCopyFail;
         break;
     case IssueOutcome::PlaceFailed:
-        reason = QStringLiteral("%1 could not be replaced; the server's project folder was left as it was.");
+        reason = m_texts.mc_StrIssuePlaceFail;
         break;
     }
     message(m_texts.mc_StrFailIssuePrj + QLatin1Char('\n') + reason.arg(QDir::toNativeSeparators(result.detail)),
@@ -372,6 +378,7 @@ void FrmMainLogic::deleteProject()
     m_view.clearCanvas();
     m_view.treeClear();
     m_view.deviceListClear();
+    showToolStatus();
 }
 
 void FrmMainLogic::newZone()
@@ -410,6 +417,7 @@ void FrmMainLogic::deleteZone()
     m_view.treeSelectNode(kRoot);
     TVConstruct_Click();
     m_state.SetEdited(true);
+    showToolStatus();
 }
 
 void FrmMainLogic::printZone()
@@ -417,28 +425,42 @@ void FrmMainLogic::printZone()
     if (!m_state.curZone)
         return;
     if (!m_view.printCanvas())
-        message(QStringLiteral("The plan could not be printed."), MB_ICONWARNING);
+        message(m_texts.mc_StrPrintFail, MB_ICONWARNING);
 }
 
 // ---------------------------------------------------------------- zoom, align and size
 
 CanvasTool FrmMainLogic::ToolbarZoom_ButtonClick(const QString& key, bool down)
 {
-    QString status = kNoTool;
     m_tool = CanvasTool::Select;
-    if (down && key == QLatin1String("zoomin")) {
+    if (down && key == QLatin1String("zoomin"))
         m_tool = CanvasTool::ZoomIn;
-        status = m_texts.mc_StrZoomInCanvas + QStringLiteral("... ");
-    } else if (down && key == QLatin1String("zoomout")) {
+    else if (down && key == QLatin1String("zoomout"))
         m_tool = CanvasTool::ZoomOut;
-        status = m_texts.mc_StrZoomOutCanvas + QStringLiteral("... ");
-    } else if (down && key == QLatin1String("move")) {
+    else if (down && key == QLatin1String("move"))
         m_tool = CanvasTool::Move;
-        status = m_texts.mc_StrMovCanvas + QStringLiteral("... ");
-    }
-    m_view.setStatusText(2, status);
+    showToolStatus();
     m_view.setCanvasTool(m_tool);
     return m_tool;
+}
+
+void FrmMainLogic::showToolStatus()
+{
+    QString status = kNoTool;
+    switch (m_tool) {
+    case CanvasTool::ZoomIn:
+        status = m_texts.mc_StrZoomInCanvas + QStringLiteral("... ");
+        break;
+    case CanvasTool::ZoomOut:
+        status = m_texts.mc_StrZoomOutCanvas + QStringLiteral("... ");
+        break;
+    case CanvasTool::Move:
+        status = m_texts.mc_StrMovCanvas + QStringLiteral("... ");
+        break;
+    case CanvasTool::Select:
+        break;
+    }
+    m_view.setStatusText(2, status);
 }
 
 void FrmMainLogic::menuzoomsub_Click(int index)

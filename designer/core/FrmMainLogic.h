@@ -39,6 +39,9 @@ public:
     void CmbController_Click();
     void CmbLoop_Click();
     void CmbZone_Click() { CmbLoop_Click(); }
+    // A header of the device list was clicked: the list is sorted by that
+    // column from now on, also when deleted devices come back to it.
+    void LVDevice_ColumnClick(int column);
 
     // --- Project tree ---
     void TVConstruct_Click();
@@ -91,6 +94,9 @@ private:
     };
     std::optional<ChosenPanel> chosenPanel() const;
     void message(const QString& text, unsigned icon) const;
+    // Status panel 2 names the tool in force: what it showed of a zone that
+    // is gone must not stay.
+    void showToolStatus();
 
     ModPublic& m_state;
     const ModLng& m_texts;

@@ -98,7 +98,21 @@
     X(mc_StrSmall, "Samll (8 pixel)")                                                                                  \
     X(mc_StrMid, "Middle (16 pixel)")                                                                                  \
     X(mc_StrLarge, "Large (32 pixel)")                                                                                 \
-    X(mc_StrCustomSize, "Custom size")
+    X(mc_StrCustomSize, "Custom size")                                                                                 \
+    X(mc_StrIssueNested, "The project folder and the server's project folder %1 lie inside one another.")              \
+    X(mc_StrIssueNoPrjFile, "The project folder %1 holds no project file.")                                            \
+    X(mc_StrIssueCopyFail, "The file %1 could not be copied; the server's project folder was left as it was.")         \
+    X(mc_StrIssuePlaceFail, "%1 could not be replaced; the server's project folder was left as it was.")               \
+    X(mc_StrPrintFail, "The plan could not be printed.")                                                               \
+    X(mc_StrStartZoneSkip,                                                                                             \
+        "Panel %1 starts its zones at %2: these devices would pass zone 999 and are not listed: %3")                   \
+    X(mc_StrPrjBadName, "The project cannot be named %1")                                                              \
+    X(mc_StrPrjFolderTaken, "The folder %1 already holds a project. Do you want to replace it?")                       \
+    X(mc_StrPrjNotSaved, "The project was not saved")                                                                  \
+    X(mc_StrPrjFolderFail, "The project folder %1 cannot be made")                                                     \
+    X(mc_StrPrjWriteFail, "The project file could not be written")                                                     \
+    X(mc_StrNoZoneNumber, "No zone can be added: every zone number has been used")                                     \
+    X(mc_StrBadLangName, "Invalid language name: %1")
 
 #define QOR_DESIGNER_DEF_TEXTS(X) X(mc_StrLangSet, "Language Set")
 

@@ -3,6 +3,7 @@
 #include "ClsDevice.h"
 #include "ClsZone.h"
 #include "Collection.h"
+#include "ModLng.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,12 +14,6 @@
 namespace qor::designer {
 
 class DesignerView;
-
-// The title of the designer's own message boxes.
-inline QString programTitle()
-{
-    return QStringLiteral("QorGraphDef");
-}
 
 // A call that needs a current zone made while none is shown.
 class NoCurrentZone : public std::logic_error
@@ -45,6 +40,10 @@ public:
     void setView(DesignerView* view) { m_view = view; }
     DesignerView* view() const { return m_view; }
 
+    // The language texts of the designer: English until a language is
+    // loaded into them.
+    ModLng texts = ModLng::english();
+
     // --- Project state ---
     Collection<ZonePtr> colZones; // keyed "key" & ClsZone::key, in project order
     ZonePtr curZone; // the zone shown on the canvas, or none
@@ -64,6 +63,9 @@ public:
     // The plan size at zoom 1 (the main window's m_NormalX, m_NormalY).
     std::int16_t m_NormalX = 0;
     std::int16_t m_NormalY = 0;
+    // The column the device list is sorted by: the device number until the
+    // user chooses another header.
+    int nDevListSortKey = 0;
 
     // --- Procedures ---
     // bEdited = flag; the view offers the save command accordingly.

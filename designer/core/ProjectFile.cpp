@@ -200,17 +200,15 @@ bool ModPublic::SaveProject()
     QString folder = strPrjPath;
     if (bNewPrj) {
         if (bReservedProjectName(strPrjName) || bInvalidName(strPrjName)) {
-            m_lastSaveError = QStringLiteral("The project cannot be named \"%1\"").arg(strPrjName);
+            m_lastSaveError = texts.mc_StrPrjBadName.arg(strPrjName);
             return false;
         }
         folder = programPath(strPrjName);
         const QString existing = folder + QLatin1Char('/') + QLatin1String(paths::ProjectFile);
         if (QFileInfo::exists(existing)) {
-            const QString text
-                = QStringLiteral("The folder \"%1\" already holds a project.\nDo you want to replace it?")
-                      .arg(QDir::toNativeSeparators(folder));
-            if (MessageBox(text, programTitle(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
-                m_lastSaveError = QStringLiteral("The project was not saved");
+            const QString text = texts.mc_StrPrjFolderTaken.arg(QDir::toNativeSeparators(folder));
+            if (MessageBox(text, texts.gc_StrMsgTitle, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
+                m_lastSaveError = texts.mc_StrPrjNotSaved;
                 return false;
             }
         }
@@ -218,7 +216,7 @@ bool ModPublic::SaveProject()
         MakeDirPath(folder);
     }
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        m_lastSaveError = QStringLiteral("The project folder \"%1\" cannot be made").arg(folder);
+        m_lastSaveError = texts.mc_StrPrjFolderFail.arg(QDir::toNativeSeparators(folder));
         return false;
     }
 
@@ -267,7 +265,7 @@ bool ModPublic::SaveProject()
     }
     w.writeEndElement();
     if (w.hasError()) {
-        m_lastSaveError = QStringLiteral("The project file could not be written");
+        m_lastSaveError = texts.mc_StrPrjWriteFail;
         return false;
     }
 
@@ -285,7 +283,7 @@ bool ModPublic::OpenProject(const QString& filePath)
 {
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly)) {
-        MessageBox(file.errorString(), programTitle(), MB_OK | MB_ICONWARNING);
+        MessageBox(file.errorString(), texts.gc_StrMsgTitle, MB_OK | MB_ICONWARNING);
         return false;
     }
     const QString folder = QFileInfo(filePath).absolutePath();
@@ -372,7 +370,7 @@ bool ModPublic::OpenProject(const QString& filePath)
         }
     }
     if (xml.hasError()) {
-        MessageBox(xml.errorString(), programTitle(), MB_OK | MB_ICONWARNING);
+        MessageBox(xml.errorString(), texts.gc_StrMsgTitle, MB_OK | MB_ICONWARNING);
         return false;
     }
     if (!rootDone || !rootOk)

@@ -69,6 +69,11 @@ bool swapFolders(const QString& staged, const QString& target)
 
 } // namespace
 
+QString PreviousIssueFolder(const QString& serverFolder)
+{
+    return QDir::cleanPath(serverFolder) + QStringLiteral(".previous");
+}
+
 QStringList IssuedFileNames(const QString& projectFolder)
 {
     QStringList names;
@@ -123,8 +128,14 @@ IssueResult IssueProjectFolder(const QString& projectFolder, const QString& serv
     }
     if (!swapFolders(staged, server))
         return { IssueOutcome::PlaceFailed, server };
-    // The old content now sits where the new one was gathered.
-    RemoveToTrash(staged);
+    // The old content now sits where the new one was gathered. It takes the
+    // place of the one kept before, which goes with the work folder; should
+    // that fail, the old content goes with it instead.
+    const QString previous = PreviousIssueFolder(server);
+    if (QFileInfo(previous).isDir() && !QFileInfo(previous).isSymLink())
+        renameFile(previous, work.filePath(QStringLiteral("replaced")));
+    if (!QFileInfo::exists(previous))
+        renameFile(staged, previous);
     return { IssueOutcome::Issued, server };
 }
 

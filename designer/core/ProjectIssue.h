@@ -25,13 +25,17 @@ struct IssueResult {
 // Copies the project folder's files (not "Thumbs.db" in any letter case, no
 // hidden files, no subfolders) into a new folder beside the server folder and
 // then puts that folder in the server folder's place in one step, so the
-// server never hands out a half-copied project. The old content goes to the
-// desktop trash where one can be used. The folders are compared as canonical
-// paths.
+// server never hands out a half-copied project. The old content is kept
+// once, in PreviousIssueFolder beside the server folder, in place of what an
+// earlier issue kept there. The folders are compared as canonical paths.
 // `copy` copies one file to a full target path (CopyOneFile unless given).
 using FileCopier = std::function<bool(const QString& source, const QString& target)>;
 IssueResult IssueProjectFolder(
     const QString& projectFolder, const QString& serverFolder, const FileCopier& copy = FileCopier());
+
+// Where an issue keeps the content it replaced: the server folder's name
+// followed by ".previous", beside it.
+QString PreviousIssueFolder(const QString& serverFolder);
 
 // The names IssueProjectFolder copies, in name order.
 QStringList IssuedFileNames(const QString& projectFolder);

@@ -20,11 +20,11 @@ int buttonCode(Qt::MouseButton button)
 {
     switch (button) {
     case Qt::LeftButton:
-        return CanvasController::LeftButton;
+        return CanvasInput::LeftButton;
     case Qt::RightButton:
-        return CanvasController::RightButton;
+        return CanvasInput::RightButton;
     case Qt::MiddleButton:
-        return CanvasController::MiddleButton;
+        return CanvasInput::MiddleButton;
     default:
         return 0;
     }
@@ -44,11 +44,11 @@ int shiftCode(Qt::KeyboardModifiers modifiers)
 {
     int code = 0;
     if (modifiers & Qt::ShiftModifier)
-        code |= CanvasController::ShiftMask;
+        code |= CanvasInput::ShiftMask;
     if (modifiers & Qt::ControlModifier)
-        code |= CanvasController::CtrlMask;
+        code |= CanvasInput::CtrlMask;
     if (modifiers & Qt::AltModifier)
-        code |= CanvasController::AltMask;
+        code |= CanvasInput::AltMask;
     return code;
 }
 
@@ -85,7 +85,7 @@ DesignerCanvas::DesignerCanvas(ModPublic& state, const ModLng& texts, const Devi
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     const double dpiX = logicalDpiX() > 0 ? logicalDpiX() : 96;
     const double dpiY = logicalDpiY() > 0 ? logicalDpiY() : 96;
-    m_controller.setTwipsPerPixel(1440.0 / dpiX, 1440.0 / dpiY);
+    m_controller.drawing().setTwipsPerPixel(1440.0 / dpiX, 1440.0 / dpiY);
 }
 
 DesignerCanvas::~DesignerCanvas()
@@ -95,24 +95,19 @@ DesignerCanvas::~DesignerCanvas()
 
 void DesignerCanvas::setTool(CanvasController::Tool tool, const QCursor& cursor)
 {
-    m_controller.setTool(tool);
+    m_controller.editor().setTool(tool);
     m_toolCursor = cursor;
     viewport()->setCursor(cursor);
 }
 
-void DesignerCanvas::setDeviceListFilterSource(std::function<DeviceListFilter()> source)
-{
-    m_filterSource = std::move(source);
-}
-
 QPointF DesignerCanvas::canvasPoint(const QPointF& p) const
 {
-    return { p.x() + m_controller.hScroll(), p.y() + m_controller.vScroll() };
+    return { p.x() + m_controller.drawing().hScroll(), p.y() + m_controller.drawing().vScroll() };
 }
 
 QPoint DesignerCanvas::viewportPoint(const QPointF& p) const
 {
-    return QPointF(p.x() - m_controller.hScroll(), p.y() - m_controller.vScroll()).toPoint();
+    return QPointF(p.x() - m_controller.drawing().hScroll(), p.y() - m_controller.drawing().vScroll()).toPoint();
 }
 
 // --- CanvasView ---
@@ -130,12 +125,12 @@ void DesignerCanvas::syncScrollBars()
     m_syncing = true;
     QScrollBar* h = horizontalScrollBar();
     QScrollBar* v = verticalScrollBar();
-    h->setRange(0, m_controller.hMaximum());
+    h->setRange(0, m_controller.drawing().hMaximum());
     h->setPageStep(std::max(1, viewport()->width()));
-    h->setValue(m_controller.hScroll());
-    v->setRange(0, m_controller.vMaximum());
+    h->setValue(m_controller.drawing().hScroll());
+    v->setRange(0, m_controller.drawing().vMaximum());
     v->setPageStep(std::max(1, viewport()->height()));
-    v->setValue(m_controller.vScroll());
+    v->setValue(m_controller.drawing().vScroll());
     m_syncing = false;
 }
 
@@ -175,17 +170,7 @@ void DesignerCanvas::hideDeviceTip()
 {
     if (m_tip)
         m_tip->hide();
-    m_controller.m_TipDevice.reset();
-}
-
-DeviceListFilter DesignerCanvas::deviceListFilter() const
-{
-    return m_filterSource ? m_filterSource() : DeviceListFilter {};
-}
-
-void DesignerCanvas::deviceListReturned()
-{
-    emit devicesReturnedToList();
+    m_controller.editor().m_TipDevice.reset();
 }
 
 void DesignerCanvas::deviceTakenFromList(const DevicePtr& listed)
@@ -225,14 +210,7 @@ bool DesignerCanvas::takesDrop(const QPointF& canvasPoint) const
 {
     // Without a zone a drop anywhere is answered: the user is told to
     // choose or create one.
-    return !m_controller.state().curZone || onPlan(canvasPoint);
-}
-
-bool DesignerCanvas::onPlan(const QPointF& canvasPoint) const
-{
-    const QSize plan = m_controller.canvasSize();
-    return canvasPoint.x() >= 0 && canvasPoint.y() >= 0 && canvasPoint.x() < plan.width()
-        && canvasPoint.y() < plan.height();
+    return !m_controller.state().curZone || m_controller.drawing().onPlan(canvasPoint);
 }
 
 void DesignerCanvas::mousePressEvent(QMouseEvent* event)
@@ -241,9 +219,9 @@ void DesignerCanvas::mousePressEvent(QMouseEvent* event)
     const int button = buttonCode(event->button());
     const QPointF p = canvasPoint(event->position());
     // Beside a plan smaller than the view there is no canvas to press on.
-    if (button == 0 || !onPlan(p))
+    if (button == 0 || !m_controller.drawing().onPlan(p))
         return;
-    m_controller.pointerPress(button, shiftCode(event->modifiers()), p);
+    m_controller.pointerPress(button, buttonsCode(event->buttons()), shiftCode(event->modifiers()), p);
 }
 
 void DesignerCanvas::mouseDoubleClickEvent(QMouseEvent* event)
@@ -270,7 +248,7 @@ void DesignerCanvas::mouseReleaseEvent(QMouseEvent* event)
 
 void DesignerCanvas::updateHoverCursor(const QPointF& p)
 {
-    if (const auto hit = m_controller.handleAt(p))
+    if (const auto hit = m_controller.editor().handleAt(p))
         viewport()->setCursor(handleCursor(hit->handle));
     else
         viewport()->setCursor(m_toolCursor);
@@ -281,25 +259,25 @@ void DesignerCanvas::keyPressEvent(QKeyEvent* event)
     int code = 0;
     switch (event->key()) {
     case Qt::Key_Delete:
-        code = CanvasController::KeyDelete;
+        code = CanvasInput::KeyDelete;
         break;
     case Qt::Key_Left:
-        code = CanvasController::KeyLeft;
+        code = CanvasInput::KeyLeft;
         break;
     case Qt::Key_Up:
-        code = CanvasController::KeyUp;
+        code = CanvasInput::KeyUp;
         break;
     case Qt::Key_Right:
-        code = CanvasController::KeyRight;
+        code = CanvasInput::KeyRight;
         break;
     case Qt::Key_Down:
-        code = CanvasController::KeyDown;
+        code = CanvasInput::KeyDown;
         break;
     default:
         event->ignore();
         return;
     }
-    m_controller.BGPic_KeyDown(code, shiftCode(event->modifiers()));
+    m_controller.keyDown(code, shiftCode(event->modifiers()));
     event->accept();
 }
 
@@ -327,7 +305,7 @@ void DesignerCanvas::dropEvent(QDropEvent* event)
         event->ignore();
         return;
     }
-    if (m_controller.BGPic_DragDrop(device, p.x(), p.y())) {
+    if (m_controller.drop(device, p)) {
         event->setDropAction(Qt::MoveAction);
         event->accept();
         setFocus(Qt::OtherFocusReason);

@@ -6,9 +6,6 @@
 #include <QAbstractScrollArea>
 #include <QCursor>
 
-#include <functional>
-#include <memory>
-
 namespace qor::designer {
 
 class FrmDevice;
@@ -21,8 +18,8 @@ class FrmDevice;
 // DesignerView (clearCanvas, loadBackPicture, setBackColor, setCanvasSize,
 // SetBackFrame, ResizeControl, ShowBorder) to controller(), shows a zone
 // with controller().RefreshZone(), chooses the tool with setTool(), zooms
-// with controller().zoomTo(), deletes with controller().BGPic_KeyDown(46),
-// and listens to the signals below.
+// with controller().zoomTo(), deletes with controller().keyDown(46), and
+// listens to the signals below.
 class DesignerCanvas : public QAbstractScrollArea, public CanvasView
 {
     Q_OBJECT
@@ -35,9 +32,6 @@ public:
 
     // The tool of the zoom toolbar and the cursor the canvas shows for it.
     void setTool(CanvasController::Tool tool, const QCursor& cursor = QCursor());
-    // Where the canvas reads the device browser's list texts when deleted
-    // devices may go back to the list. Without one nothing goes back.
-    void setDeviceListFilterSource(std::function<DeviceListFilter()> source);
 
     // The device information pop-up (made on first use) and its hiding, for
     // the switch of the canvas menu.
@@ -54,8 +48,6 @@ public:
     void openContextMenu(const QPointF& canvasPoint) override;
     void setPanCursor(bool panning) override;
     void showDeviceTip(const ClsDevice* device, const QRectF& iconInViewport) override;
-    DeviceListFilter deviceListFilter() const override;
-    void deviceListReturned() override;
     void deviceTakenFromList(const DevicePtr& listed) override;
     void focusCanvas() override;
 
@@ -66,8 +58,6 @@ signals:
     void contextMenuRequested(const QPoint& globalPos);
     // A device of the list is now on the plan: take its row out of the list.
     void deviceDropped(const qor::designer::DevicePtr& listed);
-    // Deleted devices went back to the device list: sort it again.
-    void devicesReturnedToList();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -84,14 +74,11 @@ protected:
 
 private:
     void syncScrollBars();
-    // The point lies on the plan, not on the container beside it.
-    bool onPlan(const QPointF& canvasPoint) const;
     bool takesDrop(const QPointF& canvasPoint) const;
     void updateHoverCursor(const QPointF& canvasPoint);
 
     const ModLng& m_texts;
     CanvasController m_controller;
-    std::function<DeviceListFilter()> m_filterSource;
     QCursor m_toolCursor;
     FrmDevice* m_tip = nullptr;
     bool m_syncing = false;

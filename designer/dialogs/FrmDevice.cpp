@@ -63,6 +63,8 @@ void FrmDevice::setDevice(const ClsDevice& d)
     Label10->setText(QString::number(d.ZoneNumber));
     Label11->setText(d.Mark);
     Text1->setText(d.Mark);
+    // A long location is read from its start.
+    Text1->setCursorPosition(0);
     Label12->setText(QString::number(d.DeviceTypeID) + QLatin1Char('-') + d.DeviceTypeName);
 }
 

@@ -70,6 +70,7 @@ FrmMain::FrmMain(ModPublic& state, const ModLng& texts, QWidget* parent)
     : QMainWindow(parent)
     , m_state(state)
     , m_texts(texts)
+    , m_db(texts.gc_StrMsgTitle)
     , m_logic(state, texts, m_db, *this)
 {
     // The device pictures of the program folder, else those installed
@@ -77,9 +78,6 @@ FrmMain::FrmMain(ModPublic& state, const ModLng& texts, QWidget* parent)
     if (!m_icons.load())
         m_icons.load(QCoreApplication::applicationDirPath() + QStringLiteral("/Data"));
     BGPic = new DesignerCanvas(state, texts, m_icons.isLoaded() ? &m_icons : nullptr, this);
-    BGPic->setDeviceListFilterSource([this] {
-        return DeviceListFilter { panelText(), loopFilterText(), zoneFilterText() };
-    });
     m_state.setView(this);
     buildToolbars();
     buildPanes();
@@ -93,10 +91,6 @@ FrmMain::FrmMain(ModPublic& state, const ModLng& texts, QWidget* parent)
     connect(BGPic, &DesignerCanvas::statusTextChanged, StatusPanel2, &QLabel::setText);
     connect(BGPic, &DesignerCanvas::contextMenuRequested, this, [this](const QPoint& at) { menuzoom->popup(at); });
     connect(BGPic, &DesignerCanvas::deviceDropped, this, &FrmMain::takeRowOf);
-    connect(BGPic, &DesignerCanvas::devicesReturnedToList, this, [this] {
-        if (m_sortColumn >= 0)
-            LVDevice->sortItems(m_sortColumn, Qt::AscendingOrder);
-    });
 
     TimerProjectStatus = new QTimer(this);
     TimerProjectStatus->setInterval(500);
@@ -283,10 +277,8 @@ void FrmMain::buildPanes()
     LVDevice->header()->setSectionsClickable(true);
     LVDevice->header()->setSortIndicatorShown(false);
     // Sorting by the clicked column's text, always the same way.
-    connect(LVDevice->header(), &QHeaderView::sectionClicked, this, [this](int column) {
-        m_sortColumn = column;
-        LVDevice->sortItems(column, Qt::AscendingOrder);
-    });
+    connect(LVDevice->header(), &QHeaderView::sectionClicked, this,
+        [this](int column) { m_logic.LVDevice_ColumnClick(column); });
     LVDevice->viewport()->installEventFilter(this);
 
     auto* devicesLayout = new QVBoxLayout(devices);
@@ -483,7 +475,7 @@ void FrmMain::showEdited(bool edited)
 
 void FrmMain::ShowBorder(const ClsDevice& device, bool show)
 {
-    BGPic->controller().ShowBorder(device, show);
+    BGPic->controller().editor().ShowBorder(device, show);
 }
 
 void FrmMain::TVConstructClick()
@@ -493,7 +485,7 @@ void FrmMain::TVConstructClick()
 
 void FrmMain::SetBackFrame()
 {
-    BGPic->controller().SetBackFrame();
+    // The canvas composes the plan at its own size whenever it paints.
 }
 
 void FrmMain::ResizeControl()
@@ -607,6 +599,16 @@ bool FrmMain::deviceListAdd(const DeviceListRow& row)
     return true;
 }
 
+void FrmMain::deviceListSort(int column)
+{
+    LVDevice->sortItems(column, Qt::AscendingOrder);
+}
+
+DeviceListFilter FrmMain::deviceListFilter() const
+{
+    return { panelText(), loopFilterText(), zoneFilterText() };
+}
+
 void FrmMain::clearCanvas()
 {
     BGPic->controller().clearCanvas();
@@ -685,7 +687,7 @@ void FrmMain::DrawDevices()
 
 void FrmMain::deleteSelectedDevices()
 {
-    BGPic->controller().BGPic_KeyDown(CanvasController::KeyDelete, 0);
+    BGPic->controller().keyDown(CanvasInput::KeyDelete, 0);
 }
 
 void FrmMain::scrollCanvasHome()

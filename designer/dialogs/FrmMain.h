@@ -85,6 +85,8 @@ public:
     ZonePtr treeNodeZone(const QString& key) const override;
     void deviceListClear() override;
     bool deviceListAdd(const DeviceListRow& row) override;
+    void deviceListSort(int column) override;
+    DeviceListFilter deviceListFilter() const override;
     void clearCanvas() override;
     bool loadBackPicture(const QString& path) override;
     void setBackColor(std::int32_t colour) override;
@@ -145,7 +147,6 @@ private:
     FrmFind* m_find = nullptr;
     QHash<QString, ZonePtr> m_nodeZones; // zone of each zone node, by key
     QHash<const QTreeWidgetItem*, DevicePtr> m_rowDevices; // device of each list row
-    int m_sortColumn = -1;
     QTreeWidgetItem* m_pressedRow = nullptr;
     QPoint m_pressPos;
     bool m_closing = false;

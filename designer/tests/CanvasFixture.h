@@ -3,7 +3,9 @@
 #include "CanvasController.h"
 #include "ProjectFixture.h"
 
+#include <QImage>
 #include <QList>
+#include <QPainter>
 
 // A canvas widget stand-in that records what the controller asks of it.
 class FakeCanvasView : public qor::designer::CanvasView
@@ -15,8 +17,6 @@ public:
     QList<bool> panCursor;
     QList<const qor::designer::ClsDevice*> tips; // null: hidden
     QList<QRectF> tipIcons;
-    qor::designer::DeviceListFilter filter;
-    int listReturns = 0;
     QList<qor::designer::DevicePtr> taken;
     int focus = 0;
 
@@ -29,8 +29,6 @@ public:
         tips << d;
         tipIcons << icon;
     }
-    qor::designer::DeviceListFilter deviceListFilter() const override { return filter; }
-    void deviceListReturned() override { ++listReturns; }
     void deviceTakenFromList(const qor::designer::DevicePtr& d) override { taken << d; }
     void focusCanvas() override { ++focus; }
 };
@@ -46,6 +44,7 @@ protected:
     qor::designer::ZonePtr zone;
 
     using Controller = qor::designer::CanvasController;
+    using Editor = qor::designer::CanvasEditor;
 
     void SetUp() override
     {
@@ -85,14 +84,24 @@ protected:
     // A press and release at one point with the left button.
     void click(double x, double y, int shift = 0)
     {
-        canvas.pointerPress(Controller::LeftButton, shift, { x, y });
+        canvas.pointerPress(Controller::LeftButton, Controller::LeftButton, shift, { x, y });
         canvas.pointerRelease(Controller::LeftButton, shift, { x, y });
     }
     void drag(QPointF from, QPointF to, int button = Controller::LeftButton, int shift = 0)
     {
-        canvas.pointerPress(button, shift, from);
+        canvas.pointerPress(button, button, shift, from);
         canvas.pointerMove(button, shift, to);
         canvas.pointerRelease(button, shift, to);
+    }
+
+    // What the canvas paints into a viewport of 400 x 300.
+    QImage shown()
+    {
+        QImage image(400, 300, QImage::Format_RGB32);
+        image.fill(Qt::gray);
+        QPainter painter(&image);
+        canvas.paint(painter, image.rect());
+        return image;
     }
 
     QStringList selection() const

@@ -22,6 +22,7 @@ protected:
     QTemporaryDir root;
     QString home;
     QStringList boxes;
+    QStringList titles; // the title of each box
     std::deque<int> answers;
 
     void SetUp() override
@@ -38,8 +39,9 @@ protected:
         ASSERT_TRUE(
             qor::demo::createDemoDatabase(home + "/" + qor::paths::Database, qor::demo::DefaultDeviceCount, &error))
             << error.toStdString();
-        qor::setMessageBoxHandler([this](const QString& text, const QString&, unsigned type) {
+        qor::setMessageBoxHandler([this](const QString& text, const QString& title, unsigned type) {
             boxes << text;
+            titles << title;
             if (answers.empty())
                 return qor::defaultAnswer(type & 0xF);
             const int a = answers.front();

@@ -24,6 +24,8 @@ public:
     QList<Node> nodes;
     QString selectedNode;
     QList<qor::designer::DeviceListRow> rows;
+    qor::designer::DeviceListFilter filter;
+    QList<int> sorts; // the column of each sort of the device list
     int canvasClears = 0;
     QString backPicture;
     bool pictureLoads = true;
@@ -96,6 +98,8 @@ public:
         rows << row;
         return true;
     }
+    void deviceListSort(int column) override { sorts << column; }
+    qor::designer::DeviceListFilter deviceListFilter() const override { return filter; }
     void clearCanvas() override { ++canvasClears; }
     bool loadBackPicture(const QString& path) override
     {

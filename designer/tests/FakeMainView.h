@@ -46,6 +46,8 @@ public:
     qor::designer::ZonePtr treeNodeZone(const QString& key) const override { return core.treeNodeZone(key); }
     void deviceListClear() override { core.deviceListClear(); }
     bool deviceListAdd(const qor::designer::DeviceListRow& row) override { return core.deviceListAdd(row); }
+    void deviceListSort(int column) override { core.deviceListSort(column); }
+    qor::designer::DeviceListFilter deviceListFilter() const override { return { panel, loopFilter, zoneFilter }; }
     void clearCanvas() override { core.clearCanvas(); }
     bool loadBackPicture(const QString& path) override { return core.loadBackPicture(path); }
     void setBackColor(std::int32_t c) override { core.setBackColor(c); }

@@ -21,6 +21,7 @@ protected:
     FakeDesignerView view;
     qor::designer::ModPublic state { &view };
     QStringList boxes;
+    QStringList titles; // the title of each box
     int answer = qor::IDYES;
 
     void SetUp() override
@@ -28,8 +29,9 @@ protected:
         savedFolder = qor::programFolder();
         QDir().mkpath(dir.filePath("program"));
         qor::setProgramFolder(dir.filePath("program"));
-        qor::setMessageBoxHandler([this](const QString& text, const QString&, unsigned) {
+        qor::setMessageBoxHandler([this](const QString& text, const QString& title, unsigned) {
             boxes << text;
+            titles << title;
             return answer;
         });
     }

@@ -37,7 +37,7 @@ TEST_F(Canvas, DropPlacesASelectedCopyAtTheCursor)
         SCOPED_TRACE(r.name);
         setZoom(r.zoom);
         auto other = place("OTHER", 200, 100);
-        const QPointF onOther = canvas.iconRect(*other).center();
+        const QPointF onOther = canvas.editor().iconRect(*other).center();
         click(onOther.x(), onOther.y());
         ASSERT_EQ(selection(), QStringList({ "OTHER" }));
         view.edited.clear();
@@ -45,7 +45,7 @@ TEST_F(Canvas, DropPlacesASelectedCopyAtTheCursor)
         auto listed = std::make_shared<ClsDevice>();
         listed->DeviceNumber = "001002";
         listed->ImageID = 5;
-        ASSERT_TRUE(canvas.BGPic_DragDrop(listed, r.at.x(), r.at.y()));
+        ASSERT_TRUE(canvas.editor().BGPic_DragDrop(listed, r.at.x(), r.at.y()));
 
         const DevicePtr d = zone->devices.Item(zone->devices.Count());
         EXPECT_NE(d, listed); // a copy
@@ -53,7 +53,7 @@ TEST_F(Canvas, DropPlacesASelectedCopyAtTheCursor)
         EXPECT_EQ(d->ImageID, 5);
         EXPECT_EQ(d->oldLeft, r.storedLeft);
         EXPECT_EQ(d->oldTop, r.storedTop);
-        EXPECT_EQ(canvas.iconRect(*d), r.icon);
+        EXPECT_EQ(canvas.editor().iconRect(*d), r.icon);
         EXPECT_EQ(d->Width, 16);
         EXPECT_EQ(d->Height, 16);
         EXPECT_TRUE(d->bused);
@@ -78,8 +78,8 @@ TEST_F(Canvas, DropSizeFollowsTheIconSizeAndKeysDiffer)
 {
     state.nDevSize = 32;
     auto listed = std::make_shared<ClsDevice>();
-    ASSERT_TRUE(canvas.BGPic_DragDrop(listed, 50, 50));
-    ASSERT_TRUE(canvas.BGPic_DragDrop(listed, 90, 50));
+    ASSERT_TRUE(canvas.editor().BGPic_DragDrop(listed, 50, 50));
+    ASSERT_TRUE(canvas.editor().BGPic_DragDrop(listed, 90, 50));
     const DevicePtr a = zone->devices.Item(1), b = zone->devices.Item(2);
     EXPECT_EQ(a->Width, 32);
     EXPECT_EQ(b->Height, 32);
@@ -94,12 +94,12 @@ TEST_F(Canvas, DropWithoutAZoneIsRefusedWithAMessage)
 {
     state.curZone = nullptr;
     auto listed = std::make_shared<ClsDevice>();
-    EXPECT_FALSE(canvas.BGPic_DragDrop(listed, 100, 60));
+    EXPECT_FALSE(canvas.editor().BGPic_DragDrop(listed, 100, 60));
     EXPECT_EQ(boxes, QStringList({ "Please select a zone or create a zone" }));
     EXPECT_TRUE(canvasView.taken.isEmpty());
     EXPECT_TRUE(zone->devices.isEmpty());
     EXPECT_TRUE(view.edited.isEmpty());
-    EXPECT_FALSE(canvas.BGPic_DragDrop(nullptr, 1, 1));
+    EXPECT_FALSE(canvas.editor().BGPic_DragDrop(nullptr, 1, 1));
 }
 
 // --- Zoom clicks ---
@@ -108,19 +108,19 @@ TEST_F(Canvas, ZoomClickKeepsThePressedPointUnderTheCursor)
 {
     showZone(800, 600);
     canvas.setScroll(40, 0);
-    canvas.setTool(Controller::Tool::ZoomIn);
+    canvas.editor().setTool(Controller::Tool::ZoomIn);
     click(100, 20); // 60 pixels from the viewport's left edge
     EXPECT_EQ(zone->scaling, 1.5f);
     EXPECT_EQ(zone->oldscaling, 1.0f);
-    EXPECT_EQ(canvas.hScroll(), 90);
-    EXPECT_EQ(canvas.canvasSize(), QSize(1200, 900));
+    EXPECT_EQ(canvas.drawing().hScroll(), 90);
+    EXPECT_EQ(canvas.drawing().canvasSize(), QSize(1200, 900));
     EXPECT_EQ(canvasView.statusTexts.last(), "Zone Hall Zoom:150%   ");
 }
 
 TEST_F(Canvas, ZoomStepsThroughTheFactorsAndStopsAtTheEnds)
 {
     showZone(800, 600);
-    canvas.setTool(Controller::Tool::ZoomIn);
+    canvas.editor().setTool(Controller::Tool::ZoomIn);
     const float in[] = { 1.5f, 2.0f, 2.5f, 3.0f, 3.0f };
     for (float f : in) {
         click(10, 10);
@@ -129,16 +129,16 @@ TEST_F(Canvas, ZoomStepsThroughTheFactorsAndStopsAtTheEnds)
     // At 3 the factor stays and, old and new being equal, so does the view.
     canvas.setScroll(300, 200);
     click(500, 400);
-    EXPECT_EQ(canvas.hScroll(), 300);
-    EXPECT_EQ(canvas.vScroll(), 200);
-    canvas.setTool(Controller::Tool::ZoomOut);
+    EXPECT_EQ(canvas.drawing().hScroll(), 300);
+    EXPECT_EQ(canvas.drawing().vScroll(), 200);
+    canvas.editor().setTool(Controller::Tool::ZoomOut);
     const float out[] = { 2.5f, 2.0f, 1.5f, 1.0f, 1.0f };
     for (float f : out) {
         click(10, 10);
         EXPECT_EQ(zone->scaling, f);
     }
-    canvas.setHighZoomsOffered(false);
-    canvas.setTool(Controller::Tool::ZoomIn);
+    canvas.editor().setHighZoomsOffered(false);
+    canvas.editor().setTool(Controller::Tool::ZoomIn);
     for (int i = 0; i < 4; ++i)
         click(10, 10);
     EXPECT_EQ(zone->scaling, 2.0f);
@@ -151,7 +151,7 @@ TEST_F(Canvas, ZoomClickNeverChangesTheSelection)
     click(18, 18);
     ASSERT_EQ(selection(), QStringList({ "A" }));
     view.edited.clear();
-    canvas.setTool(Controller::Tool::ZoomIn);
+    canvas.editor().setTool(Controller::Tool::ZoomIn);
     click(108, 108); // on B
     click(250, 150); // on nothing
     EXPECT_EQ(selection(), QStringList({ "A" }));
@@ -166,18 +166,38 @@ TEST_F(Canvas, ZoomMenuSetsTheFactorAndRightClickRecordsThePoint)
     auto a = place("A", 10, 10);
     click(18, 18);
     canvas.setScroll(0, 0);
-    canvas.pointerPress(Controller::RightButton, 0, { 200, 100 });
+    canvas.pointerPress(Controller::RightButton, Controller::RightButton, 0, { 200, 100 });
     canvas.pointerRelease(Controller::RightButton, 0, { 200, 100 });
     ASSERT_EQ(canvasView.menus, QList<QPointF>({ QPointF(200, 100) }));
     EXPECT_EQ(selection(), QStringList({ "A" }));
-    EXPECT_EQ(canvas.m_DrawStatus, Controller::StatusIdle);
+    EXPECT_EQ(canvas.editor().m_DrawStatus, Editor::StatusIdle);
     canvas.zoomTo(2.0f);
     EXPECT_EQ(zone->scaling, 2.0f);
     // 400 - 200: the right-clicked point stays where it was.
-    EXPECT_EQ(canvas.hScroll(), 200);
-    EXPECT_EQ(canvas.vScroll(), 100);
+    EXPECT_EQ(canvas.drawing().hScroll(), 200);
+    EXPECT_EQ(canvas.drawing().vScroll(), 100);
     EXPECT_EQ(canvasView.statusTexts.last(), "Zone Hall Zoom:200%   ");
     EXPECT_TRUE(a->Selected);
+}
+
+// A popped-up menu takes the release of the press that opened it: the plan
+// must take the next click all the same, and the next right press must open
+// the menu again.
+TEST_F(Canvas, ClicksAfterTheMenuTookTheReleaseStillSelect)
+{
+    place("A", 10, 10);
+    place("B", 100, 10);
+    click(18, 18);
+    ASSERT_EQ(selection(), QStringList({ "A" }));
+    // The menu has the release of each right press.
+    canvas.pointerPress(Controller::RightButton, Controller::RightButton, 0, { 200, 100 });
+    click(108, 18);
+    EXPECT_EQ(selection(), QStringList({ "B" }));
+    canvas.pointerPress(Controller::RightButton, Controller::RightButton, 0, { 150, 100 });
+    EXPECT_EQ(canvasView.menus.size(), 2);
+    drag({ 5, 5 }, { 60, 40 });
+    EXPECT_EQ(selection(), QStringList({ "A" }));
+    EXPECT_EQ(canvas.editor().m_DrawStatus, Editor::StatusIdle);
 }
 
 // --- Arrow keys ---
@@ -199,7 +219,7 @@ TEST_F(Canvas, ArrowPressMovesOnePlanPixelAtAnyZoom)
             SCOPED_TRACE(testing::Message() << "zoom " << zoom << " key " << k.code);
             const int left = d->oldLeft, top = d->oldTop;
             view.edited.clear();
-            canvas.BGPic_KeyDown(k.code, 0);
+            canvas.keyDown(k.code, 0);
             EXPECT_EQ(d->oldLeft, left + k.dLeft);
             EXPECT_EQ(d->oldTop, top + k.dTop);
             EXPECT_EQ(view.edited, QList<bool>({ true }));
@@ -225,11 +245,11 @@ TEST_F(Canvas, ArrowPressStopsAtTheCanvasEdges)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         auto d = place(r.name, r.left, r.top);
-        canvas.ClearAllBorder();
+        canvas.editor().ClearAllBorder();
         d->Selected = true;
         d->dotIndex = 1;
         zone->seldevs.Add(d, "key1");
-        canvas.BGPic_KeyDown(r.key, 0);
+        canvas.keyDown(r.key, 0);
         EXPECT_EQ(d->oldLeft, r.wantLeft);
         EXPECT_EQ(d->oldTop, r.wantTop);
     }
@@ -241,11 +261,11 @@ TEST_F(Canvas, KeysDoNothingWithoutAZoneButDeleteStillWorks)
     d->Selected = true;
     zone->seldevs.Add(d, "key1");
     state.curZone = nullptr;
-    canvas.BGPic_KeyDown(Controller::KeyRight, 0);
+    canvas.keyDown(Controller::KeyRight, 0);
     EXPECT_EQ(d->oldLeft, 10);
-    canvas.BGPic_KeyDown(65, 0);
+    canvas.keyDown(65, 0);
     EXPECT_EQ(zone->devices.Count(), 1);
-    canvas.BGPic_KeyDown(Controller::KeyDelete, 0);
+    canvas.keyDown(Controller::KeyDelete, 0);
     EXPECT_EQ(zone->devices.Count(), 0);
     EXPECT_TRUE(zone->seldevs.isEmpty());
     EXPECT_FALSE(d->Selected);
@@ -304,7 +324,7 @@ TEST_F(Canvas, RubberBandSelectsWhatLiesStrictlyInside)
         click(280, 190); // clears the selection and its handles
         drag(r.from, r.to, Controller::LeftButton, r.shift);
         EXPECT_EQ(selection(), r.want);
-        EXPECT_FALSE(canvas.rubberBand().has_value());
+        EXPECT_FALSE(canvas.editor().rubberBand().has_value());
     }
 }
 
@@ -314,12 +334,12 @@ TEST_F(Canvas, RubberBandShowsWhileDraggedAndShiftAddsTheUnselected)
     place("B", 200, 100);
     click(108, 58);
     ASSERT_EQ(selection(), QStringList({ "A" }));
-    canvas.pointerPress(Controller::LeftButton, Controller::ShiftMask, { 250, 150 });
+    canvas.pointerPress(Controller::LeftButton, Controller::LeftButton, Controller::ShiftMask, { 250, 150 });
     canvas.pointerMove(Controller::LeftButton, Controller::ShiftMask, { 90, 40 });
-    ASSERT_TRUE(canvas.rubberBand().has_value());
-    EXPECT_EQ(*canvas.rubberBand(), QRectF(90, 40, 160, 110));
+    ASSERT_TRUE(canvas.editor().rubberBand().has_value());
+    EXPECT_EQ(*canvas.editor().rubberBand(), QRectF(90, 40, 160, 110));
     canvas.pointerMove(Controller::LeftButton, Controller::ShiftMask, { 90, 150 });
-    EXPECT_FALSE(canvas.rubberBand().has_value());
+    EXPECT_FALSE(canvas.editor().rubberBand().has_value());
     canvas.pointerRelease(Controller::LeftButton, Controller::ShiftMask, { 90, 40 });
     EXPECT_EQ(selection(), QStringList({ "A", "B" }));
     EXPECT_EQ(a->dotIndex, 1);
@@ -368,27 +388,58 @@ TEST_F(Canvas, MoveStopsEachOutlineAtTheCanvasEdge)
     auto b = place("B", 200, 50);
     click(108, 58);
     click(208, 58, Controller::ShiftMask);
-    canvas.pointerPress(Controller::LeftButton, 0, { 108, 58 });
-    EXPECT_EQ(canvas.m_DrawStatus, Controller::StatusMoving);
+    canvas.pointerPress(Controller::LeftButton, Controller::LeftButton, 0, { 108, 58 });
+    EXPECT_EQ(canvas.editor().m_DrawStatus, Editor::StatusMoving);
     EXPECT_EQ(zone->lastseldev, a);
     canvas.pointerMove(Controller::LeftButton, 0, { 158, 58 });
-    EXPECT_EQ(canvas.outlines().value(1), QRectF(150, 50, 16, 16));
-    EXPECT_EQ(canvas.outlines().value(2), QRectF(250, 50, 16, 16));
+    EXPECT_EQ(canvas.editor().outlines().value(1), QRectF(150, 50, 16, 16));
+    EXPECT_EQ(canvas.editor().outlines().value(2), QRectF(250, 50, 16, 16));
     // The devices stay until the release.
     EXPECT_EQ(a->oldLeft, 100);
     canvas.pointerMove(Controller::LeftButton, 0, { 400, 58 });
     // Each outline is held inside by itself: the selection closes up.
-    EXPECT_EQ(canvas.outlines().value(1).left(), 284);
-    EXPECT_EQ(canvas.outlines().value(2).left(), 284);
+    EXPECT_EQ(canvas.editor().outlines().value(1).left(), 284);
+    EXPECT_EQ(canvas.editor().outlines().value(2).left(), 284);
     canvas.pointerMove(Controller::LeftButton, 0, { 400, -300 });
-    EXPECT_EQ(canvas.outlines().value(1).top(), 0);
+    EXPECT_EQ(canvas.editor().outlines().value(1).top(), 0);
     canvas.pointerRelease(Controller::LeftButton, 0, { 420, -320 });
     EXPECT_EQ(a->oldLeft, 284);
     EXPECT_EQ(b->oldLeft, 284);
     EXPECT_EQ(a->oldTop, 0);
-    EXPECT_EQ(canvas.m_DrawStatus, Controller::StatusIdle);
-    EXPECT_TRUE(canvas.outlines().isEmpty());
+    EXPECT_EQ(canvas.editor().m_DrawStatus, Editor::StatusIdle);
+    EXPECT_TRUE(canvas.editor().outlines().isEmpty());
     EXPECT_EQ(selection(), QStringList({ "A", "B" }));
+}
+
+// A move ends without its release when the devices it moves are deleted,
+// or when the release went to another window: no outline stays behind.
+TEST_F(Canvas, MoveEndsWithoutItsRelease)
+{
+    for (const bool byDelete : { true, false }) {
+        SCOPED_TRACE(byDelete ? "Delete pressed" : "release lost");
+        zone->devices.Clear();
+        zone->seldevs.Clear();
+        auto a = place("A", 100, 50);
+        click(108, 58);
+        canvas.pointerPress(Controller::LeftButton, Controller::LeftButton, 0, { 108, 58 });
+        canvas.pointerMove(Controller::LeftButton, 0, { 158, 58 });
+        ASSERT_EQ(canvas.editor().outlines().size(), 1);
+        ASSERT_EQ(shown().pixel(151, 50), qRgb(0, 0, 0));
+        if (byDelete)
+            canvas.keyDown(Controller::KeyDelete, 0);
+        else
+            canvas.pointerMove(0, 0, { 160, 60 });
+        EXPECT_TRUE(canvas.editor().outlines().isEmpty());
+        EXPECT_EQ(canvas.editor().m_DrawStatus, Editor::StatusIdle);
+        EXPECT_EQ(zone->devices.isEmpty(), byDelete);
+        EXPECT_EQ(a->oldLeft, 100);
+        // A release arriving late does nothing.
+        canvas.pointerRelease(Controller::LeftButton, 0, { 170, 58 });
+        EXPECT_EQ(a->oldLeft, 100);
+        EXPECT_TRUE(canvas.editor().outlines().isEmpty());
+        // Where the outline's dotted edge was, the plan's white shows.
+        EXPECT_EQ(shown().pixel(151, 50), qRgb(255, 255, 255));
+    }
 }
 
 TEST_F(Canvas, OutlinesAreStoredAtZoomOne)
@@ -396,12 +447,12 @@ TEST_F(Canvas, OutlinesAreStoredAtZoomOne)
     setZoom(2.0f);
     auto a = place("A", 10, 10); // drawn at 20, 20
     click(28, 28);
-    canvas.pointerPress(Controller::LeftButton, 0, { 28, 28 });
+    canvas.pointerPress(Controller::LeftButton, Controller::LeftButton, 0, { 28, 28 });
     canvas.pointerMove(Controller::LeftButton, 0, { 49, 28 });
-    EXPECT_EQ(canvas.outlines().value(1).left(), 41);
+    EXPECT_EQ(canvas.editor().outlines().value(1).left(), 41);
     canvas.pointerRelease(Controller::LeftButton, 0, { 49, 28 });
     EXPECT_EQ(a->oldLeft, 20); // 20.5 to the even 20
-    EXPECT_EQ(canvas.iconRect(*a).left(), 40);
+    EXPECT_EQ(canvas.editor().iconRect(*a).left(), 40);
 }
 
 // --- Panning ---
@@ -409,22 +460,22 @@ TEST_F(Canvas, OutlinesAreStoredAtZoomOne)
 TEST_F(Canvas, PanWithTheMoveTool)
 {
     showZone(800, 600);
-    canvas.setTool(Controller::Tool::Move);
+    canvas.editor().setTool(Controller::Tool::Move);
     canvas.setScroll(100, 100);
-    canvas.pointerPress(Controller::LeftButton, 0, { 300, 200 });
+    canvas.pointerPress(Controller::LeftButton, Controller::LeftButton, 0, { 300, 200 });
     canvas.pointerMove(Controller::LeftButton, 0, { 315, 200 });
-    EXPECT_EQ(canvas.hScroll(), 96);
-    EXPECT_EQ(canvas.vScroll(), 100);
+    EXPECT_EQ(canvas.drawing().hScroll(), 96);
+    EXPECT_EQ(canvas.drawing().vScroll(), 100);
     EXPECT_EQ(canvasView.panCursor, QList<bool>({ true }));
     canvas.pointerMove(Controller::LeftButton, 0, { 315, 185 });
-    EXPECT_EQ(canvas.vScroll(), 104);
+    EXPECT_EQ(canvas.drawing().vScroll(), 104);
     for (int i = 0; i < 40; ++i)
         canvas.pointerMove(Controller::LeftButton, 0, { 330.0 + 15 * i, 185 });
-    EXPECT_EQ(canvas.hScroll(), 0);
+    EXPECT_EQ(canvas.drawing().hScroll(), 0);
     canvas.pointerRelease(Controller::LeftButton, 0, { 900, 185 });
     EXPECT_EQ(canvasView.panCursor.last(), false);
-    EXPECT_FALSE(canvas.m_bPressed);
-    EXPECT_FALSE(canvas.m_bRubberBand);
+    EXPECT_FALSE(canvas.editor().m_bPressed);
+    EXPECT_FALSE(canvas.editor().m_bRubberBand);
 }
 
 // --- Resize handles ---
@@ -454,27 +505,27 @@ TEST_F(Canvas, DraggingAHandleResizesOnRelease)
         zone->seldevs.Clear();
         setZoom(r.zoom);
         auto d = place("D", 100, 50);
-        const QRectF icon = canvas.iconRect(*d);
+        const QRectF icon = canvas.editor().iconRect(*d);
         click(icon.center().x(), icon.center().y());
         ASSERT_TRUE(d->Selected);
         const QPointF press = HandleRect(r.handle, icon).topLeft() + QPointF(2, 2);
-        ASSERT_TRUE(canvas.handleAt(press).has_value());
-        EXPECT_EQ(canvas.handleAt(press)->handle, r.handle);
+        ASSERT_TRUE(canvas.editor().handleAt(press).has_value());
+        EXPECT_EQ(canvas.editor().handleAt(press)->handle, r.handle);
         view.edited.clear();
-        canvas.pointerPress(Controller::LeftButton, 0, press);
-        EXPECT_EQ(canvas.m_DrawStatus, Controller::StatusResizing);
+        canvas.pointerPress(Controller::LeftButton, Controller::LeftButton, 0, press);
+        EXPECT_EQ(canvas.editor().m_DrawStatus, Editor::StatusResizing);
         // Small steps: the handle follows its edge and each step adds the
         // movement since the last.
         canvas.pointerMove(Controller::LeftButton, 0, press + r.move / 2);
         canvas.pointerMove(Controller::LeftButton, 0, press + r.move);
-        EXPECT_EQ(canvas.outlines().value(1), r.outline);
+        EXPECT_EQ(canvas.editor().outlines().value(1), r.outline);
         EXPECT_EQ(d->Width, 16); // the icon keeps its size until the release
         canvas.pointerRelease(Controller::LeftButton, 0, press + r.move);
-        EXPECT_EQ(canvas.m_DrawStatus, Controller::StatusIdle);
-        EXPECT_TRUE(canvas.outlines().isEmpty());
+        EXPECT_EQ(canvas.editor().m_DrawStatus, Editor::StatusIdle);
+        EXPECT_TRUE(canvas.editor().outlines().isEmpty());
         EXPECT_EQ(d->Width, r.width);
         EXPECT_EQ(d->Height, r.height);
-        EXPECT_EQ(canvas.iconRect(*d).topLeft(), r.outline.topLeft());
+        EXPECT_EQ(canvas.editor().iconRect(*d).topLeft(), r.outline.topLeft());
         EXPECT_EQ(view.edited, QList<bool>({ true }));
         EXPECT_GT(canvasView.focus, 0);
     }
@@ -486,17 +537,17 @@ TEST_F(Canvas, ResizeHoldsEachOutlineAtTheMinimumAndWidensBack)
     auto b = place("B", 100, 100, 30, 16);
     click(108, 58);
     click(115, 108, Controller::ShiftMask);
-    const QPointF press = HandleRect(Handle::Con21, canvas.iconRect(*a)).topLeft() + QPointF(2, 2);
-    canvas.pointerPress(Controller::LeftButton, 0, press);
+    const QPointF press = HandleRect(Handle::Con21, canvas.editor().iconRect(*a)).topLeft() + QPointF(2, 2);
+    canvas.pointerPress(Controller::LeftButton, Controller::LeftButton, 0, press);
     canvas.pointerMove(Controller::LeftButton, 0, press + QPointF(20, 0));
     // A is held at 5 with its left edge kept; B (30 wide) takes all 20.
-    EXPECT_EQ(canvas.outlines().value(1), QRectF(100, 50, 5, 16));
-    EXPECT_EQ(canvas.outlines().value(2), QRectF(120, 100, 10, 16));
+    EXPECT_EQ(canvas.editor().outlines().value(1), QRectF(100, 50, 5, 16));
+    EXPECT_EQ(canvas.editor().outlines().value(2), QRectF(120, 100, 10, 16));
     // Back to the left: nothing until the mouse passes the press point.
     canvas.pointerMove(Controller::LeftButton, 0, press + QPointF(3, 0));
-    EXPECT_EQ(canvas.outlines().value(1), QRectF(100, 50, 5, 16));
+    EXPECT_EQ(canvas.editor().outlines().value(1), QRectF(100, 50, 5, 16));
     canvas.pointerMove(Controller::LeftButton, 0, press + QPointF(-4, 0));
-    EXPECT_EQ(canvas.outlines().value(1), QRectF(96, 50, 9, 16));
+    EXPECT_EQ(canvas.editor().outlines().value(1), QRectF(96, 50, 9, 16));
     canvas.pointerRelease(Controller::LeftButton, 0, press + QPointF(-4, 0));
     EXPECT_EQ(a->Width, 9);
     EXPECT_EQ(a->oldLeft, 96);
@@ -510,13 +561,13 @@ TEST_F(Canvas, HandlesFollowTheOutlineWhileResizing)
 {
     auto a = place("A", 100, 50);
     click(108, 58);
-    const QPointF press = HandleRect(Handle::Con33, canvas.iconRect(*a)).topLeft() + QPointF(1, 1);
-    canvas.pointerPress(Controller::LeftButton, 0, press);
+    const QPointF press = HandleRect(Handle::Con33, canvas.editor().iconRect(*a)).topLeft() + QPointF(1, 1);
+    canvas.pointerPress(Controller::LeftButton, Controller::LeftButton, 0, press);
     canvas.pointerMove(Controller::LeftButton, 0, press + QPointF(10, 4));
-    EXPECT_EQ(canvas.handleBox(*a), QRectF(100, 50, 26, 20));
-    EXPECT_EQ(HandleRect(Handle::Con33, canvas.handleBox(*a)).topLeft(), QPointF(126, 70));
-    ASSERT_TRUE(canvas.handleAt({ 127, 71 }).has_value());
-    EXPECT_EQ(canvas.handleAt({ 127, 71 })->handle, Handle::Con33);
+    EXPECT_EQ(canvas.editor().handleBox(*a), QRectF(100, 50, 26, 20));
+    EXPECT_EQ(HandleRect(Handle::Con33, canvas.editor().handleBox(*a)).topLeft(), QPointF(126, 70));
+    ASSERT_TRUE(canvas.editor().handleAt({ 127, 71 }).has_value());
+    EXPECT_EQ(canvas.editor().handleAt({ 127, 71 })->handle, Handle::Con33);
 }
 
 TEST_F(Canvas, HandleWithoutAPressDoesNothing)
@@ -524,15 +575,15 @@ TEST_F(Canvas, HandleWithoutAPressDoesNothing)
     auto a = place("A", 100, 50);
     click(108, 58);
     view.edited.clear();
-    canvas.imgCon_MouseMove(Handle::Con33, 30, 30);
-    EXPECT_TRUE(canvas.outlines().isEmpty());
-    canvas.imgCon_MouseUp();
+    canvas.editor().imgCon_MouseMove(Handle::Con33, 30, 30);
+    EXPECT_TRUE(canvas.editor().outlines().isEmpty());
+    canvas.editor().imgCon_MouseUp();
     EXPECT_EQ(canvasView.focus, 1);
     EXPECT_EQ(a->Width, 16);
     EXPECT_TRUE(view.edited.isEmpty());
     // Hovering a handle does not reach the canvas (no tip, no band).
     state.bShowDevMsg = true;
-    canvas.pointerMove(0, 0, HandleRect(Handle::Con11, canvas.iconRect(*a)).center());
+    canvas.pointerMove(0, 0, HandleRect(Handle::Con11, canvas.editor().iconRect(*a)).center());
     EXPECT_TRUE(canvasView.tips.isEmpty());
 }
 
@@ -577,7 +628,7 @@ TEST_F(CanvasDelete, EverySelectedDeviceGoesEvenWhenNeighbours)
     selectAll();
     keep->Selected = false;
     zone->lastseldev = zone->devices.Item(2);
-    canvas.BGPic_KeyDown(Controller::KeyDelete, 0);
+    canvas.keyDown(Controller::KeyDelete, 0);
     ASSERT_EQ(zone->devices.Count(), 1);
     EXPECT_EQ(zone->devices.Item(1), keep);
     EXPECT_TRUE(zone->seldevs.isEmpty());
@@ -586,7 +637,7 @@ TEST_F(CanvasDelete, EverySelectedDeviceGoesEvenWhenNeighbours)
     EXPECT_EQ(view.edited.count(true), 3);
     // No panel chosen: nothing goes back and nothing is sorted.
     EXPECT_TRUE(view.rows.isEmpty());
-    EXPECT_EQ(canvasView.listReturns, 0);
+    EXPECT_TRUE(view.sorts.isEmpty());
 }
 
 TEST_F(CanvasDelete, DeletedDevicesGoBackWhenTheyPassTheListFilters)
@@ -608,15 +659,16 @@ TEST_F(CanvasDelete, DeletedDevicesGoBackWhenTheyPassTheListFilters)
         zone->devices.Clear();
         zone->seldevs.Clear();
         view.rows.clear();
-        canvasView.listReturns = 0;
+        view.sorts.clear();
         listedLike(1, 1, 3, "P1L1Z3");
         listedLike(1, 2, 4, "P1L2Z4");
         listedLike(2, 1, 3, "P2L1Z3");
         selectAll();
-        canvasView.filter = r.filter;
-        canvas.BGPic_KeyDown(Controller::KeyDelete, 0);
+        view.filter = r.filter;
+        canvas.keyDown(Controller::KeyDelete, 0);
         EXPECT_EQ(listed(), r.back);
-        EXPECT_EQ(canvasView.listReturns, 1);
+        // Sorted again by the device number, whatever came back.
+        EXPECT_EQ(view.sorts, QList<int> { 0 });
         EXPECT_TRUE(zone->devices.isEmpty());
     }
 }
@@ -633,8 +685,8 @@ TEST_F(CanvasDelete, ZoneFilterComparesTheStoredZoneNumber)
         view.rows.clear();
         listedLike(1, 1, 12, "012001");
         selectAll();
-        canvasView.filter = { "1-Main", "All", entry };
-        canvas.BGPic_KeyDown(Controller::KeyDelete, 0);
+        view.filter = { "1-Main", "All", entry };
+        canvas.keyDown(Controller::KeyDelete, 0);
         EXPECT_EQ(view.rows.size(), back ? 1 : 0);
     }
 }
@@ -648,7 +700,7 @@ TEST_F(CanvasDelete, DeleteWorksOnEveryZone)
     other->seldevs.Add(far, "key1");
     other->lastseldev = far;
     auto here = listedLike(1, 1, 1, "HERE");
-    canvas.BGPic_KeyDown(Controller::KeyDelete, 0);
+    canvas.keyDown(Controller::KeyDelete, 0);
     EXPECT_TRUE(other->devices.isEmpty());
     EXPECT_TRUE(other->seldevs.isEmpty());
     EXPECT_EQ(other->lastseldev, nullptr);
@@ -673,7 +725,7 @@ TEST_F(Canvas, TipShowsTheFirstDeviceStrictlyUnderTheMouse)
     EXPECT_EQ(canvasView.tips.size(), 2);
     canvas.pointerMove(0, 0, { 250, 150 });
     EXPECT_EQ(canvasView.tips.last(), nullptr);
-    EXPECT_EQ(canvas.m_TipDevice, nullptr);
+    EXPECT_EQ(canvas.editor().m_TipDevice, nullptr);
     state.bShowDevMsg = false;
     canvas.pointerMove(0, 0, { 101, 58 });
     EXPECT_EQ(canvasView.tips.size(), 3);
@@ -743,12 +795,7 @@ TEST_F(Canvas, PaintDrawsHandlesOutlinesAndTheBand)
 {
     auto a = place("A", 100, 50);
     click(108, 58);
-    QImage shown(400, 300, QImage::Format_RGB32);
-    shown.fill(Qt::gray);
-    {
-        QPainter p(&shown);
-        canvas.paint(p, shown.rect());
-    }
+    QImage shown = CanvasFixture::shown();
     // The top-left handle: white frame pixel, navy inside.
     EXPECT_EQ(shown.pixel(95, 45), qRgb(255, 255, 255));
     EXPECT_EQ(shown.pixel(97, 47), qRgb(0, 0, 127));

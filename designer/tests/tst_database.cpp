@@ -156,7 +156,15 @@ TEST_F(DatabaseTest, StartZoneNumbering)
     EXPECT_EQ(ListDevices(db, state, 3, "All", "All", "All"), 1);
     EXPECT_EQ(listedNumbers(), QStringList({ "998001" }));
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes.first().contains("003001"));
+    EXPECT_EQ(
+        boxes.first(), "Panel 3 starts its zones at 998: these devices would pass zone 999 and are not listed: 003001");
+    EXPECT_EQ(titles.first(), "Information");
+    // In the language of the texts.
+    state.texts.mc_StrStartZoneSkip = "Zentrale %1 ab Zone %2, nicht gelistet: %3";
+    state.texts.gc_StrMsgTitle = "Hinweis";
+    ListDevices(db, state, 3, "All", "All", "All");
+    EXPECT_EQ(boxes.last(), "Zentrale 3 ab Zone 998, nicht gelistet: 003001");
+    EXPECT_EQ(titles.last(), "Hinweis");
 }
 
 TEST_F(DatabaseTest, PlacedDevicesAreRefreshedNotListed)

@@ -4,6 +4,8 @@
 #include "FrmFindLogic.h"
 #include "ProjectFixture.h"
 
+#include <QRegularExpression>
+
 using namespace qor;
 using namespace qor::designer;
 
@@ -208,6 +210,17 @@ TEST_F(DialogTest, AddZoneAtTheLastZoneNumberSaysSoAndAddsNothing)
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes.first().contains("zone number")) << boxes.first().toStdString();
     EXPECT_EQ(view.treeNodeKeys().filter("key").size(), 1);
+}
+
+// The picture dialogs offer every kind the plan can show, the demo's PNG
+// plans among them.
+TEST_F(DialogTest, PictureFiltersOfferWhatThePlanCanRead)
+{
+    const QString zoneFilter = FrmAddZoneLogic(state, texts, true).pictureFilter();
+    EXPECT_EQ(FrmAddPrjLogic(state, texts, false).pictureFilter(), zoneFilter);
+    EXPECT_TRUE(zoneFilter.startsWith("All picture (")) << zoneFilter.toStdString();
+    for (const char* kind : { "*.png", "*.bmp", "*.jpg" })
+        EXPECT_TRUE(zoneFilter.split(QRegularExpression("[ ()]")).contains(kind)) << kind;
 }
 
 TEST_F(DialogTest, UnreadablePictureIsDroppedZoneStillAdded)

@@ -18,10 +18,8 @@ namespace {
 class FileOpTest : public ::testing::Test
 {
 protected:
-    QTemporaryDir root; // holds the program folder, an outside folder and the trash
+    QTemporaryDir root; // holds the program folder and an outside folder
     QString savedFolder;
-    QByteArray savedDataHome;
-    QByteArray savedHome;
     QString home;
     QStringList boxes;
     int answer = IDNO;
@@ -32,12 +30,6 @@ protected:
         home = root.filePath("program");
         QDir().mkpath(home);
         setProgramFolder(home);
-        // The desktop trash of the test lives in the temporary folder.
-        savedDataHome = qgetenv("XDG_DATA_HOME");
-        QDir().mkpath(root.filePath("data"));
-        savedHome = qgetenv("HOME");
-        qputenv("HOME", root.path().toUtf8());
-        qputenv("XDG_DATA_HOME", root.filePath("data").toUtf8());
         setMessageBoxHandler([this](const QString& text, const QString&, unsigned) {
             boxes << text;
             return answer;
@@ -46,11 +38,6 @@ protected:
     void TearDown() override
     {
         setMessageBoxHandler(nullptr);
-        qputenv("HOME", savedHome);
-        if (savedDataHome.isNull())
-            qunsetenv("XDG_DATA_HOME");
-        else
-            qputenv("XDG_DATA_HOME", savedDataHome);
         setProgramFolder(savedFolder);
     }
     QString inHome(const QString& rel) const { return QDir(home).filePath(rel); }
@@ -70,67 +57,6 @@ TEST_F(FileOpTest, MakeDirPathMakesEveryLevel)
     MakeDirPath(inHome("a/b")); // all there: nothing changes
     EXPECT_EQ(entries(inHome("a/b")), QStringList({ "c", "keep.txt" }));
     MakeDirPath(QString()); // no effect, no crash
-}
-
-TEST_F(FileOpTest, DelFolderFilesEmptiesIntoTheTrashAndKeepsTheFolder)
-{
-    const QString server = inHome("Project/Server");
-    ASSERT_TRUE(qortest::writeFile(server + "/config.xml", "<project/>"));
-    ASSERT_TRUE(qortest::writeFile(server + "/.hidden", "h"));
-    ASSERT_TRUE(qortest::writeFile(server + "/sub/pic.bmp", "p"));
-    EXPECT_TRUE(DelFolderFiles(server));
-    EXPECT_TRUE(QFileInfo(server).isDir());
-    EXPECT_TRUE(entries(server).isEmpty());
-    const QStringList trashed = entries(root.filePath("data/Trash/files"));
-    EXPECT_TRUE(trashed.contains("config.xml")) << trashed.join(",").toStdString();
-    EXPECT_TRUE(trashed.contains("sub"));
-    // An empty folder empties with success.
-    EXPECT_TRUE(DelFolderFiles(server));
-}
-
-TEST_F(FileOpTest, DelFolderFilesRefusesWhatItMustNotEmpty)
-{
-    const QString outside = root.filePath("outside");
-    ASSERT_TRUE(qortest::writeFile(outside + "/precious.txt", "keep"));
-    ASSERT_TRUE(qortest::writeFile(inHome("QorGraphDef.bin"), "program"));
-    ASSERT_TRUE(QFile::link(outside, inHome("linked")));
-    ASSERT_TRUE(qortest::writeFile(inHome("Project/Server/a.txt"), "a"));
-    struct {
-        const char* name;
-        QString folder;
-    } cases[] = {
-        { "empty", QString() },
-        { "relative", QStringLiteral("Project/Server") },
-        { "root", QStringLiteral("/") },
-        { "program_folder", home },
-        { "program_folder_dotted", home + "/Project/.." },
-        { "outside", outside },
-        { "outside_by_dots", home + "/../outside" },
-        { "link_to_outside", inHome("linked") },
-        { "missing", inHome("Project/None") },
-    };
-    for (const auto& c : cases)
-        EXPECT_FALSE(DelFolderFiles(c.folder)) << c.name;
-    EXPECT_TRUE(QFile::exists(outside + "/precious.txt"));
-    EXPECT_TRUE(QFile::exists(inHome("QorGraphDef.bin")));
-    EXPECT_TRUE(QFile::exists(inHome("Project/Server/a.txt")));
-}
-
-TEST_F(FileOpTest, DelFolderFilesNeverFollowsALinkInside)
-{
-    const QString outside = root.filePath("outside");
-    ASSERT_TRUE(qortest::writeFile(outside + "/precious.txt", "keep"));
-    const QString server = inHome("Project/Server");
-    QDir().mkpath(server);
-    ASSERT_TRUE(QFile::link(outside, server + "/dirlink"));
-    ASSERT_TRUE(QFile::link(outside + "/precious.txt", server + "/filelink"));
-    // No trash this time: the entries are deleted, and land nowhere else.
-    qputenv("XDG_DATA_HOME", "/proc/no-trash-here");
-    EXPECT_TRUE(DelFolderFiles(server));
-    EXPECT_TRUE(entries(server).isEmpty());
-    EXPECT_EQ(qortest::readFile(outside + "/precious.txt"), "keep");
-    EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("files/dirlink")));
-    EXPECT_FALSE(QFileInfo::exists(root.filePath("files/dirlink")));
 }
 
 TEST_F(FileOpTest, CopyKeepsTheTimeAndMakesFolders)

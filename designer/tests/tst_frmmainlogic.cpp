@@ -31,7 +31,8 @@ class MainLogicTest : public DemoHomeFixture
 protected:
     FakeMainView view;
     ModPublic state { &view };
-    ModLng texts = ModLng::english();
+    // As the program has it: one set of texts, the state's.
+    ModLng& texts = state.texts;
     ClsDatabase db;
     FrmMainLogic logic { state, texts, db, view };
 
@@ -383,6 +384,33 @@ TEST_F(MainLogicTest, IssueSavesThenReplacesTheServerFolder)
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes.first().startsWith("Failed to issue this project")) << boxes.first().toStdString();
     EXPECT_EQ(read(path("Project/Server/config.xml")), issued);
+}
+
+// The designer's own messages are read from the language file like every
+// other text, and their boxes take the language's title.
+TEST_F(MainLogicTest, OwnMessagesComeFromTheLanguageFile)
+{
+    ASSERT_TRUE(qortest::writeFile(path("Language/Test.ini"),
+        "[gph]\ngc_StrMsgTitle=Hinweis\nmc_StrPrintFail=Nicht gedruckt\nmc_StrFailIssuePrj=Nicht ausgegeben\n"
+        "mc_StrIssueNested=%1 liegt ineinander\nmc_StrSavePrj=Sichern\nmc_StrError=Fehler\n"
+        "mc_StrPrjFolderFail=Ordner %1 fehlt\n"));
+    LoadLanguage(texts, "Test");
+    logic.Form_Load(1024, 768);
+    state.curZone = addZone("Hall");
+    view.printWorks = false;
+    logic.ToolbarSystem_ButtonClick("printzone");
+    state.bNewPrj = false;
+    state.strPrjPath = path("gone/away");
+    logic.ToolbarSystem_ButtonClick("saveproject");
+    state.strPrjPath = path("Project");
+    ASSERT_TRUE(QDir().mkpath(state.strPrjPath));
+    logic.ToolbarSystem_ButtonClick("descirbe");
+    const QStringList expected { "Nicht gedruckt",
+        "Sichern : Project1 Fehler\nOrdner " + QDir::toNativeSeparators(path("gone/away")) + " fehlt",
+        "Nicht ausgegeben\n" + QDir::toNativeSeparators(QFileInfo(path("Project")).canonicalFilePath())
+            + "/Server liegt ineinander" };
+    EXPECT_EQ(boxes, expected);
+    EXPECT_EQ(titles, QStringList(3, "Hinweis"));
 }
 
 TEST_F(MainLogicTest, ZoomAlignAndSizeTools)

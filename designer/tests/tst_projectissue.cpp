@@ -83,12 +83,23 @@ TEST_F(IssueTest, ReplacesTheServerFolderWithTheProjectFilesOnly)
     EXPECT_EQ(read(server + "/Plan..v2.bmp"), "plan two");
     // The copies keep their time: the server sends clients newer files only.
     EXPECT_EQ(QFileInfo(server + "/plan.bmp").lastModified(), QFileInfo(project + "/plan.bmp").lastModified());
-    // The old content went to the trash as one folder; nothing is left
-    // beside the server folder.
-    EXPECT_EQ(entries(root.filePath("data/Trash/files/Server")), oldContent);
-    EXPECT_EQ(entries(home + "/Project"), QStringList { "Server" });
+    // The old content is kept once beside the server folder, inside the
+    // program folder; nothing goes to the desktop trash.
+    EXPECT_EQ(PreviousIssueFolder(server), home + "/Project/Server.previous");
+    EXPECT_EQ(entries(home + "/Project/Server.previous"), oldContent);
+    EXPECT_EQ(read(home + "/Project/Server.previous/old-folder/inner.txt"), "inner");
+    EXPECT_EQ(entries(home + "/Project"), (QStringList { "Server", "Server.previous" }));
+    EXPECT_FALSE(QFileInfo::exists(root.filePath("data/Trash")));
     // The project folder is as it was.
     EXPECT_EQ(entries(project).size(), 7);
+
+    // The next issue keeps what this one issued, in place of the older copy.
+    write(project + "/config.xml", "<project name=\"second\"/>");
+    EXPECT_EQ(IssueProjectFolder(project, server).outcome, IssueOutcome::Issued);
+    EXPECT_EQ(read(server + "/config.xml"), "<project name=\"second\"/>");
+    EXPECT_EQ(entries(home + "/Project/Server.previous"), (QStringList { "Plan..v2.bmp", "config.xml", "plan.bmp" }));
+    EXPECT_EQ(read(home + "/Project/Server.previous/config.xml"), "<project/>");
+    EXPECT_EQ(entries(home + "/Project"), (QStringList { "Server", "Server.previous" }));
 
     // A server folder that does not exist yet is made.
     ASSERT_TRUE(QDir(home + "/Project").removeRecursively());

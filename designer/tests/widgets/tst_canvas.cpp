@@ -106,7 +106,7 @@ TEST_F(CanvasWidget, DragFromTheDeviceListOntoThePlan)
     QObject::connect(canvas.get(), &DesignerCanvas::deviceDropped, [&list](const DevicePtr& d) { list.take(d); });
 
     canvas->horizontalScrollBar()->setValue(100);
-    ASSERT_EQ(canvas->controller().hScroll(), 100);
+    ASSERT_EQ(canvas->controller().drawing().hScroll(), 100);
     std::unique_ptr<QMimeData> data(list.dragDataOf(0));
     ASSERT_TRUE(data);
     EXPECT_TRUE(data->hasFormat(DeviceDrag::MimeType));
@@ -170,9 +170,7 @@ TEST_F(CanvasWidget, ClickSelectsArrowsMoveDeleteGivesBack)
 {
     auto d = place("001001", 20, 30);
     d->ControllerID = 1;
-    canvas->setDeviceListFilterSource([] { return DeviceListFilter { "1-Main", "All", "All" }; });
-    int returned = 0;
-    QObject::connect(canvas.get(), &DesignerCanvas::devicesReturnedToList, [&returned] { ++returned; });
+    view.filter = { "1-Main", "All", "All" };
 
     QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(28, 38));
     ASSERT_TRUE(d->Selected);
@@ -185,7 +183,7 @@ TEST_F(CanvasWidget, ClickSelectsArrowsMoveDeleteGivesBack)
     EXPECT_TRUE(zone->devices.isEmpty());
     ASSERT_EQ(view.rows.size(), 1);
     EXPECT_EQ(view.rows[0].tag, d);
-    EXPECT_EQ(returned, 1);
+    EXPECT_EQ(view.sorts, QList<int> { 0 });
 }
 
 TEST_F(CanvasWidget, MouseDragsMoveAndResize)
@@ -217,7 +215,7 @@ TEST_F(CanvasWidget, ScrollBarsFollowTheZoomedPlan)
     canvas->controller().zoomTo(2.0f);
     EXPECT_EQ(h->maximum(), 1200 - viewport()->width());
     v->setValue(50);
-    EXPECT_EQ(canvas->controller().vScroll(), 50);
+    EXPECT_EQ(canvas->controller().drawing().vScroll(), 50);
     EXPECT_EQ(canvas->canvasPoint(QPointF(10, 10)), QPointF(10 + h->value(), 60));
 }
 

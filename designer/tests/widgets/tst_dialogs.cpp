@@ -169,6 +169,11 @@ TEST_F(DialogWidgets, DeviceInformation)
     EXPECT_EQ(form.Label10->text(), "3");
     EXPECT_EQ(form.Text1->text(), "Hall east");
     EXPECT_EQ(form.Label12->text(), "41-Smoke");
+    // A long location shows its start, also after a shorter one.
+    d.Mark = "Ground floor, east wing, corridor beside the kitchen, above the fire door to the yard";
+    form.setDevice(d);
+    EXPECT_EQ(form.Text1->text(), d.Mark);
+    EXPECT_EQ(form.Text1->cursorPosition(), 0);
     // Its own timer hides it.
     EXPECT_TRUE(form.Timer1->isActive());
     EXPECT_EQ(form.Timer1->interval(), FrmDevice::kHideAfterMs);

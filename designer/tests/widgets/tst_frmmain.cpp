@@ -15,8 +15,10 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -25,6 +27,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 
@@ -201,4 +204,85 @@ TEST_F(MainWindowTest, ZoomButtonsExcludeOneAnother)
     EXPECT_EQ(window->menuzoomsub1->text(), "Hide device message");
     window->menuzoomsub1->trigger();
     EXPECT_EQ(window->menuzoomsub1->text(), "Show device message");
+}
+
+// The canvas menu takes the release of the right press that opened it; the
+// plan must go on taking clicks after the menu is used or dismissed.
+TEST_F(MainWindowTest, PlanTakesClicksAfterItsMenu)
+{
+    addZone("Hall");
+    const ZonePtr zone = state.curZone;
+    choosePanel(0);
+    ASSERT_TRUE(drop(0, QPoint(100, 80)));
+    ASSERT_TRUE(drop(0, QPoint(200, 80)));
+    ASSERT_EQ(zone->devices.Count(), 2);
+    const DevicePtr first = zone->devices.Item(1);
+    const DevicePtr second = zone->devices.Item(2);
+    ASSERT_TRUE(second->Selected);
+    QWidget* plan = window->canvas()->viewport();
+    const auto centre = [&](const DevicePtr& d) {
+        return window->canvas()->viewportPoint(window->canvas()->controller().editor().iconRect(*d).center());
+    };
+
+    // Dismissed with Escape, then a zoom factor chosen from it.
+    QTest::mousePress(plan, Qt::RightButton, {}, QPoint(300, 200));
+    ASSERT_TRUE(window->menuzoom->isVisible());
+    QTest::keyClick(window->menuzoom, Qt::Key_Escape);
+    ASSERT_FALSE(window->menuzoom->isVisible());
+    QTest::mouseClick(plan, Qt::LeftButton, {}, centre(first));
+    EXPECT_TRUE(first->Selected);
+    EXPECT_FALSE(second->Selected);
+
+    QTest::mousePress(plan, Qt::RightButton, {}, QPoint(300, 200));
+    ASSERT_TRUE(window->menuzoom->isVisible());
+    window->action("zoom3")->trigger();
+    window->menuzoom->hide();
+    EXPECT_EQ(zone->scaling, 2.0f);
+    QTest::mouseClick(plan, Qt::LeftButton, {}, centre(second));
+    EXPECT_TRUE(second->Selected);
+    EXPECT_FALSE(first->Selected);
+    // A drag still moves the selection.
+    const int left = second->oldLeft;
+    const QPoint from = centre(second);
+    QTest::mousePress(plan, Qt::LeftButton, {}, from);
+    QTest::mouseMove(plan, from + QPoint(40, 0));
+    QTest::mouseRelease(plan, Qt::LeftButton, {}, from + QPoint(40, 0));
+    EXPECT_EQ(second->oldLeft, left + 20);
+}
+
+// Deleted devices come back into the device list in its order: by device
+// number, or by the column the user chose. A deleted zone leaves nothing of
+// itself in the status bar.
+TEST_F(MainWindowTest, DeviceListOrderAndStatusAfterDeletes)
+{
+    const auto column = [this](int c) {
+        QStringList texts;
+        for (int i = 0; i < window->LVDevice->topLevelItemCount(); ++i)
+            texts << window->LVDevice->topLevelItem(i)->text(c);
+        return texts;
+    };
+    const auto sorted = [](QStringList texts) {
+        std::sort(texts.begin(), texts.end());
+        return texts;
+    };
+    addZone("Hall");
+    EXPECT_EQ(window->StatusPanel2->text(), "Zone Hall Zoom:100%   ");
+    choosePanel(0);
+    ASSERT_GT(window->LVDevice->topLevelItemCount(), 6);
+    ASSERT_EQ(column(0), sorted(column(0)));
+    ASSERT_TRUE(drop(0, QPoint(100, 80)));
+    ASSERT_TRUE(drop(4, QPoint(200, 80)));
+    QTest::keyClick(window->canvas(), Qt::Key_Delete);
+    EXPECT_EQ(state.curZone->devices.Count(), 1);
+    EXPECT_EQ(column(0), sorted(column(0)));
+
+    // By the user's column: the device type names.
+    emit window->LVDevice->header()->sectionClicked(1);
+    ASSERT_EQ(column(1), sorted(column(1)));
+    ASSERT_TRUE(drop(0, QPoint(300, 80)));
+    window->action("delzone")->trigger();
+    EXPECT_EQ(state.colZones.Count(), 0);
+    EXPECT_EQ(column(1), sorted(column(1)));
+    EXPECT_EQ(window->StatusPanel2->text(), "   ");
+    EXPECT_TRUE(boxes.isEmpty());
 }
