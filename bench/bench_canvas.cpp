@@ -135,8 +135,7 @@ int main(int argc, char** argv)
     canvas.zoomTo(1.0f);
     // Right and left in turn, so that the devices stay where they are.
     int press = 0;
-    const auto arrow
-        = [&] { canvas.keyDown(press++ % 2 ? CanvasController::KeyLeft : CanvasController::KeyRight, 0); };
+    const auto arrow = [&] { canvas.keyDown(press++ % 2 ? CanvasController::KeyLeft : CanvasController::KeyRight, 0); };
     print("arrow key moving 500 selected devices", bench::timeRuns(arrow, kRuns), true);
     print("arrow key and the repaint that follows",
         bench::timeRuns(

@@ -16,10 +16,10 @@ class FrmDevice;
 //
 // The main window hosts it: it forwards the canvas calls of its
 // DesignerView (clearCanvas, loadBackPicture, setBackColor, setCanvasSize,
-// SetBackFrame, ResizeControl, ShowBorder) to controller(), shows a zone
-// with controller().RefreshZone(), chooses the tool with setTool(), zooms
-// with controller().zoomTo(), deletes with controller().keyDown(46), and
-// listens to the signals below.
+// ResizeControl, ShowBorder) to controller(), shows a zone with
+// controller().RefreshZone(), chooses the tool with setTool(), zooms with
+// controller().zoomTo(), deletes with controller().keyDown(46), and listens
+// to the signals below.
 class DesignerCanvas : public QAbstractScrollArea, public CanvasView
 {
     Q_OBJECT
