@@ -5,6 +5,9 @@
 #include "ModProject.h"
 #include "MonitorState.h"
 
+#include <algorithm>
+#include <map>
+
 namespace qor::monitor {
 
 namespace {
@@ -103,10 +106,12 @@ std::int16_t DisableList::SounderPanel(const QString& pattern)
 
 template <typename Pred> void DisableList::RemoveEntries(std::int16_t nControllerId, Pred remove)
 {
+    // The entries of a panel network are one list.
+    const std::set<std::int16_t> panels = PanelsOf(nControllerId);
     auto& list = m_state.colIsoDevs;
     for (int i = list.Count(); i >= 1; --i) {
         const auto& entry = list.Item(i);
-        if (entry->ControllerID == nControllerId && remove(*entry))
+        if (panels.count(entry->ControllerID) > 0 && remove(*entry))
             list.Remove(i);
     }
 }
@@ -180,12 +185,15 @@ void DisableList::HandleDevIsoOperate(
 
 void DisableList::HandleStarDev(std::int16_t nControllerId, const QString& strInput, std::int32_t stat)
 {
-    const auto ofPanel = [&](const ClsDevice& dev) { return dev.ControllerID == nControllerId; };
+    const std::set<std::int16_t> panels = PanelsOf(nControllerId);
+    const auto ofPanel = [&](const ClsDevice& dev) { return panels.count(dev.ControllerID) > 0; };
 
     if (stat == DisableSounders || stat == ReleaseSounders) {
         const std::int16_t panel = SounderPanel(strInput);
         for (const auto& dev : m_state.colDevices) {
-            if (!ofPanel(*dev) || dev->DeviceTypeID != SounderType || (panel > 0 && dev->ControllerID != panel))
+            // "***nnn13" names panel nnn, whichever panel reported it.
+            const bool named = panel > 0 ? dev->ControllerID == panel : ofPanel(*dev);
+            if (!named || dev->DeviceTypeID != SounderType)
                 continue;
             if (stat == DisableSounders)
                 setDisabled(*dev);
@@ -207,8 +215,17 @@ void DisableList::HandleStarDev(std::int16_t nControllerId, const QString& strIn
         return;
     }
 
+    // A zone of the reporting panel's own is that panel's zone.
+    const bool zonePattern = strInput.size() == 8 && strInput.mid(3) == QLatin1String("*****");
+    std::int16_t zoneOwner = 0;
+    if (zonePattern) {
+        for (const auto& dev : m_state.colDevices) {
+            if (dev->ControllerID == nControllerId && DeviceMatch(DeviceId(*dev), strInput))
+                zoneOwner = nControllerId;
+        }
+    }
     for (const auto& dev : m_state.colDevices) {
-        if (!ofPanel(*dev))
+        if (!ofPanel(*dev) || (zoneOwner != 0 && dev->ControllerID != zoneOwner))
             continue;
         const bool matches = DeviceMatch(DeviceId(*dev), strInput);
         const bool sounder = dev->DeviceTypeID == SounderType;
@@ -255,10 +272,37 @@ bool DisableList::FindInOtherIso(const ClsDevice& dev, int /*ntype*/) const
 {
     const QString id = DeviceId(dev);
     for (const auto& entry : m_state.colIsoDevs) {
-        if (entry->ControllerID == dev.ControllerID && DeviceMatch(id, entry->DeviceNumber))
+        if (DeviceMatch(id, entry->DeviceNumber) && PanelsOf(entry->ControllerID).count(dev.ControllerID) > 0)
             return true;
     }
     return false;
+}
+
+std::set<std::int16_t> DisableList::PanelsOf(std::int16_t panel) const
+{
+    struct Seen {
+        std::int16_t type = 0;
+        std::set<QString> zones;
+    };
+    std::map<std::int16_t, Seen> panels;
+    for (const auto& dev : m_state.colDevices) {
+        Seen& seen = panels[dev->ControllerID];
+        seen.type = dev->ControllerType;
+        seen.zones.insert(DeviceId(*dev).left(3));
+    }
+    std::set<std::int16_t> result { panel };
+    const auto own = panels.find(panel);
+    if (own == panels.end())
+        return result;
+    for (const auto& [other, seen] : panels) {
+        if (other == panel || seen.type != own->second.type)
+            continue;
+        const bool shared = std::any_of(
+            seen.zones.begin(), seen.zones.end(), [&](const QString& z) { return own->second.zones.count(z) > 0; });
+        if (!shared)
+            result.insert(other);
+    }
+    return result;
 }
 
 } // namespace qor::monitor

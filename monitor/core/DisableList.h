@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <set>
 
 namespace qor::monitor {
 
@@ -13,9 +14,14 @@ class MonitorState;
 // disable, release, start or stop of one device, a zone, all devices or the
 // sounders, given as a device id with "*" wildcards.
 //
-// Every entry and every group match belongs to the panel of its event: a
-// panel only speaks of its own devices, so one panel's events never touch
-// another panel's entries or devices, whatever the pattern says.
+// Every entry belongs to the panel of its event. A group event matches the
+// devices its pattern names on the reporting panel and on the panels of its
+// network: a networked panel numbers zones across the network and reports
+// for the devices of the other panels too. The client knows no network; it
+// takes two panels for one network when they are of the same panel type and
+// their placed devices share no zone number (panels on their own each
+// number their zones from 1, so theirs overlap). A zone pattern names the
+// reporting panel's own zone when that panel has devices in it.
 class DisableList
 {
 public:
@@ -42,7 +48,8 @@ public:
     // devices it covers. A linkage start sets the started bit and a stop
     // clears it alone; fire, fault and disabled bits stay.
     void HandleStarDev(std::int16_t nControllerId, const QString& strInput, std::int32_t stat);
-    // True when an entry of the device's panel still covers the device.
+    // True when an entry of the device's panel, or of a panel of its
+    // network, still covers the device.
     bool FindInOtherIso(const ClsDevice& dev, int ntype) const;
 
     // The key of an entry in colIsoDevs: the panel and the id or pattern.
@@ -60,14 +67,17 @@ public:
 private:
     // The panel n of a sounder pattern "***nnn13", or 0 for "******13".
     static std::int16_t SounderPanel(const QString& pattern);
-    // Removes, on the way through, every entry of the panel that `remove`
-    // chooses.
+    // Removes, on the way through, every entry of the panel (and of the
+    // panels of its network) that `remove` chooses.
     template <typename Pred> void RemoveEntries(std::int16_t nControllerId, Pred remove);
     void AddEntry(std::int16_t nControllerId, const QString& strInput, const QString& strTime, std::int32_t stat,
         const QString& note);
     // Whether the first six characters of an entry's id name a placed
     // sounder of the panel.
     bool IsPlacedSounderOf(const QString& entryId, std::int16_t panel) const;
+    // The panels a group event of `panel` speaks for: itself and the panels
+    // of its network, as the placed devices show it.
+    std::set<std::int16_t> PanelsOf(std::int16_t panel) const;
 
     MonitorState& m_state;
 };

@@ -396,3 +396,57 @@ TEST_F(IncidentTest, AReloadEndsWithARecount)
 }
 
 } // namespace
+
+// ---- Group events of a panel network -------------------------------------
+
+namespace {
+
+TEST_F(IncidentTest, AGroupEventMatchesTheDevicesItNamesOnWhicheverPanelTheyAre)
+{
+    // Panel 1 stands alone (zones 1 and 2); panels 2 and 3 are one network
+    // of type 160 (zones 1-2 and 9-10 across it).
+    auto zone = [](int panel, int zone, int type) {
+        ProjectZone z { QStringLiteral("P%1 Z%2").arg(panel).arg(zone), {} };
+        const QString digits = QStringLiteral("%1").arg(zone, 3, 10, QLatin1Char('0'));
+        z.devices.push_back({ panel, digits + QStringLiteral("001"), 5, QStringLiteral("Hall"), type });
+        z.devices.push_back({ panel, digits + QStringLiteral("002"), 13, QStringLiteral("Hall"), type });
+        return z;
+    };
+    writeProject(
+        { zone(1, 1, 25), zone(1, 2, 25), zone(2, 1, 160), zone(2, 2, 160), zone(3, 9, 160), zone(3, 10, 160) });
+    connectAndLoad();
+    // The disabled devices as "panel:id", in colDevices order.
+    auto disabled = [this] {
+        QStringList out;
+        for (const auto& d : state.colDevices) {
+            if (d->stat & 0x200)
+                out << QStringLiteral("%1:%2").arg(d->ControllerID).arg(DisableList::DeviceId(*d));
+        }
+        return out.join(QLatin1Char(' '));
+    };
+    struct Step {
+        const char* name;
+        short panel;
+        const char* pattern;
+        short code;
+        const char* disabled;
+    };
+    const Step steps[] = {
+        { "a networked panel disables a zone of its neighbour", 2, "009*****", 0x201, "3:00900105" },
+        { "its own zone", 2, "001*****", 0x201, "2:00100105 3:00900105" },
+        { "a panel alone only its own zone", 1, "002*****", 0x201, "1:00200105 2:00100105 3:00900105" },
+        { "the neighbour releases the zone", 3, "009*****", 0x401, "1:00200105 2:00100105" },
+        { "zone 1 named by panel 3 is panel 2's", 3, "001*****", 0x401, "1:00200105" },
+        { "all sounders of the network", 2, "******13", 0x202,
+            "1:00200105 2:00100213 2:00200213 3:00900213 3:01000213" },
+        { "all sounders released", 3, "******13", 0x402, "1:00200105" },
+        { "the sounders of a panel named", 2, "***00313", 0x202, "1:00200105 3:00900213 3:01000213" },
+    };
+    for (const Step& s : steps) {
+        raiseGroup(s.panel, QString::fromLatin1(s.pattern), s.code);
+        tick();
+        EXPECT_EQ(disabled().toStdString(), s.disabled) << s.name;
+    }
+}
+
+} // namespace
