@@ -115,18 +115,27 @@ bool CSyslogRS::AddRow(const CSyslogItem& item)
     return true;
 }
 
-void CSyslogRS::SetLockWait(int ms)
+bool CSyslogRS::SetLockWait(int ms)
 {
-    qor::FireDatabase::setLockWait(m_db, ms);
+    QString error;
+    if (qor::FireDatabase::setLockWait(m_db, ms, &error))
+        return true;
+    m_lastError = error;
+    return false;
 }
 
 bool CSyslogRS::BeginBatch()
 {
+    m_lastError.clear();
     if (!m_open || !m_db.driver() || !m_db.driver()->hasFeature(QSqlDriver::Transactions))
         return false;
-    SetLockWait(BatchLockWaitMs);
+    // The first statement of a tick is the one that finds a lost
+    // connection, with the driver's reason (later ones find it closed).
+    if (!SetLockWait(BatchLockWaitMs))
+        return false;
     if (m_db.transaction())
         return true;
+    m_lastError = m_db.lastError().text();
     SetLockWait(qor::FireDatabase::LockWaitMs);
     return false;
 }
@@ -150,8 +159,10 @@ void CSyslogRS::RollbackBatch()
 bool CSyslogRS::ProbeWritable(const CSyslogItem& item)
 {
     const QString error = m_lastError;
-    if (!BeginBatch())
+    if (!BeginBatch()) {
+        m_lastError = error;
         return false;
+    }
     const bool written = AddRow(item);
     RollbackBatch();
     m_lastError = error;

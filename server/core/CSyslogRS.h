@@ -49,7 +49,8 @@ public:
 
     // A batch of rows in one transaction, during which a locked database is
     // waited for only BatchLockWaitMs. Begin is false when the database has
-    // no transactions (the rows are then written one by one).
+    // no transactions (the rows are then written one by one), and false
+    // with the reason in GetLastError when the database fails it.
     static constexpr int BatchLockWaitMs = 20;
     bool BeginBatch();
     bool CommitBatch();
@@ -79,7 +80,7 @@ private:
     // missing names in GetLastError, when the table lacks one.
     bool bindColumns(const QSqlQuery& query, qor::SqlColumnBinding& columns);
 
-    void SetLockWait(int ms);
+    bool SetLockWait(int ms);
 
     QSqlDatabase m_db;
     // The insert, prepared once while the recordset is open. Made and

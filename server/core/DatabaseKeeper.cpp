@@ -45,7 +45,7 @@ bool DatabaseKeeper::CallFailed(const QString& reason)
     m_log.AddRealTimeLogRow(mc_StrFireSystem, mc_StrError,
         QStringLiteral("The database is gone (%1); the connection is opened again every %2 s, the system log "
                        "rows wait")
-            .arg(reason.trimmed().isEmpty() ? m_database->lastError().trimmed() : reason.trimmed())
+            .arg(reason.simplified().isEmpty() ? m_database->lastError().simplified() : reason.simplified())
             .arg(RetryPauseMs / 1000));
     // A database that restarted is mostly back by now.
     return reconnect();

@@ -78,7 +78,8 @@ bool FireDatabase::open()
 bool FireDatabase::isAlive()
 {
     if (!isOpen()) {
-        m_lastError = QStringLiteral("The database is not open");
+        // The driver closes a connection it found broken.
+        m_lastError = QStringLiteral("the connection was closed");
         return false;
     }
     QSqlQuery probe(database());
@@ -88,13 +89,21 @@ bool FireDatabase::isAlive()
     return false;
 }
 
-void FireDatabase::setLockWait(QSqlDatabase& db, int ms)
+bool FireDatabase::setLockWait(QSqlDatabase& db, int ms, QString* error)
 {
-    QSqlQuery query(db);
+    QString statement;
     if (db.driverName().compare(QLatin1String("QSQLITE"), Qt::CaseInsensitive) == 0)
-        query.exec(QStringLiteral("pragma busy_timeout = %1").arg(ms));
+        statement = QStringLiteral("pragma busy_timeout = %1").arg(ms);
     else if (isPostgres(db))
-        query.exec(QStringLiteral("set lock_timeout = %1").arg(ms));
+        statement = QStringLiteral("set lock_timeout = %1").arg(ms);
+    else
+        return true;
+    QSqlQuery query(db);
+    if (query.exec(statement))
+        return true;
+    if (error)
+        *error = query.lastError().text();
+    return false;
 }
 
 void FireDatabase::close()

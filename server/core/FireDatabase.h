@@ -37,8 +37,9 @@ public:
     bool isAlive();
 
     // Sets how long the statements of the connection wait for a lock, on
-    // the drivers that know such a wait (SQLite, PostgreSQL).
-    static void setLockWait(QSqlDatabase& db, int ms);
+    // the drivers that know such a wait (SQLite, PostgreSQL). False, with
+    // the driver's reason in error when given, when the database refuses.
+    static bool setLockWait(QSqlDatabase& db, int ms, QString* error = nullptr);
 
     QSqlDatabase database() const;
     const DataSource& source() const { return m_source; }

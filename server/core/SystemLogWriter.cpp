@@ -121,7 +121,7 @@ void SystemLogWriter::reportFailing(const QString& why)
     if (!m_failing && m_realTimeLog) {
         m_realTimeLog->AddRealTimeLogRow(mc_StrFireSystem, mc_StrError,
             QStringLiteral("System log rows cannot be written (%1); %2 rows are kept and tried again")
-                .arg(why)
+                .arg(why.simplified())
                 .arg(m_listSyslog.size()));
     }
     m_failing = true;
@@ -163,6 +163,11 @@ SystemLogWriter::Batch SystemLogWriter::writeBatch(std::size_t limit, bool budge
 {
     Batch batch;
     const bool inBatch = m_recordset->BeginBatch();
+    if (!inBatch && !m_recordset->GetLastError().isEmpty()) {
+        batch.committed = false;
+        batch.commitError = m_recordset->GetLastError();
+        return batch;
+    }
     while (batch.written < limit && (!budgeted || m_elapsed() - start < BudgetMs)) {
         if (!m_recordset->AddRow(m_listSyslog[batch.written])) {
             batch.refusal = m_recordset->GetLastError();

@@ -694,7 +694,12 @@ TEST(DatabaseRestart, TheServerReconnectsAndWritesWhatWaited)
         EXPECT_TRUE(core.m_dbKeeper.IsGone());
         const QStringList gone = logMessages().filter(QStringLiteral("The database is gone"));
         ASSERT_EQ(gone.size(), 1);
-        EXPECT_FALSE(gone[0].contains(QStringLiteral("()"))) << qPrintable(gone[0]) << ": the driver's reason is told";
+        // The driver's reason, as the first statement after the stop found
+        // it (later ones find the connection closed).
+        const QString reason = gone[0].section(QStringLiteral("gone ("), 1).section(QStringLiteral("); the"), 0, 0);
+        EXPECT_FALSE(reason.trimmed().isEmpty()) << qPrintable(gone[0]);
+        EXPECT_FALSE(reason.contains(QStringLiteral("the connection was closed"))) << qPrintable(gone[0]);
+        EXPECT_FALSE(reason.contains(QStringLiteral("not open"))) << qPrintable(gone[0]);
         writingTick();
         now += DatabaseKeeper::RetryPauseMs;
         writingTick();
