@@ -30,9 +30,9 @@ QVariant Recordset::Fields(const QString& column) const
     return m_rows.at(m_pos).value(column);
 }
 
-ClsDatabase::ClsDatabase(QString messageTitle)
+ClsDatabase::ClsDatabase(ModLng texts)
     : m_connectionName(nextConnectionName())
-    , m_messageTitle(std::move(messageTitle))
+    , m_texts(std::move(texts))
 {
 }
 
@@ -61,12 +61,12 @@ bool ClsDatabase::openSource(const DataSource& source)
     CloseDb();
     m_lastError.clear();
     if (!QSqlDatabase::isDriverAvailable(source.driver)) {
-        m_lastError = QStringLiteral("The database driver %1 is not available").arg(source.driver);
+        m_lastError = m_texts.mc_StrDbNoDriver.arg(source.driver);
         return false;
     }
     // Opening a missing SQLite file would make a new, empty database.
     if (source.isSqlite() && !QFileInfo(source.databaseName).isFile()) {
-        m_lastError = QStringLiteral("The database file %1 does not exist").arg(source.databaseName);
+        m_lastError = m_texts.mc_StrDbNoFile.arg(source.databaseName);
         return false;
     }
     QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
@@ -107,7 +107,7 @@ int ClsDatabase::OpenRecordSet(const DbQuery& query, Recordset& rs)
     rs.Close();
     QString error;
     if (!isOpen()) {
-        error = m_lastError.isEmpty() ? QStringLiteral("The database is not open") : m_lastError;
+        error = m_lastError.isEmpty() ? m_texts.mc_StrDbNotOpen : m_lastError;
     } else {
         QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
         q.setForwardOnly(true);
@@ -128,7 +128,7 @@ int ClsDatabase::OpenRecordSet(const DbQuery& query, Recordset& rs)
     }
     if (!error.isEmpty()) {
         rs.Close();
-        MessageBox(error, m_messageTitle, MB_OK | MB_ICONERROR);
+        MessageBox(error, m_texts.gc_StrMsgTitle, MB_OK | MB_ICONERROR);
         return 0;
     }
     return rs.RecordCount();

@@ -52,8 +52,8 @@ struct DbQuery {
 class ClsDatabase
 {
 public:
-    // `messageTitle`: the title of the box that shows a failed query.
-    explicit ClsDatabase(QString messageTitle = ModLng::english().gc_StrMsgTitle);
+    // `texts`: the language of the box that shows a failed query.
+    explicit ClsDatabase(ModLng texts = ModLng::english());
     ~ClsDatabase();
     ClsDatabase(const ClsDatabase&) = delete;
     ClsDatabase& operator=(const ClsDatabase&) = delete;
@@ -87,7 +87,7 @@ private:
     bool openSource(const DataSource& source);
 
     QString m_connectionName;
-    QString m_messageTitle;
+    ModLng m_texts;
     QString m_lastError;
 };
 

@@ -56,9 +56,7 @@ bool FrmAddPrjLogic::CmdOK(const QString& name, const QString& picture, const QS
     // The project's folder is named after it: it may not take the place of a
     // folder the program keeps its own files in.
     if (ModPublic::bReservedProjectName(name)) {
-        MessageBox(
-            QStringLiteral("\"%1\" is the name of a folder of the program; choose another project name").arg(name),
-            m_texts.gc_StrMsgTitle, MB_OK | MB_ICONINFORMATION);
+        MessageBox(m_texts.mc_StrPrjReservedName.arg(name), m_texts.gc_StrMsgTitle, MB_OK | MB_ICONINFORMATION);
         return false;
     }
     const qsizetype x = entry.indexOf(QLatin1Char('x'));

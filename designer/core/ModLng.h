@@ -112,7 +112,11 @@
     X(mc_StrPrjFolderFail, "The project folder %1 cannot be made")                                                     \
     X(mc_StrPrjWriteFail, "The project file could not be written")                                                     \
     X(mc_StrNoZoneNumber, "No zone can be added: every zone number has been used")                                     \
-    X(mc_StrBadLangName, "Invalid language name: %1")
+    X(mc_StrBadLangName, "Invalid language name: %1")                                                                  \
+    X(mc_StrPrjReservedName, "\"%1\" is the name of a folder of the program; choose another project name")             \
+    X(mc_StrDbNoDriver, "The database driver %1 is not available")                                                     \
+    X(mc_StrDbNoFile, "The database file %1 does not exist")                                                           \
+    X(mc_StrDbNotOpen, "The database is not open")
 
 #define QOR_DESIGNER_DEF_TEXTS(X) X(mc_StrLangSet, "Language Set")
 

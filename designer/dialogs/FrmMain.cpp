@@ -70,7 +70,7 @@ FrmMain::FrmMain(ModPublic& state, const ModLng& texts, QWidget* parent)
     : QMainWindow(parent)
     , m_state(state)
     , m_texts(texts)
-    , m_db(texts.gc_StrMsgTitle)
+    , m_db(texts)
     , m_logic(state, texts, m_db, *this)
 {
     // The device pictures of the program folder, else those installed

@@ -167,6 +167,18 @@ TEST_F(DatabaseTest, StartZoneNumbering)
     EXPECT_EQ(titles.last(), "Hinweis");
 }
 
+TEST_F(DatabaseTest, FailedQueryIsShownInTheLanguageOfTheTexts)
+{
+    ModLng german = ModLng::english();
+    german.gc_StrMsgTitle = "Hinweis";
+    german.mc_StrDbNotOpen = "Keine Datenbank offen";
+    ClsDatabase closed(german);
+    Recordset rs;
+    EXPECT_EQ(closed.OpenRecordSet(ClsDatabase::PanelsQuery(), rs), 0);
+    EXPECT_EQ(boxes, QStringList { "Keine Datenbank offen" });
+    EXPECT_EQ(titles, QStringList { "Hinweis" });
+}
+
 TEST_F(DatabaseTest, PlacedDevicesAreRefreshedNotListed)
 {
     ListPanels(db, state);

@@ -39,18 +39,18 @@ protected:
 TEST(DesignerTexts, TableHoldsTheKeysInReadingOrder)
 {
     const auto table = designerLanguageTable();
-    ASSERT_EQ(table.size(), 103u);
+    ASSERT_EQ(table.size(), 107u);
     EXPECT_STREQ(table[0].key, "mc_StrFrmCaption");
     EXPECT_STREQ(table[0].englishDefault, "QorKyn2.0 Graphic Designer");
     EXPECT_STREQ(table[88].key, "mc_StrCustomSize");
     // The designer's own messages follow the texts it shares with the
     // original program.
     EXPECT_STREQ(table[89].key, "mc_StrIssueNested");
-    EXPECT_STREQ(table[101].key, "mc_StrBadLangName");
-    EXPECT_STREQ(table[102].section, "def");
-    EXPECT_STREQ(table[102].key, "mc_StrLangSet");
-    EXPECT_STREQ(table[102].englishDefault, "Language Set");
-    for (std::size_t i = 0; i < 102; ++i)
+    EXPECT_STREQ(table[105].key, "mc_StrDbNotOpen");
+    EXPECT_STREQ(table[106].section, "def");
+    EXPECT_STREQ(table[106].key, "mc_StrLangSet");
+    EXPECT_STREQ(table[106].englishDefault, "Language Set");
+    for (std::size_t i = 0; i < 106; ++i)
         EXPECT_STREQ(table[i].section, "gph") << i;
     const ModLng english = ModLng::english();
     EXPECT_EQ(english.mc_StrSmall, "Samll (8 pixel)");
