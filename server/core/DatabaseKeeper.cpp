@@ -2,22 +2,13 @@
 
 #include "CSyslogRS.h"
 #include "FireDatabase.h"
+#include "MonotonicClock.h"
 #include "RealTimeLog.h"
 #include "ServerLanguage.h"
 
-#include <chrono>
-
-namespace {
-qint64 monotonicMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-} // namespace
-
 DatabaseKeeper::DatabaseKeeper(RealTimeLog& log)
     : m_log(log)
-    , m_elapsed(monotonicMs)
+    , m_elapsed(qor::monotonicMs)
 {
 }
 
@@ -30,7 +21,7 @@ void DatabaseKeeper::setDatabase(qor::FireDatabase* database, CSyslogRS* syslog)
 
 void DatabaseKeeper::setElapsedClock(std::function<qint64()> clock)
 {
-    m_elapsed = clock ? std::move(clock) : std::function<qint64()>(monotonicMs);
+    m_elapsed = clock ? std::move(clock) : std::function<qint64()>(qor::monotonicMs);
 }
 
 bool DatabaseKeeper::CallFailed(const QString& reason)

@@ -1,36 +1,29 @@
 #include "SystemLogWriter.h"
 
 #include "CSyslogRS.h"
+#include "MonotonicClock.h"
 #include "RealTimeLog.h"
 #include "ServerLanguage.h"
 
 #include <QDateTime>
 
-#include <chrono>
-
 namespace {
 // Settled rows the journal may carry before it is written anew with only
 // the queue.
 constexpr std::size_t kRewriteAboveSettledRows = 20000;
-
-qint64 monotonicMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 } // namespace
 
 SystemLogWriter::SystemLogWriter(CSyslogRS* recordset, RealTimeLog* realTimeLog)
     : m_recordset(recordset)
     , m_realTimeLog(realTimeLog)
     , m_now(&SystemLogWriter::currentTimeText)
-    , m_elapsed(monotonicMs)
+    , m_elapsed(qor::monotonicMs)
 {
 }
 
 void SystemLogWriter::setElapsedClock(std::function<qint64()> clock)
 {
-    m_elapsed = clock ? std::move(clock) : std::function<qint64()>(monotonicMs);
+    m_elapsed = clock ? std::move(clock) : std::function<qint64()>(qor::monotonicMs);
 }
 
 QString SystemLogWriter::currentTimeText()

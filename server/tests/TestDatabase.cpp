@@ -103,8 +103,9 @@ bool TestDatabase::create(
     static std::atomic<int> counter { 0 };
     m_server = *server;
     const QString name = QStringLiteral("qorfire_test_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
-    if (!onServer(m_server, { QStringLiteral("drop database if exists %1 with (force)").arg(name),
-                                QStringLiteral("create database %1 template %2").arg(name, m_server.databaseName) },
+    if (!onServer(m_server,
+            { QStringLiteral("drop database if exists %1 with (force)").arg(name),
+                QStringLiteral("create database %1 template %2").arg(name, m_server.databaseName) },
             error))
         return false;
     m_created = name;

@@ -280,7 +280,8 @@ TEST_F(LinkStartup, AStartedLinkWhoseDeviceIsMissingStaysStartedAndIsTriedAgain)
         return driver;
     };
     ASSERT_TRUE(core->LoadServerInfo(configPath));
-    ASSERT_TRUE(qortest::waitUntil([&] { return drivers[0]->completed.size() == 1 && drivers[2]->completed.size() == 1; }));
+    ASSERT_TRUE(
+        qortest::waitUntil([&] { return drivers[0]->completed.size() == 1 && drivers[2]->completed.size() == 1; }));
     const auto& links = core->m_info.m_arrLinks;
     EXPECT_TRUE(links[0]->m_bStarted);
     EXPECT_TRUE(links[2]->m_bStarted);

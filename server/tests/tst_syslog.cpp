@@ -714,8 +714,8 @@ TEST(DatabaseRestart, TheServerReconnectsAndWritesWhatWaited)
         EXPECT_FALSE(core.m_dbKeeper.IsGone());
         EXPECT_EQ(logMessages().filter(QStringLiteral("The database is back")).size(), 1);
         EXPECT_EQ(core.m_syslog.pendingCount(), 0u);
-        EXPECT_EQ(syslogContents(core.m_pDatabase->database()),
-            (QStringList { "before", "fire 0", "fire 1", "fire 2" }));
+        EXPECT_EQ(
+            syslogContents(core.m_pDatabase->database()), (QStringList { "before", "fire 0", "fire 1", "fire 2" }));
 
         // Restarted while the server wrote nothing: the next call fails, the
         // connection is opened again at once, and the call goes through.
