@@ -40,6 +40,10 @@ inline constexpr qint32 FACP_EVT_RESTORE = 8;
 inline constexpr qint32 FACP_EVT_SILENCE = 9;
 inline constexpr qint32 FACP_EVT_RESILENCE = 10;
 inline constexpr qint32 FACP_EVT_EVACUATE = 11;
+// A clear of the centre's view: the panel tells, between these two, every
+// condition its devices are in (driver/PROTOCOL.md, CLEAR).
+inline constexpr qint32 FACP_EVT_CLEAR_BEGIN = 12;
+inline constexpr qint32 FACP_EVT_CLEAR_END = 13;
 inline constexpr qint32 FACP_EVT_FIRE = 0x10;
 inline constexpr qint32 FACP_EVT_START = 0x20;
 inline constexpr qint32 FACP_EVT_STOP = 0x40;

@@ -94,11 +94,13 @@ public:
     // answer.
     virtual qint32 GetLinkState() = 0;
 
-    // Silences the panel's buzzer. 0: accepted (FACP_EVT_MUTE follows).
+    // Silences the panel's buzzer. 0: accepted (the panel reports no event
+    // for it: the caller tells of the mute it asked for).
     virtual qint32 MutePanel(quint8 address, ResultCallback done = {}) = 0;
 
-    // Clears the panel at the link's own address. 0: accepted (the panel
-    // reports FACP_EVT_RESET).
+    // Clears the centre's view of the panels behind the link. 0: accepted
+    // (the panel reports FACP_EVT_CLEAR_BEGIN, every condition of its
+    // devices, then FACP_EVT_CLEAR_END).
     virtual qint32 ClearPanel(ResultCallback done = {}) = 0;
 
     // Connection point: the driver raises OnPanelEvent on every advised

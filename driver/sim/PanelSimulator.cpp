@@ -94,8 +94,9 @@ PanelSimulator::CommandResult failure(const QString& text)
 // The conditions a panel remembers of a device, and the order in which a
 // clear tells them again: isolation first, so that the centre's record
 // drops its reset mark before a fire on it is told.
-constexpr qint32 CONDITION_ORDER[] = { FACP_EVT_ISOLATE, FACP_EVT_FIRE, FACP_EVT_FAULT, FACP_EVT_START };
-constexpr qint32 CONDITION_BITS = FACP_EVT_ISOLATE | FACP_EVT_FIRE | FACP_EVT_FAULT | FACP_EVT_START;
+constexpr qint32 CONDITION_ORDER[]
+    = { FACP_EVT_ISOLATE, FACP_EVT_FIRE, FACP_EVT_PLANT, FACP_EVT_FAULT, FACP_EVT_START };
+constexpr qint32 CONDITION_BITS = FACP_EVT_ISOLATE | FACP_EVT_FIRE | FACP_EVT_PLANT | FACP_EVT_FAULT | FACP_EVT_START;
 
 PanelSimulator::PanelSimulator()
     : m_session(quint16(QRandomGenerator::global()->bounded(1, 0x10000)))
@@ -187,7 +188,7 @@ void PanelSimulator::trackEvent(int address, qint32 code, const QString& text)
         conditions &= ~FACP_EVT_START;
         break;
     case FACP_EVT_RESTORE:
-        conditions &= ~FACP_EVT_FAULT;
+        conditions &= ~(FACP_EVT_FAULT | FACP_EVT_PLANT);
         break;
     case FACP_EVT_RELEASE:
     case FACP_EVT_RELEASE + 1:
@@ -348,12 +349,14 @@ void PanelSimulator::handleRequest(const LinkFrame& request)
     case frame::MUTE:
         return accept({});
     case frame::CLEAR:
-        // The centre clears its view with the reset event; every device
-        // still in fire, fault, isolation or start is told again right
-        // after, so a clear never makes the centre forget an alarm.
+        // Every device still in a condition is told again between the two
+        // clear events; the centre keeps what is told and lets go of what
+        // is not, so a clear never makes it forget an alarm, and it is no
+        // reset: nothing in the panel changes.
         accept({});
-        queueEvent(request.address, FACP_EVT_RESET, 0, {}, false);
-        return queueConditions();
+        queueEvent(request.address, FACP_EVT_CLEAR_BEGIN, 0, {}, false);
+        queueConditions();
+        return queueEvent(request.address, FACP_EVT_CLEAR_END, 0, {}, false);
     case frame::SET_TIME:
         if (p.size() != 5)
             return refuse(QStringLiteral("bad time"));

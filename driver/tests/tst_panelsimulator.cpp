@@ -203,7 +203,6 @@ TEST_F(SimulatorProbe, AnswersRequestsAsAPanel)
     appendInt32(linkTest, 3);
     appendInt32(linkTest, 0);
     const Case table[] = {
-        { frame::CLEAR, {}, FACP_EVT_RESET, 0, {} },
         { frame::SET_STATE, QByteArray("\x01\x00\x01", 3), FACP_EVT_STATE, 0x05, {} },
         { frame::SET_DEVICE_STATE, QByteArray("\x02") + "00100112", FACP_EVT_ISOLATE, 0, "00100112" },
         { frame::SET_DEVICE_STATE, QByteArray("\x00", 1) + "00100112", FACP_EVT_START, 0, "00100112" },
@@ -488,14 +487,20 @@ TEST_F(SimulatorProbe, ClearTellsEveryDeviceStillInACondition)
             told.emplace_back(e.code, e.text);
         return told;
     };
-    const Told all = {
-        { FACP_EVT_RESET, "" },
+    // What a clear tells, between its begin and its end.
+    const auto bracket = [](Told inner) {
+        inner.insert(inner.begin(), { FACP_EVT_CLEAR_BEGIN, "" });
+        inner.emplace_back(FACP_EVT_CLEAR_END, "");
+        return inner;
+    };
+    const Told all = bracket({
         { FACP_EVT_FIRE, "00100112" },
         { FACP_EVT_ISOLATE, "00100113" },
         { FACP_EVT_FAULT, "00100114" },
         { FACP_EVT_START, "00100115" },
+        { FACP_EVT_PLANT, "00100117" },
         { FACP_EVT_FIRE, "00200101" },
-    };
+    });
     EXPECT_EQ(clear(), all);
     EXPECT_EQ(clear(), all) << "a clear changes nothing in the panel";
 
@@ -504,6 +509,7 @@ TEST_F(SimulatorProbe, ClearTellsEveryDeviceStillInACondition)
     drain();
     const Told afterFire = clear();
     ASSERT_GE(afterFire.size(), 4u);
+    // 00100112 is told first, then 00100113.
     EXPECT_EQ(afterFire[2], (std::pair<qint32, QByteArray>(FACP_EVT_ISOLATE, "00100113")));
     EXPECT_EQ(afterFire[3], (std::pair<qint32, QByteArray>(FACP_EVT_FIRE, "00100113")));
 
@@ -511,15 +517,14 @@ TEST_F(SimulatorProbe, ClearTellsEveryDeviceStillInACondition)
     // the other panel's fire stay. The operator's reset does the same.
     ASSERT_TRUE(ask(1, frame::RESET));
     drain();
-    EXPECT_EQ(
-        clear(), (Told { { FACP_EVT_RESET, "" }, { FACP_EVT_ISOLATE, "00100113" }, { FACP_EVT_FIRE, "00200101" } }));
+    EXPECT_EQ(clear(), bracket({ { FACP_EVT_ISOLATE, "00100113" }, { FACP_EVT_FIRE, "00200101" } }));
     ASSERT_TRUE(sim.execute(QStringLiteral("reset 2")).ok);
     ASSERT_TRUE(sim.execute(QStringLiteral("release 1 00100113")).ok);
     drain();
-    EXPECT_EQ(clear(), (Told { { FACP_EVT_RESET, "" } }));
+    EXPECT_EQ(clear(), bracket({}));
 
     // A device command the panel carries out counts as well.
     ASSERT_TRUE(ask(1, frame::SET_DEVICE_STATE, QByteArray("\x02") + "00100118"));
     drain();
-    EXPECT_EQ(clear(), (Told { { FACP_EVT_RESET, "" }, { FACP_EVT_ISOLATE, "00100118" } }));
+    EXPECT_EQ(clear(), bracket({ { FACP_EVT_ISOLATE, "00100118" } }));
 }

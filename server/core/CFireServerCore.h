@@ -266,6 +266,14 @@ private:
     void SendSystemStatus(int panel, short type, long value);
     void ProcessDeviceEvent(int address, int code, const QString& text);
     void ResetDeviceStates(int address, bool networked);
+    // A clear of the view: the conditions of a device told between its
+    // begin and end are kept, the others of the panels behind the link end.
+    // True when the code is a condition told during a clear.
+    bool NoteToldCondition(const DeviceKey& key, int code);
+    void EndViewClear(int address, bool networked);
+    // Clears in progress, by the address of the link's panel: the
+    // conditions told since the clear began, by device.
+    std::map<int, std::map<DeviceKey, unsigned>> m_mapClears;
     bool IsNetworked(int panel) const;
     static bool ParseZoneRange(const QString& entry, int& panel, int& startZone);
 

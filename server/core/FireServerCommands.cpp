@@ -190,12 +190,12 @@ void CFireServerCore::OnCommandMessage(int id, const CNetMessage& message)
 
     switch (match->command) {
     case PanelCommand::Clear:
-        driver.ClearPanel(TrackCommand(*link, [self, panel](qint32 result) {
+        driver.ClearPanel(TrackCommand(*link, [self, panel](qint32) {
             if (!self)
                 return;
-            if (result == CMD_RESULT_SUCCESSFUL)
-                self->PostFacpEvent(panel, FACP_EVT_RESET, QString());
-            // The panel is cleared twice. The driver takes one command at a
+            // A clear is no reset, and no reset is posted for it: the panel
+            // tells again what is active, and only what that changes
+            // reaches the clients and the log. The panel is cleared twice. The driver takes one command at a
             // time, so the second goes once the first has its result.
             int zone = 0;
             CFacpLink* again = self->FindLinkForController(panel, zone);

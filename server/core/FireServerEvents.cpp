@@ -21,6 +21,10 @@ namespace {
 // A no-reply notice goes out once per this many no-reply events.
 constexpr int NoReplyNoticeEvery = 3;
 
+// The states a panel remembers of a device and tells again on a clear.
+constexpr unsigned ConditionBits
+    = DEVICE_STATUS_FIRE | DEVICE_STATUS_STARTED | DEVICE_STATUS_ACTION | DEVICE_STATUS_FAULT | DEVICE_STATUS_ISOLATED;
+
 bool isDeviceCode(int code)
 {
     switch (code) {
@@ -108,7 +112,7 @@ void CFireServerCore::OnFacpEvent(int address, int code, const QString& text)
         m_nLinkState = LINK_NO_REPLY;
         ++m_mapNoReply[address];
         ++m_nNoReplyCount;
-    } else if (code == FACP_EVT_COMM_OK || (code >= FACP_EVT_RESET && code <= FACP_EVT_EVACUATE)
+    } else if (code == FACP_EVT_COMM_OK || (code >= FACP_EVT_RESET && code <= FACP_EVT_CLEAR_END)
         || isDeviceCode(code)) {
         m_nLinkState = LINK_OK;
         m_mapNoReply[address] = 0;
@@ -204,9 +208,56 @@ void CFireServerCore::OnFacpEvent(int address, int code, const QString& text)
             QString::number(address));
         return;
     }
+    case FACP_EVT_CLEAR_BEGIN:
+        // A clear whose end was lost with the line starts again.
+        m_mapClears[address].clear();
+        return;
+    case FACP_EVT_CLEAR_END:
+        EndViewClear(address, networked);
+        return;
     default:
         ProcessDeviceEvent(address, code, text);
         return;
+    }
+}
+
+bool CFireServerCore::NoteToldCondition(const DeviceKey& key, int code)
+{
+    const unsigned told = unsigned(code) & ConditionBits;
+    if (m_mapClears.empty() || told == 0 || told != unsigned(code))
+        return false;
+    for (auto& [link, clear] : m_mapClears)
+        clear[key] |= told;
+    return true;
+}
+
+void CFireServerCore::EndViewClear(int address, bool networked)
+{
+    const auto clear = m_mapClears.find(address);
+    if (clear == m_mapClears.end())
+        return;
+    const std::map<DeviceKey, unsigned> told = std::move(clear->second);
+    m_mapClears.erase(clear);
+    const QString now = NowText();
+    for (auto& [key, device] : m_mapDevices) {
+        const int panel = device.m_nController;
+        if (device.m_wStatus == 0 || (networked ? !IsNetworked(panel) : panel != address))
+            continue;
+        // A condition the panel did not tell again is over: the centre
+        // missed its end (a panel started afresh forgets its alarms).
+        const auto toldOfDevice = told.find(key);
+        const unsigned kept = toldOfDevice == told.end() ? 0 : toldOfDevice->second;
+        const unsigned status = ushort(device.m_wStatus);
+        const unsigned after = status & ~(ConditionBits & ~kept);
+        if (after == status)
+            continue;
+        device.m_wStatus = short(after);
+        device.m_bIsolationKnown = device.m_bIsolationKnown && (after & DEVICE_STATUS_ISOLATED);
+        device.SetChanged(now);
+        const QString sentId = ClientDeviceId(key.DeviceId(), panel);
+        SendToLoggedInClients(qor::session::deviceState(device, sentId));
+        m_syslog.AddSyslog(mc_StrFireSystem, mc_ConStrRestore, mc_ConStrRestore + QStringLiteral(": ") + sentId,
+            QString::number(panel));
     }
 }
 
@@ -304,6 +355,11 @@ void CFireServerCore::ProcessDeviceEvent(int address, int code, const QString& t
     if (found != m_mapDevices.end()) {
         CDeviceStatus& device = found->second;
         const bool repeatsIsolation = device.m_bIsolationKnown;
+        // A condition a clear tells again that the table holds already is
+        // sent as it stands (a client may have let go of it), with the
+        // time it began and without a log row: nothing changed.
+        const bool toldAgain = NoteToldCondition(found->first, code)
+            && (unsigned(ushort(device.m_wStatus)) & unsigned(code)) == unsigned(code);
         // Bits are only ever set or cleared one by one: a repeated event
         // must leave the set as it was, never carry into other bits.
         unsigned status = ushort(device.m_wStatus);
@@ -326,14 +382,15 @@ void CFireServerCore::ProcessDeviceEvent(int address, int code, const QString& t
             status |= unsigned(code);
             if (repeatsIsolation)
                 device.m_bIsolationKnown = false;
-            else
+            else if (!toldAgain)
                 device.SetChanged(now);
             break;
         }
         device.m_wStatus = short(ushort(status));
         const QString sentId = NetworkDeviceId(found->first.DeviceId(), startZone);
         SendToLoggedInClients(qor::session::deviceState(device, sentId));
-        if (code == FACP_EVT_STOP || code == FACP_EVT_RESTORE || code == FACP_EVT_RELEASE || !repeatsIsolation) {
+        if (!toldAgain
+            && (code == FACP_EVT_STOP || code == FACP_EVT_RESTORE || code == FACP_EVT_RELEASE || !repeatsIsolation)) {
             m_syslog.AddSyslog(mc_StrFireSystem, action, action + QStringLiteral(": ") + sentId,
                 QString::number(device.m_nController));
         }
@@ -342,6 +399,7 @@ void CFireServerCore::ProcessDeviceEvent(int address, int code, const QString& t
 
     // A device the panel table does not list: it joins the table under the
     // panel that reported it, beside any record of another panel.
+    NoteToldCondition(DeviceKey(id, panel), code);
     CDeviceStatus& device = m_mapDevices[DeviceKey(id, panel)];
     device.m_nController = short(panel);
     device.m_wStatus = 0;

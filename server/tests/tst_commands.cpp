@@ -226,7 +226,7 @@ std::vector<CommandCase> commandCases()
         { "device id with a blank", deviceCommand("0010020 ", 2), {}, {},
             { { "7", "s3", "isolatedevice:0010020 ", "l2" } }, {}, {} },
         { "clear: twice, no answer", [=] { return makeCommand(CMD_CLEAR_CONTROLLER, panel3); }, { 0, 0 },
-            { { "ClearPanel", {} }, { "ClearPanel", {} } }, {}, {}, { { 3, 3, "" } } },
+            { { "ClearPanel", {} }, { "ClearPanel", {} } }, {}, {}, {} },
         { "clear: the second goes whatever the first gave", [=] { return makeCommand(CMD_CLEAR_CONTROLLER, panel3); },
             { 4, 0 }, { { "ClearPanel", {} }, { "ClearPanel", {} } }, {}, {}, {} },
         { "force update of a device not in the table",

@@ -4,6 +4,8 @@
 
 #include "SimulatedPanelFixture.h"
 
+#include "FacpDriverCodes.h"
+
 #include <QSqlQuery>
 
 #include <optional>
@@ -199,61 +201,57 @@ TEST_F(PanelEndToEnd, APanelRestartedWithTheLineUpLosesNoFire)
     EXPECT_EQ(core->m_mapDevices.at(DeviceKey(devices[2], 1)).m_wStatus & 0x10, 0x10);
 }
 
-TEST_F(PanelEndToEnd, AClearNeverMakesTheCentreForgetAFire)
+TEST_F(PanelEndToEnd, AClearChangesOnlyWhatThePanelTellsAgain)
 {
-    // A monitoring client: its device stream and the events it is sent are
-    // those an operator sees.
-    clientKind = QStringLiteral("Local");
-    ASSERT_NO_FATAL_FAILURE(startSimulator());
-    std::size_t linkUp = 0;
-    ASSERT_NO_FATAL_FAILURE(startCoreWithFirstRunLink(linkUp));
+    ASSERT_NO_FATAL_FAILURE(startLinked(QStringLiteral("Local")));
     const QString fire = deviceOfPanel1(*core, 0);
     const QString isolated = deviceOfPanel1(*core, 1);
+    const QString stale = deviceOfPanel1(*core, 2);
+    const QString marker = deviceOfPanel1(*core, 3);
     ASSERT_NO_FATAL_FAILURE(command("fire 1 " + fire.toLatin1()));
     ASSERT_NO_FATAL_FAILURE(command("isolate 1 " + isolated.toLatin1()));
-    std::size_t before = 0;
-    ASSERT_TRUE(qortest::waitUntil(
-        [&] {
-            const auto all = client->messages();
-            const auto it = std::find_if(
-                all.begin(), all.end(), [&](const CNetMessage& m) { return isStateOf(m, isolated, 0x200); });
-            before = all.size();
-            return it != all.end();
-        },
-        Patience));
+    ASSERT_TRUE(waitForState(*client, fire, 0x10, 0));
+    ASSERT_TRUE(waitForState(*client, isolated, 0x200, 0));
+    // A fire the centre holds and the panel has not: its end was missed.
+    core->PostFacpEvent(1, qor::facp::FACP_EVT_FIRE, stale);
+    ASSERT_TRUE(waitForState(*client, stale, 0x10, 0));
+    const int fireRows = panelLogRows(*core, mc_ConStrFire);
+    const QString fireText = core->m_mapDevices.at(DeviceKey(fire, 1)).EventText();
 
-    // The monitoring client's first-run clear.
+    // The monitoring client's start-up clear.
+    const std::size_t mark = client->messages().size();
     CNetMessage clear(qor::proto::MSG_COMMAND);
     clear.AddValue(QStringLiteral("ClearController"));
     clear.AddValue(int(1));
     client->send(clear);
+    // The command clears the panel twice; what the panel told for it comes
+    // before an event typed at it afterwards.
+    ASSERT_TRUE(qortest::waitUntil([&] { return out.count("clear 1: accepted") == 2; }, Patience)) << out.toStdString();
+    ASSERT_NO_FATAL_FAILURE(command("isolate 1 " + marker.toLatin1()));
+    ASSERT_TRUE(waitForState(*client, marker, 0x200, mark));
 
-    // The centre clears its view (the fire reads 0 for a moment), then the
-    // panel tells the fire and the isolation again.
-    const auto clearedThenToldAgain = [&](const QString& id, int bits) {
-        const auto all = client->messages();
-        const auto cleared = std::find_if(
-            all.begin() + qsizetype(before), all.end(), [&](const CNetMessage& m) { return isStateOf(m, id, 0); });
-        return cleared != all.end()
-            && std::any_of(cleared + 1, all.end(), [&](const CNetMessage& m) { return isStateOf(m, id, bits); });
-    };
-    ASSERT_TRUE(qortest::waitUntil(
-        [&]() -> bool {
-            return clearedThenToldAgain(fire, 0x10)
-                && (core->m_mapDevices.at(DeviceKey(fire, 1)).m_wStatus & 0x10) != 0;
-        },
-        Patience))
-        << describe(client->messages()).toStdString();
-    // Both clears of the command have run their course: the table still
-    // holds the fire and the isolation.
-    qortest::spinFor(std::chrono::milliseconds(500));
-    EXPECT_EQ(core->m_mapDevices.at(DeviceKey(fire, 1)).m_wStatus & 0x10, 0x10);
-    EXPECT_EQ(core->m_mapDevices.at(DeviceKey(isolated, 1)).m_wStatus & 0x200, 0x200);
     const auto all = client->messages();
-    const auto lastOfFire = std::find_if(all.rbegin(), all.rend(),
-        [&](const CNetMessage& m) { return isStateOf(m, fire, 0) || isStateOf(m, fire, 0x10); });
-    ASSERT_NE(lastOfFire, all.rend());
-    EXPECT_TRUE(isStateOf(*lastOfFire, fire, 0x10)) << "the client's last word on the device is the fire";
+    EXPECT_EQ(countFrom(all, mark, systemStatus(1, qor::proto::SYSEVT_PANEL, 3)), 0u) << "a clear is no reset";
+    EXPECT_EQ(panelLogRows(*core, mc_ConStrReset), 0);
+    EXPECT_EQ(panelLogRows(*core, mc_ConStrFire), fireRows);
+    EXPECT_EQ(panelLogRows(*core, mc_ConStrIsolate), 2) << "the isolation and the marker's";
+    // The alarms still there stand, as they did, with the time they began.
+    EXPECT_EQ(core->m_mapDevices.at(DeviceKey(fire, 1)).m_wStatus, 0x10);
+    EXPECT_EQ(core->m_mapDevices.at(DeviceKey(isolated, 1)).m_wStatus, 0x200);
+    for (std::size_t i = mark; i < all.size(); ++i) {
+        if (!statusOn(all[i], fire))
+            continue;
+        QString text;
+        all[i].GetValue(2, text);
+        EXPECT_EQ(*statusOn(all[i], fire), 0x10);
+        EXPECT_EQ(text, fireText);
+    }
+    // The fire the panel did not tell again is over, once.
+    EXPECT_EQ(core->m_mapDevices.at(DeviceKey(stale, 1)).m_wStatus, 0);
+    EXPECT_EQ(std::count_if(all.begin() + qsizetype(mark), all.end(),
+                  [&](const CNetMessage& m) { return isStateOf(m, stale, 0); }),
+        1);
+    EXPECT_EQ(panelLogRows(*core, mc_ConStrRestore), 1);
 }
 
 TEST_F(PanelEndToEnd, AResetSendsEveryPanelsDevicesUnderTheIdsOfTheirLiveEvents)

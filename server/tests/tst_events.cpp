@@ -245,6 +245,37 @@ TEST_F(EventProcessing, ResetOfANetworkedPanelResetsTheWholeNetwork)
         "reset of the network");
 }
 
+TEST_F(EventProcessing, AClearOfANetworkEndsWhatItsPanelsDoNotTellAgain)
+{
+    core->OnFacpEvent(1, 0x10, "00100112"); // panel 1 is no part of the network
+    core->OnFacpEvent(2, 0x10, "00200145");
+    core->OnFacpEvent(2, 0x100, "00200145");
+    core->OnFacpEvent(3, 0x10, "01000412");
+    drain();
+    newLogRows();
+
+    const QString later = QStringLiteral("2024-05-06 11:00:00");
+    now = later;
+    core->OnFacpEvent(2, qor::facp::FACP_EVT_CLEAR_BEGIN, QString());
+    core->OnFacpEvent(2, 0x10, "00200145");
+    core->OnFacpEvent(3, 0x200, "00900145");
+    core->OnFacpEvent(2, qor::facp::FACP_EVT_CLEAR_END, QString());
+    expectSent(
+        {
+            listed(5, 0x110), // a fire told again: as it stood, with its time
+            listed(7, 0x200, "00900145", later + descriptionOf(EventDevices[7])),
+            // The end: the fault and the other fire were not told again.
+            listed(5, 0x10, {}, later + descriptionOf(EventDevices[5])),
+            listed(8, 0, "01000412", later + descriptionOf(EventDevices[8])),
+        },
+        "clear of the network");
+    expectLogged(
+        { logRow("3", "isolate", "isolate: 00900145", later), logRow("2", "restore", "restore: 00200145", later),
+            logRow("3", "restore", "restore: 01000412", later) },
+        "clear of the network");
+    EXPECT_EQ(core->m_mapDevices.at(DeviceKey(u"00100112", 1)).m_wStatus, 0x10);
+}
+
 TEST_F(EventProcessing, ResetWithoutSessionsArmsNoStream)
 {
     core->OnFacpEvent(1, 3, QString());
