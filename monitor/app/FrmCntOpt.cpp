@@ -51,6 +51,12 @@ FrmCntOpt::FrmCntOpt(MonitorState& state, const ModLng& texts, ConfirmGate& gate
     panelGrid->addWidget(CmdSyn, 4, 0, 1, 2);
 
     CmdSysLog = new QPushButton(m_logic.sysLogCaption(), this);
+    // No button is the default: a stray Enter after the confirmation must
+    // not reset or silence a panel.
+    for (QPushButton* button : { CmdReset, CmdMute, CmdSysTime, CmdSyn, CmdSysLog }) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
 
     CheckRealPrint = new QCheckBox(m_logic.realPrintCaption(), this);
     FrameRealPrint = new QGroupBox(QStringLiteral("RealPrint"), this);

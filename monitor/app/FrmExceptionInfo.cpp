@@ -18,7 +18,7 @@ constexpr int kLastColumnWidth = 163;
 } // namespace
 
 FrmExceptionInfo::FrmExceptionInfo(FrmExceptionInfoLogic& logic, QWidget* owner)
-    : QWidget(owner, Qt::Window)
+    : QWidget(owner, Qt::Tool) // owned: it stays above the main window
     , m_logic(logic)
     , m_tabs(new QTabBar(this))
     , m_list(new QTreeWidget(this))

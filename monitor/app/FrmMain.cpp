@@ -1,6 +1,7 @@
 #include "FrmMain.h"
 
 #include "DoubleClickLabel.h"
+#include "FrmConfirm.h"
 #include "MessageBox.h"
 #include "MonitorState.h"
 #include "PlanCanvas.h"
@@ -38,9 +39,9 @@ QLabel* lamp(QWidget* parent, const char* name)
 
 } // namespace
 
-FrmMain::FrmMain(MonitorState& state, ModLng& texts, QWidget* parent)
+FrmMain::FrmMain(MonitorState& state, ModLng& texts, ConfirmGate& gate, QWidget* parent)
     : QMainWindow(parent)
-    , m_logic(state, texts, *this)
+    , m_logic(state, texts, *this, gate)
 {
     setObjectName(QStringLiteral("FrmMain"));
     auto* central = new QWidget(this);
@@ -353,12 +354,9 @@ void FrmMain::ShowLogin(std::function<void(bool cancelled)> done)
     dialogs.showLogin(std::move(done));
 }
 
-void FrmMain::ShowConfirm(std::function<void()> done)
+void FrmMain::AskConfirmation(std::function<void(bool accepted)> done)
 {
-    if (dialogs.showConfirm)
-        dialogs.showConfirm(std::move(done));
-    else
-        done(); // m_bconfirmok stays false: nothing passes unconfirmed
+    FrmConfirm::Asker(this, m_logic.state(), m_logic.texts(), m_logic.gate())(std::move(done));
 }
 
 void FrmMain::ShowCntOpt()

@@ -29,7 +29,7 @@ class SplitterBand;
 class FrmMain : public QMainWindow, public FrmMainView
 {
 public:
-    FrmMain(MonitorState& state, ModLng& texts, QWidget* parent = nullptr);
+    FrmMain(MonitorState& state, ModLng& texts, ConfirmGate& gate, QWidget* parent = nullptr);
     ~FrmMain() override;
 
     FrmMainLogic& logic() { return m_logic; }
@@ -39,11 +39,9 @@ public:
     void Start(const std::optional<UnattendedLogin>& login = std::nullopt);
 
     // The dialogs and pop-ups of the client, set by whoever builds them.
-    // Without a login dialog the start counts as cancelled; without a
-    // re-confirmation dialog no confirmation passes.
+    // Without a login dialog the start counts as cancelled.
     struct Dialogs {
         std::function<void(std::function<void(bool cancelled)>)> showLogin;
-        std::function<void(std::function<void()>)> showConfirm;
         std::function<void()> showCntOpt;
         std::function<void(int tab)> showExceptionInfo;
         std::function<bool()> isPropertyVisible;
@@ -114,7 +112,7 @@ public:
     void CloseWindow() override;
     void EndProgram() override;
     void ShowLogin(std::function<void(bool cancelled)> done) override;
-    void ShowConfirm(std::function<void()> done) override;
+    void AskConfirmation(std::function<void(bool accepted)> done) override;
     void ShowCntOpt() override;
     void ShowExceptionInfo(int tab) override;
     bool IsPropertyVisible() const override;

@@ -19,6 +19,9 @@ FrmMsgBox::FrmMsgBox(const ModLng& texts, QWidget* parent)
     setAttribute(Qt::WA_ShowWithoutActivating);
     TextBox = new QPlainTextEdit(this);
     TextBox->setReadOnly(true);
+    // The log keeps its newest lines only; an undo history would keep every
+    // line ever written and removed.
+    TextBox->setUndoRedoEnabled(false);
     TextBox->setLineWrapMode(QPlainTextEdit::NoWrap);
     TextBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     TextBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -19,6 +19,11 @@ FrmSysMsg::FrmSysMsg(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus)
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // Stacked with the main window, not over the whole desktop: the main
+    // window gets its system window now, hidden as it may still be, so that
+    // the banner is its own from the start.
+    if (parent)
+        parent->window()->winId();
     Frame1 = new QFrame(this);
     QPalette red = Frame1->palette();
     red.setColor(QPalette::Window, PanelColour);

@@ -39,14 +39,13 @@ void bringUp(QWidget* w)
 MainDialogs::MainDialogs(FrmMain& window, AlarmSounds& sounds)
     : m_window(window)
     , m_sounds(sounds)
-    , m_gate(window.logic().state(), window.logic().m_bConfirm, window.logic().m_bconfirmok, window.logic().timecount)
+    , m_gate(window.logic().gate())
 {
     setObjectName(QStringLiteral("MainDialogs"));
     FrmMainLogic& logic = window.logic();
     MonitorState& state = logic.state();
     ModLng& texts = logic.texts();
     FrmMain* owner = &window;
-    ConfirmGate* gate = &m_gate;
 
     window.dialogs.showLogin = [this, owner, &logic, &state, &texts](std::function<void(bool cancelled)> done) {
         // Closing the window box keeps the values the program had, so
@@ -61,18 +60,10 @@ MainDialogs::MainDialogs(FrmMain& window, AlarmSounds& sounds)
                 logic.Form_Unload();
         });
     };
-    logic.hooks.closeLogin = [this] {
-        if (m_login)
-            m_login->close();
-    };
     logic.hooks.acceptLogin = [&state, &texts](const UnattendedLogin& login) {
         FrmLoginLogic(state, texts).CmdLogin(login.server, login.user, login.password);
     };
     logic.hooks.readPrintOptions = [&state] { ReadPrintIni(state); };
-    logic.hooks.confirmGate
-        = [owner, &state, &texts, gate](std::function<void()> passed, std::function<void()> refused) {
-              gate->Pass(FrmConfirm::Asker(owner, state, texts, *gate), std::move(passed), std::move(refused));
-          };
 
     window.dialogs.showCntOpt = [this] { showCntOpt(); };
     window.dialogs.isPropertyVisible = [this] { return m_property && m_property->isVisible(); };
@@ -105,30 +96,6 @@ MainDialogs::MainDialogs(FrmMain& window, AlarmSounds& sounds)
         if (menu)
             connect(menu, &QMenu::aboutToShow, this, [this] { hideTip(); });
     }
-
-    logic.hooks.isHistoryVisible = [this] { return m_history && m_history->isVisible(); };
-    logic.hooks.addHistoryLog = [this](const ClsSyslog& row) {
-        if (m_history)
-            m_history->addlog(row);
-    };
-    logic.hooks.showSysMsg = [this](const QString& text) {
-        if (!m_sysMsg)
-            m_sysMsg = new FrmSysMsg(&m_window);
-        showSysMsg(m_sysMsg, text);
-    };
-    logic.hooks.hideSysMsg = [this] {
-        if (m_sysMsg)
-            m_sysMsg->hide();
-    };
-    logic.hooks.showSysMsgLogin = [this, &state, &texts](const QString& text) {
-        if (!m_sysMsgLogin)
-            m_sysMsgLogin = new FrmSysMsgLogin(state, texts, &m_window);
-        showSysMsg(m_sysMsgLogin, text);
-    };
-    logic.hooks.hideSysMsgLogin = [this] {
-        if (m_sysMsgLogin)
-            m_sysMsgLogin->hide();
-    };
 }
 
 MainDialogs::~MainDialogs()
@@ -144,6 +111,49 @@ bool MainDialogs::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Leave && watched == m_window.BGPic)
         hideTip();
     return QObject::eventFilter(watched, event);
+}
+
+void MainDialogs::closeLogin()
+{
+    if (m_login)
+        m_login->close();
+}
+
+bool MainDialogs::isHistoryVisible() const
+{
+    return m_history && m_history->isVisible();
+}
+
+void MainDialogs::addHistoryLog(const ClsSyslog& row)
+{
+    if (m_history)
+        m_history->addlog(row);
+}
+
+void MainDialogs::showSysMsg(const QString& text)
+{
+    if (!m_sysMsg)
+        m_sysMsg = new FrmSysMsg(&m_window);
+    showBanner(m_sysMsg, text);
+}
+
+void MainDialogs::hideSysMsg()
+{
+    if (m_sysMsg)
+        m_sysMsg->hide();
+}
+
+void MainDialogs::showSysMsgLogin(const QString& text)
+{
+    if (!m_sysMsgLogin)
+        m_sysMsgLogin = new FrmSysMsgLogin(m_window.logic().state(), m_window.logic().texts(), &m_window);
+    showBanner(m_sysMsgLogin, text);
+}
+
+void MainDialogs::hideSysMsgLogin()
+{
+    if (m_sysMsgLogin)
+        m_sysMsgLogin->hide();
 }
 
 void MainDialogs::hideTip()
@@ -202,11 +212,17 @@ FrmDevice* MainDialogs::tip()
 }
 
 // The pop-up centred over the main window (over the screen while the
-// window is not shown), on top, without taking the operator's focus.
-void MainDialogs::showSysMsg(FrmSysMsg* popup, const QString& text)
+// window is not shown), above the monitor's own windows, without taking the
+// operator's focus.
+void MainDialogs::showBanner(FrmSysMsg* popup, const QString& text)
 {
     popup->setMessage(text);
     popup->adjustSize();
+    // A new text of a banner on show (the countdown of the configuration
+    // download) changes only its text: raised again, it would cover what
+    // the operator opened since, other programs' windows included.
+    if (popup->isVisible())
+        return;
     QRect over = m_window.isVisible() ? m_window.frameGeometry() : QRect();
     if (over.isEmpty()) {
         if (QScreen* screen = m_window.screen())

@@ -18,6 +18,7 @@ namespace qor::monitor {
 
 class AlarmSounds;
 class ClsDevice;
+struct ClsSyslog;
 class FrmMain;
 
 // The main window's dialogs and pop-ups: the login (and the unattended
@@ -32,7 +33,18 @@ public:
     MainDialogs(FrmMain& window, AlarmSounds& sounds);
     ~MainDialogs() override;
 
-    ConfirmGate& gate() { return m_gate; }
+    // The system message pop-ups (plain, and with the login button): shown
+    // with their text, or hidden.
+    void showSysMsg(const QString& text);
+    void hideSysMsg();
+    void showSysMsgLogin(const QString& text);
+    void hideSysMsgLogin();
+    // Closes the login dialog if it is open.
+    void closeLogin();
+    // The history window and the log rows it takes.
+    bool isHistoryVisible() const;
+    void addHistoryLog(const ClsSyslog& row);
+
     FrmCntOpt* cntOpt() const { return m_cntOpt; }
     FrmHistory* history() const { return m_history; }
     FrmProperty* property() const { return m_property; }
@@ -50,11 +62,11 @@ private:
     void showHistory();
     void setPropertyDevice(const std::shared_ptr<ClsDevice>& device, bool show);
     FrmDevice* tip();
-    void showSysMsg(FrmSysMsg* popup, const QString& text);
+    void showBanner(FrmSysMsg* popup, const QString& text);
 
     FrmMain& m_window;
     AlarmSounds& m_sounds;
-    ConfirmGate m_gate;
+    ConfirmGate& m_gate;
     QPointer<FrmLogin> m_login;
     QPointer<FrmCntOpt> m_cntOpt;
     QPointer<FrmHistory> m_history;

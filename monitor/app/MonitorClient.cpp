@@ -3,26 +3,181 @@
 #include "AlarmDisplay.h"
 #include "FrmMain.h"
 #include "MainDialogs.h"
+#include "MonitorState.h"
 #include "ServerEvents.h"
+#include "ZoneTreeLogic.h"
+
+#include <QApplication>
 
 namespace qor::monitor {
 
-MonitorClient::MonitorClient(MonitorState& state, ModLng& texts)
-    : m_window(std::make_unique<FrmMain>(state, texts))
+MonitorClient::MonitorClient(MonitorState& state, ModLng& texts, ConfirmGate::Clock clock)
+    : m_state(state)
+    , m_gate(state, std::move(clock))
+    , m_window(std::make_unique<FrmMain>(state, texts, m_gate))
     , m_alarms(std::make_unique<AlarmDisplay>(*m_window))
     , m_dialogs(std::make_unique<MainDialogs>(*m_window, m_alarms->sounds()))
     , m_events(std::make_unique<ServerEvents>(*m_window, *m_alarms))
 {
+    m_state.view = this;
+    // The program ends when the main window's unload says so, never because
+    // a message box closed while the main window was still hidden (the
+    // login's messages at start-up).
+    QApplication::setQuitOnLastWindowClosed(false);
 }
 
 MonitorClient::~MonitorClient()
 {
     // The collaborators go first, newest first, while the window whose
     // widgets and controller they use is still whole.
+    m_state.view = nullptr;
     m_events.reset();
     m_dialogs.reset();
     m_alarms.reset();
     m_window.reset();
+}
+
+// ---- MonitorView ---------------------------------------------------------------
+
+void MonitorClient::LoadTreeNode()
+{
+    m_alarms->tree().LoadTreeNode();
+}
+
+bool MonitorClient::IsLogTimerEnabled() const
+{
+    return m_window->logic().Timerlog.isActive();
+}
+
+void MonitorClient::EnableLogTimer()
+{
+    m_window->logic().Timerlog.start();
+}
+
+void MonitorClient::DisableLogTimer()
+{
+    m_window->logic().Timerlog.stop();
+}
+
+void MonitorClient::SetZone()
+{
+    m_window->logic().SetZone();
+}
+
+void MonitorClient::DrawZone(bool flash)
+{
+    m_window->logic().DrawZone(flash);
+}
+
+void MonitorClient::ResizeControl()
+{
+    m_window->logic().ResizeControl();
+}
+
+void MonitorClient::ShowBorder(const std::shared_ptr<ClsDevice>& device, bool showflag)
+{
+    m_window->logic().ShowBorder(device, showflag);
+}
+
+void MonitorClient::ClearOneBorder()
+{
+    m_window->logic().ClearOneBorder();
+}
+
+void MonitorClient::SetCurrentZone(int index)
+{
+    m_window->logic().SetCurrentZone(index);
+}
+
+bool MonitorClient::SetCurrentZone(const std::shared_ptr<ClsZone>& zone)
+{
+    return m_window->logic().SetCurrentZone(zone);
+}
+
+void MonitorClient::SetWebFireInfo(const QString& text)
+{
+    m_window->logic().SetWebFireInfo(text);
+}
+
+void MonitorClient::SetStatusText(int panel, const QString& text)
+{
+    m_window->logic().SetStatusText(panel, text);
+}
+
+void MonitorClient::SetDispatchInterval(int ms)
+{
+    m_window->logic().TimerStatus.setInterval(ms);
+}
+
+void MonitorClient::SetAlarmZone(int nStatus, const std::shared_ptr<ClsZone>& zone)
+{
+    m_alarms->tree().SetAlarmZone(nStatus, zone);
+}
+
+void MonitorClient::WriteMessageLog(const QString& line)
+{
+    m_window->WriteMessageLog(line);
+}
+
+void MonitorClient::ShowSysMsg(const QString& text)
+{
+    m_dialogs->showSysMsg(text);
+}
+
+void MonitorClient::HideSysMsg()
+{
+    m_dialogs->hideSysMsg();
+}
+
+void MonitorClient::ShowSysMsgLogin(const QString& text)
+{
+    m_dialogs->showSysMsgLogin(text);
+}
+
+void MonitorClient::HideSysMsgLogin()
+{
+    m_dialogs->hideSysMsgLogin();
+}
+
+void MonitorClient::ShowLogin(std::function<void(bool cancelled)> done)
+{
+    m_window->ShowLogin(std::move(done));
+}
+
+void MonitorClient::CloseLogin()
+{
+    m_dialogs->closeLogin();
+}
+
+void MonitorClient::ArrangeAlarmLamps(int projectType)
+{
+    m_alarms->arrangeLamps(projectType);
+}
+
+void MonitorClient::ProjectReloaded(bool loaded, int zonesShown)
+{
+    if (onProjectReloaded)
+        onProjectReloaded(loaded, zonesShown);
+}
+
+bool MonitorClient::IsExitRequested() const
+{
+    return m_window->logic().m_bExit;
+}
+
+void MonitorClient::CloseMainWindow()
+{
+    m_window->CloseWindow();
+}
+
+bool MonitorClient::IsHistoryVisible() const
+{
+    return m_dialogs->isHistoryVisible();
+}
+
+void MonitorClient::AddHistoryLog(const ClsSyslog& row)
+{
+    m_dialogs->addHistoryLog(row);
 }
 
 } // namespace qor::monitor

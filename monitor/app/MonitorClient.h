@@ -1,5 +1,9 @@
 #pragma once
 
+#include "ConfirmGate.h"
+#include "MonitorView.h"
+
+#include <functional>
 #include <memory>
 
 namespace qor::monitor {
@@ -11,17 +15,22 @@ class MonitorState;
 class ServerEvents;
 struct ModLng;
 
-// The monitoring client as the operator runs it: the main window and its
-// collaborators (the alarm display, the dialogs, what the server sends),
-// each made here with the references it needs. The program and the widget
-// tests both make the client through this class, so a test drives the
-// composition the operator runs. The collaborators go before the window
-// whose widgets they use.
-class MonitorClient
+// The monitoring client as the operator runs it: the re-confirmation gate,
+// the main window and its collaborators (the alarm display, the dialogs,
+// what the server sends), each made here with the references it needs.
+// The program and the widget tests both make the client through this class,
+// so a test drives the composition the operator runs. The collaborators go
+// before the window whose widgets they use.
+//
+// It is also the main window as the client's core sees it (MonitorView):
+// each call goes to the one part that does it.
+class MonitorClient : public MonitorView
 {
 public:
-    MonitorClient(MonitorState& state, ModLng& texts);
-    ~MonitorClient();
+    // `clock` times the re-confirmation (tests give one they advance by
+    // hand); by default a monotonic clock.
+    MonitorClient(MonitorState& state, ModLng& texts, ConfirmGate::Clock clock = {});
+    ~MonitorClient() override;
     MonitorClient(const MonitorClient&) = delete;
     MonitorClient& operator=(const MonitorClient&) = delete;
 
@@ -29,8 +38,45 @@ public:
     AlarmDisplay& alarms() { return *m_alarms; }
     MainDialogs& dialogs() { return *m_dialogs; }
     ServerEvents& events() { return *m_events; }
+    ConfirmGate& gate() { return m_gate; }
+
+    // Told each time the project file has been read again (the program
+    // reports it to whoever started it).
+    std::function<void(bool loaded, int zonesShown)> onProjectReloaded;
+
+    // ---- MonitorView ----------------------------------------------------
+    void LoadTreeNode() override;
+    bool IsLogTimerEnabled() const override;
+    void EnableLogTimer() override;
+    void SetZone() override;
+    void DrawZone(bool flash) override;
+    void ResizeControl() override;
+    void ShowBorder(const std::shared_ptr<ClsDevice>& device, bool showflag) override;
+    void ClearOneBorder() override;
+    void SetCurrentZone(int index) override;
+    bool SetCurrentZone(const std::shared_ptr<ClsZone>& zone) override;
+    void SetWebFireInfo(const QString& text) override;
+    void SetStatusText(int panel, const QString& text) override;
+    void SetDispatchInterval(int ms) override;
+    void SetAlarmZone(int nStatus, const std::shared_ptr<ClsZone>& zone) override;
+    void WriteMessageLog(const QString& line) override;
+    void ShowSysMsg(const QString& text) override;
+    void HideSysMsg() override;
+    void ShowSysMsgLogin(const QString& text) override;
+    void HideSysMsgLogin() override;
+    void ShowLogin(std::function<void(bool cancelled)> done) override;
+    void CloseLogin() override;
+    void ArrangeAlarmLamps(int projectType) override;
+    void ProjectReloaded(bool loaded, int zonesShown) override;
+    bool IsExitRequested() const override;
+    void CloseMainWindow() override;
+    void DisableLogTimer() override;
+    bool IsHistoryVisible() const override;
+    void AddHistoryLog(const ClsSyslog& row) override;
 
 private:
+    MonitorState& m_state;
+    ConfirmGate m_gate;
     std::unique_ptr<FrmMain> m_window;
     std::unique_ptr<AlarmDisplay> m_alarms;
     std::unique_ptr<MainDialogs> m_dialogs;

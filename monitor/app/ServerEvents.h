@@ -14,7 +14,6 @@
 namespace qor::monitor {
 
 class AlarmDisplay;
-class DispatchWindowView;
 class FrmMain;
 class MonitorState;
 
@@ -30,7 +29,6 @@ public:
 
 private:
     MonitorState& m_state;
-    std::unique_ptr<DispatchWindowView> m_view;
 
 public:
     DispatchClock clock;

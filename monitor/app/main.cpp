@@ -54,7 +54,7 @@ int main(int argc, char** argv)
     FrmMain& window = client.window();
     // Whoever started the program (a script, a test) sees when the project
     // it downloaded is on show.
-    window.logic().hooks.projectReloaded = [](bool loaded, int zonesShown) {
+    client.onProjectReloaded = [](bool loaded, int zonesShown) {
         if (loaded)
             std::printf("QorMonitor: project loaded, %d plans shown\n", zonesShown);
         else

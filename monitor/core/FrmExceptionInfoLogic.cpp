@@ -65,6 +65,7 @@ QString FrmExceptionInfoLogic::selectedTabKey() const
 void FrmExceptionInfoLogic::Form_Load()
 {
     m_loaded = true;
+    m_tabsType = m_state.m_nZoneType;
     m_tabs.clear();
     m_rows.clear();
     m_descending = true;
@@ -100,12 +101,21 @@ void FrmExceptionInfoLogic::Form_Unload()
         m_view->refresh();
 }
 
+bool FrmExceptionInfoLogic::LoadForProjectType()
+{
+    // The tabs are those of the project on show: a recount before the
+    // project has come (a panel reset at start-up) or a reload to another
+    // type builds them again.
+    if (m_loaded && m_tabsType == m_state.m_nZoneType)
+        return false;
+    Form_Load(); // which recounts
+    return true;
+}
+
 void FrmExceptionInfoLogic::SetDeviceEvent()
 {
-    if (!m_loaded) {
-        Form_Load(); // which recounts
+    if (LoadForProjectType())
         return;
-    }
     const AbnormalRecount recount = RecountAbnormalState(m_state, selectedTabKey(), m_texts);
     ApplyRecount(m_state, recount);
 
@@ -131,9 +141,14 @@ void FrmExceptionInfoLogic::SetDeviceEvent()
     }
     if (recount.counts.nFireCount > 0)
         fireFollowUp(recount);
+    // A new fire brings the window up, also when it is open behind others.
+    const bool newFire = recount.newestFire
+        && (recount.newestFire != m_newestFire || recount.newestFire->updatetime != m_newestFireTime);
+    m_newestFire = recount.newestFire;
+    m_newestFireTime = m_newestFire ? m_newestFire->updatetime : QString();
     if (m_view) {
         m_view->refresh();
-        if (recount.popUp && !m_view->isWindowVisible())
+        if (recount.popUp && (newFire || !m_view->isWindowVisible()))
             m_view->showWindow();
     }
 }
@@ -162,8 +177,7 @@ void FrmExceptionInfoLogic::TabStrip1_Click(int tab)
 
 void FrmExceptionInfoLogic::ShowTab(int position)
 {
-    if (!m_loaded)
-        Form_Load();
+    LoadForProjectType();
     if (m_view)
         m_view->showWindow();
     TabStrip1_Click(position - 1);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -86,6 +87,9 @@ public:
     void AddOtherDevEvent(const std::shared_ptr<ClsDevEvent>& event);
 
 private:
+    // Loads the window when it is not loaded or its tabs are of another
+    // project type; true when it did (and so recounted).
+    bool LoadForProjectType();
     void sortAndNumber(int digits);
     void fireFollowUp(const AbnormalRecount& recount);
 
@@ -95,6 +99,10 @@ private:
     ZoneTreeLogic& m_tree;
     ExceptionInfoView* m_view = nullptr;
     bool m_loaded = false;
+    std::uint8_t m_tabsType = 0; // the project type the tabs were built for
+    // The newest fire of the last recount, and its time.
+    std::shared_ptr<ClsDevice> m_newestFire;
+    QString m_newestFireTime;
     std::vector<TabCaption> m_tabs;
     int m_selected = -1;
     QStringList m_headings;

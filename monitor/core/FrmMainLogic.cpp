@@ -30,9 +30,6 @@ constexpr int SetTimeInterval = 10000;
 constexpr int TimeSyncTicks = 360;
 constexpr int TimeSyncStart = 358;
 
-// 2-second ticks without a command after which a re-confirmation is due.
-constexpr int ConfirmExpiryTicks = 30;
-
 constexpr int LockItem = 1;
 constexpr int ShowDevMsgItem = 14;
 
@@ -49,11 +46,12 @@ std::int16_t toPlanInt(double value)
 
 } // namespace
 
-FrmMainLogic::FrmMainLogic(MonitorState& state, ModLng& texts, FrmMainView& view, QObject* parent)
+FrmMainLogic::FrmMainLogic(MonitorState& state, ModLng& texts, FrmMainView& view, ConfirmGate& gate, QObject* parent)
     : QObject(parent)
     , m_state(state)
     , m_texts(texts)
     , m_view(view)
+    , m_gate(gate)
 {
     TimerStatus.setInterval(StatusInterval);
     TimerDraw.setInterval(DrawInterval);
@@ -73,8 +71,6 @@ FrmMainLogic::FrmMainLogic(MonitorState& state, ModLng& texts, FrmMainView& view
     connect(&TimerConnect, &QTimer::timeout, this, [this] {
         if (hooks.connectTick)
             hooks.connectTick();
-        else
-            TimerConnect_Timer();
     });
     connect(&Timerlog, &QTimer::timeout, this, [this] {
         if (hooks.logTick)
@@ -82,15 +78,9 @@ FrmMainLogic::FrmMainLogic(MonitorState& state, ModLng& texts, FrmMainView& view
     });
     connect(&TimerSetTime, &QTimer::timeout, this, [this] { TimerSetTime_Timer(); });
     ApplyMenuCaptions();
-    if (!m_state.view)
-        m_state.view = this;
 }
 
-FrmMainLogic::~FrmMainLogic()
-{
-    if (m_state.view == this)
-        m_state.view = nullptr;
-}
+FrmMainLogic::~FrmMainLogic() = default;
 
 // ---- Plan view -------------------------------------------------------------
 
@@ -211,27 +201,8 @@ QString FrmMainLogic::StatusText(int panel) const
 
 void FrmMainLogic::RunGate(std::function<void()> passed, std::function<void()> refused)
 {
-    if (hooks.confirmGate) {
-        hooks.confirmGate(std::move(passed), std::move(refused));
-        return;
-    }
-    if (!m_bConfirm) {
-        passed();
-        return;
-    }
-    // One confirmation at a time: a second request while the dialog is open
-    // is the same operator pressing again.
-    if (m_gateOpen)
-        return;
-    m_gateOpen = true;
-    m_bconfirmok = false;
-    m_view.ShowConfirm([this, passed = std::move(passed), refused = std::move(refused)] {
-        m_gateOpen = false;
-        if (m_bconfirmok)
-            passed();
-        else if (refused)
-            refused();
-    });
+    m_gate.Pass([this](std::function<void(bool accepted)> done) { m_view.AskConfirmation(std::move(done)); },
+        std::move(passed), std::move(refused));
 }
 
 void FrmMainLogic::SetCheckAuto(bool ticked)
@@ -264,7 +235,7 @@ void FrmMainLogic::cmdSys_Click()
 {
     RunGate([this] {
         m_view.ShowCntOpt();
-        timecount = 0;
+        m_gate.CommandDone();
     });
 }
 
@@ -374,7 +345,7 @@ void FrmMainLogic::menupageopt_Click(int index)
 
 void FrmMainLogic::menuOperation_Click(int index)
 {
-    m_bconfirmok = false;
+    m_gate.m_bconfirmok = false;
     if (!m_state.curDevice) {
         MessageBox(m_texts.mc_StrSelDev, m_texts.mc_StrMsgTitle, MB_OK);
         return;
@@ -422,7 +393,7 @@ void FrmMainLogic::DeviceCommand(std::int32_t code)
             sent = false;
         }
         if (sent) {
-            timecount = 0;
+            m_gate.CommandDone();
         } else {
             // Not sent is not the operator's activity: the confirmation keeps
             // its age, and the log says why nothing comes back.
@@ -688,7 +659,7 @@ void FrmMainLogic::ContinueStartUp()
 {
     if (hooks.refreshAlarmLabels)
         hooks.refreshAlarmLabels();
-    m_bConfirm = true;
+    m_gate.m_bConfirm = true;
     // How the connection goes is told later by the control's events; a
     // control that cannot even be made is told now, since nothing else will.
     try {
@@ -770,84 +741,6 @@ void FrmMainLogic::TimerDraw_Timer()
     if (count == 0)
         return;
     SetCurrentZone(m_nZoneIndex + 1 > count ? 1 : m_nZoneIndex + 1);
-}
-
-void FrmMainLogic::TimerConnect_Timer()
-{
-    if (!m_state.bConnected)
-        return;
-    if (!m_bConfirm) {
-        ++timecount;
-        if (timecount > ConfirmExpiryTicks)
-            m_bConfirm = true;
-    } else {
-        timecount = 0;
-    }
-}
-
-// ---- MonitorView -----------------------------------------------------------
-
-void FrmMainLogic::ProjectReloaded(bool loaded, int zonesShown)
-{
-    if (hooks.projectReloaded)
-        hooks.projectReloaded(loaded, zonesShown);
-}
-
-void FrmMainLogic::LoadTreeNode()
-{
-    if (hooks.loadTreeNode)
-        hooks.loadTreeNode();
-}
-
-bool FrmMainLogic::IsLogTimerEnabled() const
-{
-    return Timerlog.isActive();
-}
-
-void FrmMainLogic::EnableLogTimer()
-{
-    Timerlog.start();
-}
-
-void FrmMainLogic::ShowSysMsg(const QString& text)
-{
-    if (hooks.showSysMsg)
-        hooks.showSysMsg(text);
-}
-
-void FrmMainLogic::HideSysMsg()
-{
-    if (hooks.hideSysMsg)
-        hooks.hideSysMsg();
-}
-
-void FrmMainLogic::ShowSysMsgLogin(const QString& text)
-{
-    if (hooks.showSysMsgLogin)
-        hooks.showSysMsgLogin(text);
-}
-
-void FrmMainLogic::HideSysMsgLogin()
-{
-    if (hooks.hideSysMsgLogin)
-        hooks.hideSysMsgLogin();
-}
-
-void FrmMainLogic::CloseLogin()
-{
-    if (hooks.closeLogin)
-        hooks.closeLogin();
-}
-
-bool FrmMainLogic::IsHistoryVisible() const
-{
-    return hooks.isHistoryVisible && hooks.isHistoryVisible();
-}
-
-void FrmMainLogic::AddHistoryLog(const ClsSyslog& row)
-{
-    if (hooks.addHistoryLog)
-        hooks.addHistoryLog(row);
 }
 
 } // namespace qor::monitor

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "ConfirmGate.h"
 #include "FrmMainView.h"
 #include "MonitorLanguage.h"
-#include "MonitorView.h"
 #include "PlanGeometry.h"
 #include "PlanPainter.h"
 
@@ -37,22 +37,23 @@ struct UnattendedLogin {
 // function that tests call tick by tick.
 //
 // The event dispatch, the alarm indication and the connection watch are
-// built elsewhere and hang their tick handlers on the hooks below.
-class FrmMainLogic : public QObject, public MonitorView
+// built elsewhere and hang their tick handlers on the hooks below. Every
+// command the operator gives passes the one re-confirmation gate.
+class FrmMainLogic : public QObject
 {
 public:
-    FrmMainLogic(MonitorState& state, ModLng& texts, FrmMainView& view, QObject* parent = nullptr);
+    FrmMainLogic(MonitorState& state, ModLng& texts, FrmMainView& view, ConfirmGate& gate, QObject* parent = nullptr);
     ~FrmMainLogic() override;
 
     MonitorState& state() { return m_state; }
     ModLng& texts() { return m_texts; }
+    ConfirmGate& gate() { return m_gate; }
 
     // ---- Hooks for the neighbouring parts of the window ----------------
     struct Hooks {
         // Tick handlers of TimerStatus (500 ms, event dispatch), TimerDraw
-        // (1000 ms, alarm indication; without a hook the plain flash tick
-        // runs), TimerConnect (2000 ms; without a hook the confirmation
-        // expiry runs) and Timerlog (100 ms, log rows).
+        // (1000 ms, alarm indication), TimerConnect (2000 ms, connection
+        // watch) and Timerlog (100 ms, log rows).
         std::function<void()> statusTick;
         std::function<void()> drawTick;
         std::function<void()> connectTick;
@@ -61,36 +62,15 @@ public:
         std::function<void()> refreshAlarmLabels;
         // Stops any looping alarm sound (the end of the program).
         std::function<void()> stopSound;
-        // Rebuilds the zone tree from colShowZones.
-        std::function<void()> loadTreeNode;
-        // The project file was read again (the program reports it).
-        std::function<void(bool loaded, int zonesShown)> projectReloaded;
         // Reads Print.ini into the print flags (start-up).
         std::function<void()> readPrintOptions;
         // Takes an unattended login as the login dialog's Login button does.
         std::function<void(const UnattendedLogin&)> acceptLogin;
-        // The re-confirmation gate: `passed` runs when no confirmation is due
-        // or the operator has confirmed, `refused` (may be empty) when the
-        // operator did not. Without a hook the view's dialog is asked.
-        std::function<void(std::function<void()> passed, std::function<void()> refused)> confirmGate;
-        // The system message pop-ups (plain, and with the login button), the
-        // closing of an open login dialog and the history window's rows, as
-        // the event dispatch asks for them. Without hooks nothing is shown.
-        std::function<void(const QString&)> showSysMsg;
-        std::function<void()> hideSysMsg;
-        std::function<void(const QString&)> showSysMsgLogin;
-        std::function<void()> hideSysMsgLogin;
-        std::function<void()> closeLogin;
-        std::function<bool()> isHistoryVisible;
-        std::function<void(const ClsSyslog&)> addHistoryLog;
     } hooks;
 
     // ---- State of the window ------------------------------------------
     bool m_bCancle = false; // the login was cancelled
     std::uint8_t nCurID = 1; // the panel whose clock is kept in step
-    bool m_bConfirm = false; // the next command needs a re-confirmation
-    bool m_bconfirmok = false; // the last re-confirmation passed
-    std::int32_t timecount = 0; // 2-second ticks since the last command
     bool m_bExit = false; // the exit has been agreed
     bool m_bLockZone = false; // automatic zone cycling is off
     bool checkAuto = true; // the "Auto" box, ticked while not locked
@@ -131,24 +111,24 @@ public:
     void SetScrollValues(int h, int v);
 
     // Shows curZone from scratch at the current zoom, from its top-left.
-    void SetZone() override;
+    void SetZone();
     // Fits the scroll bars to the canvas and the plan area.
-    void ResizeControl() override;
+    void ResizeControl();
     // Sizes the off-screen buffer to the canvas.
     void SetBackFrame();
     // Repaints the device icons of curZone; `flash` shows the state pictures.
-    void DrawZone(bool flash) override;
-    void ShowBorder(const std::shared_ptr<ClsDevice>& device, bool showflag) override;
-    void ClearOneBorder() override;
+    void DrawZone(bool flash);
+    void ShowBorder(const std::shared_ptr<ClsDevice>& device, bool showflag);
+    void ClearOneBorder();
     // Shows the zone at the 1-based position of colShowZones; a position the
     // list does not hold changes nothing.
-    void SetCurrentZone(int index) override;
+    void SetCurrentZone(int index);
     // Shows the zone, found by identity among the shown zones; a zone that is
     // not shown changes nothing. False then.
-    bool SetCurrentZone(const std::shared_ptr<ClsZone>& zone) override;
-    void SetWebFireInfo(const QString& text) override;
+    bool SetCurrentZone(const std::shared_ptr<ClsZone>& zone);
+    void SetWebFireInfo(const QString& text);
     // Panel 1 to 4 of the status bar, kept and shown.
-    void SetStatusText(int panel, const QString& text) override;
+    void SetStatusText(int panel, const QString& text);
     QString StatusText(int panel) const;
 
     // ---- Buttons, labels and menus ------------------------------------
@@ -228,25 +208,14 @@ public:
     QTimer Timerlog;
     QTimer TimerSetTime;
 
-    // The plain handlers that run when no hook replaces them.
+    // The plain flash tick that runs when no hook replaces it.
     void TimerDraw_Timer();
-    void TimerConnect_Timer();
 
-    // ---- MonitorView --------------------------------------------------
-    void LoadTreeNode() override;
-    void ProjectReloaded(bool loaded, int zonesShown) override;
-    bool IsLogTimerEnabled() const override;
-    void EnableLogTimer() override;
-    void ShowSysMsg(const QString& text) override;
-    void HideSysMsg() override;
-    void ShowSysMsgLogin(const QString& text) override;
-    void HideSysMsgLogin() override;
-    void CloseLogin() override;
-    bool IsHistoryVisible() const override;
-    void AddHistoryLog(const ClsSyslog& row) override;
+    // Runs `passed` once the operator's re-confirmation holds (asking for it
+    // when due), else `refused` when given.
+    void RunGate(std::function<void()> passed, std::function<void()> refused = {});
 
 private:
-    void RunGate(std::function<void()> passed, std::function<void()> refused = {});
     void DeviceCommand(std::int32_t code);
     void NavigateTo(int index);
     void ContinueStartUp();
@@ -255,6 +224,7 @@ private:
     MonitorState& m_state;
     ModLng& m_texts;
     FrmMainView& m_view;
+    ConfirmGate& m_gate;
     PlanPainter m_painter;
     QSize m_canvas;
     QSize m_frame;
@@ -269,7 +239,6 @@ private:
     std::shared_ptr<ClsDevice> m_tipdev;
     Panes m_panes;
     bool m_unloaded = false;
-    bool m_gateOpen = false;
     bool m_closeAsked = false;
     std::array<QString, 5> m_statusText;
 };

@@ -53,9 +53,9 @@ public:
 
     // The login dialog, modal; `done` gets whether it was cancelled.
     virtual void ShowLogin(std::function<void(bool cancelled)> done) = 0;
-    // The operator re-confirmation dialog, modal; it sets the controller's
-    // m_bconfirmok (and clears m_bConfirm on success) before `done` runs.
-    virtual void ShowConfirm(std::function<void()> done) = 0;
+    // The operator re-confirmation dialog, modal, for the controller's gate
+    // (which it tells of the entry); `done` gets whether it was accepted.
+    virtual void AskConfirmation(std::function<void(bool accepted)> done) = 0;
     // The panel operations and print options window, modeless.
     virtual void ShowCntOpt() = 0;
     // The abnormal-state lists, modeless; on the 1-based tab, or as it is

@@ -11,8 +11,11 @@ class ClsDevice;
 class ClsZone;
 struct ClsSyslog;
 
-// What the monitoring client's core needs of its main window; the main
-// window implements it, tests put a recorder in.
+// What the monitoring client's core needs of its main window: the one face
+// of the main window towards the event dispatch, the connection watch and
+// the project loader. The client's composition implements it, each call
+// going to the part that does it; tests put a recorder in. Every call is
+// required: nothing the window must do is left to a silent default.
 class MonitorView
 {
 public:
@@ -24,62 +27,62 @@ public:
     virtual bool IsLogTimerEnabled() const = 0;
     virtual void EnableLogTimer() = 0;
 
-    // The plan. These do nothing until a window is there.
+    // The plan.
     // Shows curZone from scratch at the current zoom.
-    virtual void SetZone() { }
+    virtual void SetZone() = 0;
     // Repaints the icons of curZone; `flash` shows the state pictures.
-    virtual void DrawZone(bool /*flash*/) { }
-    virtual void ResizeControl() { }
+    virtual void DrawZone(bool flash) = 0;
+    virtual void ResizeControl() = 0;
     // The selection marks around a device, or hidden.
-    virtual void ShowBorder(const std::shared_ptr<ClsDevice>& /*device*/, bool /*showflag*/) { }
-    virtual void ClearOneBorder() { }
+    virtual void ShowBorder(const std::shared_ptr<ClsDevice>& device, bool showflag) = 0;
+    virtual void ClearOneBorder() = 0;
     // The zone at the 1-based position of colShowZones becomes the one shown;
     // a position the list does not hold changes nothing.
-    virtual void SetCurrentZone(int /*index*/) { }
+    virtual void SetCurrentZone(int index) = 0;
     // The same for a zone found by identity among the shown zones; false
     // (and nothing changed) for a zone that is not shown.
-    virtual bool SetCurrentZone(const std::shared_ptr<ClsZone>& /*zone*/) { return false; }
+    virtual bool SetCurrentZone(const std::shared_ptr<ClsZone>& zone) = 0;
     // The caption of the last-alarm label.
-    virtual void SetWebFireInfo(const QString& /*text*/) { }
+    virtual void SetWebFireInfo(const QString& text) = 0;
     // Panel 1 to 4 of the status bar.
-    virtual void SetStatusText(int /*panel*/, const QString& /*text*/) { }
+    virtual void SetStatusText(int panel, const QString& text) = 0;
 
     // ---- What the event dispatch needs of the window and its dialogs ----
     // The dispatch timer's interval (TimerStatus).
-    virtual void SetDispatchInterval(int /*ms*/) { }
+    virtual void SetDispatchInterval(int ms) = 0;
     // Marks a zone in the zone tree for an alarm category (0x10 fire, 0x80
     // action or supervise, 0x100 fault).
-    virtual void SetAlarmZone(int /*nStatus*/, const std::shared_ptr<ClsZone>& /*zone*/) { }
+    virtual void SetAlarmZone(int nStatus, const std::shared_ptr<ClsZone>& zone) = 0;
     // One line on top of the message log window, shown if it was hidden.
-    virtual void WriteMessageLog(const QString& /*line*/) { }
+    virtual void WriteMessageLog(const QString& line) = 0;
     // The system message pop-up (its text shown, the pop-up shown if it was
     // hidden) and the one with the login button; and their closing.
-    virtual void ShowSysMsg(const QString& /*text*/) { }
-    virtual void HideSysMsg() { }
-    virtual void ShowSysMsgLogin(const QString& /*text*/) { }
-    virtual void HideSysMsgLogin() { }
+    virtual void ShowSysMsg(const QString& text) = 0;
+    virtual void HideSysMsg() = 0;
+    virtual void ShowSysMsgLogin(const QString& text) = 0;
+    virtual void HideSysMsgLogin() = 0;
     // The login dialog, modal: `done` gets whether it was cancelled, after
     // the dialog has stored the new login in strCurServer, strCurUser and
-    // strCurPasswd. Without a window there is nobody to ask: cancelled.
-    virtual void ShowLogin(std::function<void(bool /*cancelled*/)> done) { done(true); }
+    // strCurPasswd.
+    virtual void ShowLogin(std::function<void(bool cancelled)> done) = 0;
     // Closes the login dialog if it is open.
-    virtual void CloseLogin() { }
+    virtual void CloseLogin() = 0;
     // The category lamps arranged for the project type (0: fire, action,
     // fault, disable; 1: fire, plant in the action lamp's place, fault,
     // disable, supervise).
-    virtual void ArrangeAlarmLamps(int /*projectType*/) { }
+    virtual void ArrangeAlarmLamps(int projectType) = 0;
     // The project file has been read again: `loaded` when it took the place
     // of the project on show, `zonesShown` the plans shown now.
-    virtual void ProjectReloaded(bool /*loaded*/, int /*zonesShown*/) { }
+    virtual void ProjectReloaded(bool loaded, int zonesShown) = 0;
     // The exit was agreed and waits for the dispatch pass; closing the main
     // window ends the program.
-    virtual bool IsExitRequested() const { return false; }
-    virtual void CloseMainWindow() { }
+    virtual bool IsExitRequested() const = 0;
+    virtual void CloseMainWindow() = 0;
     // The log rows of a history query: the 100 ms timer off, and the history
     // window (visible or not) that takes one row.
-    virtual void DisableLogTimer() { }
-    virtual bool IsHistoryVisible() const { return false; }
-    virtual void AddHistoryLog(const ClsSyslog& /*row*/) { }
+    virtual void DisableLogTimer() = 0;
+    virtual bool IsHistoryVisible() const = 0;
+    virtual void AddHistoryLog(const ClsSyslog& row) = 0;
 };
 
 } // namespace qor::monitor

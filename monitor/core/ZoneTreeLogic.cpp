@@ -100,8 +100,13 @@ void ZoneTreeLogic::SetAlarmZone(int nStatus, const std::shared_ptr<ClsZone>& zo
         return;
     }
     m_nodes[std::size_t(index)].backColour = colour;
-    if (m_view)
-        m_view->nodeColourChanged(index);
+    if (!m_view)
+        return;
+    m_view->nodeColourChanged(index);
+    // The operator sees the zone of an alarm marked, wherever the tree was
+    // scrolled to.
+    if (nStatus != 0)
+        m_view->ensureNodeVisible(index);
 }
 
 bool ZoneTreeLogic::SetCurrentZone(int index)

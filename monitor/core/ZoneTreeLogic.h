@@ -57,8 +57,9 @@ public:
     bool LoadTreeNode();
 
     // Marks the zone's node for an alarm category (0x10 fire, 0x80
-    // supervise, 0x100 fault, 0x200 disabled, 0 normal). A category that a
-    // stronger flag of the zone outranks only scrolls the node into view.
+    // supervise, 0x100 fault, 0x200 disabled, 0 normal) and scrolls it into
+    // view. A category that a stronger flag of the zone outranks only
+    // scrolls.
     void SetAlarmZone(int nStatus, const std::shared_ptr<ClsZone>& zone);
 
     // Shows the zone at the 1-based position of colShowZones and moves the

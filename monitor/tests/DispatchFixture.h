@@ -15,9 +15,9 @@
 #include "ModProject.h"
 #include "MonitorLanguage.h"
 #include "MonitorState.h"
-#include "MonitorView.h"
 #include "PathNames.h"
 #include "ProgramFolder.h"
+#include "QuietMonitorView.h"
 #include "SystemEventProcessor.h"
 #include "TestSupport.h"
 
@@ -77,7 +77,7 @@ private:
 };
 
 // The main window as the dispatch sees it: every call recorded.
-class RecordingView : public MonitorView
+class RecordingView : public QuietMonitorView
 {
 public:
     explicit RecordingView(MonitorState& state)

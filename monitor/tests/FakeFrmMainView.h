@@ -25,7 +25,7 @@ public:
     // The login dialog: cancelled or not; what it stores before it returns.
     bool loginCancelled = false;
     std::function<void()> onLogin;
-    // The re-confirmation dialog's outcome, set on the controller by the test.
+    // The re-confirmation dialog's entry: the test tells the gate of it.
     std::function<void()> onConfirm;
 
     void PlanChanged() override { ++planChanges; }
@@ -45,12 +45,12 @@ public:
             onLogin();
         done(loginCancelled);
     }
-    void ShowConfirm(std::function<void()> done) override
+    void AskConfirmation(std::function<void(bool accepted)> done) override
     {
         calls << "ShowConfirm";
         if (onConfirm)
             onConfirm();
-        done();
+        done(true);
     }
     void ShowCntOpt() override { calls << "ShowCntOpt"; }
     void ShowExceptionInfo(int tab) override

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ClsQorFire.h"
+#include "ConfirmGate.h"
 #include "FakeFireApiCtl.h"
 #include "FakeFrmMainView.h"
 #include "FrmMainLogic.h"
@@ -24,7 +25,9 @@ protected:
             return std::make_shared<qor::monitor::ClsQorFire>(
                 s, [this](IQorFireApiCtl** pp) { return fake.Create(pp); });
         };
-        logic = std::make_unique<qor::monitor::FrmMainLogic>(state, texts, view);
+        // Commands pass unasked until a test makes a confirmation due.
+        gate.m_bConfirm = false;
+        logic = std::make_unique<qor::monitor::FrmMainLogic>(state, texts, view, gate);
         savedHandler = qor::setMessageBoxHandler([this](const QString& text, const QString&, unsigned) {
             boxes << text;
             return answer;
@@ -79,6 +82,8 @@ protected:
     qor::monitor::MonitorState state;
     qor::monitor::ModLng texts = qor::monitor::ModLng::english();
     FakeFrmMainView view;
+    qint64 now = 0; // the gate's clock
+    qor::monitor::ConfirmGate gate { state, [this] { return now; } };
     std::unique_ptr<qor::monitor::FrmMainLogic> logic;
     QStringList boxes;
     int answer = qor::IDYES;

@@ -370,14 +370,14 @@ TEST_F(MainLogicTest, DeviceCommandsNeedADeviceAndCarryItsId)
     for (const auto& c : cases) {
         fake.calls.clear();
         state.curDevice = addDevice(a, 9, "001002", c.type, 0, 0);
-        logic->timecount = 12;
+        gate.timecount = 12;
         logic->menuOperation_Click(c.item);
         ASSERT_EQ(fake.calls.size(), 1u) << c.item;
         EXPECT_EQ(fake.calls[0].method, "SetDeviceState");
         EXPECT_EQ(fake.calls[0].args.value(0).toInt(), 9);
         EXPECT_EQ(fake.calls[0].args.value(1).toString(), c.id);
         EXPECT_EQ(fake.calls[0].args.value(2).toInt(), c.code);
-        EXPECT_EQ(logic->timecount, 0) << "a sent command is the operator's activity";
+        EXPECT_EQ(gate.timecount, 0) << "a sent command is the operator's activity";
     }
     logic->menuOperation_Click(1);
     EXPECT_EQ(view.calls.last(), "ShowProperty");
@@ -388,23 +388,23 @@ TEST_F(MainLogicTest, ADueConfirmationGatesCommandsOnce)
 {
     const auto a = addZone("A");
     state.curDevice = addDevice(a, 1, "001002", 20, 0, 0);
-    logic->m_bConfirm = true;
-    logic->timecount = 5;
+    gate.m_bConfirm = true;
+    gate.timecount = 5;
 
     // Refused: nothing sent, nothing reset.
-    view.onConfirm = [this] { logic->m_bconfirmok = false; };
+    view.onConfirm = [this] { gate.Refuse(); };
     logic->menuOperation_Click(3);
     EXPECT_TRUE(fake.calls.empty());
-    EXPECT_EQ(logic->timecount, 5);
-    EXPECT_TRUE(logic->m_bConfirm);
+    EXPECT_EQ(gate.timecount, 5);
+    EXPECT_TRUE(gate.m_bConfirm);
     logic->cmdSys_Click();
     EXPECT_FALSE(view.calls.contains("ShowCntOpt"));
-    EXPECT_EQ(logic->timecount, 5);
+    EXPECT_EQ(gate.timecount, 5);
 
     // Confirmed: sent; the next command needs no confirmation.
     view.onConfirm = [this] {
-        logic->m_bconfirmok = true;
-        logic->m_bConfirm = false;
+        gate.Accept();
+        gate.m_bConfirm = false;
     };
     logic->menuOperation_Click(3);
     EXPECT_EQ(sentMethods(), QStringList { "SetDeviceState" });
@@ -412,10 +412,10 @@ TEST_F(MainLogicTest, ADueConfirmationGatesCommandsOnce)
     logic->menuOperation_Click(4);
     EXPECT_EQ(view.calls.count("ShowConfirm"), asked);
     EXPECT_EQ(sentMethods(), (QStringList { "SetDeviceState", "SetDeviceState" }));
-    logic->timecount = 9;
+    gate.timecount = 9;
     logic->cmdSys_Click();
     EXPECT_TRUE(view.calls.contains("ShowCntOpt"));
-    EXPECT_EQ(logic->timecount, 0);
+    EXPECT_EQ(gate.timecount, 0);
 }
 
 TEST_F(MainLogicTest, ACommandNotSentIsLoggedAndIsNoActivity)
@@ -423,10 +423,10 @@ TEST_F(MainLogicTest, ACommandNotSentIsLoggedAndIsNoActivity)
     const auto a = addZone("A");
     state.curDevice = addDevice(a, 1, "001002", 20, 0, 0);
     fake.result = 1; // the control did not send it
-    logic->timecount = 7;
+    gate.timecount = 7;
     logic->menuOperation_Click(5);
     EXPECT_EQ(view.messageLog, QStringList { "Failed to send message" });
-    EXPECT_EQ(logic->timecount, 7);
+    EXPECT_EQ(gate.timecount, 7);
 }
 
 TEST_F(MainLogicTest, APanelIdTheByteCannotCarryIsRefused)
@@ -496,11 +496,11 @@ TEST_F(MainLogicTest, ExitButtonAsksAndClosesAtOnce)
     EXPECT_FALSE(view.calls.contains("CloseWindow"));
 
     answer = IDYES;
-    logic->timecount = 6;
+    gate.timecount = 6;
     logic->CmdExit_Click();
     EXPECT_TRUE(logic->m_bExit);
     EXPECT_EQ(view.calls.last(), "CloseWindow") << "carried out now, not on a later tick";
-    EXPECT_EQ(logic->timecount, 6);
+    EXPECT_EQ(gate.timecount, 6);
 
     // The close request that follows asks nothing more.
     boxes.clear();
@@ -513,8 +513,8 @@ TEST_F(MainLogicTest, ExitButtonAsksAndClosesAtOnce)
 
 TEST_F(MainLogicTest, ExitButtonWithARefusedConfirmationAsksNothing)
 {
-    logic->m_bConfirm = true;
-    view.onConfirm = [this] { logic->m_bconfirmok = false; };
+    gate.m_bConfirm = true;
+    view.onConfirm = [this] { gate.Refuse(); };
     logic->CmdExit_Click();
     EXPECT_TRUE(boxes.isEmpty());
     EXPECT_FALSE(logic->m_bExit);
@@ -536,13 +536,13 @@ TEST_F(MainLogicTest, ClosingTheWindow)
         { "connected, nothing due, yes", true, false, false, IDYES, true, true },
     };
     for (const auto& c : cases) {
-        logic = std::make_unique<FrmMainLogic>(state, texts, view);
+        logic = std::make_unique<FrmMainLogic>(state, texts, view, gate);
         state.bConnected = c.connected;
-        logic->m_bConfirm = c.confirmDue;
+        gate.m_bConfirm = c.confirmDue;
         view.onConfirm = [&] {
-            logic->m_bconfirmok = c.confirmPasses;
+            gate.m_bconfirmok = c.confirmPasses;
             if (c.confirmPasses)
-                logic->m_bConfirm = false;
+                gate.m_bConfirm = false;
         };
         answer = c.answer;
         boxes.clear();
@@ -618,7 +618,7 @@ TEST_F(MainStartTest, TheLoginsValuesReachConnectToServer)
     EXPECT_EQ(fake.calls[0].args.value(0).toString(), "fire-centre:6000");
     EXPECT_EQ(fake.calls[0].args.value(1).toString(), "guard");
     EXPECT_EQ(fake.calls[0].args.value(2).toString(), "s3cret");
-    EXPECT_TRUE(logic->m_bConfirm);
+    EXPECT_TRUE(gate.m_bConfirm);
     EXPECT_EQ(logic->nCurID, 1);
     EXPECT_EQ(logic->m_nZoom, 0);
     EXPECT_TRUE(state.bShowDevNum);
@@ -677,7 +677,8 @@ TEST_F(MainStartTest, StartUpReadsTheIconsOfTheProgramFolderAndTellsWhenTheyAreM
     setProgramFolder(empty.path());
     MonitorState other;
     other.makeFireApi = state.makeFireApi;
-    FrmMainLogic bare(other, texts, view);
+    ConfirmGate otherGate(other);
+    FrmMainLogic bare(other, texts, view, otherGate);
     bare.Form_Load(UnattendedLogin { "h", "u", "p" });
     EXPECT_FALSE(bare.painter().images().isLoaded());
     EXPECT_EQ(boxes.filter("icons").size(), 1) << boxes.join('\n').toStdString();
@@ -715,22 +716,6 @@ TEST_F(MainLogicTest, PlainFlashTickRedrawsSixTimesThenCyclesUnlessLocked)
         logic->TimerDraw_Timer();
     EXPECT_EQ(logic->m_nZoneIndex, 2) << "locked";
 }
-
-TEST_F(MainLogicTest, PlainConnectionTickLetsTheConfirmationExpire)
-{
-    logic->TimerConnect_Timer();
-    EXPECT_EQ(logic->timecount, 0) << "not connected";
-    state.bConnected = true;
-    for (int i = 0; i < 30; ++i)
-        logic->TimerConnect_Timer();
-    EXPECT_FALSE(logic->m_bConfirm);
-    logic->TimerConnect_Timer();
-    EXPECT_TRUE(logic->m_bConfirm) << "the 31st tick";
-    logic->TimerConnect_Timer();
-    EXPECT_EQ(logic->timecount, 0);
-}
-
-// ---- Splitter ------------------------------------------------------------------------
 
 TEST_F(MainLogicTest, SplitterDragsWithinItsLimitsAndFoldsBackToTheStartWidth)
 {

@@ -1,6 +1,6 @@
 #include "ModProject.h"
 #include "MonitorState.h"
-#include "MonitorView.h"
+#include "QuietMonitorView.h"
 
 #include "MessageBox.h"
 #include "ModPublic.h"
@@ -67,7 +67,7 @@ QByteArray projectXml(const QByteArray& zones, const QByteArray& rootAttributes 
     return "<project " + rootAttributes + ">" + zones + "</project>";
 }
 
-class RecordingView : public MonitorView
+class RecordingView : public QuietMonitorView
 {
 public:
     explicit RecordingView(const MonitorState& state)

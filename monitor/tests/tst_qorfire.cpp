@@ -4,7 +4,7 @@
 #include "FireApiHost.h"
 #include "MessageIds.h"
 #include "MonitorState.h"
-#include "MonitorView.h"
+#include "QuietMonitorView.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -30,7 +30,7 @@ using namespace qor::monitor;
 namespace {
 
 // The main window's side, as far as the wrapper uses it.
-class RecordingView : public MonitorView
+class RecordingView : public QuietMonitorView
 {
 public:
     bool logTimerOn = false;

@@ -84,7 +84,7 @@ protected:
 TEST_F(AlarmDisplayTest, AFireIsShownListedFlashedAndSoundedThenSilencedByAReset)
 {
     ASSERT_NE(parts, nullptr);
-    window->logic().LoadTreeNode();
+    client->LoadTreeNode();
     ZoneTreeWidget* tree = parts->treeWidget();
     ASSERT_NE(tree, nullptr);
     EXPECT_EQ(tree->parentWidget(), window->TreeView);

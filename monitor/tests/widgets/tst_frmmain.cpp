@@ -58,6 +58,7 @@ protected:
         });
         client = std::make_unique<MonitorClient>(state, texts);
         window = &client->window();
+        client->gate().m_bConfirm = false; // commands pass unasked unless a test says
         window->endProgram = [this] { ++ended; };
         window->resize(1000, 700);
         window->show();

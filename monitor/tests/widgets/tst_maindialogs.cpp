@@ -79,7 +79,7 @@ protected:
             drive(dialog);
         });
         std::string outcome;
-        logic().hooks.confirmGate([&] { outcome = "passed"; }, [&] { outcome = "refused"; });
+        logic().RunGate([&] { outcome = "passed"; }, [&] { outcome = "refused"; });
         qortest::waitUntil([&] { return !outcome.empty(); }, std::chrono::seconds(20));
         return outcome;
     }
@@ -99,12 +99,11 @@ TEST_F(DialogPartsTest, TheWindowsGateAsksOnItsOwnValuesAndFailsClosed)
 {
     state.strCurUser = QStringLiteral("operator");
     state.strCurPasswd = QStringLiteral("fire-1");
-    ASSERT_TRUE(logic().hooks.confirmGate);
-    logic().m_bConfirm = true;
+    client->gate().m_bConfirm = true;
     int opened = 0;
     EXPECT_EQ(gated([](FrmConfirm& dialog) { dialog.CmdCancel->click(); }, &opened), "refused");
     EXPECT_EQ(opened, 1);
-    EXPECT_TRUE(logic().m_bConfirm);
+    EXPECT_TRUE(client->gate().m_bConfirm);
     EXPECT_EQ(gated(
                   [](FrmConfirm& dialog) {
                       dialog.TextPasswd->setText(QStringLiteral("fire-1"));
@@ -113,7 +112,7 @@ TEST_F(DialogPartsTest, TheWindowsGateAsksOnItsOwnValuesAndFailsClosed)
                   &opened),
         "passed");
     EXPECT_EQ(opened, 1);
-    EXPECT_TRUE(logic().m_bconfirmok);
+    EXPECT_TRUE(client->gate().m_bconfirmok);
 }
 
 TEST_F(DialogPartsTest, OfTheWaysTheLoginDialogEndsOnlyCancelClosesTheProgram)
@@ -231,7 +230,9 @@ protected:
         state.strCurUser = QStringLiteral("operator");
         client = std::make_unique<MonitorClient>(state, texts);
         window = &client->window();
+        client->gate().m_bConfirm = false; // commands pass unasked unless a test says
         window->resize(1000, 700);
+
         window->show();
         logic().SetCurrentZone(1);
     }

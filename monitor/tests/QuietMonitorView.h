@@ -1,0 +1,39 @@
+#pragma once
+
+#include "MonitorView.h"
+
+// A main window for tests that look at a few of its calls: every call does
+// nothing (a login request counts as cancelled); a test's recorder derives
+// from it and records the calls it checks.
+class QuietMonitorView : public qor::monitor::MonitorView
+{
+public:
+    void LoadTreeNode() override { }
+    bool IsLogTimerEnabled() const override { return false; }
+    void EnableLogTimer() override { }
+    void SetZone() override { }
+    void DrawZone(bool) override { }
+    void ResizeControl() override { }
+    void ShowBorder(const std::shared_ptr<qor::monitor::ClsDevice>&, bool) override { }
+    void ClearOneBorder() override { }
+    void SetCurrentZone(int) override { }
+    bool SetCurrentZone(const std::shared_ptr<qor::monitor::ClsZone>&) override { return false; }
+    void SetWebFireInfo(const QString&) override { }
+    void SetStatusText(int, const QString&) override { }
+    void SetDispatchInterval(int) override { }
+    void SetAlarmZone(int, const std::shared_ptr<qor::monitor::ClsZone>&) override { }
+    void WriteMessageLog(const QString&) override { }
+    void ShowSysMsg(const QString&) override { }
+    void HideSysMsg() override { }
+    void ShowSysMsgLogin(const QString&) override { }
+    void HideSysMsgLogin() override { }
+    void ShowLogin(std::function<void(bool)> done) override { done(true); }
+    void CloseLogin() override { }
+    void ArrangeAlarmLamps(int) override { }
+    void ProjectReloaded(bool, int) override { }
+    bool IsExitRequested() const override { return false; }
+    void CloseMainWindow() override { }
+    void DisableLogTimer() override { }
+    bool IsHistoryVisible() const override { return false; }
+    void AddHistoryLog(const qor::monitor::ClsSyslog&) override { }
+};
