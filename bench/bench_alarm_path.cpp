@@ -5,10 +5,17 @@
 // to the device's fire state in the client and to its printed line in the
 // printer file. The client takes new events on its dispatch timer, so the
 // figures are set beside its interval after a load.
-//   bench_alarm_path [--fires N] [--spacing-ms MS]
+//   bench_alarm_path [--fires N] [--spacing-ms MS] [--burst N] [--per-panel N]
 // Fires are typed MS apart (default 5000) without waiting for the earlier
 // ones, so that 50 of them take minutes rather than 50 intervals; panel 1's
 // detectors fire in rounds of 25, with a panel reset between rounds.
+//
+// Then a burst: N fires (default 200) on distinct detectors of panel 1 typed
+// at once; figures: the time to the last device's fire state in the client
+// and to its printed line (the printer's half second a line), the fires lost
+// and the lines printed twice. Last, resets among fires: N fires (default
+// 10) on each of four panels and a reset of each typed at once; figure: the
+// lines printed after a panel's reset that belong to its fires before it.
 
 #include "AlarmPathRig.h"
 #include "BenchFigures.h"
@@ -17,9 +24,165 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <map>
 #include <vector>
 
 using namespace alarmpath;
+
+namespace {
+
+// Resets the panel and waits until none of the devices is in fire.
+void resetPanel(AlarmPathRig& rig, int panel, const QStringList& ids)
+{
+    rig.type("reset " + QByteArray::number(panel));
+    runUntil(
+        [&] {
+            for (const QString& id : ids) {
+                if (rig.inFire(id, panel))
+                    return false;
+            }
+            return true;
+        },
+        std::chrono::seconds(120));
+}
+
+// The printer file from `from` on, once it has not grown for two seconds.
+QByteArray settledPaper(AlarmPathRig& rig, qsizetype from, std::chrono::seconds limit)
+{
+    QElapsedTimer quiet;
+    quiet.start();
+    qsizetype size = rig.printed().size();
+    runUntil(
+        [&] {
+            const qsizetype now = rig.printed().size();
+            if (now != size) {
+                size = now;
+                quiet.restart();
+            }
+            return quiet.elapsed() > 2000;
+        },
+        limit);
+    return rig.printed().mid(from);
+}
+
+int burstCase(AlarmPathRig& rig, int count, int intervalMs)
+{
+    const QStringList detectors = rig.detectors(1);
+    if (detectors.size() < count) {
+        std::fprintf(
+            stderr, "bench_alarm_path: only %d detectors on panel 1 for a burst of %d\n", int(detectors.size()), count);
+        return count;
+    }
+    const QStringList ids = detectors.mid(0, count);
+    resetPanel(rig, 1, detectors);
+    runUntil([] { return false; }, std::chrono::milliseconds(intervalMs + 2000));
+    const qsizetype paperAt = rig.printed().size();
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray typed;
+    for (const QString& id : ids)
+        typed += "fire 1 " + id.toLatin1() + '\n';
+    rig.type(typed.chopped(1));
+    qint64 stateNs = -1;
+    runUntil(
+        [&] {
+            for (const QString& id : ids) {
+                if (!rig.inFire(id))
+                    return false;
+            }
+            stateNs = clock.nsecsElapsed();
+            return true;
+        },
+        std::chrono::milliseconds(3 * intervalMs + 30000));
+    qint64 printNs = -1;
+    const auto lineOf = [](const QString& id) { return "FIRE-FACP:1-Devicenumber:" + id.toLatin1() + '-'; };
+    runUntil(
+        [&] {
+            const QByteArray paper = rig.printed().mid(paperAt);
+            for (const QString& id : ids) {
+                if (!paper.contains(lineOf(id)))
+                    return false;
+            }
+            printNs = clock.nsecsElapsed();
+            return true;
+        },
+        std::chrono::milliseconds(qint64(count) * 500 + 3 * intervalMs + 60000));
+    const QByteArray paper = settledPaper(rig, paperAt, std::chrono::seconds(30));
+    int lost = 0;
+    int twice = 0;
+    for (const QString& id : ids) {
+        const qsizetype lines = paper.count(lineOf(id));
+        if (!rig.inFire(id) || lines == 0)
+            ++lost;
+        if (lines > 1)
+            ++twice;
+    }
+    std::printf("alarm path, burst: %d fires on distinct detectors typed at once (target for the last state: the "
+                "dispatch interval + 1 s = %d ms)\n",
+        count, intervalMs + 1000);
+    std::printf("alarm path, burst: to the last device's fire state in the client %.0f ms, to its printed line %.0f "
+                "ms (%d lines at the printer's half second each)\n",
+        double(stateNs) / 1e6, double(printNs) / 1e6, count);
+    std::printf("alarm path, burst: fires lost %d, printed twice %d (target 0 and 0)\n", lost, twice);
+    std::fflush(stdout);
+    resetPanel(rig, 1, ids);
+    return lost + twice;
+}
+
+int resetCase(AlarmPathRig& rig, int perPanel)
+{
+    // Panels 2 and 3 are one network whose reset resets both: one of them.
+    const int panels[] = { 1, 2, 4, 5 };
+    std::map<int, QStringList> fires;
+    for (const int panel : panels)
+        fires[panel] = rig.detectors(panel).mid(0, perPanel);
+    runUntil([] { return false; }, std::chrono::seconds(12));
+    const qsizetype paperAt = rig.printed().size();
+    QByteArray typed;
+    for (const int panel : panels) {
+        for (const QString& id : fires[panel])
+            typed += "fire " + QByteArray::number(panel) + ' ' + id.toLatin1() + '\n';
+    }
+    for (const int panel : panels)
+        typed += "reset " + QByteArray::number(panel) + '\n';
+    rig.type(typed.chopped(1));
+    // Each panel's reset line printed, and the printer quiet.
+    runUntil(
+        [&] {
+            const QByteArray paper = rig.printed().mid(paperAt);
+            for (const int panel : panels) {
+                if (!paper.contains("FACP: " + QByteArray::number(panel) + " has been reseted"))
+                    return false;
+            }
+            return true;
+        },
+        std::chrono::seconds(180));
+    const QByteArray paper = settledPaper(rig, paperAt, std::chrono::seconds(120));
+    int late = 0;
+    int printed = 0;
+    int inFire = 0;
+    for (const int panel : panels) {
+        const qsizetype reset = paper.indexOf("FACP: " + QByteArray::number(panel) + " has been reseted");
+        for (const QString& id : fires[panel]) {
+            const QByteArray line = "FIRE-FACP:" + QByteArray::number(panel) + "-Devicenumber:" + id.toLatin1() + '-';
+            for (qsizetype at = paper.indexOf(line); at >= 0; at = paper.indexOf(line, at + 1)) {
+                ++printed;
+                if (reset < 0 || at > reset)
+                    ++late;
+            }
+            if (rig.inFire(id, panel))
+                ++inFire;
+        }
+    }
+    std::printf("alarm path, resets: %d fires on each of panels 1, 2, 4 and 5, then a reset of each, typed at once: "
+                "%d fire lines printed, %d of them after their panel's reset (target 0); %d devices still in fire "
+                "after the resets (target 0)\n",
+        perPanel, printed, late, inFire);
+    std::fflush(stdout);
+    return late + inFire;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -32,9 +195,14 @@ int main(int argc, char** argv)
     const int spacingMs = positive(bench::intOption("spacing-ms", 5000), 5000);
     const int intervalMs = EventDispatch::IntervalAfterLoad;
 
+    const int burst = positive(bench::intOption("burst", 200), 200);
+    const int perPanel = positive(bench::intOption("per-panel", 10), 10);
+
     AlarmPathRig rig(QCoreApplication::applicationDirPath());
     QString error;
-    if (!rig.start(&error)) {
+    // Enough devices for panel 1 to have a detector for every fire of the
+    // burst.
+    if (!rig.start(&error, std::chrono::seconds(120), 3000)) {
         std::fprintf(stderr, "bench_alarm_path: %s\n", qPrintable(error));
         return 1;
     }
@@ -118,5 +286,9 @@ int main(int argc, char** argv)
     std::printf("alarm path: fire to its printed line: median %.0f ms, p95 %.0f ms, max %.0f ms, min %.0f ms\n",
         p.median, p.p95, p.max, p.min);
     std::printf("alarm path: fires not in the client or not printed: %d of %d (target 0)\n", lost, fires);
-    return lost == 0 ? 0 : 1;
+    std::fflush(stdout);
+
+    const int burstLost = burstCase(rig, burst, intervalMs);
+    const int late = resetCase(rig, perPanel);
+    return lost == 0 && burstLost == 0 && late == 0 ? 0 : 1;
 }

@@ -11,6 +11,7 @@
 #include "ClsQorFire.h"
 #include "DeviceEventProcessor.h"
 #include "FrmMain.h"
+#include "ModProject.h"
 #include "MonitorClient.h"
 #include "MonitorLanguage.h"
 #include "MonitorState.h"
@@ -89,8 +90,9 @@ public:
 
     // Makes the server's and the monitor's program folders, starts the
     // panel, the server and the monitor, and waits until the monitor has
-    // loaded the project it downloaded and the panel's link is up.
-    bool start(QString* error, std::chrono::seconds patience = std::chrono::seconds(120))
+    // loaded the project it downloaded and the panel's link is up. With
+    // `devices` above 0 the demo database holds that many devices.
+    bool start(QString* error, std::chrono::seconds patience = std::chrono::seconds(120), int devices = 0)
     {
         if (!m_dir.isValid())
             return fail(error, QStringLiteral("no temporary folder"));
@@ -105,7 +107,11 @@ public:
         const QString db = QDir(server).filePath(QStringLiteral("QorFireSystem.db"));
         QString out;
         if (!QDir().mkpath(server) || !QDir().mkpath(path(QStringLiteral("runtime")))
-            || !run(QStringLiteral("qor-make-demo-db"), { QStringLiteral("--out"), db }, &out)
+            || !run(QStringLiteral("qor-make-demo-db"),
+                devices > 0
+                    ? QStringList { QStringLiteral("--out"), db, QStringLiteral("--devices"), QString::number(devices) }
+                    : QStringList { QStringLiteral("--out"), db },
+                &out)
             || !run(QStringLiteral("qor-make-demo-config"), { QStringLiteral("--home"), server }, &out))
             return fail(error, QStringLiteral("the demo server folder was not made: ") + out);
         const QRegularExpressionMatch operatorLine
@@ -188,37 +194,35 @@ public:
         return true;
     }
 
-    // The placed detectors of panel 1 (the devices whose alarm is a fire),
+    // The placed detectors of a panel (the devices whose alarm is a fire),
     // as the panel names them.
-    QStringList panelOneDetectors() const
+    QStringList detectors(int panel) const
     {
         QStringList ids;
         for (const auto& dev : state.colDevices) {
-            if (dev->ControllerID == 1 && dev->DevProp == 0)
+            if (dev->ControllerID == panel && dev->DevProp == 0)
                 ids << deviceId(*dev);
         }
         std::sort(ids.begin(), ids.end());
         return ids;
     }
+    QStringList panelOneDetectors() const { return detectors(1); }
 
     static QString deviceId(const ClsDevice& dev)
     {
         return dev.DeviceNumber + QStringLiteral("%1").arg(dev.DeviceTypeID, 2, 10, QLatin1Char('0'));
     }
 
-    // The monitor's record of a device of panel 1, by the panel's name of it.
-    std::shared_ptr<ClsDevice> device(const QString& id) const
+    // The monitor's record of a device of a panel, by the panel's name of it.
+    std::shared_ptr<ClsDevice> device(const QString& id, int panel = 1) const
     {
-        for (const auto& dev : state.colDevices) {
-            if (dev->ControllerID == 1 && deviceId(*dev) == id)
-                return dev;
-        }
-        return nullptr;
+        const QString key = DeviceKeyOf(std::int16_t(panel), id.left(id.size() - 2), id.right(2).toInt());
+        return state.colDevices.Contains(key) ? state.colDevices.Item(key) : nullptr;
     }
 
-    bool inFire(const QString& id) const
+    bool inFire(const QString& id, int panel = 1) const
     {
-        const auto dev = device(id);
+        const auto dev = device(id, panel);
         return dev && (dev->stat & DeviceEventProcessor::Fire);
     }
 

@@ -4,6 +4,9 @@
 
 #include "AlarmPathRig.h"
 
+#include "AlarmDisplay.h"
+#include "AlarmSounds.h"
+
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -39,4 +42,62 @@ TEST(AlarmPath, AFireTypedIntoThePanelIsTheDevicesStateInTheMonitorAndItsPrinted
     // Only the device that fired is in fire.
     EXPECT_FALSE(rig.inFire(other));
     EXPECT_FALSE(rig.printed().contains(("Devicenumber:" + other).toLatin1()));
+}
+
+// Resets among standing fires, the server sending its whole table again
+// after each: a fire that came before a panel's reset is printed before the
+// reset's line and never after it, and another panel's standing fire is not
+// printed, sounded or shown again.
+TEST(AlarmPath, AResetAmongStandingFiresRepeatsNothingAndLeavesTheOtherPanelAsItWas)
+{
+    AlarmPathRig rig(qortest::binDir());
+    QString error;
+    ASSERT_TRUE(rig.start(&error)) << error.toStdString();
+    // The client's start-up clear comes first; the panel tells its alarms again.
+    runUntil([&] { return rig.simOut.contains("< clear"); }, std::chrono::seconds(120));
+
+    const QStringList one = rig.detectors(1);
+    const QStringList four = rig.detectors(4);
+    ASSERT_GE(one.size(), 2) << rig.state.colDevices.Count() << " devices, " << rig.state.colZones.Count()
+                             << " zones, ready " << rig.state.bPrjReady << ", ended " << rig.ended;
+    ASSERT_GE(four.size(), 1);
+    const auto lineOf = [](int panel, const QString& id) {
+        return "FIRE-FACP:" + QByteArray::number(panel) + "-Devicenumber:" + id.toLatin1() + '-';
+    };
+    rig.type("fire 4 " + four.at(0).toLatin1());
+    ASSERT_TRUE(runUntil([&] { return rig.printed().contains(lineOf(4, four.at(0))); }, std::chrono::seconds(90)))
+        << rig.printed().toStdString();
+    ASSERT_TRUE(rig.inFire(four.at(0), 4));
+    rig.client->alarms().sounds().Silence();
+
+    // A fire on panel 1 and, before the client's next pass, its reset.
+    const qsizetype paperAt = rig.printed().size();
+    rig.type("fire 1 " + one.at(0).toLatin1() + "\nreset 1");
+    const QByteArray resetLine = "FACP: 1 has been reseted";
+    ASSERT_TRUE(runUntil([&] { return rig.printed().mid(paperAt).contains(resetLine); }, std::chrono::seconds(90)));
+    // The server's table and the client's pass after it.
+    runUntil([] { return false; }, std::chrono::seconds(25));
+    QByteArray paper = rig.printed().mid(paperAt);
+    const qsizetype fire = paper.indexOf(lineOf(1, one.at(0)));
+    EXPECT_GE(fire, 0) << paper.toStdString();
+    EXPECT_LT(fire, paper.indexOf(resetLine)) << paper.toStdString();
+    EXPECT_EQ(paper.count(lineOf(1, one.at(0))), 1) << paper.toStdString();
+    EXPECT_FALSE(rig.inFire(one.at(0)));
+    EXPECT_FALSE(paper.contains(lineOf(4, four.at(0)))) << "printed again:\n" << paper.toStdString();
+    EXPECT_TRUE(rig.inFire(four.at(0), 4));
+
+    // Another reset of panel 1 alone: panel 4's fire stays silenced and the
+    // view stays where it was.
+    rig.client->alarms().sounds().Silence();
+    const auto shown = rig.state.curZone;
+    const qsizetype secondAt = rig.printed().size();
+    rig.type("reset 1");
+    ASSERT_TRUE(runUntil([&] { return rig.printed().mid(secondAt).contains(resetLine); }, std::chrono::seconds(90)));
+    runUntil([] { return false; }, std::chrono::seconds(25));
+    paper = rig.printed().mid(secondAt);
+    EXPECT_FALSE(paper.contains("FIRE-")) << paper.toStdString();
+    EXPECT_TRUE(rig.state.m_bmute);
+    EXPECT_TRUE(rig.state.m_soundfile.isEmpty());
+    EXPECT_EQ(rig.state.curZone, shown);
+    EXPECT_TRUE(rig.inFire(four.at(0), 4));
 }
