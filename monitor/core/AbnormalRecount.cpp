@@ -91,7 +91,7 @@ private:
             if (!icon)
                 continue;
             // Events change the record in colDevices, never the icon itself.
-            const QString key = DeviceKeyOf(icon->ControllerID, icon->DeviceNumber.left(6), icon->DeviceTypeID);
+            const QString key = DeviceKeyOf(icon->ControllerID, icon->DeviceNumber, icon->DeviceTypeID);
             if (!m_state.colDevices.Contains(key))
                 continue; // a loaded project enters every icon; nothing to count
             const std::shared_ptr<ClsDevice>& r = m_state.colDevices.Item(key);

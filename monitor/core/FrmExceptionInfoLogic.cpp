@@ -26,7 +26,7 @@ std::shared_ptr<ClsZone> zoneHolding(const MonitorState& state, const ClsDevice&
         if (!zone)
             continue;
         for (const auto& icon : zone->devices) {
-            if (icon && DeviceKeyOf(icon->ControllerID, icon->DeviceNumber.left(6), icon->DeviceTypeID) == key)
+            if (icon && DeviceKeyOf(icon->ControllerID, icon->DeviceNumber, icon->DeviceTypeID) == key)
                 return zone;
         }
     }

@@ -65,8 +65,6 @@ FrmMainLogic::FrmMainLogic(MonitorState& state, ModLng& texts, FrmMainView& view
     connect(&TimerDraw, &QTimer::timeout, this, [this] {
         if (hooks.drawTick)
             hooks.drawTick();
-        else
-            TimerDraw_Timer();
     });
     connect(&TimerConnect, &QTimer::timeout, this, [this] {
         if (hooks.connectTick)
@@ -723,24 +721,6 @@ void FrmMainLogic::Form_Unload()
         }
     }
     m_view.EndProgram();
-}
-
-void FrmMainLogic::TimerDraw_Timer()
-{
-    if (m_nDrawTick < 6) {
-        DrawZone(m_bFlash);
-        m_bFlash = !m_bFlash;
-        ++m_nDrawTick;
-        return;
-    }
-    m_nDrawTick = 0;
-    if (m_bLockZone)
-        return;
-    ClearOneBorder();
-    const int count = m_state.colShowZones.Count();
-    if (count == 0)
-        return;
-    SetCurrentZone(m_nZoneIndex + 1 > count ? 1 : m_nZoneIndex + 1);
 }
 
 } // namespace qor::monitor

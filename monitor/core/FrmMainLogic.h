@@ -75,8 +75,10 @@ public:
     bool m_bLockZone = false; // automatic zone cycling is off
     bool checkAuto = true; // the "Auto" box, ticked while not locked
     int m_nZoneIndex = 0; // 1-based position in colShowZones of the zone shown
-    int m_nDrawTick = 0; // ticks of the alarm indication timer
-    bool m_bFlash = false; // flash phase
+    // The alarm indication's tick counter and flash phase (it keeps them
+    // here: the paging sets the counter back).
+    int m_nDrawTick = 0;
+    bool m_bFlash = false;
     int m_nZoom = 0;
     int m_nMaxZoom = plan::MaxZoom;
     std::array<double, plan::MaxZoom + 1> m_dZoom { 1.0, 1.5, 2.0 };
@@ -207,9 +209,6 @@ public:
     QTimer TimerConnect;
     QTimer Timerlog;
     QTimer TimerSetTime;
-
-    // The plain flash tick that runs when no hook replaces it.
-    void TimerDraw_Timer();
 
     // Runs `passed` once the operator's re-confirmation holds (asking for it
     // when due), else `refused` when given.

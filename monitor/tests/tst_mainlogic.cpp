@@ -697,26 +697,6 @@ TEST_F(MainStartTest, AControlThatCannotBeMadeIsToldAndTheWindowStillComes)
 
 // ---- Timers' plain handlers -------------------------------------------------------
 
-TEST_F(MainLogicTest, PlainFlashTickRedrawsSixTimesThenCyclesUnlessLocked)
-{
-    addZone("A");
-    addZone("B");
-    logic->SetCurrentZone(1);
-    for (int i = 0; i < 6; ++i) {
-        const bool flash = logic->m_bFlash;
-        logic->TimerDraw_Timer();
-        EXPECT_NE(logic->m_bFlash, flash);
-    }
-    EXPECT_EQ(logic->m_nZoneIndex, 1);
-    logic->TimerDraw_Timer();
-    EXPECT_EQ(logic->m_nZoneIndex, 2);
-    EXPECT_EQ(logic->m_nDrawTick, 0);
-    logic->SetCheckAuto(false);
-    for (int i = 0; i < 7; ++i)
-        logic->TimerDraw_Timer();
-    EXPECT_EQ(logic->m_nZoneIndex, 2) << "locked";
-}
-
 TEST_F(MainLogicTest, SplitterDragsWithinItsLimitsAndFoldsBackToTheStartWidth)
 {
     logic->Form_Resize(QSize(1020, 700), 1020, 96, 0);
