@@ -331,8 +331,14 @@ bool SaveLangSel(const QString& stem)
 QString ReadLanguageText(
     const QString& languageFile, const char* section, const char* key, const char* englishDefault, int bufferSize)
 {
-    return GetPrivateProfileString(QString::fromLatin1(section), QString::fromLatin1(key),
-        QString::fromUtf8(englishDefault), bufferSize, languageFile);
+    return ReadLanguageText(ProfileFile(languageFile), section, key, englishDefault, bufferSize);
+}
+
+QString ReadLanguageText(
+    const ProfileFile& language, const char* section, const char* key, const char* englishDefault, int bufferSize)
+{
+    return language.GetString(
+        QString::fromLatin1(section), QString::fromLatin1(key), QString::fromUtf8(englishDefault), bufferSize);
 }
 
 bool IsPlainFileStem(const QString& stem)

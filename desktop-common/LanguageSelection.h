@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LanguageText.h"
+#include "Profile.h"
 
 #include <QLocale>
 #include <QString>
@@ -55,15 +56,21 @@ QString ReadLanguageText(
 // order without regard to letter case, less their last four characters.
 QStringList LanguageFolderStems(const QString& folder);
 
+// The same from a language file read already.
+QString ReadLanguageText(
+    const ProfileFile& language, const char* section, const char* key, const char* englishDefault, int bufferSize);
+
 // A program's texts: each row of `table` read into the variable of the
-// same row of `variables` (members of the program's text object).
+// same row of `variables` (members of the program's text object). The file
+// is read once for all of them.
 template <typename Texts>
 void ReadLanguageTexts(Texts& texts, std::span<const LanguageText> table, std::span<QString Texts::*const> variables,
     const QString& languageFile, int bufferSize)
 {
+    const ProfileFile language(languageFile);
     for (std::size_t i = 0; i < table.size() && i < variables.size(); ++i) {
         const LanguageText& t = table[i];
-        texts.*variables[i] = ReadLanguageText(languageFile, t.section, t.key, t.englishDefault, bufferSize);
+        texts.*variables[i] = ReadLanguageText(language, t.section, t.key, t.englishDefault, bufferSize);
     }
 }
 

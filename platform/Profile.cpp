@@ -1,8 +1,8 @@
 #include "Profile.h"
 
+#include "RegularFile.h"
 #include "TextCut.h"
 
-#include <QFile>
 #include <QSaveFile>
 #include <QStringList>
 
@@ -59,16 +59,22 @@ struct IniFile {
     QStringList lines;
     QString eol = QStringLiteral("\n");
     bool existed = false;
+    // Something that is not a regular file is at the path: it is neither
+    // read nor replaced.
+    bool refused = false;
 };
 
 IniFile load(const QString& fileName)
 {
     IniFile f;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    const RegularFileRead read = readRegularFile(fileName, bytes);
+    if (read != RegularFileRead::Read) {
+        f.refused = read == RegularFileRead::Refused;
         return f;
+    }
     f.existed = true;
-    const QString text = QString::fromUtf8(file.readAll());
+    const QString text = QString::fromUtf8(bytes);
     if (text.contains(QLatin1String("\r\n")))
         f.eol = QStringLiteral("\r\n");
     QString normalised = text;
@@ -81,6 +87,8 @@ IniFile load(const QString& fileName)
 
 bool save(const IniFile& f, const QString& fileName)
 {
+    if (f.refused)
+        return false;
     QSaveFile out(fileName);
     if (!out.open(QIODevice::WriteOnly))
         return false;
@@ -94,19 +102,9 @@ bool save(const IniFile& f, const QString& fileName)
     return out.commit();
 }
 
-std::optional<QString> findValue(const QString& section, const QString& key, const QString& fileName)
+QString foldedName(const QString& name)
 {
-    const IniFile f = load(fileName);
-    bool inSection = false;
-    for (const QString& line : f.lines) {
-        const IniLine l = classify(line);
-        if (l.kind == IniLine::Section) {
-            inSection = sameName(l.name, section);
-        } else if (inSection && l.kind == IniLine::Key && sameName(l.name, key)) {
-            return cleanValue(l.value);
-        }
-    }
-    return std::nullopt;
+    return name.toCaseFolded();
 }
 
 // Index range [begin, end) of the lines of the first section with the given
@@ -128,16 +126,43 @@ std::pair<qsizetype, qsizetype> sectionRange(const IniFile& f, const QString& se
 
 } // namespace
 
-QString GetPrivateProfileString(const QString& section, const QString& key, const QString& defaultValue,
-                                int bufferSize, const QString& fileName)
+ProfileFile::ProfileFile(const QString& fileName)
 {
-    const std::optional<QString> found = findValue(section, key, fileName);
+    const IniFile f = load(fileName);
+    QHash<QString, QString>* current = nullptr;
+    for (const QString& line : f.lines) {
+        const IniLine l = classify(line);
+        if (l.kind == IniLine::Section)
+            current = &m_sections[foldedName(l.name)];
+        else if (current && l.kind == IniLine::Key) {
+            const QString name = foldedName(l.name);
+            if (!current->contains(name))
+                current->insert(name, cleanValue(l.value));
+        }
+    }
+}
+
+std::optional<QString> ProfileFile::Value(const QString& section, const QString& key) const
+{
+    const auto s = m_sections.constFind(foldedName(section));
+    if (s == m_sections.cend())
+        return std::nullopt;
+    const auto k = s->constFind(foldedName(key));
+    if (k == s->cend())
+        return std::nullopt;
+    return *k;
+}
+
+QString ProfileFile::GetString(
+    const QString& section, const QString& key, const QString& defaultValue, int bufferSize) const
+{
+    const std::optional<QString> found = Value(section, key);
     return cutToBuffer(found ? *found : defaultValue, bufferSize);
 }
 
-int GetPrivateProfileInt(const QString& section, const QString& key, int defaultValue, const QString& fileName)
+int ProfileFile::GetInt(const QString& section, const QString& key, int defaultValue) const
 {
-    const std::optional<QString> found = findValue(section, key, fileName);
+    const std::optional<QString> found = Value(section, key);
     if (!found)
         return defaultValue;
     const QString& v = *found;
@@ -156,6 +181,17 @@ int GetPrivateProfileInt(const QString& section, const QString& key, int default
     if (i == digitsFrom)
         return defaultValue;
     return static_cast<int>(negative ? -n : n);
+}
+
+QString GetPrivateProfileString(const QString& section, const QString& key, const QString& defaultValue,
+                                int bufferSize, const QString& fileName)
+{
+    return ProfileFile(fileName).GetString(section, key, defaultValue, bufferSize);
+}
+
+int GetPrivateProfileInt(const QString& section, const QString& key, int defaultValue, const QString& fileName)
+{
+    return ProfileFile(fileName).GetInt(section, key, defaultValue);
 }
 
 bool WritePrivateProfileString(const QString& section, const QString& key, const QString& value,

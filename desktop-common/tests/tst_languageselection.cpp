@@ -141,6 +141,50 @@ TEST_F(LangSelTest, ReadingOneText)
     EXPECT_EQ(ReadLanguageText(dir.filePath("none.ini"), "gph", "mc_StrZoom", "Zoom", 256), "Zoom");
 }
 
+namespace {
+// Bytes this process has read from files and sockets so far.
+qint64 bytesReadByThisProcess()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+struct Texts {
+    QString a, b, c, d, e, f, g, h;
+};
+} // namespace
+
+// A language load reads its file once, however many texts it takes from it:
+// a large language file once cost a pass over the whole file per text.
+TEST_F(LangSelTest, ALanguageLoadReadsItsFileOnce)
+{
+    const QString file = dir.filePath("Language/Big.ini");
+    QByteArray text = "[gph]\nA=1\nB=2\nC=3\nD=4\n";
+    for (int i = 0; i < 5000; ++i)
+        text += "filler" + QByteArray::number(i) + "=" + QByteArray(20, 'x') + "\n";
+    text += "[def]\nE=5\nF=6\nG=7\nH=8\n";
+    ASSERT_TRUE(qortest::writeFile(file, text));
+    const LanguageText table[] = { { "gph", "a", "" }, { "gph", "b", "" }, { "gph", "c", "" }, { "gph", "d", "" },
+        { "def", "e", "" }, { "def", "f", "" }, { "def", "g", "" }, { "def", "h", "" } };
+    QString Texts::*const variables[]
+        = { &Texts::a, &Texts::b, &Texts::c, &Texts::d, &Texts::e, &Texts::f, &Texts::g, &Texts::h };
+
+    Texts texts;
+    const qint64 before = bytesReadByThisProcess();
+    ASSERT_GE(before, 0);
+    ReadLanguageTexts<Texts>(texts, table, variables, file, 256);
+    const qint64 read = bytesReadByThisProcess() - before;
+    EXPECT_EQ(QStringList({ texts.a, texts.b, texts.c, texts.d, texts.e, texts.f, texts.g, texts.h }),
+        QStringList({ "1", "2", "3", "4", "5", "6", "7", "8" }));
+    EXPECT_LT(read, 2 * text.size()) << "the file of " << text.size() << " bytes was read more than once";
+}
+
 TEST(LangStem, PlainStemsOnly)
 {
     struct {

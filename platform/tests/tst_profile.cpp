@@ -5,6 +5,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace qor;
 
 namespace {
@@ -51,6 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"missing_key", "[s]\nother=1\n", "s", "k", 256, QStringLiteral("DEF")},
         ReadCase{"missing_section", "[t]\nk=1\n", "s", "k", 256, QStringLiteral("DEF")},
         ReadCase{"key_of_other_section", "[t]\nk=1\n[s]\nj=2\n", "s", "k", 256, QStringLiteral("DEF")},
+        ReadCase{"first_value_counts", "[s]\nk=1\nK=2\n", "s", "k", 256, QStringLiteral("1")},
+        ReadCase{"section_again", "[s]\nj=1\n[t]\nk=0\n[S]\nk=2\n", "s", "k", 256, QStringLiteral("2")},
+        ReadCase{"key_before_sections", "k=0\n[s]\n", "s", "k", 256, QStringLiteral("DEF")},
         ReadCase{"crlf", "[s]\r\nk=v\r\n", "s", "k", 256, QStringLiteral("v")},
         ReadCase{"comment", "[s]\n;k=no\nk=yes\n", "s", "k", 256, QStringLiteral("yes")},
         ReadCase{"cut_to_n_minus_1", "[s]\nk=" + QByteArray(300, 'a') + "\n", "s", "k", 256, QString(255, QLatin1Char('a'))},
@@ -104,4 +113,47 @@ TEST_F(ProfileTest, WritingCreatesFileAndDeletes)
 TEST_F(ProfileTest, WriteIntoUnwritableFolderFails)
 {
     EXPECT_FALSE(WritePrivateProfileString("s", "k", "v", dir.filePath("missing/folder/x.ini")));
+}
+
+// A FIFO (or a device) where a profile file is expected is refused at once:
+// it reads as missing and is not replaced. Before, the read waited for a
+// writer for ever and the program never started.
+TEST_F(ProfileTest, OnlyARegularFileIsReadOrWritten)
+{
+    const QString fifo = file("fifo.ini");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    auto read = std::async(std::launch::async, [&] {
+        return std::make_pair(GetPrivateProfileString("s", "k", "fallback", 256, fifo),
+            WritePrivateProfileString("s", "k", "v", fifo));
+    });
+    if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // Lets the waiting read end, so that the test can report it.
+        for (int i = 0; i < 2 && read.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready; ++i) {
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        read.wait();
+        FAIL() << "the read waited on the FIFO";
+    }
+    const auto [value, written] = read.get();
+    EXPECT_EQ(value, QStringLiteral("fallback"));
+    EXPECT_FALSE(written);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "a FIFO is never written over";
+}
+
+// A file read for many keys is read once: what the reader holds stays as it
+// was read, whatever happens to the file after.
+TEST_F(ProfileTest, AProfileFileIsReadOnce)
+{
+    write("[s]\nk=read\nn=12\n");
+    const ProfileFile profile(file());
+    write("[s]\nk=changed\n");
+    EXPECT_EQ(profile.GetString("S", "K", "DEF", 256), QStringLiteral("read"));
+    EXPECT_EQ(profile.GetInt("s", "n", 0), 12);
+    EXPECT_EQ(profile.GetString("s", "missing", "DEF", 3), QStringLiteral("DE"));
+    EXPECT_EQ(profile.GetInt("s", "missing", 7), 7);
+    EXPECT_EQ(GetPrivateProfileString("s", "k", "DEF", 256, file()), QStringLiteral("changed"));
 }

@@ -14,6 +14,7 @@ constexpr int kCloseGraceMs = 10000;
 CClientConnection::CClientConnection(int id, QTcpSocket* socket, qint64 nowMs)
     : m_nId(id)
     , m_pSocket(socket)
+    , m_peerAddress(socket ? socket->peerAddress() : QHostAddress())
     , m_nNotLoggedInSinceMs(nowMs)
     , m_nLastReceiveMs(nowMs)
 {

@@ -3,6 +3,7 @@
 #include "MessageDecoder.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QtGlobal>
 
 class CNetMessage;
@@ -43,6 +44,8 @@ public:
 
     int m_nId = 0;
     QTcpSocket* m_pSocket = nullptr;
+    // Taken when the connection came: a flood is told by where it comes from.
+    QHostAddress m_peerAddress;
     MessageDecoder m_decoder;
     // When the connection came, or when its login ended: the login deadline
     // runs from here while it is not logged in.
@@ -51,4 +54,6 @@ public:
     bool m_bLoggedIn = false;
     // Its messages wait until it is released (see CMessageServer).
     bool m_bHeld = false;
+    // Its password is being checked: it is never displaced meanwhile.
+    bool m_bLoginChecking = false;
 };

@@ -151,6 +151,15 @@ bool CMessageServer::SetConnectionLoggedIn(int id, bool loggedIn)
     return true;
 }
 
+bool CMessageServer::SetLoginBeingChecked(int id, bool checking)
+{
+    CClientConnection* connection = m_connections.FindById(id);
+    if (!connection)
+        return false;
+    connection->m_bLoginChecking = checking;
+    return true;
+}
+
 bool CMessageServer::HoldConnection(int id)
 {
     CClientConnection* connection = m_connections.FindById(id);
@@ -266,10 +275,12 @@ void CMessageServer::OnSocketAccept()
         // last messages off.
         socket->setParent(m_pEvents.get());
         // Connections that never log in must not lock the operators out:
-        // with every slot taken, the oldest one still waiting for its login
-        // makes room. Only when all are logged in is the newcomer refused.
+        // with every slot taken, one still waiting for its login makes room,
+        // taken from the address that holds the most of them, so a flood
+        // from one address displaces only its own. Only when none can go is
+        // the newcomer refused.
         if (!m_bCallbacksOff && GetConnectionCount() >= MAX_CLIENTS)
-            DisplaceOldestWaitingConnection();
+            DisplaceWaitingConnection(socket->peerAddress());
         if (m_bCallbacksOff || !CanAcceptClient()) {
             socket->abort();
             socket->deleteLater();
@@ -296,17 +307,53 @@ void CMessageServer::OnSocketAccept()
     }
 }
 
-bool CMessageServer::DisplaceOldestWaitingConnection()
+bool CMessageServer::DisplaceWaitingConnection(const QHostAddress& newcomer)
 {
+    // Per address, in order of acceptance: the connections not logged in,
+    // and the oldest of them that may go.
+    struct Waiting {
+        QHostAddress address;
+        int count = 0;
+        int oldestDisplaceable = 0;
+    };
+    std::vector<Waiting> waiting;
+    const auto entryOf = [&waiting](const QHostAddress& address) -> Waiting& {
+        for (Waiting& w : waiting) {
+            if (w.address.isEqual(address))
+                return w;
+        }
+        return waiting.emplace_back(Waiting { address });
+    };
     for (int id : m_connections.GetIds()) {
         const CClientConnection* connection = m_connections.FindById(id);
-        if (connection && !connection->m_bLoggedIn) {
-            // The same end as a connection that let its login time run out.
-            DisconnectClient(id, SRV_DISCONNECT_NORMAL);
-            return true;
-        }
+        if (!connection || connection->m_bLoggedIn)
+            continue;
+        Waiting& w = entryOf(connection->m_peerAddress);
+        ++w.count;
+        if (!connection->m_bLoginChecking && w.oldestDisplaceable == 0)
+            w.oldestDisplaceable = id;
     }
-    return false;
+
+    int victim = 0;
+    // The newcomer counts for its own address.
+    if (Waiting& own = entryOf(newcomer); own.count + 1 > MAX_WAITING_PER_ADDRESS) {
+        victim = own.oldestDisplaceable;
+    } else {
+        const Waiting* most = nullptr;
+        for (const Waiting& w : waiting) {
+            if (w.oldestDisplaceable == 0)
+                continue;
+            if (!most || w.count > most->count
+                || (w.count == most->count && w.oldestDisplaceable < most->oldestDisplaceable))
+                most = &w;
+        }
+        victim = most ? most->oldestDisplaceable : 0;
+    }
+    if (victim == 0)
+        return false;
+    // The same end as a connection that let its login time run out.
+    DisconnectClient(victim, SRV_DISCONNECT_NORMAL);
+    return true;
 }
 
 void CMessageServer::OnSocketReceive(QTcpSocket* socket)

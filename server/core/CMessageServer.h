@@ -36,6 +36,9 @@ public:
     static constexpr int DEFAULT_LOGIN_TIMEOUT_MS = 30000;
     static constexpr int DEFAULT_IDLE_TIMEOUT_MS = 30000;
     static constexpr int DEFAULT_IDLE_CHECK_INTERVAL_MS = 1000;
+    // With every slot taken, an address that holds this many connections
+    // not logged in makes room for its newcomers out of its own.
+    static constexpr int MAX_WAITING_PER_ADDRESS = 3;
 
     CMessageServer();
     // Stops listening (the clients get the stop and drop messages); the
@@ -89,6 +92,9 @@ public:
     // says when a connection has logged in (and out: the login limit then
     // runs again from that moment). False for an unknown id.
     bool SetConnectionLoggedIn(int id, bool loggedIn);
+    // While a connection's password is being checked it is never displaced
+    // to make room for a newcomer. False for an unknown id.
+    bool SetLoginBeingChecked(int id, bool checking);
     bool IsConnectionLoggedIn(int id);
     // Drops the connections that are over a limit at nowMs (NowMs's clock).
     // A timer calls it while listening.
@@ -118,9 +124,12 @@ protected:
 
 private:
     void OnSocketAccept();
-    // Drops the oldest connection that has not logged in (oldest by
-    // acceptance); false when every connection is logged in.
-    bool DisplaceOldestWaitingConnection();
+    // Makes room for a newcomer from the address by dropping a connection
+    // that has not logged in and whose login is not being checked: the
+    // newcomer's own oldest when its address holds MAX_WAITING_PER_ADDRESS
+    // of them already, else the oldest of the address that holds the most.
+    // False when there is none to drop.
+    bool DisplaceWaitingConnection(const QHostAddress& newcomer);
     void OnSocketReceive(QTcpSocket* socket);
     void OnSocketError(QTcpSocket* socket);
     // Ends a connection whose input failed: a drop message if the socket

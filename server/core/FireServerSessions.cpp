@@ -87,7 +87,11 @@ bool CFireServerCore::StartLoginCheck(
     // neither the time nor the path of a refusal tells which names exist.
     const CUserAccount* account = FindAccount(user);
     const QString stored = account ? account->m_strPassword : StandInPasswordHash();
+    // From here until the answer the connection is never displaced: a flood
+    // of newcomers must not throw out a login half decided.
+    SetLoginBeingChecked(connectionId, true);
     const auto done = [this, connectionId, user, kind, address, stored](bool matched) {
+        SetLoginBeingChecked(connectionId, false);
         // The account may have changed while the check ran: only the form
         // that was checked counts.
         const CUserAccount* now = FindAccount(user);
@@ -115,13 +119,14 @@ bool CFireServerCore::FinishClientLogin(
         return RefuseLogin(
             connectionId, user, QStringLiteral("%1 <%2>%3").arg(mc_StrUser, current->m_strName, mc_StrConnSys));
 
+    // An unknown name is refused in the words of a wrong password: the
+    // answer must not tell which names exist any more than its timing does.
     CUserAccount* account = FindAccount(user);
-    if (!account)
-        return RefuseLogin(connectionId, user, mc_StrUserNameNotCorr);
+    // Nor does a wrong password learn that the account is online.
+    if (!account || !passwordMatches)
+        return RefuseLogin(connectionId, user, mc_StrPwdNotCorrent);
     if (account->m_bOnline)
         return RefuseLogin(connectionId, user, QStringLiteral("%1 <%2>%3").arg(mc_StrUser, user, mc_StrConnSys));
-    if (!passwordMatches)
-        return RefuseLogin(connectionId, user, mc_StrPwdNotCorrent);
     if (kind != account->m_strUserType)
         return RefuseLogin(connectionId, user, QStringLiteral("%1<%2>").arg(mc_StrCanntConnSys, kind));
 

@@ -60,10 +60,11 @@ void loadServerLanguage()
 
 void LoadLanguageStrings(const QString& languageFile)
 {
+    // One pass over the file for all the texts.
+    const qor::ProfileFile language(languageFile);
     for (const TextSlot& slot : textTable()) {
-        *slot.value
-            = qor::GetPrivateProfileString(QString::fromLatin1(slot.text.section), QString::fromLatin1(slot.text.key),
-                QString::fromUtf8(slot.text.englishDefault), qor::LanguageTextBuffer, languageFile);
+        *slot.value = language.GetString(QString::fromLatin1(slot.text.section), QString::fromLatin1(slot.text.key),
+            QString::fromUtf8(slot.text.englishDefault), qor::LanguageTextBuffer);
     }
 }
 

@@ -10,6 +10,8 @@
 
 #include <QThread>
 
+#include <algorithm>
+
 using namespace qor::proto;
 using namespace sessiontest;
 
@@ -106,8 +108,9 @@ TEST_F(HeldChecks, TheLoginIsDecidedWhenTheCheckAnswersAndTheLoopServesMeanwhile
     EXPECT_EQ(view.clientTexts, QStringList { QStringLiteral("alice: hello") });
 }
 
-// An unknown name costs a check of the same kind as a known one, and every
-// refusal comes only once its check has answered.
+// An unknown name costs a check of the same kind as a known one, every
+// refusal comes only once its check has answered, and its words are those
+// of a wrong password: nothing in a refusal tells which names exist.
 TEST_F(HeldChecks, RefusalsOfKnownAndUnknownNamesTakeTheSamePath)
 {
     struct Case {
@@ -116,8 +119,8 @@ TEST_F(HeldChecks, RefusalsOfKnownAndUnknownNamesTakeTheSamePath)
         const char* text;
     };
     const Case cases[] = {
-        { "nobody", "pw1", "Your UserName Is not Correct!" },
-        { "Alice", "pw1", "Your UserName Is not Correct!" },
+        { "nobody", "pw1", "Your Password Is not Correct!" },
+        { "Alice", "pw1", "Your Password Is not Correct!" },
         { "alice", "wrong", "Your Password Is not Correct!" },
     };
     for (const Case& c : cases) {
@@ -142,6 +145,35 @@ TEST_F(HeldChecks, RefusalsOfKnownAndUnknownNamesTakeTheSamePath)
         EXPECT_TRUE(client.waitClosed());
         EXPECT_FALSE(alice->m_bOnline);
     }
+}
+
+// A login whose password is being checked keeps its slot however many
+// newcomers come while every slot is taken; it is decided when the check
+// answers.
+TEST_F(HeldChecks, ALoginBeingCheckedIsNeverDisplaced)
+{
+    TestClient client(port);
+    ASSERT_TRUE(client.waitConnected());
+    client.send(loginMessage(QStringLiteral("alice"), QStringLiteral("pw1"), QStringLiteral("Remote"), "elsewhere"));
+    ASSERT_TRUE(qortest::waitUntil([&] { return held.size() == 1; }));
+
+    std::vector<std::unique_ptr<TestClient>> flood;
+    for (int i = 0; i < 2 * MAX_CLIENTS; ++i) {
+        flood.push_back(std::make_unique<TestClient>(port));
+        ASSERT_TRUE(flood.back()->waitConnected());
+    }
+    // All but the 19 newest of them made room for the one after.
+    const auto closed = [&] {
+        return std::count_if(flood.begin(), flood.end(), [](const auto& c) { return c->isClosed(); });
+    };
+    ASSERT_TRUE(qortest::waitUntil([&] { return closed() == 2 * MAX_CLIENTS - (MAX_CLIENTS - 1); })) << closed();
+    EXPECT_FALSE(client.isClosed());
+    EXPECT_EQ(core->GetConnectionCount(), MAX_CLIENTS);
+
+    answer();
+    ASSERT_TRUE(client.waitFor(MSG_LOGIN_REPLY));
+    EXPECT_EQ(replyTexts(client.pending()).value(0), QStringLiteral("Connected"));
+    EXPECT_TRUE(alice->m_bOnline);
 }
 
 TEST_F(HeldChecks, AnAnswerForAConnectionThatWentDecidesNothing)

@@ -57,10 +57,14 @@ protected:
 class TestClient
 {
 public:
-    explicit TestClient(int port)
+    // From the loopback address, or from another one of 127.0.0.0/8 when
+    // given (a peer of its own to the server).
+    explicit TestClient(int port, const QHostAddress& from = {})
         : m_socket(std::make_unique<QTcpSocket>())
     {
         QObject::connect(m_socket.get(), &QTcpSocket::readyRead, [this] { m_received += m_socket->readAll(); });
+        if (!from.isNull())
+            m_socket->bind(from, 0);
         m_socket->connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
     }
 
@@ -155,10 +159,10 @@ protected:
     void SetUp() override { ASSERT_TRUE(server.StartListening(0)); }
 
     // Connects a client and waits until the server has taken it.
-    TestClient& connectClient()
+    TestClient& connectClient(const QHostAddress& from = {})
     {
         const std::size_t before = server.connected.size();
-        clients.push_back(std::make_unique<TestClient>(server.GetPort()));
+        clients.push_back(std::make_unique<TestClient>(server.GetPort(), from));
         EXPECT_TRUE(clients.back()->waitConnected());
         EXPECT_TRUE(qortest::waitUntil([&] { return server.connected.size() == before + 1; }));
         return *clients.back();
@@ -314,6 +318,65 @@ TEST_F(MessageServerTest, ANewcomerDisplacesTheOldestConnectionNotLoggedIn)
         EXPECT_TRUE(clients.back()->pingEchoed());
         EXPECT_TRUE(clients[c.displaced == 1 ? 1 : 0]->pingEchoed());
     }
+}
+
+// A flood from one address displaces only its own connections: with every
+// slot taken, the address holding the most connections not logged in gives
+// its oldest, a login being checked never goes, and an address that holds a
+// few waiting connections already makes room out of its own or not at all.
+TEST_F(MessageServerTest, AFloodFromOneAddressDisplacesOnlyItsOwnConnections)
+{
+    const QHostAddress flood(QStringLiteral("127.0.0.2"));
+    const QHostAddress operatorA(QStringLiteral("127.0.0.3"));
+    const QHostAddress operatorB(QStringLiteral("127.0.0.4"));
+    // Two operators came first and wait (the oldest slots), then the flood
+    // takes every other slot.
+    connectClient(operatorA);
+    connectClient(operatorB);
+    while (server.GetConnectionCount() < MAX_CLIENTS)
+        connectClient(flood);
+    const int firstFlood = 3;
+    // The flood's oldest has a login being checked.
+    ASSERT_TRUE(server.SetLoginBeingChecked(firstFlood, true));
+
+    const auto displacedBy = [&](const QHostAddress& from) {
+        server.disconnected.clear();
+        connectClient(from);
+        EXPECT_EQ(server.GetConnectionCount(), MAX_CLIENTS);
+        EXPECT_EQ(server.disconnected.size(), 1u);
+        return server.disconnected.empty() ? 0 : server.disconnected.front().id;
+    };
+    // The flood's newcomers push out its own oldest, never the operators'.
+    EXPECT_EQ(displacedBy(flood), firstFlood + 1);
+    EXPECT_EQ(displacedBy(flood), firstFlood + 2);
+    // A third operator is let in in place of the flood's oldest too.
+    EXPECT_EQ(displacedBy(QHostAddress(QStringLiteral("127.0.0.5"))), firstFlood + 3);
+    EXPECT_TRUE(clients[0]->pingEchoed());
+    EXPECT_TRUE(clients[1]->pingEchoed());
+    EXPECT_TRUE(server.HasConnection(firstFlood)) << "its login is being checked";
+
+    // Once its check is over it may go like any other.
+    ASSERT_TRUE(server.SetLoginBeingChecked(firstFlood, false));
+    EXPECT_EQ(displacedBy(flood), firstFlood);
+
+    // An address with a few waiting connections, all of them being checked,
+    // gets no more: its newcomer is closed and nobody else goes.
+    server.StopListening();
+    clients.clear();
+    server.connected.clear();
+    server.disconnected.clear();
+    ASSERT_TRUE(server.StartListening(0));
+    for (int i = 0; i < CMessageServer::MAX_WAITING_PER_ADDRESS; ++i) {
+        connectClient(flood);
+        ASSERT_TRUE(server.SetLoginBeingChecked(server.connected.back(), true));
+    }
+    for (int i = 1; server.GetConnectionCount() < MAX_CLIENTS; ++i)
+        connectClient(QHostAddress(QStringLiteral("127.0.1.%1").arg(i)));
+    TestClient extra(server.GetPort(), flood);
+    ASSERT_TRUE(extra.waitClosed());
+    EXPECT_TRUE(extra.received().isEmpty());
+    EXPECT_TRUE(server.disconnected.empty());
+    EXPECT_EQ(server.GetConnectionCount(), MAX_CLIENTS);
 }
 
 TEST_F(MessageServerTest, OwnerRefusalClosesTheConnection)

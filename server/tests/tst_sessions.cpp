@@ -64,8 +64,8 @@ const LoginCase LoginCases[] = {
     { "local by loopback name", "alice", "pw1", "Client", "127.0.0.1", "Connected", "Connect Successfully" },
     { "remote client", "bob", "pw2", "Client", "otherpc", "Connected", "Connect Successfully" },
     { "api client", "api", "pw3", "QorAPI", "", "Connected", "Connect Successfully" },
-    { "unknown user", "carol", "pw1", "Client", "QORHOST", "RefuseConnect", "Your UserName Is not Correct!" },
-    { "name differs in case", "Alice", "pw1", "Client", "QORHOST", "RefuseConnect", "Your UserName Is not Correct!" },
+    { "unknown user", "carol", "pw1", "Client", "QORHOST", "RefuseConnect", "Your Password Is not Correct!" },
+    { "name differs in case", "Alice", "pw1", "Client", "QORHOST", "RefuseConnect", "Your Password Is not Correct!" },
     { "wrong password", "alice", "pw2", "Client", "QORHOST", "RefuseConnect", "Your Password Is not Correct!" },
     { "local client on a remote account", "bob", "pw2", "Client", "QORHOST", "RefuseConnect",
         "You Can't Connect to System as user type<Local>" },
@@ -128,6 +128,11 @@ TEST_F(Sessions, SecondLoginToAnOnlineAccountIsRefusedAndTheFirstStays)
     EXPECT_EQ(second.login("alice", "pw1", "Client", "QORHOST"),
         (QStringList { "RefuseConnect", "User <alice>Have already Connected to System!" }));
     ASSERT_TRUE(second.waitClosed());
+    // A wrong password learns nothing of who is online.
+    TestClient guess(port);
+    EXPECT_EQ(guess.login("alice", "pw2", "Client", "QORHOST"),
+        (QStringList { "RefuseConnect", "Your Password Is not Correct!" }));
+    ASSERT_TRUE(guess.waitClosed());
     EXPECT_TRUE(first.sync()) << "the first connection is still served";
     ASSERT_EQ(core->m_mapSessions.size(), 1u);
     EXPECT_EQ(core->m_mapSessions.begin()->second, alice);
