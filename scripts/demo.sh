@@ -18,6 +18,8 @@ HOME_DIR="$ROOT/demo-home"
 DB="$HOME_DIR/QorFireSystem.db"
 TTY="$HOME_DIR/panel-tty"
 SCENE="$HOME_DIR/panel-scene.txt"
+# Typed panel events come through this named pipe (scripts/panel.sh).
+PANEL_INPUT="$HOME_DIR/panel-input"
 MONITOR_DIR="$HOME_DIR/monitor"
 PRINTER="$HOME_DIR/printer.txt"
 PASSWORD_FILE="$HOME_DIR/operator.password"
@@ -104,8 +106,10 @@ stop_all() {
 trap stop_all EXIT
 trap 'stop_all; exit 130' INT TERM
 
-# The panel plays its scene once its standard input is at its end.
-"$BIN/QorPanelSim" --tty "$TTY" --db "$DB" --script "$SCENE" </dev/null >"$HOME_DIR/panel-sim.log" 2>&1 &
+# The panel plays its scene once its standard input is at its end, and takes
+# typed commands from scripts/panel.sh meanwhile.
+"$BIN/QorPanelSim" --tty "$TTY" --db "$DB" --script "$SCENE" --input "$PANEL_INPUT" </dev/null \
+  >"$HOME_DIR/panel-sim.log" 2>&1 &
 SIM_PID=$!
 for _ in $(seq 1 100); do
   [ -L "$TTY" ] && break
@@ -116,6 +120,7 @@ if [ ! -L "$TTY" ]; then
   exit 1
 fi
 echo "demo: simulated panel 1 on $TTY (log: $HOME_DIR/panel-sim.log)"
+echo "demo: type panel events with scripts/panel.sh, e.g. scripts/panel.sh fire 1 00100103"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "demo: no display; the server and the monitor run unattended (Ctrl-C ends them)"

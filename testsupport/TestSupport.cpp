@@ -9,6 +9,10 @@
 #include <QTcpServer>
 #include <QThread>
 
+#include <fcntl.h>
+#include <future>
+#include <unistd.h>
+
 namespace qortest {
 
 bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout)
@@ -75,6 +79,33 @@ quint16 freePort()
     const quint16 port = probe.serverPort();
     probe.close();
     return port;
+}
+
+} // namespace qortest
+
+namespace qortest {
+
+bool endsWithoutWaitingOn(const QString& fifo, const std::function<void()>& work, std::chrono::milliseconds limit)
+{
+    auto running = std::async(std::launch::async, work);
+    if (running.wait_for(limit) == std::future_status::ready) {
+        running.get();
+        return true;
+    }
+    // A reader waits for a writer and a writer for a reader: both are
+    // given, the read end held until the work is over so that no write of
+    // it meets a pipe nobody reads.
+    const QByteArray name = QFile::encodeName(fifo);
+    const int readEnd = ::open(name.constData(), O_RDONLY | O_NONBLOCK);
+    while (running.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        const int writeEnd = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
+        if (writeEnd >= 0)
+            ::close(writeEnd);
+    }
+    if (readEnd >= 0)
+        ::close(readEnd);
+    running.get();
+    return false;
 }
 
 } // namespace qortest

@@ -22,6 +22,13 @@ QByteArray readFile(const QString& path);
 // a program a test starts with a port of its own; 0 when none was found.
 quint16 freePort();
 
+// Runs work on a thread of its own and gives it `limit` to end. A FIFO at
+// fifo is what a reader of files must not wait on: when work has not ended
+// in time, the FIFO's ends are opened for it until it does, so that the
+// test can report the wait. True when work ended in time.
+bool endsWithoutWaitingOn(
+    const QString& fifo, const std::function<void()>& work, std::chrono::milliseconds limit = std::chrono::seconds(5));
+
 // Folder of the built programs and of the sources.
 QString binDir();
 QString sourceDir();

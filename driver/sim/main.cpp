@@ -1,11 +1,14 @@
 // QorPanelSim: the panels behind one serial link, on a pseudo-terminal.
 //
-//   QorPanelSim --tty PATH [--db FILE] [--script FILE]
+//   QorPanelSim --tty PATH [--db FILE] [--script FILE] [--input FIFO]
 //
 // PATH becomes a symbolic link to the pseudo-terminal's slave; point a
 // link's serial port at it with QORFIRE_COM<n>=PATH. Commands are read from
 // standard input, one per line, and after its end from the script ("help"
-// lists them). The program runs until it is interrupted or terminated.
+// lists them). With --input, commands written to the named pipe FIFO (made
+// when absent) also run, at once, beside the script: its sleeps hold back
+// only its own lines. The program runs until it is interrupted or
+// terminated.
 
 #include "ConsoleLine.h"
 #include "EndSignals.h"
@@ -22,9 +25,52 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace qor::facp;
+
+namespace {
+
+// Reads what the descriptor holds and appends its whole lines to lines.
+// False at its end, or when reading failed.
+bool readLines(int fd, QByteArray& pending, QStringList& lines)
+{
+    char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0)
+        return errno == EINTR || errno == EAGAIN;
+    if (n == 0)
+        return false;
+    pending.append(buffer, n);
+    qsizetype end;
+    while ((end = pending.indexOf('\n')) >= 0) {
+        lines.append(QString::fromUtf8(pending.left(end)));
+        pending.remove(0, end + 1);
+    }
+    return true;
+}
+
+// The named pipe typed commands come through, open for reading without
+// waiting; the program holds its writing end too, so that a writer that
+// comes and goes never ends it. -1, with a message, when it cannot be made.
+int openCommandPipe(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) == 0 ? !S_ISFIFO(st.st_mode) : ::mkfifo(name.constData(), 0600) != 0) {
+        qor::printLine(stderr, QStringLiteral("%1 is not a named pipe and cannot be made one").arg(path));
+        return -1;
+    }
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 || ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC) < 0) {
+        qor::printLine(stderr, QStringLiteral("cannot open the named pipe %1").arg(path));
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -33,8 +79,10 @@ int main(int argc, char** argv)
     const QString ttyPath = qor::optionValue(args, QStringLiteral("tty"));
     const QString dbPath = qor::optionValue(args, QStringLiteral("db"));
     const QString scriptPath = qor::optionValue(args, QStringLiteral("script"));
+    const QString inputPath = qor::optionValue(args, QStringLiteral("input"));
     if (ttyPath.isEmpty()) {
-        qor::printLine(stderr, QStringLiteral("usage: QorPanelSim --tty PATH [--db FILE] [--script FILE]"));
+        qor::printLine(
+            stderr, QStringLiteral("usage: QorPanelSim --tty PATH [--db FILE] [--script FILE] [--input FIFO]"));
         return 2;
     }
 
@@ -85,20 +133,10 @@ int main(int argc, char** argv)
     } else {
         auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
         QObject::connect(input, &QSocketNotifier::activated, &app, [&, input] {
-            char buffer[4096];
-            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-            if (n > 0) {
-                pendingInput.append(buffer, n);
-                QStringList lines;
-                qsizetype end;
-                while ((end = pendingInput.indexOf('\n')) >= 0) {
-                    lines.append(QString::fromUtf8(pendingInput.left(end)));
-                    pendingInput.remove(0, end + 1);
-                }
-                commands.append(lines);
-                return;
-            }
-            if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            QStringList lines;
+            const bool more = readLines(STDIN_FILENO, pendingInput, lines);
+            commands.append(lines);
+            if (more)
                 return;
             // End of standard input: the script follows.
             input->setEnabled(false);
@@ -109,8 +147,28 @@ int main(int argc, char** argv)
         });
     }
 
+    // Typed commands have a queue of their own: a sleep of the script does
+    // not hold them back.
+    SimCommandQueue typed(
+        simulator, [](const QString& text) { qor::printLine(stdout, text); },
+        [](const QString& text) { qor::printLine(stderr, text); });
+    QByteArray pendingTyped;
+    if (!inputPath.isEmpty()) {
+        const int fd = openCommandPipe(inputPath);
+        if (fd < 0)
+            return 1;
+        auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&typed, &pendingTyped, fd] {
+            QStringList lines;
+            readLines(fd, pendingTyped, lines);
+            typed.append(lines);
+        });
+    }
+
     qor::printLine(stdout, QStringLiteral("QorPanelSim on %1 (%2)").arg(terminal.linkPath(), terminal.slavePath()));
     const int code = app.exec();
     terminal.close();
+    if (!inputPath.isEmpty())
+        QFile::remove(inputPath);
     return code;
 }

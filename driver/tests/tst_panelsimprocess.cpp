@@ -157,3 +157,47 @@ TEST_F(PanelSimProcess, RefusesBadArguments)
     }
     EXPECT_TRUE(QFileInfo(dir.path()).isDir()) << "an existing folder is left alone";
 }
+
+// The demo's way to raise an event of one's own: scripts/panel.sh writes the
+// command into the program's named pipe, and it runs at once although the
+// scene is in the middle of a long pause.
+TEST_F(PanelSimProcess, ATypedEventRunsBesideTheScene)
+{
+    const QString script = dir.filePath(QStringLiteral("scene.txt"));
+    ASSERT_TRUE(qortest::writeFile(script, "fault 1 00100112\nsleep 600000\nfire 1 00100112\n"));
+    const QString pipe = dir.filePath(QStringLiteral("panel-input"));
+    start({ QStringLiteral("--script"), script, QStringLiteral("--input"), pipe });
+    sim.closeWriteChannel();
+    openLink(1);
+    ASSERT_TRUE(eventArrives(FACP_EVT_FAULT)) << "the scene runs and sleeps";
+    ASSERT_TRUE(QFileInfo(pipe).exists());
+
+    const auto panelSh = [&](const QStringList& args) {
+        QProcess typed;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QORFIRE_PANEL_INPUT"), pipe);
+        typed.setProcessEnvironment(environment);
+        typed.start(QDir(qortest::sourceDir()).filePath(QStringLiteral("scripts/panel.sh")), args);
+        EXPECT_TRUE(typed.waitForFinished(20000));
+        return typed.exitCode();
+    };
+    EXPECT_EQ(panelSh({ QStringLiteral("fire"), QStringLiteral("1"), QStringLiteral("00100103") }), 0);
+    ASSERT_TRUE(eventArrives(FACP_EVT_FIRE));
+    const auto fire
+        = std::find_if(sink.events.begin(), sink.events.end(), [](const auto& e) { return e.code == FACP_EVT_FIRE; });
+    EXPECT_EQ(fire->text, QStringLiteral("00100103"));
+    // A second one after the first writer went: the pipe stays open.
+    EXPECT_EQ(panelSh({ QStringLiteral("reset"), QStringLiteral("1") }), 0);
+    ASSERT_TRUE(eventArrives(FACP_EVT_RESET));
+    // A wrong command is refused in the panel's log; no command at all by the
+    // script itself.
+    EXPECT_EQ(panelSh({ QStringLiteral("bogus") }), 0);
+    EXPECT_TRUE(qortest::waitUntil([&] { return err.contains("unknown command: bogus"); }));
+    EXPECT_NE(panelSh({}), 0);
+
+    sim.terminate();
+    ASSERT_TRUE(sim.waitForFinished(10000));
+    EXPECT_FALSE(QFileInfo::exists(pipe)) << "the pipe goes with the program";
+    EXPECT_NE(panelSh({ QStringLiteral("fire"), QStringLiteral("1"), QStringLiteral("00100103") }), 0)
+        << "no panel, no wait";
+}

@@ -5,11 +5,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <fcntl.h>
-#include <future>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace qor;
 
@@ -122,21 +118,12 @@ TEST_F(ProfileTest, OnlyARegularFileIsReadOrWritten)
 {
     const QString fifo = file("fifo.ini");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    auto read = std::async(std::launch::async, [&] {
-        return std::make_pair(GetPrivateProfileString("s", "k", "fallback", 256, fifo),
-            WritePrivateProfileString("s", "k", "v", fifo));
-    });
-    if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-        // Lets the waiting read end, so that the test can report it.
-        for (int i = 0; i < 2 && read.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready; ++i) {
-            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0)
-                ::close(fd);
-        }
-        read.wait();
-        FAIL() << "the read waited on the FIFO";
-    }
-    const auto [value, written] = read.get();
+    QString value;
+    bool written = true;
+    EXPECT_TRUE(qortest::endsWithoutWaitingOn(fifo, [&] {
+        value = GetPrivateProfileString("s", "k", "fallback", 256, fifo);
+        written = WritePrivateProfileString("s", "k", "v", fifo);
+    })) << "the reader waited on the FIFO";
     EXPECT_EQ(value, QStringLiteral("fallback"));
     EXPECT_FALSE(written);
     struct stat st {};

@@ -10,6 +10,8 @@
 #include "ServerSettings.h"
 
 #include <QDateTime>
+#include "RegularFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -210,20 +212,22 @@ QString CFireServerInfo::SetAsidePath(const QString& path)
 
 CFireServerInfo::LoadResult CFireServerInfo::LoadServerInfo(const QString& path, RealTimeLog* log)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+    // Only a regular file is read: a FIFO in its place would hold the
+    // start for ever.
+    QByteArray bytes;
+    QString readError;
+    switch (qor::readRegularFile(path, bytes, &readError)) {
+    case qor::RegularFileRead::Missing:
+        // A link to nothing is kept, not written over.
+        if (!QFileInfo(path).isSymLink())
             return LoadResult::Missing;
-        keepFile(path, file.errorString(), log);
-        return LoadResult::Unreadable;
-    }
-    const QByteArray bytes = file.readAll();
-    const bool readOk = file.error() == QFileDevice::NoError;
-    const QString readError = file.errorString();
-    file.close();
-    if (!readOk) {
+        readError = QStringLiteral("%1 names no file").arg(path);
+        [[fallthrough]];
+    case qor::RegularFileRead::Refused:
         keepFile(path, readError, log);
         return LoadResult::Unreadable;
+    case qor::RegularFileRead::Read:
+        break;
     }
     if (bytes.isEmpty())
         return LoadResult::Loaded;

@@ -1,5 +1,7 @@
 #include "SyslogJournal.h"
 
+#include "RegularFile.h"
+
 #include <QByteArrayList>
 #include <QFileInfo>
 
@@ -107,41 +109,61 @@ bool SyslogJournal::ParseRow(const QByteArray& line, CSyslogItem& item)
     return true;
 }
 
-bool SyslogJournal::Open(const QString& path, std::vector<CSyslogItem>& unsettled, QString* error)
+bool SyslogJournal::Open(
+    const QString& path, std::vector<CSyslogItem>& unsettled, QString* error, std::vector<QByteArray>* unreadable)
 {
     Close();
     m_path = path;
     m_rows = 0;
     m_settled = 0;
     qint64 validEnd = 0;
-    QFile existing(path);
-    if (existing.exists()) {
-        if (!existing.open(QIODevice::ReadOnly)) {
-            if (error)
-                *error = existing.errorString();
-            return false;
-        }
-        const QByteArray data = existing.readAll();
-        existing.close();
-        std::vector<CSyslogItem> rows;
+    QByteArray data;
+    const qor::RegularFileRead read = qor::readRegularFile(path, data, error);
+    if (read == qor::RegularFileRead::Refused)
+        return false;
+    if (read == qor::RegularFileRead::Read) {
+        // Each place holds a row, or the line that stood for one; settled
+        // counts places.
+        struct Place {
+            CSyslogItem item;
+            QByteArray damaged;
+            bool readable = false;
+        };
+        std::vector<Place> places;
         std::size_t settled = 0;
         qsizetype start = 0;
         for (qsizetype end = data.indexOf('\n'); end >= 0; start = end + 1, end = data.indexOf('\n', start)) {
             const QByteArray line = data.mid(start, end - start);
-            CSyslogItem item;
-            if (ParseRow(line, item)) {
-                rows.push_back(std::move(item));
-            } else if (line.startsWith("D\t")) {
+            if (line.startsWith("D\t")) {
                 bool ok = false;
                 const qulonglong count = line.mid(2).toULongLong(&ok);
-                if (ok && count <= rows.size())
+                if (ok && count <= places.size()) {
                     settled = qMax<std::size_t>(settled, std::size_t(count));
+                    continue;
+                }
             }
+            // A damaged line counts as a row: had it been a settled line,
+            // a row is written twice, never lost.
+            Place place;
+            place.readable = ParseRow(line, place.item);
+            if (!place.readable)
+                place.damaged = line;
+            places.push_back(std::move(place));
         }
         validEnd = start;
-        for (std::size_t i = settled; i < rows.size(); ++i)
-            unsettled.push_back(std::move(rows[i]));
-        m_rows = rows.size();
+        for (std::size_t i = 0; i < places.size(); ++i) {
+            if (!places[i].readable) {
+                if (unreadable && !places[i].damaged.isEmpty())
+                    unreadable->push_back(places[i].damaged);
+            } else if (i >= settled) {
+                unsettled.push_back(std::move(places[i].item));
+            }
+        }
+        // A last line a crash cut short may be a row queued but never
+        // written: it is set aside with the rest.
+        if (unreadable && validEnd < data.size())
+            unreadable->push_back(data.mid(validEnd));
+        m_rows = places.size();
         m_settled = settled;
     }
     m_file.setFileName(path);
@@ -235,14 +257,23 @@ bool SyslogJournal::Rewrite(const std::deque<CSyslogItem>& rows)
 
 bool SyslogJournal::AppendRowTo(const QString& path, const CSyslogItem& item, QString* error)
 {
+    return AppendLineTo(path, RowLine(item).chopped(1), error);
+}
+
+bool SyslogJournal::AppendLineTo(const QString& path, const QByteArray& line, QString* error)
+{
+    // Opening a FIFO to write waits for a reader: only a regular file is
+    // written.
+    if (!qor::isRegularFileOrMissing(path, error))
+        return false;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
         if (error)
             *error = file.errorString();
         return false;
     }
-    const QByteArray line = RowLine(item);
-    const bool ok = file.write(line) == line.size() && syncFile(file);
+    const QByteArray bytes = line + '\n';
+    const bool ok = file.write(bytes) == bytes.size() && syncFile(file);
     if (!ok && error)
         *error = file.errorString();
     return ok;

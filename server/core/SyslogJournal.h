@@ -21,9 +21,11 @@
 //       aside)
 // A row is written to the file the moment it is queued (a killed process
 // keeps it) and made durable by Sync on every tick of the timer. Once every
-// row of the file is settled the file is cut to nothing. A last line without
-// its line feed was cut short by a crash and is ignored; so is any line of
-// another form.
+// row of the file is settled the file is cut to nothing. Rows are settled by
+// their place in the file: every line but a settled line takes the place of
+// one row, so a damaged line cannot shift the count onto a row that never
+// reached the database. A line that cannot be read as a row (damaged, or a
+// last line a crash cut short) is handed to the caller to set aside.
 class SyslogJournal
 {
 public:
@@ -33,8 +35,11 @@ public:
     SyslogJournal& operator=(const SyslogJournal&) = delete;
 
     // Opens (or makes) the file and reads the rows not settled yet, oldest
-    // first, into unsettled. False, with error, when it cannot be opened.
-    bool Open(const QString& path, std::vector<CSyslogItem>& unsettled, QString* error = nullptr);
+    // first, into unsettled, and the lines that cannot be read as rows into
+    // unreadable (when given). False, with error, when it cannot be opened
+    // or is not a regular file.
+    bool Open(const QString& path, std::vector<CSyslogItem>& unsettled, QString* error = nullptr,
+        std::vector<QByteArray>* unreadable = nullptr);
     bool IsOpen() const { return m_file.isOpen(); }
     QString Path() const { return m_path; }
     void Close();
@@ -60,6 +65,9 @@ public:
     // Appends a row line to another file (set-aside rows) and makes it
     // durable. False when it cannot be written.
     static bool AppendRowTo(const QString& path, const CSyslogItem& item, QString* error = nullptr);
+    // The same with a line as it was found (one that cannot be read as a
+    // row); a line feed is added.
+    static bool AppendLineTo(const QString& path, const QByteArray& line, QString* error = nullptr);
 
 private:
     bool WriteLine(const QByteArray& line);

@@ -45,16 +45,30 @@ int SystemLogWriter::OpenJournal(const QString& journalPath, const QString& setA
 {
     m_setAsidePath = setAsidePath;
     std::vector<CSyslogItem> recovered;
+    std::vector<QByteArray> unreadable;
     QString error;
-    if (!m_journal.Open(journalPath, recovered, &error)) {
+    if (!m_journal.Open(journalPath, recovered, &error, &unreadable)) {
         if (m_realTimeLog)
             m_realTimeLog->AddRealTimeLogRow(mc_StrFireSystem, mc_StrError,
                 QStringLiteral("The system log journal %1 cannot be opened (%2)").arg(journalPath, error));
         return -1;
     }
+    // A line of the journal that cannot be read may be a row that never
+    // reached the database: it is set aside as it was found, and said.
+    for (const QByteArray& line : unreadable) {
+        QString setAsideError;
+        const bool setAside = !m_setAsidePath.isEmpty()
+            && SyslogJournal::AppendLineTo(m_setAsidePath, line, &setAsideError);
+        if (m_realTimeLog)
+            m_realTimeLog->AddRealTimeLogRow(mc_StrFireSystem, mc_StrError,
+                setAside ? QStringLiteral("A line of the system log journal %1 cannot be read; it is set aside in %2: %3")
+                               .arg(journalPath, m_setAsidePath, QString::fromUtf8(line.left(512)))
+                         : QStringLiteral("A line of the system log journal %1 cannot be read nor set aside (%2): %3")
+                               .arg(journalPath, setAsideError, QString::fromUtf8(line.left(512))));
+    }
     m_listSyslog.insert(m_listSyslog.begin(), recovered.begin(), recovered.end());
     // From here the journal holds exactly the queue.
-    if (recovered.size() != m_listSyslog.size() || m_journal.SettledRows() > 0)
+    if (recovered.size() != m_listSyslog.size() || m_journal.SettledRows() > 0 || !unreadable.empty())
         m_journal.Rewrite(m_listSyslog);
     return int(recovered.size());
 }

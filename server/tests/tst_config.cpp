@@ -16,6 +16,8 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -430,6 +432,8 @@ TEST_F(ConfigFile, AFileThatIsThereButCannotBeReadIsNeverSavedOver)
             [&] { return QFile::link(dir.filePath(QStringLiteral("elsewhere/FireServerInfo.cfg")), path); } },
         // Opens, but reading fails.
         { "a folder", [&] { return QDir().mkpath(path); } },
+        // Opening it to read would wait for a writer: refused at once.
+        { "a FIFO", [&] { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -453,6 +457,7 @@ TEST_F(ConfigFile, AFileThatIsThereButCannotBeReadIsNeverSavedOver)
         const QFileInfo after(path);
         EXPECT_EQ(after.isSymLink(), before.isSymLink());
         EXPECT_EQ(after.isDir(), before.isDir());
+        EXPECT_EQ(after.isFile(), before.isFile());
         EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("elsewhere/FireServerInfo.cfg"))));
         // Another path is saved as usual.
         EXPECT_TRUE(info.SaveServerInfo(path + QStringLiteral(".copy"), &log));

@@ -24,6 +24,7 @@
 #include <memory>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -349,6 +350,76 @@ TEST(SyslogJournalFile, SettledRowsAreSkippedAndAllSettledCutsTheFile)
     ASSERT_TRUE(journal.Rewrite(queue));
     EXPECT_EQ(reopen(path), std::vector<CSyslogItem>(queue.begin(), queue.end()));
     EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".new")));
+}
+
+// Rows are settled by their place in the file: a damaged line among the
+// settled rows shifts nothing, and what cannot be read is handed back to be
+// set aside. Before, a damaged early line made the count take in the first
+// row that never reached the database.
+TEST(SyslogJournalFile, ADamagedLineShiftsNoSettledCount)
+{
+    QTemporaryDir dir;
+    const QString path = journalPath(dir);
+    std::vector<CSyslogItem> rows;
+    {
+        SyslogJournal journal;
+        std::vector<CSyslogItem> none;
+        ASSERT_TRUE(journal.Open(path, none));
+        for (int i = 0; i < 5; ++i) {
+            rows.push_back({ QString(), QString(), QString(), QStringLiteral("row %1").arg(i), QString() });
+            ASSERT_TRUE(journal.Append(rows.back()));
+        }
+        journal.Settle(3);
+    }
+    // The second row's line torn by a fault of the disk.
+    QByteArray bytes = fileBytes(path);
+    const qsizetype second = bytes.indexOf('\n') + 1;
+    bytes[second] = '?';
+    bytes[bytes.indexOf('\t', second)] = '?';
+    ASSERT_TRUE(qortest::writeFile(path, bytes));
+
+    SyslogJournal journal;
+    std::vector<CSyslogItem> unsettled;
+    std::vector<QByteArray> unreadable;
+    ASSERT_TRUE(journal.Open(path, unsettled, nullptr, &unreadable));
+    EXPECT_EQ(unsettled, std::vector<CSyslogItem>(rows.begin() + 3, rows.end()));
+    ASSERT_EQ(unreadable.size(), 1u);
+    EXPECT_TRUE(unreadable[0].contains("row 1"));
+}
+
+// A journal of unreadable bytes, or one cut short, is never emptied without
+// a word: its lines go to the set-aside file as they were, each with a row
+// in the real-time log; the readable rows are written as ever.
+TEST_P(SystemLog, UnreadableLinesOfTheJournalAreSetAsideAndSaid)
+{
+    const QByteArray row = SyslogJournal::RowLine(
+        { QStringLiteral("1"), QStringLiteral("u"), QStringLiteral("fire"), QStringLiteral("kept"), QString() });
+    ASSERT_TRUE(
+        qortest::writeFile(journalPath(dir), QByteArray("\x01\xff garbage\n", 11) + row + "R\tcut short by a cra"));
+    EXPECT_EQ(writer.OpenJournal(journalPath(dir), setAsidePath(dir)), 1);
+    EXPECT_EQ(fileBytes(setAsidePath(dir)), QByteArray("\x01\xff garbage\nR\tcut short by a cra\n", 32));
+    int said = 0;
+    for (const auto& r : log.rows)
+        said += r.message.contains(setAsidePath(dir)) ? 1 : 0;
+    EXPECT_EQ(said, 2);
+    EXPECT_EQ(writer.WritePending(), 1);
+    EXPECT_EQ(written(), QStringList { QStringLiteral("kept") });
+    EXPECT_EQ(QFileInfo(journalPath(dir)).size(), 0);
+}
+
+// A FIFO in the journal's place is refused with a message at once, never
+// waited on (opening one to read waits for a writer).
+TEST_P(SystemLog, AJournalThatIsNotARegularFileIsRefused)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(journalPath(dir)).constData(), 0600), 0);
+    int opened = 0;
+    EXPECT_TRUE(qortest::endsWithoutWaitingOn(journalPath(dir), [&] {
+        opened = writer.OpenJournal(journalPath(dir), setAsidePath(dir));
+    })) << "the journal's open waited on the FIFO";
+    EXPECT_EQ(opened, -1);
+    ASSERT_FALSE(log.rows.empty());
+    EXPECT_TRUE(log.rows.back().message.contains(QStringLiteral("not a regular file")))
+        << log.rows.back().message.toStdString();
 }
 
 TEST_P(SystemLog, TheJournalHoldsWhatTheDatabaseDoesNotYet)
