@@ -8,6 +8,7 @@
 #include "MonitorState.h"
 #include "MonitorView.h"
 #include "PlainFileName.h"
+#include "RegularFile.h"
 #include "Rounding.h"
 
 #include <QDir>
@@ -52,6 +53,9 @@ std::shared_ptr<ClsDevice> readDevice(const QXmlStreamAttributes& a, std::int16_
 // relies on.
 bool parseProject(const QString& path, ParsedProject& project, QString& reason)
 {
+    // A FIFO in the project's place would hold the client for ever.
+    if (!isRegularFileOrMissing(path, &reason))
+        return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         reason = file.errorString();

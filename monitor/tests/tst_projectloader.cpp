@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <array>
 #include <functional>
 #include <map>
@@ -378,6 +380,8 @@ TEST_F(ProjectLoader, UnreadableFileShowsTheReasonAndChangesNothing)
         { "two roots", projectXml({}) + projectXml({}) },
         { "repeated attribute", "<project name=\"a\" name=\"b\" width=\"1\" height=\"1\" backpic=\"\"/>" },
         { "missing file", {} },
+        // Opening it to read would wait for a writer for ever.
+        { "a FIFO", {} },
     };
     for (const auto& [name, xml] : cases) {
         boxes.clear();
@@ -386,6 +390,11 @@ TEST_F(ProjectLoader, UnreadableFileShowsTheReasonAndChangesNothing)
         if (QByteArray(name) == "missing file") {
             QFile::remove(path);
             loaded = LoadProjectXml(state, path);
+        } else if (QByteArray(name) == "a FIFO") {
+            QFile::remove(path);
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            EXPECT_TRUE(qortest::endsWithoutWaitingOn(path, [&] { loaded = LoadProjectXml(state, path); }));
+            QFile::remove(path);
         } else {
             loaded = load(xml);
         }
