@@ -44,7 +44,10 @@ bool FireDatabase::open()
         return false;
     }
     if (m_source.isSqlite() && !QFileInfo(m_source.databaseName).isFile()) {
-        m_lastError = QStringLiteral("The database file %1 does not exist").arg(m_source.databaseName);
+        // A FIFO or a device in its place is refused, never opened.
+        m_lastError = QFileInfo::exists(m_source.databaseName)
+            ? QStringLiteral("The database file %1 is not a regular file").arg(m_source.databaseName)
+            : QStringLiteral("The database file %1 does not exist").arg(m_source.databaseName);
         return false;
     }
     QSqlDatabase db = QSqlDatabase::contains(m_connectionName)

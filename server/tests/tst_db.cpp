@@ -21,6 +21,8 @@
 #include <map>
 #include <set>
 
+#include <sys/stat.h>
+
 using namespace qor;
 
 namespace {
@@ -305,6 +307,20 @@ TEST_F(Database, MissingSqliteFileIsNotCreated)
     EXPECT_FALSE(database.lastError().isEmpty());
     EXPECT_FALSE(database.isOpen());
     EXPECT_FALSE(QFile::exists(dbFile()));
+}
+
+// A FIFO where the database file should be is refused with a message that
+// says so, without waiting on it.
+TEST_F(Database, ADatabasePathThatIsNotARegularFileIsRefused)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dbFile()).constData(), 0600), 0);
+    FireDatabase database;
+    bool opened = true;
+    EXPECT_TRUE(qortest::endsWithoutWaitingOn(dbFile(), [&] { opened = database.open(); }));
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(database.lastError().contains(QStringLiteral("not a regular file")))
+        << database.lastError().toStdString();
+    QFile::remove(dbFile());
 }
 
 TEST_F(Database, DataSourceFromTheRegistry)
