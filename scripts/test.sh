@@ -2,8 +2,9 @@
 # Installs, builds and runs every test (the server's database tests on SQLite
 # and on PostgreSQL); then builds the libraries and tests
 # once more with AddressSanitizer and UndefinedBehaviorSanitizer and runs
-# every test that opens no window there; last, runs each fuzz target for a
-# short while (scripts/fuzz.sh).
+# every test that opens no window there, and the monitoring client's widget
+# tests (offscreen) with the programs they start; last, runs each fuzz target
+# for a short while (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -25,5 +26,14 @@ BUILD_DIR=build-asan CMAKE_EXTRA_ARGS="-DQORFIRE_SANITIZE=ON -DQORFIRE_WIDGETS=O
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-asan && ctest --output-on-failure -j"$jobs" -LE widgets)
+
+# The monitoring client's windows under the sanitizers: the same build with
+# widgets on, and only the widget test program and the programs it starts
+# are built (the libraries above are reused); the other programs' widget
+# tests are not built in this folder, so ctest lists none of them.
+cmake -S . -B build-asan -DQORFIRE_WIDGETS=ON >/dev/null
+cmake --build build-asan -j"$jobs" --target monitor_widget_tests QorMonitor QorFireServer QorPanelSim FacpLinkDriver \
+  QorFireApi qor-make-demo-db qor-make-demo-config qor-make-demo-project qor_program_files
+(cd build-asan && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs" -L widgets)
 
 scripts/fuzz.sh
