@@ -104,6 +104,7 @@ bool CConnectionDlg::StartConnection(const QString& server, int port, QObject* p
 
 void CConnectionDlg::DestroyWindow()
 {
+    m_bLoggedIn = false;
     m_timer.stop();
     m_bAutoConnect = false;
     CloseConnection();
@@ -165,6 +166,7 @@ void CConnectionDlg::OnTimer()
 void CConnectionDlg::OnServerConnect(bool connected)
 {
     CallbackScope scope(this);
+    m_bLoggedIn = false;
     if (connected)
         SendLogin();
     else
@@ -197,6 +199,7 @@ void CConnectionDlg::RaiseConnectionCode(long code)
 void CConnectionDlg::OnServerDisconnect(int reason)
 {
     CallbackScope scope(this);
+    m_bLoggedIn = false;
     // A file cut off by the lost connection is not left behind half written.
     AbandonDownload();
     RaiseConnectionCode(reason >= 0 && reason <= 4 ? reason + 1 : long(CONN_OTHER_REASON));
@@ -212,6 +215,7 @@ void CConnectionDlg::OnServerMessage(const CNetMessage& msg)
             QString result;
             msg.GetValue(0, result);
             if (result == QLatin1String(LOGIN_CONNECTED)) {
+                m_bLoggedIn = true;
                 RaiseConnectionCode(CONN_CONNECTED);
                 if (m_strClientKind != QLatin1String("QorClient")) {
                     QString list;
@@ -226,6 +230,15 @@ void CConnectionDlg::OnServerMessage(const CNetMessage& msg)
                 // Off before the event: a host that asks to connect again from
                 // its handler keeps its request.
                 m_bAutoConnect = false;
+                m_bLoggedIn = false;
+                // Without a display nobody sees the host's box: whoever
+                // started the program reads the server's reason here.
+                if (!qor::hasDisplay()) {
+                    QString reason;
+                    msg.GetValue(1, reason);
+                    std::fprintf(stderr, "%s: %s\n", qPrintable(messageTitle()), qPrintable(reason));
+                    std::fflush(stderr);
+                }
                 RaiseConnectionCode(CONN_LOGIN_REFUSED);
             }
             break;

@@ -67,6 +67,9 @@ public:
     // Tests stop the timer and call OnTimer themselves.
     void SetTimerEnabled(bool on);
     int TickCount() const { return m_nTickCount; }
+    // The server answered a login on this connection. Only then is the
+    // connection up: a frozen server's kernel still takes connections.
+    bool IsLoggedIn() const { return m_bLoggedIn; }
     int RetryTick() const { return m_nRetryTick; }
 
     // USB printer output: printer n is /dev/usb/lp<n>, or the file named by
@@ -108,6 +111,7 @@ private:
     void FinishDownload(const QString& timeText);
 
     int m_nTickCount = 0;
+    bool m_bLoggedIn = false;
     int m_nRetryTick = 1;
     bool m_bAutoConnect = false;
     int m_nPort = 0;

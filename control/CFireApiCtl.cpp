@@ -366,7 +366,10 @@ HRESULT CFireApiCtl::IsConnected(std::int32_t* pbConnected, std::int32_t* pResul
         return E_POINTER;
     // Always answered: a caller that forgot to clear its flag is not told
     // it is connected.
-    *pbConnected = m_pConnectionDlg && m_pConnectionDlg->Ping() ? 1 : 0;
+    // Up only with a login answered: a server that stopped answering reads
+    // as broken from the ping that finds it silent until it answers a
+    // login again, even while its kernel takes the new connections.
+    *pbConnected = m_pConnectionDlg && m_pConnectionDlg->Ping() && m_pConnectionDlg->IsLoggedIn() ? 1 : 0;
     *pResult = 0;
     return S_OK;
 }

@@ -31,6 +31,10 @@ public:
     // "127.0.0.1:<port>", the server name a control connects to.
     QString address() const;
     void stop() { m_server.close(); }
+    // A frozen server: the kernel still completes connections into the
+    // listen queue, but nobody takes them until accepting resumes.
+    void pauseAccepting() { m_server.pauseAccepting(); }
+    void resumeAccepting() { m_server.resumeAccepting(); }
 
     int connectionCount() const { return static_cast<int>(m_peers.size()); }
     Peer& peer(int index) { return *m_peers.at(static_cast<size_t>(index)); }

@@ -222,6 +222,14 @@ protected:
     }
 
     // Connects ctl to the scripted server and logs in as connection peer.
+    void answerLogin(int peer)
+    {
+        CNetMessage reply(MSG_LOGIN_REPLY);
+        reply.AddValue(QStringLiteral("Connected"));
+        reply.AddValue(QStringLiteral("Connect Successfully"));
+        server.send(peer, reply);
+    }
+
     void connectAndLogin(IQorFireApiCtl* ctl, RecordingSink& sink, int peer)
     {
         std::int32_t result = -1;
@@ -232,10 +240,7 @@ protected:
         dlg->SetTimerEnabled(false);
         dlg->OnTimer();
         ASSERT_TRUE(server.waitForMessages(peer, 1));
-        CNetMessage reply(MSG_LOGIN_REPLY);
-        reply.AddValue(QStringLiteral("Connected"));
-        reply.AddValue(QStringLiteral("Connect Successfully"));
-        server.send(peer, reply);
+        answerLogin(peer);
         ASSERT_TRUE(qortest::waitUntil([&] { return sink.events.contains(QStringLiteral("system 1 1 0")); }));
     }
 
@@ -332,6 +337,58 @@ TEST_F(FireApiCtlTest, ConnectionStateAndSecondConnect)
     EXPECT_EQ(dlgOf(ctl), dlg);
     EXPECT_EQ(dlg->m_strUser, QStringLiteral("operator"));
     EXPECT_TRUE(dlg->IsConnected());
+    ctl->Release();
+}
+
+TEST_F(FireApiCtlTest, AFrozenServerIsBrokenFromTheFailedPingUntilALoginIsAnsweredAgain)
+{
+    IQorFireApiCtl* ctl = createControl();
+    RecordingSink sink;
+    std::uint32_t cookie = 0;
+    ASSERT_EQ(AdviseSink(ctl, &sink, &cookie, DIID__IQorFireApiCtlEvents), S_OK);
+    connectAndLogin(ctl, sink, 0);
+    CConnectionDlg* dlg = dlgOf(ctl);
+    const auto connected = [&] {
+        std::int32_t up = -1, result = -1;
+        EXPECT_EQ(ctl->IsConnected(&up, &result), S_OK);
+        return up;
+    };
+    EXPECT_EQ(connected(), 1);
+
+    // The server freezes: it answers nothing and takes no connection, while
+    // its kernel still completes the control's new ones.
+    dlg->SetServerSilenceLimit(200);
+    server.pauseAccepting();
+    qortest::spinFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(connected(), 0) << "the first failed ping";
+    bool reconnected = false;
+    for (int i = 0; i < 3; ++i) {
+        dlg->OnTimer();
+        qortest::spinFor(std::chrono::milliseconds(100));
+        reconnected |= dlg->IsConnected();
+        EXPECT_EQ(connected(), 0) << "a connection whose login is not answered, try " << i;
+    }
+    EXPECT_TRUE(reconnected) << "the connections reached the frozen server's listen queue";
+
+    // The server goes on: it takes the waiting connection and answers its
+    // login.
+    dlg->SetServerSilenceLimit(CMessageClient::SERVER_SILENCE_LIMIT_MS);
+    if (!dlg->IsConnected()) {
+        dlg->OnTimer();
+        ASSERT_TRUE(qortest::waitUntil([&] { return dlg->IsConnected(); }));
+    }
+    server.resumeAccepting();
+    int live = -1;
+    ASSERT_TRUE(qortest::waitUntil([&] {
+        for (int i = server.connectionCount() - 1; i > 0 && live < 0; --i) {
+            if (!server.peer(i).closed && !server.received(i).empty())
+                live = i;
+        }
+        return live > 0;
+    }));
+    EXPECT_EQ(connected(), 0);
+    answerLogin(live);
+    ASSERT_TRUE(qortest::waitUntil([&] { return connected() == 1; }));
     ctl->Release();
 }
 

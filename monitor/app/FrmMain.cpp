@@ -349,6 +349,12 @@ void FrmMain::ShowLogin(std::function<void(bool cancelled)> done)
     // Nobody can type a password without a display: that is a cancel.
     if (!dialogs.showLogin || !hasDisplay()) {
         done(true);
+        // And the program cannot go on (its login was refused): it ends,
+        // and its status tells whoever started it, who finds the reason on
+        // standard error. At start-up the loop does not run yet, and the
+        // cancel ends the program.
+        if (!hasDisplay())
+            QCoreApplication::exit(ExitLoginRefused);
         return;
     }
     dialogs.showLogin(std::move(done));

@@ -111,6 +111,9 @@ public:
     void ShowMaximized() override;
     void CloseWindow() override;
     void EndProgram() override;
+    // Without a display a login asked for while the program runs ends it
+    // with this status.
+    static constexpr int ExitLoginRefused = 3;
     void ShowLogin(std::function<void(bool cancelled)> done) override;
     void AskConfirmation(std::function<void(bool accepted)> done) override;
     void ShowCntOpt() override;

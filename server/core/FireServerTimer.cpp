@@ -327,15 +327,14 @@ void CFireServerCore::DropPendingFile(CUserAccount& account, const QString& reas
 
 void CFireServerCore::ServeDeviceStream(int id, CUserAccount& account)
 {
-    const bool sendAll
-        = account.m_strUserType == QLatin1String(qor::KindOpc) || account.m_strUserType == QLatin1String(qor::KindApi);
+    // Every record goes out, normal ones too, to every kind of client: a
+    // client that logs in again may still hold an alarm that ended while it
+    // was away, and only the normal state ends it there.
     // The stream keeps the key of its next record, so records added or
     // removed meanwhile never make it skip or repeat one.
     auto it = m_mapDevices.lower_bound(account.m_streamNextKey);
     for (int examined = 0; examined < DevicesPerTick && it != m_mapDevices.end(); ++examined, ++it) {
         const CDeviceStatus& device = it->second;
-        if (!sendAll && device.m_wStatus == DEVICE_STATUS_NORMAL)
-            continue;
         // A failed send ended the login, and with it the stream.
         if (!SendToClient(
                 id, qor::session::deviceState(device, ClientDeviceId(it->first.DeviceId(), device.m_nController))))

@@ -8,6 +8,7 @@
 
 #include <QSqlQuery>
 
+#include <map>
 #include <optional>
 
 using namespace coretest;
@@ -28,21 +29,33 @@ protected:
     }
 };
 
+struct HeardState {
+    short panel = 0;
+    QString id;
+    short status = 0;
+};
+
+// The panel, id and status of a device-state message; nothing for any other
+// message.
+std::optional<HeardState> heardState(const CNetMessage& m)
+{
+    if (m.GetId() != qor::proto::MSG_DEVICE_STATE || m.GetCount() != 8)
+        return std::nullopt;
+    HeardState state;
+    m.GetValue(0, state.panel);
+    m.GetValue(1, state.id);
+    m.GetValue(3, state.status);
+    return state;
+}
+
 // The status in a device-state message for the id on the panel; nothing
 // for any other message.
 std::optional<short> statusOn(const CNetMessage& m, const QString& deviceId, int onPanel = 1)
 {
-    if (m.GetId() != qor::proto::MSG_DEVICE_STATE || m.GetCount() != 8)
+    const std::optional<HeardState> state = heardState(m);
+    if (!state || state->panel != onPanel || state->id != deviceId)
         return std::nullopt;
-    short panel = 0;
-    short status = 0;
-    QString id;
-    m.GetValue(0, panel);
-    m.GetValue(1, id);
-    m.GetValue(3, status);
-    if (panel != onPanel || id != deviceId)
-        return std::nullopt;
-    return status;
+    return state->status;
 }
 } // namespace
 
@@ -323,5 +336,51 @@ TEST_F(PanelEndToEnd, AResetOrMuteFromAClientIsToldAndLoggedOnce)
             << describe(client->messages()).toStdString();
         EXPECT_EQ(panelLogRows(*core, c.action), 1);
         ++skip;
+    }
+}
+
+TEST_F(PanelEndToEnd, ALoginAfterAResetItMissedBringsEveryDeviceToTheTablesState)
+{
+    ASSERT_NO_FATAL_FAILURE(startLinked(QStringLiteral("Local")));
+    const QString fire = deviceOfPanel1(*core);
+    ASSERT_NO_FATAL_FAILURE(command("fire 1 " + fire.toLatin1()));
+    ASSERT_TRUE(waitForState(*client, fire, 0x10, 0));
+
+    // The client is away while the panel is reset.
+    client.reset();
+    ASSERT_TRUE(qortest::waitUntil([&] { return core->m_mapSessions.empty(); }, Patience));
+    ASSERT_NO_FATAL_FAILURE(command("reset 1"));
+    ASSERT_TRUE(qortest::waitUntil([&] { return core->m_mapDevices.at(DeviceKey(fire, 1)).m_wStatus == 0; }, Patience));
+
+    // It logs in again and asks for its files, as the control does; the
+    // timer's ticks send the device stream that follows.
+    client = std::make_unique<TestClient>(core->GetPort());
+    ASSERT_TRUE(client->waitConnected());
+    ASSERT_TRUE(logIn(*client, *core, clientKind));
+    CNetMessage sync(qor::proto::MSG_FILE_SYNC_REQUEST);
+    sync.AddValue(int(1));
+    sync.AddValue(int(1));
+    sync.AddValue(QString());
+    client->send(sync);
+    ASSERT_TRUE(qortest::waitUntil([&] { return !core->m_mapSessions.empty(); }, Patience));
+    ASSERT_TRUE(qortest::waitUntil(
+        [&] {
+            core->OnTimer();
+            const auto all = client->messages();
+            return std::find(all.begin(), all.end(), systemStatus(1, qor::proto::SYSEVT_DEVICE_COUNT, 0)) != all.end();
+        },
+        Patience));
+
+    // What the client last heard of each device is the table's state.
+    std::map<std::pair<short, QString>, short> heard;
+    for (const CNetMessage& m : client->messages()) {
+        if (const std::optional<HeardState> state = heardState(m))
+            heard[{ state->panel, state->id }] = state->status;
+    }
+    for (const auto& [key, device] : core->m_mapDevices) {
+        const auto it
+            = heard.find({ device.m_nController, core->ClientDeviceId(key.DeviceId(), device.m_nController) });
+        ASSERT_NE(it, heard.end()) << "nothing heard of " << key.Text().toStdString();
+        EXPECT_EQ(it->second, device.m_wStatus) << key.Text().toStdString();
     }
 }

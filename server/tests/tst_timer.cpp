@@ -407,38 +407,32 @@ TEST_F(Timer, FilesGoToOneClientAtATimeAndOthersGetTheirRowsOnTheWay)
     EXPECT_EQ(account("mon")->m_queryRows.size(), 1u);
 }
 
-TEST_F(Timer, DeviceStreamsByClientKind)
+TEST_F(Timer, DeviceStreamsSendEveryRecordToEveryKindOfClient)
 {
     addDevices(120, 3); // every third device is in fire
     auto mon = loggedInClient("mon", "pw");
     auto api = loggedInClient("api", "pw");
-    auto devicesIn = [](const QStringList& lines) { return lines.filter(QStringLiteral("device ")).size(); };
-
-    // The first login's stream first, 50 records examined per tick; a
-    // monitoring client gets the devices that are not normal.
-    const int monSent[] = { 17, 17, 6 };
     const int left[] = { 70, 20, 0 };
-    for (int i = 0; i < 3; ++i) {
-        core->OnTimer();
-        ASSERT_TRUE(mon->sync());
-        ASSERT_TRUE(api->sync());
-        const QStringList lines = summary(mon->take());
-        EXPECT_EQ(devicesIn(lines), monSent[i]);
-        EXPECT_EQ(lines.last(), QStringLiteral("status 1/4/%1").arg(left[i]));
-        EXPECT_TRUE(api->take().empty());
-    }
-    // Then the API client's: every device.
-    QStringList all;
-    for (int i = 0; i < 3; ++i) {
-        const QStringList lines = summary(tick(*api));
-        EXPECT_EQ(devicesIn(lines), i < 2 ? 50 : 20);
-        EXPECT_EQ(lines.last(), QStringLiteral("status 1/4/%1").arg(left[i]));
-        all += lines.filter(QStringLiteral("device "));
-    }
     QStringList expected;
     for (const auto& [key, device] : core->m_mapDevices)
         expected << QStringLiteral("device ") + key.DeviceId();
-    EXPECT_EQ(all, expected);
+
+    // The first login's stream first, 50 records per tick, the normal ones
+    // too: a monitoring client that was away may hold an alarm that ended
+    // meanwhile. Then the API client's.
+    for (TestClient* client : { mon.get(), api.get() }) {
+        QStringList all;
+        for (int i = 0; i < 3; ++i) {
+            core->OnTimer();
+            ASSERT_TRUE(mon->sync());
+            ASSERT_TRUE(api->sync());
+            const QStringList lines = summary(client->take());
+            EXPECT_EQ(lines.last(), QStringLiteral("status 1/4/%1").arg(left[i]));
+            all += lines.filter(QStringLiteral("device "));
+            EXPECT_TRUE((client == mon.get() ? api : mon)->take().empty());
+        }
+        EXPECT_EQ(all, expected);
+    }
     EXPECT_TRUE(summary(tick(*api)).isEmpty());
     EXPECT_TRUE(mon->take().empty());
 }

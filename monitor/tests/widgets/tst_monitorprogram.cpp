@@ -58,6 +58,57 @@ protected:
 
     QString path(const QString& relative) const { return dir.filePath(relative); }
 
+    // The server: the demo database, one operator account and the demo
+    // project made from the database's zones.
+    void startServer()
+    {
+        const QString serverHome = path(QStringLiteral("server"));
+        const QString database = QDir(serverHome).filePath(QStringLiteral("QorFireSystem.db"));
+        ASSERT_TRUE(QDir().mkpath(QDir(serverHome).filePath(QStringLiteral("Project/Server"))));
+        QString error;
+        ASSERT_TRUE(demo::createDemoDatabase(database, 60, &error)) << error.toStdString();
+        {
+            CFireServerInfo info;
+            info.AddUser(QStringLiteral("operator"), QStringLiteral("op-secret"), QStringLiteral("Local"), 1);
+            ASSERT_TRUE(info.SaveServerInfo(QDir(serverHome).filePath(QStringLiteral("Project/FireServerInfo.cfg"))));
+        }
+        ASSERT_TRUE(demo::readPlanZones(database, zones, &error)) << error.toStdString();
+        ASSERT_FALSE(zones.isEmpty());
+        // Without pictures: the server sends a file a tick, and config.xml is
+        // what the client loads.
+        ASSERT_TRUE(demo::writeDemoProject(
+            QDir(serverHome).filePath(QStringLiteral("Project/Server")), QStringLiteral("Demo"), zones, false, &error))
+            << error.toStdString();
+
+        port = qortest::freePort();
+        ASSERT_NE(port, 0);
+        start(server, QStringLiteral("QorFireServer"),
+            { QStringLiteral("--home"), serverHome, QStringLiteral("--port"), QString::number(port) }, serverHome,
+            serverOut, serverErr);
+        const QByteArray listening = QStringLiteral("QorFireServer listening on port %1").arg(port).toUtf8();
+        ASSERT_TRUE(qortest::waitUntil([&] { return serverOut.contains(listening); }, std::chrono::seconds(30)))
+            << "out: " << serverOut.toStdString() << "\nerr: " << serverErr.toStdString();
+    }
+
+    // A client program folder that holds its texts and icons only, and the
+    // unattended login's arguments with the password in a file.
+    QStringList clientArguments(const QString& name, const QByteArray& password)
+    {
+        const QString clientHome = path(name);
+        const bool made = copyFolder(QDir(qortest::binDir()).filePath(QStringLiteral("Data")),
+                              QDir(clientHome).filePath(QStringLiteral("Data")))
+            && copyFolder(QDir(qortest::binDir()).filePath(QStringLiteral("Language")),
+                QDir(clientHome).filePath(QStringLiteral("Language")))
+            && qortest::writeFile(
+                QDir(clientHome).filePath(QStringLiteral("LangSet.ini")), QByteArray("[Language]\nSel=English\n"));
+        EXPECT_TRUE(made);
+        const QString passwordFile = path(name + QStringLiteral(".password"));
+        EXPECT_TRUE(qortest::writeFile(passwordFile, password + '\n'));
+        return { QStringLiteral("--home"), clientHome, QStringLiteral("--server"),
+            QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--user"), QStringLiteral("operator"),
+            QStringLiteral("--password-file"), passwordFile };
+    }
+
     void start(QProcess& process, const QString& program, const QStringList& arguments, const QString& workingFolder,
         QByteArray& out, QByteArray& err)
     {
@@ -75,58 +126,19 @@ protected:
     QProcessEnvironment environment;
     QProcess server, monitor;
     QByteArray serverOut, serverErr, monitorOut, monitorErr;
+    quint16 port = 0;
+    QList<demo::PlanZone> zones;
 };
 
 TEST_F(MonitorProgram, StartedFromAnotherFolderItLoadsTheDownloadIntoItsProgramFolder)
 {
-    // The server: the demo database, one operator account and the demo
-    // project made from the database's zones.
-    const QString serverHome = path(QStringLiteral("server"));
-    const QString database = QDir(serverHome).filePath(QStringLiteral("QorFireSystem.db"));
-    ASSERT_TRUE(QDir().mkpath(QDir(serverHome).filePath(QStringLiteral("Project/Server"))));
-    QString error;
-    ASSERT_TRUE(demo::createDemoDatabase(database, 60, &error)) << error.toStdString();
-    {
-        CFireServerInfo info;
-        info.AddUser(QStringLiteral("operator"), QStringLiteral("op-secret"), QStringLiteral("Local"), 1);
-        ASSERT_TRUE(info.SaveServerInfo(QDir(serverHome).filePath(QStringLiteral("Project/FireServerInfo.cfg"))));
-    }
-    QList<demo::PlanZone> zones;
-    ASSERT_TRUE(demo::readPlanZones(database, zones, &error)) << error.toStdString();
-    ASSERT_FALSE(zones.isEmpty());
-    // Without pictures: the server sends a file a tick, and config.xml is
-    // what the client loads.
-    ASSERT_TRUE(demo::writeDemoProject(
-        QDir(serverHome).filePath(QStringLiteral("Project/Server")), QStringLiteral("Demo"), zones, false, &error))
-        << error.toStdString();
-
-    const quint16 port = qortest::freePort();
-    ASSERT_NE(port, 0);
-    start(server, QStringLiteral("QorFireServer"),
-        { QStringLiteral("--home"), serverHome, QStringLiteral("--port"), QString::number(port) }, serverHome,
-        serverOut, serverErr);
-    const QByteArray listening = QStringLiteral("QorFireServer listening on port %1").arg(port).toUtf8();
-    ASSERT_TRUE(qortest::waitUntil([&] { return serverOut.contains(listening); }, std::chrono::seconds(30)))
-        << "out: " << serverOut.toStdString() << "\nerr: " << serverErr.toStdString();
-
-    // The client's program folder holds its texts and icons only; it is
-    // started from a folder of its own.
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    // Started from a folder of its own.
+    const QStringList arguments = clientArguments(QStringLiteral("client"), "op-secret");
     const QString clientHome = path(QStringLiteral("client"));
-    ASSERT_TRUE(copyFolder(
-        QDir(qortest::binDir()).filePath(QStringLiteral("Data")), QDir(clientHome).filePath(QStringLiteral("Data"))));
-    ASSERT_TRUE(copyFolder(QDir(qortest::binDir()).filePath(QStringLiteral("Language")),
-        QDir(clientHome).filePath(QStringLiteral("Language"))));
-    ASSERT_TRUE(qortest::writeFile(
-        QDir(clientHome).filePath(QStringLiteral("LangSet.ini")), QByteArray("[Language]\nSel=English\n")));
-    const QString passwordFile = path(QStringLiteral("operator.password"));
-    ASSERT_TRUE(qortest::writeFile(passwordFile, QByteArray("op-secret\n")));
     const QString elsewhere = path(QStringLiteral("elsewhere"));
     ASSERT_TRUE(QDir().mkpath(elsewhere));
-
-    start(monitor, QStringLiteral("QorMonitor"),
-        { QStringLiteral("--home"), clientHome, QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(port),
-            QStringLiteral("--user"), QStringLiteral("operator"), QStringLiteral("--password-file"), passwordFile },
-        elsewhere, monitorOut, monitorErr);
+    start(monitor, QStringLiteral("QorMonitor"), arguments, elsewhere, monitorOut, monitorErr);
     const QByteArray loaded = QStringLiteral("QorMonitor: project loaded, %1 plans shown").arg(zones.size()).toUtf8();
     qortest::waitUntil([&] { return monitorOut.contains(loaded) || monitor.state() == QProcess::NotRunning; },
         std::chrono::seconds(60));
@@ -143,6 +155,30 @@ TEST_F(MonitorProgram, StartedFromAnotherFolderItLoadsTheDownloadIntoItsProgramF
     const QByteArray userinfo = qortest::readFile(QDir(clientHome).filePath(QStringLiteral("Userinfo.ini")));
     EXPECT_TRUE(userinfo.contains("operator")) << userinfo.toStdString();
     EXPECT_FALSE(userinfo.contains("op-secret"));
+}
+
+TEST_F(MonitorProgram, WithoutADisplayARefusedLoginEndsTheProgramWithTheReason)
+{
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    const auto refused = [&](const QString& name, const QByteArray& password, const QByteArray& reason) {
+        SCOPED_TRACE(name.toStdString());
+        QProcess other;
+        QByteArray out, err;
+        start(other, QStringLiteral("QorMonitor"), clientArguments(name, password), path(name), out, err);
+        qortest::waitUntil([&] { return other.state() == QProcess::NotRunning; }, std::chrono::seconds(30));
+        ASSERT_EQ(other.state(), QProcess::NotRunning) << "err: " << err.toStdString();
+        EXPECT_EQ(other.exitStatus(), QProcess::NormalExit);
+        EXPECT_NE(other.exitCode(), 0);
+        EXPECT_TRUE(err.contains(reason)) << err.toStdString();
+    };
+    refused(QStringLiteral("wrong"), "not-the-secret", "Your Password Is not Correct!");
+
+    start(monitor, QStringLiteral("QorMonitor"), clientArguments(QStringLiteral("client"), "op-secret"),
+        path(QStringLiteral("client")), monitorOut, monitorErr);
+    ASSERT_TRUE(
+        qortest::waitUntil([&] { return monitorOut.contains("QorMonitor: project loaded"); }, std::chrono::seconds(60)))
+        << "err: " << monitorErr.toStdString();
+    refused(QStringLiteral("online"), "op-secret", "User <operator>Have already Connected to System!");
 }
 
 } // namespace
