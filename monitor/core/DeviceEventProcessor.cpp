@@ -240,8 +240,13 @@ void DeviceEventProcessor::ProcessDevEvent(const std::shared_ptr<ClsDevEvent>& e
             m_state.view->SetCurrentZone(zone);
         if (category == Fire)
             m_state.ZoneQueue().Add(dev->nowzone);
-        if (m_state.view && zone)
+        if (m_state.view && zone) {
             m_state.view->SetAlarmZone(category, zone);
+            // The mark shown now is the event's own; the next alarm tick
+            // settles it from what is counted, also when a reset took the
+            // alarm away before that tick ran.
+            zone->nOldSatus = -1;
+        }
     }
 
     if (!m_state.bIsPrint || !print)

@@ -241,6 +241,24 @@ TEST_F(MonitorClientTest, AnAlarmMarksItsZoneInTheTreeAndScrollsItIntoViewAtOnce
     EXPECT_TRUE(tree->viewport()->rect().intersects(tree->visualItemRect(last)));
 }
 
+TEST_F(MonitorClientTest, AZoneMarkedAtOnceIsClearedByTheTickWhenItsAlarmWentBeforeTheTickRan)
+{
+    compose();
+    client->LoadTreeNode();
+    ZoneTreeWidget* tree = client->alarms().treeWidget();
+    ASSERT_NE(tree, nullptr);
+    QTreeWidgetItem* second = tree->topLevelItem(0)->child(1);
+    ASSERT_NE(second, nullptr);
+    const QColor normal = second->background(0).color();
+
+    // A fire and the reset that ends it, both before the next alarm tick.
+    deviceEvent(smokes[1], 0x10);
+    ASSERT_EQ(second->background(0).color(), QColor(255, 0, 0));
+    deviceEvent(smokes[1], 0);
+    client->alarms().tick();
+    EXPECT_EQ(second->background(0).color(), normal) << "no alarm is counted in the zone";
+}
+
 TEST_F(MonitorClientTest, TheListWindowIsOwnedByTheMainWindowAndANewFireBringsItUp)
 {
     compose();
