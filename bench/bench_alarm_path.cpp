@@ -31,6 +31,16 @@ using namespace alarmpath;
 
 namespace {
 
+// The start of the printed line of a device's fire, and the panel's reset line.
+QByteArray fireLine(int panel, const QString& id)
+{
+    return "FIRE-FACP:" + QByteArray::number(panel) + "-Devicenumber:" + id.toLatin1() + '-';
+}
+QByteArray resetLine(int panel)
+{
+    return "FACP: " + QByteArray::number(panel) + " has been reseted";
+}
+
 // Resets the panel and waits until none of the devices is in fire.
 void resetPanel(AlarmPathRig& rig, int panel, const QStringList& ids)
 {
@@ -95,7 +105,7 @@ int burstCase(AlarmPathRig& rig, int count, int intervalMs)
         },
         std::chrono::milliseconds(3 * intervalMs + 30000));
     qint64 printNs = -1;
-    const auto lineOf = [](const QString& id) { return "FIRE-FACP:1-Devicenumber:" + id.toLatin1() + '-'; };
+    const auto lineOf = [](const QString& id) { return fireLine(1, id); };
     runUntil(
         [&] {
             const QByteArray paper = rig.printed().mid(paperAt);
@@ -151,7 +161,7 @@ int resetCase(AlarmPathRig& rig, int perPanel)
         [&] {
             const QByteArray paper = rig.printed().mid(paperAt);
             for (const int panel : panels) {
-                if (!paper.contains("FACP: " + QByteArray::number(panel) + " has been reseted"))
+                if (!paper.contains(resetLine(panel)))
                     return false;
             }
             return true;
@@ -162,9 +172,9 @@ int resetCase(AlarmPathRig& rig, int perPanel)
     int printed = 0;
     int inFire = 0;
     for (const int panel : panels) {
-        const qsizetype reset = paper.indexOf("FACP: " + QByteArray::number(panel) + " has been reseted");
+        const qsizetype reset = paper.indexOf(resetLine(panel));
         for (const QString& id : fires[panel]) {
-            const QByteArray line = "FIRE-FACP:" + QByteArray::number(panel) + "-Devicenumber:" + id.toLatin1() + '-';
+            const QByteArray line = fireLine(panel, id);
             for (qsizetype at = paper.indexOf(line); at >= 0; at = paper.indexOf(line, at + 1)) {
                 ++printed;
                 if (reset < 0 || at > reset)
@@ -225,21 +235,15 @@ int main(int argc, char** argv)
     std::vector<qint64> sent(std::size_t(fires), -1), state(std::size_t(fires), -1), printed(std::size_t(fires), -1);
     std::vector<qsizetype> paperAt(std::size_t(fires), 0);
     const auto idOf = [&](int i) { return detectors.at(i % Round); };
-    const auto lineOf = [&](int i) { return "FIRE-FACP:1-Devicenumber:" + idOf(i).toLatin1() + '-'; };
+    const auto lineOf = [&](int i) { return fireLine(1, idOf(i)); };
     const qint64 spacingNs = qint64(spacingMs) * 1000000;
     for (int first = 0; first < fires; first += Round) {
         const int last = std::min(fires, first + Round);
         if (first > 0) {
-            rig.type("reset 1");
-            runUntil(
-                [&] {
-                    for (int i = first; i < last; ++i) {
-                        if (rig.inFire(idOf(i)))
-                            return false;
-                    }
-                    return true;
-                },
-                std::chrono::seconds(120));
+            QStringList round;
+            for (int i = first; i < last; ++i)
+                round << idOf(i);
+            resetPanel(rig, 1, round);
         }
         int next = first;
         const auto roundDone = [&] {

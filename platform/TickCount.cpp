@@ -4,10 +4,15 @@
 
 namespace qor {
 
-std::uint32_t tickCount()
+std::int64_t monotonicMs()
 {
     using namespace std::chrono;
-    return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::uint32_t tickCount()
+{
+    return static_cast<std::uint32_t>(monotonicMs());
 }
 
 } // namespace qor

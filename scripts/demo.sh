@@ -120,7 +120,7 @@ if [ ! -L "$TTY" ]; then
   exit 1
 fi
 echo "demo: simulated panel 1 on $TTY (log: $HOME_DIR/panel-sim.log)"
-echo "demo: type panel events with scripts/panel.sh, e.g. scripts/panel.sh fire 1 00100103"
+echo "demo: type panel events with scripts/panel.sh, e.g. scripts/panel.sh fire 1 00200401"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "demo: no display; the server and the monitor run unattended (Ctrl-C ends them)"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Types one command into the simulated panel of the running demo
 # (scripts/demo.sh), beside the scene it plays:
-#   scripts/panel.sh fire 1 00100103      a fire on device 00100103 of panel 1
+#   scripts/panel.sh fire 1 00200401      a fire on device 00200401 of panel 1
 #   scripts/panel.sh reset 1              a reset of panel 1
 #   scripts/panel.sh help                 every command (the list goes to the
 #                                         panel's log, demo-home/panel-sim.log)

@@ -81,10 +81,6 @@ quint16 freePort()
     return port;
 }
 
-} // namespace qortest
-
-namespace qortest {
-
 bool endsWithoutWaitingOn(const QString& fifo, const std::function<void()>& work, std::chrono::milliseconds limit)
 {
     auto running = std::async(std::launch::async, work);

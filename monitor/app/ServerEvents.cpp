@@ -16,6 +16,8 @@ namespace qor::monitor {
 
 ServerEvents::ServerEvents(FrmMain& window, AlarmDisplay& alarms)
     : m_state(window.logic().state())
+    , m_window(window)
+    , m_alarms(alarms)
     , clock(this)
     , disableList(m_state)
     , devices(m_state, window.logic().texts(), disableList)
@@ -45,6 +47,15 @@ ServerEvents::ServerEvents(FrmMain& window, AlarmDisplay& alarms)
     panel.stopAlarmSound = [sounds] { sounds->StopSound(); };
 }
 
-ServerEvents::~ServerEvents() = default;
+ServerEvents::~ServerEvents()
+{
+    // The window and the alarm display outlive these parts: none of their
+    // hooks may call into them once they are gone.
+    FrmMainLogic& logic = m_window.logic();
+    logic.hooks.statusTick = nullptr;
+    logic.hooks.connectTick = nullptr;
+    logic.hooks.logTick = nullptr;
+    m_alarms.panelActions().print = nullptr;
+}
 
 } // namespace qor::monitor

@@ -29,6 +29,8 @@ public:
 
 private:
     MonitorState& m_state;
+    FrmMain& m_window;
+    AlarmDisplay& m_alarms;
 
 public:
     DispatchClock clock;

@@ -11,7 +11,6 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#include <chrono>
 #include <cstdint>
 
 using namespace qor::proto;
@@ -20,18 +19,12 @@ namespace {
 constexpr int kListenBacklog = 5;
 // What a held connection's socket may buffer before TCP holds its peer back.
 constexpr qint64 kHeldReadBufferBytes = 64 * 1024;
-
-qint64 monotonicMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 } // namespace
 
 CMessageServer::CMessageServer()
     : m_pEvents(std::make_unique<QObject>())
     , m_pIdleTimer(new QTimer(m_pEvents.get()))
-    , m_clock(monotonicMs)
+    , m_clock(qor::monotonicMs)
 {
     m_pIdleTimer->setInterval(DEFAULT_IDLE_CHECK_INTERVAL_MS);
     QObject::connect(m_pIdleTimer, &QTimer::timeout, m_pEvents.get(), [this] { CheckIdleConnections(NowMs()); });
@@ -222,7 +215,7 @@ qint64 CMessageServer::NowMs() const
 
 void CMessageServer::SetClock(Clock clock)
 {
-    m_clock = clock ? std::move(clock) : Clock(monotonicMs);
+    m_clock = clock ? std::move(clock) : Clock(qor::monotonicMs);
 }
 
 bool CMessageServer::CanAcceptClient()

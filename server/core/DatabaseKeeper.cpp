@@ -2,7 +2,7 @@
 
 #include "CSyslogRS.h"
 #include "FireDatabase.h"
-#include "MonotonicClock.h"
+#include "TickCount.h"
 #include "RealTimeLog.h"
 #include "ServerLanguage.h"
 

@@ -1,20 +1,14 @@
 #include "LoginThrottle.h"
 
+#include "TickCount.h"
+
 #include <QTimer>
 
 #include <chrono>
 #include <iterator>
 
-namespace {
-qint64 monotonicMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-} // namespace
-
 LoginThrottle::LoginThrottle()
-    : m_clock(monotonicMs)
+    : m_clock(qor::monotonicMs)
 {
 }
 
@@ -26,7 +20,7 @@ void LoginThrottle::SetDelays(qint64 firstMs, qint64 maxMs)
 
 void LoginThrottle::SetClock(Clock clock)
 {
-    m_clock = clock ? std::move(clock) : Clock(monotonicMs);
+    m_clock = clock ? std::move(clock) : Clock(qor::monotonicMs);
 }
 
 qint64 LoginThrottle::DelayMs(int failures) const

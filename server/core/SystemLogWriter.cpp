@@ -1,7 +1,7 @@
 #include "SystemLogWriter.h"
 
 #include "CSyslogRS.h"
-#include "MonotonicClock.h"
+#include "TickCount.h"
 #include "RealTimeLog.h"
 #include "ServerLanguage.h"
 
