@@ -22,9 +22,17 @@ function(qor_add_gtest target)
   target_compile_definitions(${target} PRIVATE
     QORFIRE_BIN_DIR="${QORFIRE_BIN_DIR}"
     QORFIRE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  set(props TIMEOUT 300)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # The labels are set once the discovered tests are known, from a file ctest
+  # reads after the one that adds them: passed through PROPERTIES above, a
+  # list loses its separators on the way and only the first label would
+  # stay, the others read as names of further properties.
   if(labels)
-    list(APPEND props LABELS "${labels}")
+    set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
+    file(WRITE "${labels_file}"
+      "if(DEFINED ${target}_TESTS)\n"
+      "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${labels}\")\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
   endif()
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()

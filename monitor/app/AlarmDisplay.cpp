@@ -81,27 +81,6 @@ AlarmDisplay::~AlarmDisplay()
     delete m_treeWidget.data();
 }
 
-void AlarmDisplay::arrangeLamps(int type)
-{
-    if (type != 0 && type != 1)
-        return;
-    const bool plant = type == 1;
-    for (QWidget* w : { static_cast<QWidget*>(m_window.ShpSupervise), static_cast<QWidget*>(m_window.LabSupervise),
-             static_cast<QWidget*>(m_window.ShpPlant), static_cast<QWidget*>(m_window.LabPlant) }) {
-        if (w)
-            w->setVisible(plant);
-    }
-    for (QWidget* w : { static_cast<QWidget*>(m_window.ShpAction), static_cast<QWidget*>(m_window.LabAction) }) {
-        if (w)
-            w->setVisible(!plant);
-    }
-    // The plant lamp takes the action lamp's place in the row.
-    if (plant && m_window.ShpPlant && m_window.ShpAction)
-        m_window.ShpPlant->move(m_window.ShpAction->x(), m_window.ShpPlant->y());
-    if (plant && m_window.LabPlant && m_window.LabAction)
-        m_window.LabPlant->move(m_window.LabAction->x(), m_window.LabPlant->y());
-}
-
 void AlarmDisplay::tick()
 {
     m_indication->TimerDraw_Timer();

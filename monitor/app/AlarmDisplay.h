@@ -41,11 +41,6 @@ public:
     PanelAlarmActions& panelActions() { return *m_actions; }
     AlarmLamps& lamps() { return *m_lamps; }
 
-    // The category lamps arranged for the project type (0: fire, action,
-    // fault, disable; 1: fire, plant in the action lamp's place, fault,
-    // disable, supervise).
-    void arrangeLamps(int projectType);
-
     // The tick of the alarm timer: the indication, then the labels' counts.
     void tick();
 

@@ -29,6 +29,9 @@ public:
     void setLampColour(AlarmLamp lamp, std::int32_t colour);
     std::int32_t lampColour(AlarmLamp lamp) const { return m_colours[std::size_t(lamp)]; }
     void setFireInfoColour(std::int32_t colour);
+    // Shows the lamps and labels of the project type and hides the others;
+    // the row's layout closes up around the hidden ones, so on type 1 the
+    // plant lamp stands where the action lamp was.
     void setProjectType(int type);
     // "Fire", "Action", "Plant", "Supervise", "Fault", "Disable", with the
     // count in brackets while above 0.

@@ -1,6 +1,7 @@
 #include "MonitorClient.h"
 
 #include "AlarmDisplay.h"
+#include "AlarmLamps.h"
 #include "FrmMain.h"
 #include "MainDialogs.h"
 #include "MonitorState.h"
@@ -151,7 +152,7 @@ void MonitorClient::CloseLogin()
 
 void MonitorClient::ArrangeAlarmLamps(int projectType)
 {
-    m_alarms->arrangeLamps(projectType);
+    m_alarms->lamps().setProjectType(projectType);
 }
 
 void MonitorClient::ProjectReloaded(bool loaded, int zonesShown)

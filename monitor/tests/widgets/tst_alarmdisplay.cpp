@@ -1,18 +1,16 @@
-#include "../AlarmFixture.h"
 #include "AlarmDisplay.h"
 #include "AlarmIndication.h"
 #include "AlarmLamps.h"
 #include "AlarmSounds.h"
+#include "ClientFixture.h"
 #include "DoubleClickLabel.h"
 #include "FrmExceptionInfo.h"
 #include "FrmExceptionInfoLogic.h"
 #include "FrmMain.h"
-#include "MessageBox.h"
 #include "MonitorClient.h"
 #include "MonitorLanguage.h"
 #include "PanelAlarmActions.h"
 #include "PlanGeometry.h"
-#include "ProgramFolder.h"
 #include "QtAlarmSoundPlayer.h"
 #include "TestSupport.h"
 #include "ZoneTreeWidget.h"
@@ -22,7 +20,6 @@
 #include <QLabel>
 #include <QLayout>
 #include <QTabBar>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,14 +31,12 @@ namespace {
 
 // The main window with the alarm parts in it, over a shown project of two
 // zones; the fire is on a device of the second one.
-class AlarmDisplayTest : public ::testing::Test
+class AlarmDisplayTest : public widgettest::ClientFixture
 {
 protected:
     void SetUp() override
     {
-        savedFolder = qor::programFolder();
-        qor::setProgramFolder(dir.path());
-        savedHandler = qor::setMessageBoxHandler([](const QString&, const QString&, unsigned) { return qor::IDOK; });
+        ClientFixture::SetUp();
         z1 = project.addZone(QStringLiteral("Ground floor"));
         z2 = project.addZone(QStringLiteral("First floor"));
         for (auto& z : { z1, z2 }) {
@@ -53,29 +48,13 @@ protected:
         fire = project.place(z2, 1, QStringLiteral("002001"), 1, 0, QStringLiteral("2026-05-01 12:00:00"));
         project.state.bPrjReady = true;
         project.state.strPrjName = QStringLiteral("Demo");
-        client = std::make_unique<MonitorClient>(project.state, texts);
-        window = &client->window();
+        makeClient();
         parts = &client->alarms();
-        window->resize(1000, 700);
-        window->show();
-    }
-    void TearDown() override
-    {
-        client.reset();
-        window = nullptr;
-        qor::setMessageBoxHandler(savedHandler);
-        qor::setProgramFolder(savedFolder);
+        showWindow();
     }
 
-    QTemporaryDir dir;
-    QString savedFolder;
-    qor::MessageBoxHandler savedHandler;
-    alarmtest::AlarmProject project { 0 };
-    ModLng texts = ModLng::english();
     std::shared_ptr<ClsZone> z1, z2;
     std::shared_ptr<ClsDevice> fire;
-    std::unique_ptr<MonitorClient> client;
-    FrmMain* window = nullptr;
     AlarmDisplay* parts = nullptr;
 };
 

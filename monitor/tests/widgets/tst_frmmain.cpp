@@ -1,3 +1,4 @@
+#include "ClientFixture.h"
 #include "ClsZone.h"
 #include "DoubleClickLabel.h"
 #include "FrmMain.h"
@@ -6,7 +7,6 @@
 #include "MonitorLanguage.h"
 #include "MonitorState.h"
 #include "PlanCanvas.h"
-#include "ProgramFolder.h"
 #include "SplitterBand.h"
 
 #include <QAction>
@@ -17,7 +17,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -45,30 +44,17 @@ void doubleClick(QWidget* w)
     mouse(w, QEvent::MouseButtonDblClick, w->rect().center());
 }
 
-class FrmMainTest : public ::testing::Test
+class FrmMainTest : public widgettest::ClientFixture
 {
 protected:
     void SetUp() override
     {
-        savedFolder = programFolder();
-        setProgramFolder(dir.path());
-        savedHandler = setMessageBoxHandler([this](const QString& text, const QString&, unsigned) {
-            boxes << text;
-            return answer;
-        });
-        client = std::make_unique<MonitorClient>(state, texts);
-        window = &client->window();
+        ClientFixture::SetUp();
+        answer = IDYES;
+        makeClient();
         client->gate().m_bConfirm = false; // commands pass unasked unless a test says
         window->endProgram = [this] { ++ended; };
-        window->resize(1000, 700);
-        window->show();
-    }
-    void TearDown() override
-    {
-        client.reset();
-        window = nullptr;
-        setMessageBoxHandler(savedHandler);
-        setProgramFolder(savedFolder);
+        showWindow();
     }
     std::shared_ptr<ClsZone> addZone(const QString& name, int width, int height)
     {
@@ -77,20 +63,11 @@ protected:
         zone->Width = width;
         zone->Height = height;
         zone->backcolor = 0xFFFFFF;
-        state.colShowZones.Add(zone);
+        state().colShowZones.Add(zone);
         return zone;
     }
 
-    QTemporaryDir dir;
-    QString savedFolder;
-    MonitorState state;
-    ModLng texts = ModLng::english();
-    std::unique_ptr<MonitorClient> client;
-    FrmMain* window = nullptr;
-    QStringList boxes;
-    int answer = IDYES;
     int ended = 0;
-    MessageBoxHandler savedHandler;
 };
 
 } // namespace
@@ -171,10 +148,10 @@ TEST_F(FrmMainTest, APressOnTheCanvasSelectsAndMarksTheDevice)
     dev->WidthOld = dev->HeightOld = 32;
     dev->ImageID = 1;
     zone->devices.Add(dev);
-    state.colDevices.Add(dev, QStringLiteral("key0100100204"));
+    state().colDevices.Add(dev, QStringLiteral("key0100100204"));
     window->logic().SetCurrentZone(1);
     click(window->BGPic, QPoint(110, 60));
-    EXPECT_EQ(state.curDevice, dev);
+    EXPECT_EQ(state().curDevice, dev);
     EXPECT_TRUE(window->logic().marksVisible());
     // Off the plan: nothing reaches the controller.
     click(window->BGPic, QPoint(500, 400));
@@ -200,7 +177,7 @@ TEST_F(FrmMainTest, WithoutADisplayTheLoginCountsAsCancelledAndTheProgramEnds)
     window->Start();
     EXPECT_TRUE(window->logic().m_bCancle);
     EXPECT_EQ(ended, 1);
-    EXPECT_FALSE(state.HasFireApi());
+    EXPECT_FALSE(state().HasFireApi());
 }
 
 TEST_F(FrmMainTest, TheExitButtonClosesTheWindowAndEndsTheProgram)
@@ -213,5 +190,5 @@ TEST_F(FrmMainTest, TheExitButtonClosesTheWindowAndEndsTheProgram)
     window->CmdExit->click();
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(ended, 1);
-    EXPECT_EQ(boxes.count("Are you sure to exit this application?"), 2);
+    EXPECT_EQ(messages.count("Are you sure to exit this application?"), 2);
 }

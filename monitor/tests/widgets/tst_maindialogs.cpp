@@ -1,7 +1,5 @@
-#include "../AlarmFixture.h"
-#include "../FakeFireApiCtl.h"
 #include "AlarmDisplay.h"
-#include "ClsQorFire.h"
+#include "ClientFixture.h"
 #include "FrmCntOpt.h"
 #include "FrmConfirm.h"
 #include "FrmDevice.h"
@@ -13,7 +11,6 @@
 #include "FrmMsgBox.h"
 #include "FrmProperty.h"
 #include "FrmSysMsg.h"
-#include "MessageBox.h"
 #include "MonitorClient.h"
 #include "MonitorEvents.h"
 #include "MonitorLanguage.h"
@@ -21,7 +18,6 @@
 #include "MonitorView.h"
 #include "PlanCanvas.h"
 #include "PlanGeometry.h"
-#include "ProgramFolder.h"
 #include "SystemEventProcessor.h"
 #include "TestSupport.h"
 
@@ -35,7 +31,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -47,27 +42,14 @@ using namespace qor::monitor;
 namespace {
 
 // The main window with every part installed, in a program folder of its own.
-class DialogPartsTest : public ::testing::Test
+class DialogPartsTest : public widgettest::ClientFixture
 {
 protected:
     void SetUp() override
     {
-        savedFolder = qor::programFolder();
-        qor::setProgramFolder(dir.path());
-        savedHandler = qor::setMessageBoxHandler([](const QString&, const QString&, unsigned) { return qor::IDOK; });
-        client = std::make_unique<MonitorClient>(state, texts);
-        window = &client->window();
+        ClientFixture::SetUp();
+        makeClient();
     }
-    void TearDown() override
-    {
-        FrmConfirm::setOpenHook({});
-        FrmLogin::setOpenHook({});
-        client.reset();
-        window = nullptr;
-        qor::setMessageBoxHandler(savedHandler);
-        qor::setProgramFolder(savedFolder);
-    }
-    FrmMainLogic& logic() { return window->logic(); }
 
     // One command through the window's gate, the dialog (if any) driven by
     // `drive`: "passed", "refused", or "" when it never ended.
@@ -83,22 +65,14 @@ protected:
         qortest::waitUntil([&] { return !outcome.empty(); }, std::chrono::seconds(20));
         return outcome;
     }
-
-    QTemporaryDir dir;
-    QString savedFolder;
-    qor::MessageBoxHandler savedHandler;
-    MonitorState state;
-    ModLng texts = ModLng::english();
-    std::unique_ptr<MonitorClient> client;
-    FrmMain* window = nullptr;
 };
 
 } // namespace
 
 TEST_F(DialogPartsTest, TheWindowsGateAsksOnItsOwnValuesAndFailsClosed)
 {
-    state.strCurUser = QStringLiteral("operator");
-    state.strCurPasswd = QStringLiteral("fire-1");
+    state().strCurUser = QStringLiteral("operator");
+    state().strCurPasswd = QStringLiteral("fire-1");
     client->gate().m_bConfirm = true;
     int opened = 0;
     EXPECT_EQ(gated([](FrmConfirm& dialog) { dialog.CmdCancel->click(); }, &opened), "refused");
@@ -137,8 +111,8 @@ TEST_F(DialogPartsTest, OfTheWaysTheLoginDialogEndsOnlyCancelClosesTheProgram)
         { "the window box", [](FrmLogin& d) { d.close(); }, {}, false },
         { "closed by the dispatch once connected", {},
             [this] {
-                ASSERT_NE(state.view, nullptr);
-                state.view->CloseLogin();
+                ASSERT_NE(state().view, nullptr);
+                state().view->CloseLogin();
             },
             false },
         { "Cancel", [](FrmLogin& d) { d.CmdCancel->click(); }, {}, true },
@@ -170,16 +144,16 @@ TEST_F(DialogPartsTest, StartUpHooksReadPrintIniAndLogInWithoutStoringThePasswor
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write("[Print]\r\nbIsPrint=1\r\nstrContend=000000\r\n");
     }
-    state.bIsPrint = false;
+    state().bIsPrint = false;
     logic().hooks.readPrintOptions();
-    EXPECT_TRUE(state.bIsPrint);
-    EXPECT_TRUE(state.bPrintFire);
+    EXPECT_TRUE(state().bIsPrint);
+    EXPECT_TRUE(state().bPrintFire);
 
     logic().hooks.acceptLogin(
         { QStringLiteral("127.0.0.1:6001"), QStringLiteral("operator"), QStringLiteral("s3cret") });
-    EXPECT_EQ(state.strCurServer, QStringLiteral("127.0.0.1:6001"));
-    EXPECT_EQ(state.strCurUser, QStringLiteral("operator"));
-    EXPECT_EQ(state.strCurPasswd, QStringLiteral("s3cret"));
+    EXPECT_EQ(state().strCurServer, QStringLiteral("127.0.0.1:6001"));
+    EXPECT_EQ(state().strCurUser, QStringLiteral("operator"));
+    EXPECT_EQ(state().strCurPasswd, QStringLiteral("s3cret"));
     QFile userinfo(dir.filePath(QStringLiteral("Userinfo.ini")));
     ASSERT_TRUE(userinfo.open(QIODevice::ReadOnly));
     const QByteArray stored = userinfo.readAll();
@@ -191,21 +165,13 @@ namespace {
 
 // The main window with every part installed over a shown plan with two
 // devices, and the client's control a recording stand-in.
-class WiredDialogsTest : public ::testing::Test
+class WiredDialogsTest : public widgettest::ClientFixture
 {
 protected:
     void SetUp() override
     {
-        savedFolder = qor::programFolder();
-        qor::setProgramFolder(dir.path());
-        savedHandler = qor::setMessageBoxHandler([this](const QString& text, const QString&, unsigned) {
-            messages << text;
-            return qor::IDOK;
-        });
-        MonitorState& state = project.state;
-        state.makeFireApi = [this](MonitorState& s) -> std::shared_ptr<ClsQorFire> {
-            return std::make_shared<ClsQorFire>(s, [this](IQorFireApiCtl** pp) { return fake.Create(pp); });
-        };
+        ClientFixture::SetUp();
+        useFakeControl();
         zone = project.addZone(QStringLiteral("Ground floor"));
         zone->Width = 400;
         zone->Height = 300;
@@ -223,28 +189,16 @@ protected:
             icon->Mark = QStringLiteral("Office 12");
             left += 100;
         }
-        state.colControllers.Add(1);
-        state.colControllers.Add(3);
-        state.bPrjReady = true;
-        state.bShowDevMsg = true;
-        state.strCurUser = QStringLiteral("operator");
-        client = std::make_unique<MonitorClient>(state, texts);
-        window = &client->window();
+        state().colControllers.Add(1);
+        state().colControllers.Add(3);
+        state().bPrjReady = true;
+        state().bShowDevMsg = true;
+        state().strCurUser = QStringLiteral("operator");
+        makeClient();
         client->gate().m_bConfirm = false; // commands pass unasked unless a test says
-        window->resize(1000, 700);
-
-        window->show();
+        showWindow();
         logic().SetCurrentZone(1);
     }
-    void TearDown() override
-    {
-        client.reset();
-        window = nullptr;
-        qor::setMessageBoxHandler(savedHandler);
-        qor::setProgramFolder(savedFolder);
-    }
-    FrmMainLogic& logic() { return window->logic(); }
-    MonitorState& state() { return project.state; }
 
     // The main window's own windows of exactly this class (not a subclass).
     template <typename T> QList<T*> windowsOf() const
@@ -278,17 +232,8 @@ protected:
         logic().hooks.statusTick();
     }
 
-    QTemporaryDir dir;
-    QString savedFolder;
-    qor::MessageBoxHandler savedHandler;
-    QStringList messages;
-    FakeFireApiCtl fake;
-    alarmtest::AlarmProject project { 0 };
-    ModLng texts = ModLng::english();
     std::shared_ptr<ClsZone> zone;
     std::shared_ptr<ClsDevice> smoke, heat;
-    std::unique_ptr<MonitorClient> client;
-    FrmMain* window = nullptr;
 };
 
 } // namespace

@@ -1,9 +1,7 @@
 // The monitoring client as the program composes it, driven where the
 // operator met its faults.
-#include "../AlarmFixture.h"
-#include "../FakeFireApiCtl.h"
 #include "AlarmDisplay.h"
-#include "ClsQorFire.h"
+#include "ClientFixture.h"
 #include "DoubleClickLabel.h"
 #include "FrmCntOpt.h"
 #include "FrmConfirm.h"
@@ -19,7 +17,6 @@
 #include "MonitorLanguage.h"
 #include "MonitorState.h"
 #include "MonitorView.h"
-#include "ProgramFolder.h"
 #include "TestSupport.h"
 #include "ZoneTreeWidget.h"
 
@@ -29,7 +26,6 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -58,32 +54,18 @@ protected:
 // The client over a shown plan of a project with `zoneCount` zones, one
 // smoke detector on each, its control a recording stand-in and the
 // re-confirmation timed by a clock the test moves.
-class MonitorClientTest : public ::testing::Test
+class MonitorClientTest : public widgettest::ClientFixture
 {
 protected:
     void SetUp() override
     {
-        savedFolder = qor::programFolder();
-        qor::setProgramFolder(dir.path());
-        savedHandler = qor::setMessageBoxHandler([this](const QString& text, const QString&, unsigned) {
-            messages << text;
-            return qor::IDYES;
-        });
-        state().makeFireApi = [this](MonitorState& s) -> std::shared_ptr<ClsQorFire> {
-            return std::make_shared<ClsQorFire>(s, [this](IQorFireApiCtl** pp) { return fake.Create(pp); });
-        };
+        ClientFixture::SetUp();
+        answer = qor::IDYES;
+        useFakeControl();
         state().colControllers.Add(1);
         state().bPrjReady = true;
         state().strCurUser = QStringLiteral("operator");
         state().strCurPasswd = QStringLiteral("fire-1");
-    }
-    void TearDown() override
-    {
-        FrmConfirm::setOpenHook({});
-        client.reset();
-        QApplication::setQuitOnLastWindowClosed(true);
-        qor::setMessageBoxHandler(savedHandler);
-        qor::setProgramFolder(savedFolder);
     }
     void compose(int zoneCount = 2)
     {
@@ -93,14 +75,11 @@ protected:
             zone->Height = 300;
             smokes.push_back(project.place(zone, 1, QStringLiteral("%1001").arg(i, 3, 10, QLatin1Char('0')), 3));
         }
-        client = std::make_unique<MonitorClient>(state(), texts, [this] { return now; });
+        makeClient([this] { return now; });
         client->gate().m_bConfirm = false; // commands pass unasked unless a test says
-        client->window().resize(1000, 700);
-        client->window().show();
+        showWindow();
         logic().SetCurrentZone(1);
     }
-    MonitorState& state() { return project.state; }
-    FrmMainLogic& logic() { return client->window().logic(); }
     FrmExceptionInfoLogic& lists() { return client->alarms().exceptionInfo(); }
     QStringList tabKeys()
     {
@@ -134,16 +113,8 @@ protected:
         return n;
     }
 
-    QTemporaryDir dir;
-    QString savedFolder;
-    qor::MessageBoxHandler savedHandler;
-    QStringList messages;
-    FakeFireApiCtl fake;
-    alarmtest::AlarmProject project { 0 };
     std::vector<std::shared_ptr<ClsDevice>> smokes;
-    ModLng texts = ModLng::english();
     qint64 now = 0;
-    std::unique_ptr<MonitorClient> client;
 };
 
 } // namespace

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "../AlarmFixture.h"
+#include "../FakeFireApiCtl.h"
+#include "ClsQorFire.h"
+#include "ConfirmGate.h"
+#include "FrmConfirm.h"
+#include "FrmLogin.h"
+#include "FrmMain.h"
+#include "FrmMainLogic.h"
+#include "MessageBox.h"
+#include "MonitorClient.h"
+#include "MonitorLanguage.h"
+#include "MonitorState.h"
+#include "ProgramFolder.h"
+
+#include <QApplication>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+
+namespace widgettest {
+
+using namespace qor::monitor;
+
+// The monitoring client made through MonitorClient, the way the program
+// makes it, over a project built in memory and in a program folder of its
+// own. Message boxes are answered with `answer` and their texts kept in
+// `messages`. What the client and the tests change of the process (the
+// program folder, the message-box handler, the dialogs' open hooks, quitting
+// on the last window) is put back when the test ends.
+class ClientFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_savedFolder = qor::programFolder();
+        qor::setProgramFolder(dir.path());
+        m_savedHandler = qor::setMessageBoxHandler([this](const QString& text, const QString&, unsigned) {
+            messages << text;
+            return answer;
+        });
+    }
+    void TearDown() override
+    {
+        FrmConfirm::setOpenHook({});
+        FrmLogin::setOpenHook({});
+        client.reset();
+        window = nullptr;
+        QApplication::setQuitOnLastWindowClosed(true);
+        qor::setMessageBoxHandler(m_savedHandler);
+        qor::setProgramFolder(m_savedFolder);
+    }
+
+    // The client over the project as the test has built it so far; `clock`
+    // times the re-confirmation (by default a monotonic clock).
+    void makeClient(ConfirmGate::Clock clock = {})
+    {
+        client = std::make_unique<MonitorClient>(state(), texts, std::move(clock));
+        window = &client->window();
+    }
+    // The main window shown at the size the tests' layouts assume.
+    void showWindow()
+    {
+        window->resize(1000, 700);
+        window->show();
+    }
+    // The client's control becomes `fake`, which records every call.
+    void useFakeControl()
+    {
+        state().makeFireApi = [this](MonitorState& s) -> std::shared_ptr<ClsQorFire> {
+            return std::make_shared<ClsQorFire>(s, [this](IQorFireApiCtl** pp) { return fake.Create(pp); });
+        };
+    }
+
+    MonitorState& state() { return project.state; }
+    FrmMainLogic& logic() { return window->logic(); }
+
+    QTemporaryDir dir;
+    QStringList messages;
+    int answer = qor::IDOK;
+    FakeFireApiCtl fake;
+    alarmtest::AlarmProject project { 0 };
+    ModLng texts = ModLng::english();
+    std::unique_ptr<MonitorClient> client;
+    FrmMain* window = nullptr;
+
+private:
+    QString m_savedFolder;
+    qor::MessageBoxHandler m_savedHandler;
+};
+
+} // namespace widgettest
