@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev
           qt6-base-dev qt6-multimedia-dev libqt6sql6-sqlite qt6-qpa-plugins
           libgl-dev xvfb xauth clang-14 libclang-rt-14-dev
-          postgresql libqt6sql6-psql)
+          postgresql libqt6sql6-psql libsqlite3-dev)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")

@@ -97,7 +97,7 @@ bool CSyslogRS::AddRow(const CSyslogItem& item)
             = QStringLiteral("insert into syslog (%1, %2, %3, %4, %5) values (?, ?, ?, ?, ?)")
                   .arg(column("user"), column("controller"), column("action"), column("content"), column("atime"));
         if (!insert->prepare(sql)) {
-            m_lastError = insert->lastError().text();
+            m_lastError = failureText(insert->lastError().text());
             return false;
         }
         m_insert = std::move(insert);
@@ -109,7 +109,7 @@ bool CSyslogRS::AddRow(const CSyslogItem& item)
     query.addBindValue(boundText(item.m_strContent));
     query.addBindValue(boundText(item.m_strTime));
     if (!query.exec()) {
-        m_lastError = query.lastError().text();
+        m_lastError = failureText(query.lastError().text());
         return false;
     }
     return true;
@@ -120,14 +120,27 @@ bool CSyslogRS::SetLockWait(int ms)
     QString error;
     if (qor::FireDatabase::setLockWait(m_db, ms, &error))
         return true;
-    m_lastError = error;
+    m_lastError = failureText(error);
     return false;
+}
+
+QString CSyslogRS::failureText(const QString& driverText) const
+{
+    // Qt gives no text for a statement on a closed connection; a failure
+    // without one would read as a database without transactions.
+    if (!driverText.trimmed().isEmpty())
+        return driverText;
+    return m_db.isOpen() ? QStringLiteral("the database gave no reason") : QStringLiteral("the connection is closed");
 }
 
 bool CSyslogRS::BeginBatch()
 {
     m_lastError.clear();
-    if (!m_open || !m_db.driver() || !m_db.driver()->hasFeature(QSqlDriver::Transactions))
+    if (!m_open) {
+        m_lastError = QStringLiteral("The system log is not open");
+        return false;
+    }
+    if (!m_db.driver() || !m_db.driver()->hasFeature(QSqlDriver::Transactions))
         return false;
     // The first statement of a tick is the one that finds a lost
     // connection, with the driver's reason (later ones find it closed).
@@ -135,8 +148,11 @@ bool CSyslogRS::BeginBatch()
         return false;
     if (m_db.transaction())
         return true;
-    m_lastError = m_db.lastError().text();
+    // The begin's reason is the one told: putting the usual wait back may
+    // fail as well, for the same cause, and must not replace it.
+    const QString reason = failureText(m_db.lastError().text());
     SetLockWait(qor::FireDatabase::LockWaitMs);
+    m_lastError = reason;
     return false;
 }
 
@@ -144,7 +160,7 @@ bool CSyslogRS::CommitBatch()
 {
     const bool committed = m_db.commit();
     if (!committed)
-        m_lastError = m_db.lastError().text();
+        m_lastError = failureText(m_db.lastError().text());
     else
         SetLockWait(qor::FireDatabase::LockWaitMs);
     return committed;

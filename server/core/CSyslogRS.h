@@ -81,6 +81,9 @@ private:
     bool bindColumns(const QSqlQuery& query, qor::SqlColumnBinding& columns);
 
     bool SetLockWait(int ms);
+    // The driver's text of a failure, or one that says it failed when the
+    // driver gives none.
+    QString failureText(const QString& driverText) const;
 
     QSqlDatabase m_db;
     // The insert, prepared once while the recordset is open. Made and

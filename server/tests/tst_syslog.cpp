@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -24,6 +25,7 @@
 #include <memory>
 
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -405,6 +407,51 @@ TEST_P(SystemLog, UnreadableLinesOfTheJournalAreSetAsideAndSaid)
     EXPECT_EQ(writer.WritePending(), 1);
     EXPECT_EQ(written(), QStringList { QStringLiteral("kept") });
     EXPECT_EQ(QFileInfo(journalPath(dir)).size(), 0);
+}
+
+namespace {
+
+// An SQLite connection's authorizer that refuses every begin of a
+// transaction, and the pragma that puts the usual lock wait back after it.
+int refuseBeginAndTheWaitsReset(void*, int action, const char* first, const char* second, const char*, const char*)
+{
+    if (action == SQLITE_TRANSACTION)
+        return SQLITE_DENY;
+    if (action == SQLITE_PRAGMA && qstrcmp(first, "busy_timeout") == 0
+        && QByteArray(second) == QByteArray::number(FireDatabase::LockWaitMs))
+        return SQLITE_DENY;
+    return SQLITE_OK;
+}
+
+} // namespace
+
+// A batch that cannot begin fails with the reason of its begin: neither a
+// later failure nor a driver without words turns it into a database without
+// transactions, whose rows would go one by one.
+TEST_P(SystemLog, ABatchThatCannotBeginFailsWithItsOwnReason)
+{
+    queue(3);
+    if (GetParam() == Driver::Sqlite) {
+        QSqlDatabase db = database->database();
+        auto* handle = *static_cast<sqlite3* const*>(db.driver()->handle().constData());
+        ASSERT_NE(handle, nullptr);
+        sqlite3_set_authorizer(handle, refuseBeginAndTheWaitsReset, nullptr);
+        EXPECT_FALSE(recordset->BeginBatch());
+        EXPECT_EQ(recordset->GetLastError(), db.lastError().text()) << "the begin's own reason";
+        EXPECT_TRUE(recordset->GetLastError().contains(QStringLiteral("begin transaction")))
+            << recordset->GetLastError().toStdString();
+        EXPECT_EQ(writer.WritePending(), 0);
+        EXPECT_EQ(writer.lastFailure(), db.lastError().text());
+        sqlite3_set_authorizer(handle, nullptr, nullptr);
+    }
+    // A closed connection: Qt's statements fail there without a text.
+    database->close();
+    EXPECT_FALSE(recordset->BeginBatch());
+    EXPECT_FALSE(recordset->GetLastError().isEmpty());
+    EXPECT_EQ(writer.WritePending(), 0);
+    EXPECT_FALSE(writer.lastFailure().isEmpty());
+    EXPECT_TRUE(writer.isFailing());
+    EXPECT_EQ(writer.pendingCount(), 3u);
 }
 
 // A FIFO in the journal's place is refused with a message at once, never
