@@ -1,7 +1,5 @@
 #include "RegularFile.h"
 
-#include <QFile>
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -22,19 +20,33 @@ QString errnoText(const QString& path, int error)
     return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
 }
 
+int openFlags(QIODevice::OpenMode mode)
+{
+    // Without O_NONBLOCK the open of a FIFO itself waits for a peer; it
+    // changes nothing for a regular file.
+    int flags = O_NONBLOCK | O_CLOEXEC;
+    if (!(mode & QIODevice::WriteOnly))
+        return flags | O_RDONLY;
+    flags |= ((mode & QIODevice::ReadOnly) ? O_RDWR : O_WRONLY) | O_CREAT;
+    return (mode & QIODevice::Append) ? flags | O_APPEND : flags;
+}
+
 } // namespace
 
-RegularFileRead readRegularFile(const QString& path, QByteArray& data, QString* error)
+RegularFileRead openRegularFile(const QString& path, QFile& file, QIODevice::OpenMode mode, QString* error)
 {
-    data.clear();
-    // Without O_NONBLOCK the open of a FIFO itself waits for a writer.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    file.close();
+    const int fd = ::open(QFile::encodeName(path).constData(), openFlags(mode), 0666);
     if (fd < 0) {
         const int why = errno;
-        if (why == ENOENT || why == ENOTDIR)
+        // A writer makes a missing file: for it a missing folder is an error.
+        if ((why == ENOENT || why == ENOTDIR) && !(mode & QIODevice::WriteOnly))
             return RegularFileRead::Missing;
-        if (error)
-            *error = errnoText(path, why);
+        if (error) {
+            // A FIFO without a reader refuses a writer (ENXIO), a folder
+            // any writer.
+            *error = why == ENXIO || why == EISDIR ? notRegularText(path) : errnoText(path, why);
+        }
         return RegularFileRead::Refused;
     }
     struct stat st {};
@@ -44,27 +56,23 @@ RegularFileRead readRegularFile(const QString& path, QByteArray& data, QString* 
             *error = notRegularText(path);
         return RegularFileRead::Refused;
     }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         if (error)
             *error = errnoText(path, EIO);
         return RegularFileRead::Refused;
     }
-    data = file.readAll();
     return RegularFileRead::Read;
 }
 
-bool isRegularFileOrMissing(const QString& path, QString* error)
+RegularFileRead readRegularFile(const QString& path, QByteArray& data, QString* error)
 {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return true;
-    if (S_ISREG(st.st_mode))
-        return true;
-    if (error)
-        *error = notRegularText(path);
-    return false;
+    data.clear();
+    QFile file;
+    const RegularFileRead opened = openRegularFile(path, file, QIODevice::ReadOnly, error);
+    if (opened == RegularFileRead::Read)
+        data = file.readAll();
+    return opened;
 }
 
 } // namespace qor

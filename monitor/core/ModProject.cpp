@@ -54,11 +54,14 @@ std::shared_ptr<ClsDevice> readDevice(const QXmlStreamAttributes& a, std::int16_
 bool parseProject(const QString& path, ParsedProject& project, QString& reason)
 {
     // A FIFO in the project's place would hold the client for ever.
-    if (!isRegularFileOrMissing(path, &reason))
+    QFile file;
+    switch (openRegularFile(path, file, QIODevice::ReadOnly, &reason)) {
+    case RegularFileRead::Read:
+        break;
+    case RegularFileRead::Missing:
+        reason = QStringLiteral("No such file or directory");
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        reason = file.errorString();
+    case RegularFileRead::Refused:
         return false;
     }
     QXmlStreamReader xml(&file);

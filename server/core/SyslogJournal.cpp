@@ -11,6 +11,9 @@
 
 namespace {
 
+// The journal is read once at its open and then only appended to.
+constexpr QIODevice::OpenMode JournalMode = QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered;
+
 QByteArray escaped(const QString& text)
 {
     QByteArray out;
@@ -117,11 +120,13 @@ bool SyslogJournal::Open(
     m_rows = 0;
     m_settled = 0;
     qint64 validEnd = 0;
-    QByteArray data;
-    const qor::RegularFileRead read = qor::readRegularFile(path, data, error);
-    if (read == qor::RegularFileRead::Refused)
+    // One descriptor, checked to be a regular file, is read and then
+    // written: the file read is the file appended to.
+    if (qor::openRegularFile(path, m_file, JournalMode, error) != qor::RegularFileRead::Read)
         return false;
-    if (read == qor::RegularFileRead::Read) {
+    m_file.seek(0);
+    const QByteArray data = m_file.readAll();
+    {
         // Each place holds a row, or the line that stood for one; settled
         // counts places.
         struct Place {
@@ -165,12 +170,6 @@ bool SyslogJournal::Open(
             unreadable->push_back(data.mid(validEnd));
         m_rows = places.size();
         m_settled = settled;
-    }
-    m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        if (error)
-            *error = m_file.errorString();
-        return false;
     }
     // A last line cut short by a crash goes, so that the next row does not
     // run into it (and it never reads as a row with a field cut short).
@@ -246,8 +245,7 @@ bool SyslogJournal::Rewrite(const std::deque<CSyslogItem>& rows)
         return false;
     }
     m_file.close();
-    m_file.setFileName(m_path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+    if (qor::openRegularFile(m_path, m_file, JournalMode) != qor::RegularFileRead::Read)
         return false;
     m_rows = rows.size();
     m_settled = 0;
@@ -264,14 +262,10 @@ bool SyslogJournal::AppendLineTo(const QString& path, const QByteArray& line, QS
 {
     // Opening a FIFO to write waits for a reader: only a regular file is
     // written.
-    if (!qor::isRegularFileOrMissing(path, error))
+    QFile file;
+    if (qor::openRegularFile(path, file, QIODevice::WriteOnly | QIODevice::Append, error)
+        != qor::RegularFileRead::Read)
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
     const QByteArray bytes = line + '\n';
     const bool ok = file.write(bytes) == bytes.size() && syncFile(file);
     if (!ok && error)
