@@ -65,6 +65,16 @@ inline bool copyFolder(const QString& from, const QString& to)
     return true;
 }
 
+// The monitor's program folder, one for the whole process. The control's
+// library is loaded once and stays loaded, and it downloads the project
+// below the folder that was current when it was loaded; a rig with a folder
+// of its own after the first would wait for a project that went elsewhere.
+inline QString monitorFolder()
+{
+    static const QTemporaryDir folder;
+    return folder.isValid() ? folder.path() : QString();
+}
+
 class AlarmPathRig
 {
 public:
@@ -103,7 +113,7 @@ public:
         m_savedRegistry = savedEnv("QORFIRE_REGISTRY_DIR");
 
         const QString server = path(QStringLiteral("server"));
-        const QString monitor = path(QStringLiteral("monitor"));
+        const QString monitor = monitorFolder();
         const QString db = QDir(server).filePath(QStringLiteral("QorFireSystem.db"));
         QString out;
         if (!QDir().mkpath(server) || !QDir().mkpath(path(QStringLiteral("runtime")))
@@ -125,8 +135,11 @@ public:
                 &out))
             return fail(error, QStringLiteral("no demo project: ") + out);
 
-        // The monitor's program folder: icons and sounds, every kind of
-        // event printed, the printer a file.
+        // The monitor's program folder, emptied of what an earlier rig of
+        // the process left there: icons and sounds, every kind of event
+        // printed, the printer a file.
+        if (monitor.isEmpty() || !QDir(monitor).removeRecursively() || !QDir().mkpath(monitor))
+            return fail(error, QStringLiteral("the monitor's folder was not made afresh"));
         if (!copyFolder(QDir(m_bin).filePath(QStringLiteral("Data")), QDir(monitor).filePath(QStringLiteral("Data"))))
             return fail(error, QStringLiteral("the Data folder was not copied"));
         QFile print(QDir(monitor).filePath(QStringLiteral("Print.ini")));
@@ -189,6 +202,8 @@ public:
             return fail(error,
                 QStringLiteral("the monitor did not load the project (its messages are on standard error); server: ")
                     + QString::fromUtf8(serverErr));
+        if (state.colDevices.isEmpty())
+            return fail(error, QStringLiteral("the monitor found no project below ") + monitor);
         if (!runUntil([&] { return simOut.contains("session started"); }, patience))
             return fail(error, QStringLiteral("the panel's link did not come up: ") + QString::fromUtf8(simOut));
         return true;
