@@ -17,7 +17,7 @@
 
 namespace qor::monitor {
 
-AlarmDisplay::AlarmDisplay(FrmMain& window)
+AlarmDisplay::AlarmDisplay(FrmMain& window, MonitorView& main)
     : m_window(window)
     , m_state(window.logic().state())
     , m_player(new QtAlarmSoundPlayer(this))
@@ -25,12 +25,11 @@ AlarmDisplay::AlarmDisplay(FrmMain& window)
     setObjectName(QStringLiteral("AlarmDisplay"));
     FrmMainLogic& logic = window.logic();
     const ModLng& texts = logic.texts();
-    AlarmWindow& self = *this;
     m_sounds = std::make_unique<AlarmSounds>(m_state, *m_player);
-    m_tree = std::make_unique<ZoneTreeLogic>(m_state, self);
-    m_exceptionLogic = std::make_unique<FrmExceptionInfoLogic>(m_state, texts, self, *m_tree);
-    m_indication = std::make_unique<AlarmIndication>(m_state, texts, self, *m_sounds, m_tree.get());
-    m_actions = std::make_unique<PanelAlarmActions>(m_state, texts, self, *m_sounds);
+    m_tree = std::make_unique<ZoneTreeLogic>(m_state, main);
+    m_exceptionLogic = std::make_unique<FrmExceptionInfoLogic>(m_state, texts, main);
+    m_indication = std::make_unique<AlarmIndication>(m_state, texts, main, *m_sounds, m_tree.get());
+    m_actions = std::make_unique<PanelAlarmActions>(m_state, texts, main, *m_sounds);
     m_lamps = std::make_unique<AlarmLamps>(AlarmLamps::Labels { window.ShpFire, window.ShpAction, window.ShpPlant,
                                                window.ShpSupervise, window.ShpFault, window.ShpDisable },
         AlarmLamps::Labels { window.LabAlarm, window.LabAction, window.LabPlant, window.LabSupervise, window.LabFault,
@@ -86,96 +85,6 @@ void AlarmDisplay::tick()
     m_indication->TimerDraw_Timer();
     m_lamps->setProjectType(m_state.m_nZoneType);
     m_lamps->setCounts(m_state.counts);
-}
-
-std::shared_ptr<ClsZone> AlarmDisplay::curZone() const
-{
-    return m_state.curZone;
-}
-void AlarmDisplay::setCurZone(const std::shared_ptr<ClsZone>& zone)
-{
-    m_state.curZone = zone;
-}
-int AlarmDisplay::curShowZone() const
-{
-    return m_window.logic().m_nZoneIndex;
-}
-void AlarmDisplay::setCurShowZone(int position)
-{
-    m_window.logic().m_nZoneIndex = position;
-}
-bool AlarmDisplay::zoneLocked() const
-{
-    return m_window.logic().m_bLockZone;
-}
-void AlarmDisplay::uncheckAuto()
-{
-    m_window.logic().SetCheckAuto(false);
-}
-void AlarmDisplay::unlockZone()
-{
-    if (m_window.logic().m_bLockZone)
-        m_window.logic().SetCheckAuto(true);
-}
-int AlarmDisplay::drawTick() const
-{
-    return m_window.logic().m_nDrawTick;
-}
-void AlarmDisplay::setDrawTick(int tick)
-{
-    m_window.logic().m_nDrawTick = tick;
-}
-bool AlarmDisplay::flashOn() const
-{
-    return m_window.logic().m_bFlash;
-}
-void AlarmDisplay::setFlashOn(bool on)
-{
-    m_window.logic().m_bFlash = on;
-}
-bool AlarmDisplay::hasSelectedDevice() const
-{
-    return bool(m_state.curDevice);
-}
-void AlarmDisplay::SetZone()
-{
-    m_window.logic().SetZone();
-}
-void AlarmDisplay::DrawZone(bool flashOn)
-{
-    m_window.logic().DrawZone(flashOn);
-}
-void AlarmDisplay::ClearOneBorder()
-{
-    m_window.logic().ClearOneBorder();
-}
-void AlarmDisplay::ShowBorder(const std::shared_ptr<ClsDevice>& device, bool show)
-{
-    m_window.logic().ShowBorder(device, show);
-}
-void AlarmDisplay::setLampColour(AlarmLamp lamp, std::int32_t colour)
-{
-    m_lamps->setLampColour(lamp, colour);
-}
-void AlarmDisplay::setFireInfo(const QString& text)
-{
-    m_window.logic().SetWebFireInfo(text);
-}
-void AlarmDisplay::setFireInfoColour(std::int32_t colour)
-{
-    m_lamps->setFireInfoColour(colour);
-}
-void AlarmDisplay::setStatusText(int panel, const QString& text)
-{
-    m_window.logic().SetStatusText(panel, text);
-}
-void AlarmDisplay::writeMessageLog(const QString& line)
-{
-    m_window.WriteMessageLog(line);
-}
-void AlarmDisplay::relayout()
-{
-    m_window.logic().ResizeControl();
 }
 
 } // namespace qor::monitor

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "AlarmWindow.h"
 #include "FrmExceptionInfo.h"
 #include "ZoneTreeWidget.h"
 
@@ -17,6 +16,7 @@ class AlarmSounds;
 class FrmExceptionInfoLogic;
 class FrmMain;
 class MonitorState;
+class MonitorView;
 class PanelAlarmActions;
 class QtAlarmSoundPlayer;
 class ZoneTreeLogic;
@@ -24,11 +24,12 @@ class ZoneTreeLogic;
 // What the main window shows of the alarms: the alarm indication on the
 // 1000 ms timer, the looping sounds, the zone tree in the tree pane, the
 // category lamps and labels, the abnormal-state list window and the
-// panel-wide alarm handling. It is the main window to these parts.
-class AlarmDisplay : public QObject, private AlarmWindow
+// panel-wide alarm handling. These parts reach the main window through
+// `main`, the window as the client's core sees it.
+class AlarmDisplay : public QObject
 {
 public:
-    explicit AlarmDisplay(FrmMain& window);
+    AlarmDisplay(FrmMain& window, MonitorView& main);
     ~AlarmDisplay() override;
 
     AlarmIndication& indication() { return *m_indication; }
@@ -45,30 +46,6 @@ public:
     void tick();
 
 private:
-    // AlarmWindow
-    std::shared_ptr<ClsZone> curZone() const override;
-    void setCurZone(const std::shared_ptr<ClsZone>& zone) override;
-    int curShowZone() const override;
-    void setCurShowZone(int position) override;
-    bool zoneLocked() const override;
-    void uncheckAuto() override;
-    void unlockZone() override;
-    int drawTick() const override;
-    void setDrawTick(int tick) override;
-    bool flashOn() const override;
-    void setFlashOn(bool on) override;
-    bool hasSelectedDevice() const override;
-    void SetZone() override;
-    void DrawZone(bool flashOn) override;
-    void ClearOneBorder() override;
-    void ShowBorder(const std::shared_ptr<ClsDevice>& device, bool show) override;
-    void setLampColour(AlarmLamp lamp, std::int32_t colour) override;
-    void setFireInfo(const QString& text) override;
-    void setFireInfoColour(std::int32_t colour) override;
-    void setStatusText(int panel, const QString& text) override;
-    void writeMessageLog(const QString& line) override;
-    void relayout() override;
-
     FrmMain& m_window;
     MonitorState& m_state;
     QtAlarmSoundPlayer* m_player;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AbnormalRecount.h"
-#include "AlarmWindow.h"
+#include "MonitorView.h"
 
 #include <QString>
 

@@ -16,7 +16,7 @@ MonitorClient::MonitorClient(MonitorState& state, ModLng& texts, ConfirmGate::Cl
     : m_state(state)
     , m_gate(state, std::move(clock))
     , m_window(std::make_unique<FrmMain>(state, texts, m_gate))
-    , m_alarms(std::make_unique<AlarmDisplay>(*m_window))
+    , m_alarms(std::make_unique<AlarmDisplay>(*m_window, *this))
     , m_dialogs(std::make_unique<MainDialogs>(*m_window, m_alarms->sounds()))
     , m_events(std::make_unique<ServerEvents>(*m_window, *m_alarms))
 {
@@ -95,9 +95,29 @@ bool MonitorClient::SetCurrentZone(const std::shared_ptr<ClsZone>& zone)
     return m_window->logic().SetCurrentZone(zone);
 }
 
+bool MonitorClient::IsZoneLocked() const
+{
+    return m_window->logic().m_bLockZone;
+}
+
+void MonitorClient::SetCheckAuto(bool ticked)
+{
+    m_window->logic().SetCheckAuto(ticked);
+}
+
 void MonitorClient::SetWebFireInfo(const QString& text)
 {
     m_window->logic().SetWebFireInfo(text);
+}
+
+void MonitorClient::SetFireInfoColour(std::int32_t colour)
+{
+    m_alarms->lamps().setFireInfoColour(colour);
+}
+
+void MonitorClient::SetLampColour(AlarmLamp lamp, std::int32_t colour)
+{
+    m_alarms->lamps().setLampColour(lamp, colour);
 }
 
 void MonitorClient::SetStatusText(int panel, const QString& text)

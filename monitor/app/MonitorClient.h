@@ -55,7 +55,11 @@ public:
     void ClearOneBorder() override;
     void SetCurrentZone(int index) override;
     bool SetCurrentZone(const std::shared_ptr<ClsZone>& zone) override;
+    bool IsZoneLocked() const override;
+    void SetCheckAuto(bool ticked) override;
     void SetWebFireInfo(const QString& text) override;
+    void SetFireInfoColour(std::int32_t colour) override;
+    void SetLampColour(AlarmLamp lamp, std::int32_t colour) override;
     void SetStatusText(int panel, const QString& text) override;
     void SetDispatchInterval(int ms) override;
     void SetAlarmZone(int nStatus, const std::shared_ptr<ClsZone>& zone) override;

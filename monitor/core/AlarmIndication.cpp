@@ -35,7 +35,7 @@ int categoryOf(int status)
 } // namespace
 
 AlarmIndication::AlarmIndication(
-    MonitorState& state, const ModLng& texts, AlarmWindow& window, AlarmSounds& sounds, ZoneTreeLogic* tree)
+    MonitorState& state, const ModLng& texts, MonitorView& window, AlarmSounds& sounds, ZoneTreeLogic* tree)
     : m_state(state)
     , m_texts(texts)
     , m_window(window)
@@ -48,23 +48,23 @@ void AlarmIndication::TimerDraw_Timer()
 {
     if (!m_state.bPrjReady || m_state.colShowZones.isEmpty())
         return;
-    if (!m_window.curZone()) {
-        m_window.setCurZone(m_state.colShowZones.Item(1));
-        m_window.setCurShowZone(1);
+    // The first zone becomes current without being drawn: the next ticks
+    // draw it.
+    if (!m_state.curZone) {
+        m_state.curZone = m_state.colShowZones.Item(1);
+        m_state.m_nZoneIndex = 1;
     }
     for (const auto& zone : m_state.colShowZones)
         UpdateZoneAlarm(zone);
 
-    const int tick = m_window.drawTick();
-    if (tick <= 5) {
-        const bool flash = m_window.flashOn();
-        m_window.DrawZone(flash);
-        m_window.setFlashOn(!flash);
-        m_window.setDrawTick(tick + 1);
+    if (m_state.m_nDrawTick <= 5) {
+        m_window.DrawZone(m_state.m_bFlash);
+        m_state.m_bFlash = !m_state.m_bFlash;
+        ++m_state.m_nDrawTick;
     } else {
-        if (!m_window.zoneLocked())
+        if (!m_window.IsZoneLocked())
             cycleZone();
-        m_window.setDrawTick(0);
+        m_state.m_nDrawTick = 0;
     }
 
     const AlarmCounts& n = m_state.counts;
@@ -107,17 +107,17 @@ void AlarmIndication::TimerDraw_Timer()
 
     if (!m_state.strLastAlarm.isEmpty() && fire) {
         if (m_strFireColor == kRed) {
-            m_window.setFireInfoColour(Red);
+            m_window.SetFireInfoColour(Red);
             m_strFireColor = kGrey;
         } else {
-            m_window.setFireInfoColour(Black);
+            m_window.SetFireInfoColour(Black);
             m_strFireColor = kRed;
         }
     }
     if (m_state.strLastAlarm.isEmpty()) {
         const QString none = m_texts.mc_StrLastAlarmInfo + QStringLiteral(": ") + m_texts.mc_Strnone;
-        m_window.setStatusText(4, none);
-        m_window.setFireInfoColour(Black);
+        m_window.SetStatusText(4, none);
+        m_window.SetFireInfoColour(Black);
         SetWebFireInfo(none);
     }
 }
@@ -148,14 +148,14 @@ void AlarmIndication::cycleZone()
     m_window.ClearOneBorder();
     const auto& zones = m_state.colShowZones;
     const int count = zones.Count();
-    const std::shared_ptr<ClsZone> start = m_window.curZone();
+    const std::shared_ptr<ClsZone> start = m_state.curZone;
     const AlarmCounts& n = m_state.counts;
-    int position = m_window.curShowZone();
-    // Each zone is examined at most once; the first counted category alone
-    // decides which zones qualify.
+    // Each zone is examined at most once, the paging position moving with
+    // the walk; the first counted category alone decides which zones
+    // qualify.
     for (int step = 0; step < count; ++step) {
+        int& position = m_state.m_nZoneIndex;
         position = (position < 1 || position >= count) ? 1 : position + 1;
-        m_window.setCurShowZone(position);
         const std::shared_ptr<ClsZone>& candidate = zones.Item(position);
         if (candidate == start)
             return;
@@ -167,8 +167,7 @@ void AlarmIndication::cycleZone()
         else if (n.nFaultCount > 0)
             qualifies = candidate->cfault;
         if (qualifies) {
-            m_window.setCurZone(candidate);
-            m_window.SetZone();
+            m_window.SetCurrentZone(position);
             return;
         }
     }
@@ -186,7 +185,7 @@ void AlarmIndication::SetFlash(const QString& strControl, bool bstart)
     for (const Word& w : words) {
         if (strControl == QLatin1String(w.word)) {
             const std::int32_t alarm = w.lamp == AlarmLamp::Fire ? Red : Yellow;
-            m_window.setLampColour(w.lamp, bstart ? alarm : Green);
+            m_window.SetLampColour(w.lamp, bstart ? alarm : Green);
             return;
         }
     }
@@ -194,7 +193,7 @@ void AlarmIndication::SetFlash(const QString& strControl, bool bstart)
 
 void AlarmIndication::SetWebFireInfo(const QString& strinfo)
 {
-    m_window.setFireInfo(strinfo);
+    m_window.SetWebFireInfo(strinfo);
 }
 
 void AlarmIndication::RefreshAlarmLabels()
@@ -206,10 +205,10 @@ void AlarmIndication::RefreshAlarmLabels()
         for (const char* word : { "fire", "plant", "supervise", "fault", "isolation" })
             SetFlash(QLatin1String(word), false);
     }
-    m_window.unlockZone();
+    m_window.SetCheckAuto(true);
     const QString none = m_texts.mc_StrLastAlarmInfo + QStringLiteral(": ") + m_texts.mc_Strnone;
-    m_window.setStatusText(4, none);
-    m_window.setFireInfoColour(Black);
+    m_window.SetStatusText(4, none);
+    m_window.SetFireInfoColour(Black);
     m_state.strLastAlarm.clear();
     SetWebFireInfo(none);
 }

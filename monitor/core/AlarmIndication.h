@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AlarmWindow.h"
+#include "MonitorView.h"
 
 #include <QString>
 
@@ -31,7 +31,7 @@ public:
     static constexpr std::int32_t Black = 0x000000;
 
     AlarmIndication(
-        MonitorState& state, const ModLng& texts, AlarmWindow& window, AlarmSounds& sounds, ZoneTreeLogic* tree);
+        MonitorState& state, const ModLng& texts, MonitorView& window, AlarmSounds& sounds, ZoneTreeLogic* tree);
 
     // The tick of the 1000 ms timer.
     void TimerDraw_Timer();
@@ -55,7 +55,7 @@ private:
 
     MonitorState& m_state;
     const ModLng& m_texts;
-    AlarmWindow& m_window;
+    MonitorView& m_window;
     AlarmSounds& m_sounds;
     ZoneTreeLogic* m_tree;
     bool m_bLampOn = false;

@@ -1,11 +1,10 @@
 #include "FrmExceptionInfoLogic.h"
 
-#include "AlarmWindow.h"
 #include "ModComm.h"
 #include "ModProject.h"
 #include "MonitorLanguage.h"
 #include "MonitorState.h"
-#include "ZoneTreeLogic.h"
+#include "MonitorView.h"
 
 #include <algorithm>
 
@@ -35,12 +34,10 @@ std::shared_ptr<ClsZone> zoneHolding(const MonitorState& state, const ClsDevice&
 
 } // namespace
 
-FrmExceptionInfoLogic::FrmExceptionInfoLogic(
-    MonitorState& state, const ModLng& texts, AlarmWindow& window, ZoneTreeLogic& tree)
+FrmExceptionInfoLogic::FrmExceptionInfoLogic(MonitorState& state, const ModLng& texts, MonitorView& window)
     : m_state(state)
     , m_texts(texts)
     , m_window(window)
-    , m_tree(tree)
 {
     m_state.recount = [this] { SetDeviceEvent(); };
 }
@@ -155,14 +152,14 @@ void FrmExceptionInfoLogic::SetDeviceEvent()
 
 void FrmExceptionInfoLogic::fireFollowUp(const AbnormalRecount& recount)
 {
-    m_window.setFireInfo(recount.strLastAlarm);
-    m_window.setStatusText(4, recount.strLastAlarm);
+    m_window.SetWebFireInfo(recount.strLastAlarm);
+    m_window.SetStatusText(4, recount.strLastAlarm);
     if (!recount.newestFire)
         return;
     // The operator is taken to the newest fire and kept there.
-    m_window.uncheckAuto();
-    m_tree.ShowZone(recount.newestFireZone);
-    if (m_window.hasSelectedDevice())
+    m_window.SetCheckAuto(false);
+    m_window.SetCurrentZone(recount.newestFireZone);
+    if (m_state.curDevice)
         m_window.ClearOneBorder();
     m_window.ShowBorder(recount.newestFire, true);
 }
@@ -190,10 +187,10 @@ void FrmExceptionInfoLogic::LVException_DblClick(int row)
     const std::shared_ptr<ClsDevice> device = m_rows[std::size_t(row)].device;
     if (m_rows[std::size_t(row)].kind != AbnormalRow::Kind::Device || !device)
         return;
-    m_window.uncheckAuto();
-    if (!m_tree.ShowZone(zoneHolding(m_state, *device)))
+    m_window.SetCheckAuto(false);
+    if (!m_window.SetCurrentZone(zoneHolding(m_state, *device)))
         return;
-    if (m_window.hasSelectedDevice())
+    if (m_state.curDevice)
         m_window.ClearOneBorder();
     m_window.ShowBorder(device, true);
 }

@@ -11,9 +11,8 @@
 
 namespace qor::monitor {
 
-class AlarmWindow;
 class MonitorState;
-class ZoneTreeLogic;
+class MonitorView;
 struct ModLng;
 
 // What the abnormal-state list's logic needs of its window.
@@ -48,7 +47,7 @@ class FrmExceptionInfoLogic
 public:
     static constexpr int ColumnCount = 9;
 
-    FrmExceptionInfoLogic(MonitorState& state, const ModLng& texts, AlarmWindow& window, ZoneTreeLogic& tree);
+    FrmExceptionInfoLogic(MonitorState& state, const ModLng& texts, MonitorView& window);
     ~FrmExceptionInfoLogic();
     void setView(ExceptionInfoView* view) { m_view = view; }
 
@@ -95,8 +94,7 @@ private:
 
     MonitorState& m_state;
     const ModLng& m_texts;
-    AlarmWindow& m_window;
-    ZoneTreeLogic& m_tree;
+    MonitorView& m_window;
     ExceptionInfoView* m_view = nullptr;
     bool m_loaded = false;
     std::uint8_t m_tabsType = 0; // the project type the tabs were built for

@@ -156,7 +156,7 @@ void FrmMainLogic::SetCurrentZone(int index)
 {
     if (index < 1 || index > m_state.colShowZones.Count())
         return;
-    m_nZoneIndex = index;
+    m_state.m_nZoneIndex = index;
     m_state.curZone = m_state.colShowZones.Item(index);
     SetZone();
 }
@@ -271,16 +271,16 @@ void FrmMainLogic::NavigateTo(int index)
     const int count = m_state.colShowZones.Count();
     if (count == 0)
         return;
-    int position = m_nZoneIndex;
+    int position = m_state.m_nZoneIndex;
     switch (index) {
     case 3:
         position = 1;
         break;
     case 4:
-        position = m_nZoneIndex + 1;
+        position = m_state.m_nZoneIndex + 1;
         break;
     case 5:
-        position = m_nZoneIndex - 1;
+        position = m_state.m_nZoneIndex - 1;
         break;
     case 6:
         position = count;
@@ -292,10 +292,8 @@ void FrmMainLogic::NavigateTo(int index)
         position = 1;
     else if (position < 1)
         position = count;
-    m_nZoneIndex = position;
-    m_state.curZone = m_state.colShowZones.Item(position);
-    SetZone();
-    m_nDrawTick = 0;
+    SetCurrentZone(position);
+    m_state.m_nDrawTick = 0;
 }
 
 void FrmMainLogic::menupageopt_Click(int index)

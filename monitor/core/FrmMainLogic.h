@@ -74,11 +74,6 @@ public:
     bool m_bExit = false; // the exit has been agreed
     bool m_bLockZone = false; // automatic zone cycling is off
     bool checkAuto = true; // the "Auto" box, ticked while not locked
-    int m_nZoneIndex = 0; // 1-based position in colShowZones of the zone shown
-    // The alarm indication's tick counter and flash phase (it keeps them
-    // here: the paging sets the counter back).
-    int m_nDrawTick = 0;
-    bool m_bFlash = false;
     int m_nZoom = 0;
     int m_nMaxZoom = plan::MaxZoom;
     std::array<double, plan::MaxZoom + 1> m_dZoom { 1.0, 1.5, 2.0 };

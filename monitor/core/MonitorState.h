@@ -95,6 +95,14 @@ public:
 
     // ---- The plan on show and the session ------------------------------
     std::shared_ptr<ClsZone> curZone; // the zone on the plan, or null
+    // The 1-based position in colShowZones that the paging and the automatic
+    // zone cycling move on from (0 before any); a zone chosen in the tree
+    // leaves it where it was.
+    int m_nZoneIndex = 0;
+    // The alarm tick's counter (0 to 6; the paging sets it back to 0) and
+    // the flash phase it draws the plan in.
+    int m_nDrawTick = 0;
+    bool m_bFlash = false;
     // The device last pressed on the plan: the target of the device commands.
     std::shared_ptr<ClsDevice> curDevice;
     // The control reports the connection as up.

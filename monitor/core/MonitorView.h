@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -11,11 +12,16 @@ class ClsDevice;
 class ClsZone;
 struct ClsSyslog;
 
+// The category lamps of the main window, each with its label under it.
+enum class AlarmLamp { Fire, Action, Plant, Supervise, Fault, Disable };
+
 // What the monitoring client's core needs of its main window: the one face
-// of the main window towards the event dispatch, the connection watch and
-// the project loader. The client's composition implements it, each call
-// going to the part that does it; tests put a recorder in. Every call is
-// required: nothing the window must do is left to a silent default.
+// of the main window towards the event dispatch, the connection watch, the
+// project loader, the alarm indication, the zone tree, the abnormal-state
+// list and the panel alarm handling. The client's composition implements
+// it, each call going to the part that does it; tests put a recorder in.
+// Every call is required: nothing the window must do is left to a silent
+// default. The zone on show and its paging position are in MonitorState.
 class MonitorView
 {
 public:
@@ -36,14 +42,23 @@ public:
     // The selection marks around a device, or hidden.
     virtual void ShowBorder(const std::shared_ptr<ClsDevice>& device, bool showflag) = 0;
     virtual void ClearOneBorder() = 0;
-    // The zone at the 1-based position of colShowZones becomes the one shown;
-    // a position the list does not hold changes nothing.
+    // "Show this zone": the zone at the 1-based position of colShowZones
+    // becomes the one shown and the paging position moves there; a position
+    // the list does not hold changes nothing.
     virtual void SetCurrentZone(int index) = 0;
     // The same for a zone found by identity among the shown zones; false
     // (and nothing changed) for a zone that is not shown.
     virtual bool SetCurrentZone(const std::shared_ptr<ClsZone>& zone) = 0;
-    // The caption of the last-alarm label.
+    // The "Auto" box: unticked, the operator keeps the view on the zone it
+    // shows (the automatic zone cycling is off).
+    virtual bool IsZoneLocked() const = 0;
+    virtual void SetCheckAuto(bool ticked) = 0;
+
+    // The top strip: the caption of the last-alarm label and its colour, and
+    // the category lamps (colours are OLE values 0x00BBGGRR).
     virtual void SetWebFireInfo(const QString& text) = 0;
+    virtual void SetFireInfoColour(std::int32_t colour) = 0;
+    virtual void SetLampColour(AlarmLamp lamp, std::int32_t colour) = 0;
     // Panel 1 to 4 of the status bar.
     virtual void SetStatusText(int panel, const QString& text) = 0;
 

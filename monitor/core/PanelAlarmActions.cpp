@@ -2,13 +2,13 @@
 
 #include "AbnormalRecount.h"
 #include "AlarmSounds.h"
-#include "AlarmWindow.h"
 #include "ClsQorFire.h"
 #include "MessageIds.h"
 #include "ModProject.h"
 #include "MonitorLanguage.h"
 #include "MonitorPublic.h"
 #include "MonitorState.h"
+#include "MonitorView.h"
 
 #include <QDateTime>
 
@@ -30,7 +30,7 @@ QString keyOf(const ClsDevice& d)
 
 } // namespace
 
-PanelAlarmActions::PanelAlarmActions(MonitorState& state, const ModLng& texts, AlarmWindow& window, AlarmSounds& sounds)
+PanelAlarmActions::PanelAlarmActions(MonitorState& state, const ModLng& texts, MonitorView& window, AlarmSounds& sounds)
     : m_state(state)
     , m_texts(texts)
     , m_window(window)
@@ -44,7 +44,7 @@ void PanelAlarmActions::ResetAlarmState(const ClsSysEvent& ev)
     m_state.ZoneQueue().Clear();
     const QString line = m_texts.mc_StrFACP + QStringLiteral(": ") + QString::number(panel) + QLatin1Char(' ')
         + m_texts.mc_StrBeenRest;
-    m_window.writeMessageLog(line);
+    m_window.WriteMessageLog(line);
     if (printResets && printResets()) {
         const QString printed
             = line + QLatin1Char(' ') + QDateTime::currentDateTime().toString(QStringLiteral("yyMMddHHmmss"));
@@ -82,7 +82,7 @@ void PanelAlarmActions::ResetAlarmState(const ClsSysEvent& ev)
             m_state.colSilenced.Remove(i);
     }
     SetDeviceEvent(m_state);
-    m_window.relayout();
+    m_window.ResizeControl();
 }
 
 void PanelAlarmActions::SilenceSounders(bool bSilence, std::int16_t nControllerId)

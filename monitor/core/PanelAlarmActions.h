@@ -9,8 +9,8 @@
 namespace qor::monitor {
 
 class AlarmSounds;
-class AlarmWindow;
 class MonitorState;
+class MonitorView;
 struct ClsSysEvent;
 struct ModLng;
 
@@ -20,7 +20,7 @@ struct ModLng;
 class PanelAlarmActions
 {
 public:
-    PanelAlarmActions(MonitorState& state, const ModLng& texts, AlarmWindow& window, AlarmSounds& sounds);
+    PanelAlarmActions(MonitorState& state, const ModLng& texts, MonitorView& window, AlarmSounds& sounds);
 
     // Hides the abnormal-state list window (set by the window's owner).
     std::function<void()> hideExceptionList;
@@ -57,7 +57,7 @@ public:
 private:
     MonitorState& m_state;
     const ModLng& m_texts;
-    AlarmWindow& m_window;
+    MonitorView& m_window;
     AlarmSounds& m_sounds;
     // Owns the pauses after printed lines: none goes on once this is gone.
     QObject m_pauses;

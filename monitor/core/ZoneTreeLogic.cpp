@@ -1,28 +1,24 @@
 #include "ZoneTreeLogic.h"
 
-#include "AlarmWindow.h"
 #include "MonitorState.h"
+#include "MonitorView.h"
 
 namespace qor::monitor {
 
 namespace {
 
-int positionOf(const MonitorState& state, const std::shared_ptr<ClsZone>& zone)
+bool isShown(const MonitorState& state, const std::shared_ptr<ClsZone>& zone)
 {
-    if (!zone)
-        return 0;
-    int i = 0;
     for (const auto& z : state.colShowZones) {
-        ++i;
         if (z == zone)
-            return i;
+            return true;
     }
-    return 0;
+    return false;
 }
 
 } // namespace
 
-ZoneTreeLogic::ZoneTreeLogic(MonitorState& state, AlarmWindow& window)
+ZoneTreeLogic::ZoneTreeLogic(MonitorState& state, MonitorView& window)
     : m_state(state)
     , m_window(window)
 {
@@ -109,34 +105,18 @@ void ZoneTreeLogic::SetAlarmZone(int nStatus, const std::shared_ptr<ClsZone>& zo
         m_view->ensureNodeVisible(index);
 }
 
-bool ZoneTreeLogic::SetCurrentZone(int index)
-{
-    if (index < 1 || index > m_state.colShowZones.Count())
-        return false;
-    m_window.setCurShowZone(index);
-    m_window.setCurZone(m_state.colShowZones.Item(index));
-    m_window.SetZone();
-    return true;
-}
-
-bool ZoneTreeLogic::ShowZone(const std::shared_ptr<ClsZone>& zone)
-{
-    const int position = positionOf(m_state, zone);
-    return position > 0 && SetCurrentZone(position);
-}
-
 void ZoneTreeLogic::NodeClick(const QString& key)
 {
     for (const ZoneTreeNode& node : m_nodes) {
         if (node.key.compare(key, Qt::CaseInsensitive) != 0)
             continue;
         // The root, or a zone no longer shown, changes nothing.
-        if (!node.zone || positionOf(m_state, node.zone) == 0)
+        if (!node.zone || !isShown(m_state, node.zone))
             return;
-        m_window.setCurZone(node.zone);
+        m_state.curZone = node.zone;
         m_window.ClearOneBorder();
         m_window.SetZone();
-        m_window.setStatusText(3, QStringLiteral("Current Zone: ") + node.text + QStringLiteral("  "));
+        m_window.SetStatusText(3, QStringLiteral("Current Zone: ") + node.text + QStringLiteral("  "));
         return;
     }
 }

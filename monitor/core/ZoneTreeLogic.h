@@ -8,9 +8,9 @@
 
 namespace qor::monitor {
 
-class AlarmWindow;
 class ClsZone;
 class MonitorState;
+class MonitorView;
 
 // One node of the zone tree: the project as the root ("r"), then one node
 // per shown zone ("r1", "r2", ... by position in colShowZones at the build).
@@ -46,7 +46,7 @@ public:
     static constexpr std::int32_t FireColour = 0x0000FF; // red
     static constexpr std::int32_t WarningColour = 0x00FFFF; // yellow
 
-    ZoneTreeLogic(MonitorState& state, AlarmWindow& window);
+    ZoneTreeLogic(MonitorState& state, MonitorView& window);
     void setView(ZoneTreeView* view) { m_view = view; }
 
     // The text of a zone's node: its description, else its name.
@@ -62,13 +62,6 @@ public:
     // scrolls.
     void SetAlarmZone(int nStatus, const std::shared_ptr<ClsZone>& zone);
 
-    // Shows the zone at the 1-based position of colShowZones and moves the
-    // paging position there; false, changing nothing, outside the list.
-    bool SetCurrentZone(int index);
-    // The same for a zone found among the shown zones; false for one that
-    // is not shown.
-    bool ShowZone(const std::shared_ptr<ClsZone>& zone);
-
     // A click on a node: a zone node shows its zone (the paging position
     // stays) and names it in the status bar; the root does nothing.
     void NodeClick(const QString& key);
@@ -82,7 +75,7 @@ public:
 
 private:
     MonitorState& m_state;
-    AlarmWindow& m_window;
+    MonitorView& m_window;
     ZoneTreeView* m_view = nullptr;
     std::vector<ZoneTreeNode> m_nodes;
     std::int32_t m_backColour = NormalColour;

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "AlarmSoundPlayer.h"
-#include "AlarmWindow.h"
 #include "ModProject.h"
 #include "MonitorState.h"
+#include "QuietMonitorView.h"
 
 #include <QString>
 #include <QStringList>
@@ -67,52 +67,58 @@ public:
     MonitorState state;
 };
 
-// Records what the alarm logic does to the main window; holds the zone on
-// show, the paging position and the lock as the window would.
-class RecordingWindow : public AlarmWindow
+// Records what the alarm logic does to the main window; shows a zone and
+// holds the lock of the "Auto" box as the window would.
+class RecordingWindow : public QuietMonitorView
 {
 public:
-    std::shared_ptr<ClsZone> curZone() const override { return zone; }
-    void setCurZone(const std::shared_ptr<ClsZone>& z) override { zone = z; }
-    int curShowZone() const override { return position; }
-    void setCurShowZone(int p) override { position = p; }
-    bool zoneLocked() const override { return locked; }
-    void uncheckAuto() override
+    explicit RecordingWindow(MonitorState& shown)
+        : state(shown)
     {
-        locked = true;
-        calls << QStringLiteral("uncheckAuto");
     }
-    void unlockZone() override { locked = false; }
-    int drawTick() const override { return tick; }
-    void setDrawTick(int t) override { tick = t; }
-    bool flashOn() const override { return flash; }
-    void setFlashOn(bool on) override { flash = on; }
-    bool hasSelectedDevice() const override { return selected; }
-    void SetZone() override { calls << QStringLiteral("SetZone ") + (zone ? zone->name : QString()); }
+
+    void SetZone() override { calls << QStringLiteral("SetZone ") + (state.curZone ? state.curZone->name : QString()); }
     void DrawZone(bool flashOn) override { calls << QStringLiteral("DrawZone %1").arg(flashOn); }
-    void ClearOneBorder() override
-    {
-        selected = false;
-        calls << QStringLiteral("ClearOneBorder");
-    }
+    void ResizeControl() override { calls << QStringLiteral("relayout"); }
+    void ClearOneBorder() override { calls << QStringLiteral("ClearOneBorder"); }
     void ShowBorder(const std::shared_ptr<ClsDevice>& device, bool show) override
     {
         framed = show ? device : nullptr;
         calls << QStringLiteral("ShowBorder %1").arg(device ? device->DeviceNumber : QString());
     }
-    void setLampColour(AlarmLamp lamp, std::int32_t colour) override { lamps[lamp] = colour; }
-    void setFireInfo(const QString& text) override { fireInfo = text; }
-    void setFireInfoColour(std::int32_t colour) override { fireInfoColour = colour; }
-    void setStatusText(int panel, const QString& text) override { status[panel] = text; }
-    void writeMessageLog(const QString& line) override { log << line; }
-    void relayout() override { calls << QStringLiteral("relayout"); }
+    void SetCurrentZone(int index) override
+    {
+        if (index < 1 || index > state.colShowZones.Count())
+            return;
+        state.m_nZoneIndex = index;
+        state.curZone = state.colShowZones.Item(index);
+        SetZone();
+    }
+    bool SetCurrentZone(const std::shared_ptr<ClsZone>& zone) override
+    {
+        for (int i = 1; zone && i <= state.colShowZones.Count(); ++i) {
+            if (state.colShowZones.Item(i) == zone) {
+                SetCurrentZone(i);
+                return true;
+            }
+        }
+        return false;
+    }
+    bool IsZoneLocked() const override { return locked; }
+    void SetCheckAuto(bool ticked) override
+    {
+        locked = !ticked;
+        if (!ticked)
+            calls << QStringLiteral("uncheckAuto");
+    }
+    void SetWebFireInfo(const QString& text) override { fireInfo = text; }
+    void SetFireInfoColour(std::int32_t colour) override { fireInfoColour = colour; }
+    void SetLampColour(AlarmLamp lamp, std::int32_t colour) override { lamps[lamp] = colour; }
+    void SetStatusText(int panel, const QString& text) override { status[panel] = text; }
+    void WriteMessageLog(const QString& line) override { log << line; }
 
-    std::shared_ptr<ClsZone> zone;
-    int position = 0;
+    MonitorState& state;
     bool locked = false;
-    int tick = 0;
-    bool flash = false;
-    bool selected = false;
     std::shared_ptr<ClsDevice> framed;
     std::map<AlarmLamp, std::int32_t> lamps;
     QString fireInfo;

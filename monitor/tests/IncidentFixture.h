@@ -71,7 +71,7 @@ protected:
         });
     }
 
-    alarmtest::RecordingWindow window;
+    alarmtest::RecordingWindow window { state };
     alarmtest::RecordingPlayer player;
     AlarmSounds sounds { state, player, kData };
     AlarmIndication indication { state, texts, window, sounds, nullptr };

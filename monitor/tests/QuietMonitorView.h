@@ -18,7 +18,11 @@ public:
     void ClearOneBorder() override { }
     void SetCurrentZone(int) override { }
     bool SetCurrentZone(const std::shared_ptr<qor::monitor::ClsZone>&) override { return false; }
+    bool IsZoneLocked() const override { return false; }
+    void SetCheckAuto(bool) override { }
     void SetWebFireInfo(const QString&) override { }
+    void SetFireInfoColour(std::int32_t) override { }
+    void SetLampColour(qor::monitor::AlarmLamp, std::int32_t) override { }
     void SetStatusText(int, const QString&) override { }
     void SetDispatchInterval(int) override { }
     void SetAlarmZone(int, const std::shared_ptr<qor::monitor::ClsZone>&) override { }

@@ -30,15 +30,15 @@ class Indication : public ::testing::Test
 protected:
     void build(int zones, std::uint8_t projectType = 0)
     {
-        window = RecordingWindow();
         project = std::make_unique<AlarmProject>(projectType);
+        window = std::make_unique<RecordingWindow>(state());
         for (int i = 1; i <= zones; ++i)
             project->addZone(QStringLiteral("Z%1").arg(i));
         state().bPrjReady = true;
         sounds = std::make_unique<AlarmSounds>(state(), player, kData);
-        tree = std::make_unique<ZoneTreeLogic>(state(), window);
+        tree = std::make_unique<ZoneTreeLogic>(state(), *window);
         tree->LoadTreeNode();
-        indication = std::make_unique<AlarmIndication>(state(), kTexts, window, *sounds, tree.get());
+        indication = std::make_unique<AlarmIndication>(state(), kTexts, *window, *sounds, tree.get());
     }
     MonitorState& state() { return project->state; }
     std::shared_ptr<ClsZone> zone(int i) { return state().colShowZones.Item(i); }
@@ -53,10 +53,10 @@ protected:
     {
         std::vector<QString> shown;
         for (int i = 0; i < n; ++i) {
-            window.calls.clear();
+            window->calls.clear();
             indication->TimerDraw_Timer();
             QString s = QStringLiteral("-");
-            for (const QString& c : window.calls) {
+            for (const QString& c : window->calls) {
                 if (c.startsWith(QLatin1String("SetZone ")))
                     s = c.mid(8);
             }
@@ -66,7 +66,7 @@ protected:
     }
 
     std::unique_ptr<AlarmProject> project;
-    RecordingWindow window;
+    std::unique_ptr<RecordingWindow> window;
     RecordingPlayer player;
     std::unique_ptr<AlarmSounds> sounds;
     std::unique_ptr<ZoneTreeLogic> tree;
@@ -80,43 +80,43 @@ const QString kNone = QStringLiteral("-");
 TEST_F(Indication, SixFlashTicksThenTheSeventhMovesToTheNextZoneWrapping)
 {
     build(3);
-    window.calls.clear();
+    window->calls.clear();
     indication->TimerDraw_Timer();
-    EXPECT_EQ(window.zone, zone(1)) << "the first zone becomes current";
-    EXPECT_EQ(window.position, 1);
-    EXPECT_EQ(window.calls, QStringList { QStringLiteral("DrawZone 0") }) << "made current, not drawn";
+    EXPECT_EQ(state().curZone, zone(1)) << "the first zone becomes current";
+    EXPECT_EQ(state().m_nZoneIndex, 1);
+    EXPECT_EQ(window->calls, QStringList { QStringLiteral("DrawZone 0") }) << "made current, not drawn";
 
     QStringList draws;
     for (int i = 2; i <= 6; ++i) {
-        window.calls.clear();
+        window->calls.clear();
         indication->TimerDraw_Timer();
-        draws << window.calls;
+        draws << window->calls;
     }
     EXPECT_EQ(draws, (QStringList { "DrawZone 1", "DrawZone 0", "DrawZone 1", "DrawZone 0", "DrawZone 1" }));
-    EXPECT_EQ(window.tick, 6);
+    EXPECT_EQ(state().m_nDrawTick, 6);
 
-    window.calls.clear();
+    window->calls.clear();
     indication->TimerDraw_Timer(); // the seventh
-    EXPECT_EQ(window.calls, (QStringList { "ClearOneBorder", "SetZone Z2" }));
-    EXPECT_EQ(window.position, 2);
-    EXPECT_EQ(window.tick, 0);
+    EXPECT_EQ(window->calls, (QStringList { "ClearOneBorder", "SetZone Z2" }));
+    EXPECT_EQ(state().m_nZoneIndex, 2);
+    EXPECT_EQ(state().m_nDrawTick, 0);
 
     const std::vector<QString> next = shownOver(14);
     const std::vector<QString> expected
         = { kNone, kNone, kNone, kNone, kNone, kNone, "Z3", kNone, kNone, kNone, kNone, kNone, kNone, "Z1" };
     EXPECT_EQ(next, expected);
-    EXPECT_EQ(window.position, 1);
+    EXPECT_EQ(state().m_nZoneIndex, 1);
 }
 
 TEST_F(Indication, LockedViewFlashesAndOnlyResetsTheCounter)
 {
     build(3);
-    window.locked = true;
+    window->locked = true;
     const std::vector<QString> shown = shownOver(14);
     EXPECT_EQ(shown, std::vector<QString>(14, kNone));
-    EXPECT_EQ(window.zone, zone(1));
-    EXPECT_FALSE(window.calls.contains(QStringLiteral("ClearOneBorder")));
-    EXPECT_EQ(window.tick, 0);
+    EXPECT_EQ(state().curZone, zone(1));
+    EXPECT_FALSE(window->calls.contains(QStringLiteral("ClearOneBorder")));
+    EXPECT_EQ(state().m_nDrawTick, 0);
 }
 
 TEST_F(Indication, CyclingFollowsTheFirstCountedCategory)
@@ -151,8 +151,8 @@ TEST_F(Indication, CyclingFollowsTheFirstCountedCategory)
             visits.push_back(shownOver(7).back());
         EXPECT_EQ(visits, c.visits);
         if (c.visits[0] == kNone) {
-            EXPECT_EQ(window.zone, zone(1));
-            EXPECT_EQ(window.position, 1) << "a whole walk comes back to where it began";
+            EXPECT_EQ(state().curZone, zone(1));
+            EXPECT_EQ(state().m_nZoneIndex, 1) << "a whole walk comes back to where it began";
         }
     }
 }
@@ -161,7 +161,7 @@ TEST_F(Indication, OneZoneNeverMoves)
 {
     build(1);
     EXPECT_EQ(shownOver(21), std::vector<QString>(21, kNone));
-    EXPECT_EQ(window.position, 1);
+    EXPECT_EQ(state().m_nZoneIndex, 1);
 }
 
 TEST_F(Indication, NothingBeforeTheProjectIsReady)
@@ -169,18 +169,18 @@ TEST_F(Indication, NothingBeforeTheProjectIsReady)
     build(2);
     state().bPrjReady = false;
     ticks(7);
-    EXPECT_TRUE(window.calls.isEmpty());
-    EXPECT_EQ(window.zone, nullptr);
-    EXPECT_TRUE(window.lamps.empty());
+    EXPECT_TRUE(window->calls.isEmpty());
+    EXPECT_EQ(state().curZone, nullptr);
+    EXPECT_TRUE(window->lamps.empty());
 
     AlarmProject empty;
     empty.state.bPrjReady = true;
     AlarmSounds s(empty.state, player, kData);
-    RecordingWindow w;
+    RecordingWindow w(empty.state);
     AlarmIndication none(empty.state, kTexts, w, s, nullptr);
     none.TimerDraw_Timer();
     EXPECT_TRUE(w.calls.isEmpty());
-    EXPECT_EQ(w.zone, nullptr);
+    EXPECT_EQ(empty.state.curZone, nullptr);
 }
 
 TEST_F(Indication, LampsAlternateForCountedCategoriesOnly)
@@ -211,14 +211,14 @@ TEST_F(Indication, LampsAlternateForCountedCategoriesOnly)
         build(2, c.type);
         state().counts = c.counts;
         for (int tick = 1; tick <= 4; ++tick) {
-            window.lamps.clear();
+            window->lamps.clear();
             indication->TimerDraw_Timer();
             std::map<AlarmLamp, std::int32_t> expected = c.on;
             if (tick % 2 == 1) {
                 for (auto& [lamp, colour] : expected)
                     colour = G;
             }
-            EXPECT_EQ(window.lamps, expected) << "tick " << tick;
+            EXPECT_EQ(window->lamps, expected) << "tick " << tick;
         }
     }
 }
@@ -231,18 +231,18 @@ TEST_F(Indication, FireLabelBlinksWhileAFireIsCountedAndRestsOtherwise)
     std::vector<std::int32_t> colours;
     for (int i = 0; i < 4; ++i) {
         indication->TimerDraw_Timer();
-        colours.push_back(window.fireInfoColour);
+        colours.push_back(window->fireInfoColour);
     }
     const std::int32_t B = AlarmIndication::Black, R = AlarmIndication::Red;
     EXPECT_EQ(colours, (std::vector<std::int32_t> { B, R, B, R }));
-    EXPECT_TRUE(window.status.empty()) << "the recount writes the last alarm, not the tick";
+    EXPECT_TRUE(window->status.empty()) << "the recount writes the last alarm, not the tick";
 
     state().counts.nFireCount = 0;
     state().strLastAlarm.clear();
     indication->TimerDraw_Timer();
-    EXPECT_EQ(window.status[4], QStringLiteral("Last alarm information: none"));
-    EXPECT_EQ(window.fireInfo, QStringLiteral("Last alarm information: none"));
-    EXPECT_EQ(window.fireInfoColour, B);
+    EXPECT_EQ(window->status[4], QStringLiteral("Last alarm information: none"));
+    EXPECT_EQ(window->fireInfo, QStringLiteral("Last alarm information: none"));
+    EXPECT_EQ(window->fireInfoColour, B);
 }
 
 TEST_F(Indication, SoundIsChosenSwitchedAndStoppedOnce)
@@ -309,7 +309,7 @@ TEST_F(Indication, MutedFireFlashesSilentlyUntilANewAlarm)
     sounds->Silence(); // the operator's silence: muted, bits dropped
     ticks(2);
     EXPECT_TRUE(player.played.isEmpty());
-    EXPECT_EQ(window.lamps[AlarmLamp::Fire], AlarmIndication::Red) << "the lamp goes on flashing";
+    EXPECT_EQ(window->lamps[AlarmLamp::Fire], AlarmIndication::Red) << "the lamp goes on flashing";
 
     state().m_bmute = false; // unmuted, but the fire's bit is gone: still silent
     ticks(2);
@@ -363,15 +363,15 @@ TEST_F(Indication, RestStateAtStart)
     };
     for (const Case& c : cases) {
         build(1, c.type);
-        window.locked = true;
+        window->locked = true;
         state().strLastAlarm = QStringLiteral("old");
         indication->RefreshAlarmLabels();
-        EXPECT_EQ(window.lamps, c.lamps);
-        EXPECT_FALSE(window.locked);
+        EXPECT_EQ(window->lamps, c.lamps);
+        EXPECT_FALSE(window->locked);
         EXPECT_TRUE(state().strLastAlarm.isEmpty());
-        EXPECT_EQ(window.status[4], QStringLiteral("Last alarm information: none"));
-        EXPECT_EQ(window.fireInfo, window.status[4]);
-        EXPECT_EQ(window.fireInfoColour, AlarmIndication::Black);
+        EXPECT_EQ(window->status[4], QStringLiteral("Last alarm information: none"));
+        EXPECT_EQ(window->fireInfo, window->status[4]);
+        EXPECT_EQ(window->fireInfoColour, AlarmIndication::Black);
     }
 }
 
@@ -383,14 +383,15 @@ TEST_F(Indication, SetFlashByWord)
         { "fault", AlarmLamp::Fault }, { "isolation", AlarmLamp::Disable } };
     for (const auto& [word, lamp] : words) {
         indication->SetFlash(QLatin1String(word), true);
-        EXPECT_EQ(window.lamps[lamp], lamp == AlarmLamp::Fire ? AlarmIndication::Red : AlarmIndication::Yellow) << word;
+        EXPECT_EQ(window->lamps[lamp], lamp == AlarmLamp::Fire ? AlarmIndication::Red : AlarmIndication::Yellow)
+            << word;
         indication->SetFlash(QLatin1String(word), false);
-        EXPECT_EQ(window.lamps[lamp], AlarmIndication::Green) << word;
+        EXPECT_EQ(window->lamps[lamp], AlarmIndication::Green) << word;
     }
-    window.lamps.clear();
+    window->lamps.clear();
     indication->SetFlash(QStringLiteral("Fire"), true);
     indication->SetFlash(QStringLiteral("action"), true);
-    EXPECT_TRUE(window.lamps.empty());
+    EXPECT_TRUE(window->lamps.empty());
 }
 
 TEST(AlarmSoundFiles, ChosenByTheFirstBitAndTheProjectType)
@@ -464,7 +465,7 @@ TEST_F(Indication, PagingSetsTheCounterBackSoTheChosenZoneStaysSixTicks)
 {
     build(3);
     ticks(4);
-    window.tick = 0; // the operator paged to a zone
+    state().m_nDrawTick = 0; // the operator paged to a zone
     const std::vector<QString> shown = shownOver(7);
     EXPECT_EQ(shown, (std::vector<QString> { kNone, kNone, kNone, kNone, kNone, kNone, "Z2" }));
 }

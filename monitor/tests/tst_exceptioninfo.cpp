@@ -1,7 +1,6 @@
 #include "AlarmFixture.h"
 #include "FrmExceptionInfoLogic.h"
 #include "MonitorLanguage.h"
-#include "ZoneTreeLogic.h"
 
 #include <gtest/gtest.h>
 
@@ -71,10 +70,9 @@ protected:
 
     AlarmProject project;
     std::shared_ptr<ClsZone> z1, z2;
-    RecordingWindow window;
-    ZoneTreeLogic tree { project.state, window };
+    RecordingWindow window { project.state };
     RecordingList view;
-    FrmExceptionInfoLogic logic { project.state, kTexts, window, tree };
+    FrmExceptionInfoLogic logic { project.state, kTexts, window };
 };
 
 class ExceptionListType1 : public ExceptionList
@@ -179,7 +177,7 @@ TEST_F(ExceptionList, FireBringsTheViewToTheNewestFireAndShowsTheList)
 {
     device(z1, "001001", 1, 0x10, "2026-01-01 09:00:00");
     auto newest = device(z2, "002001", 1, 0x10, "2026-01-01 10:00:00");
-    window.selected = true;
+    project.state.curDevice = newest; // a device selected on the plan
     logic.SetDeviceEvent(); // the window was never opened: made, then counted
     EXPECT_TRUE(logic.isLoaded());
     EXPECT_EQ(view.shows, 1);
@@ -188,8 +186,8 @@ TEST_F(ExceptionList, FireBringsTheViewToTheNewestFireAndShowsTheList)
     EXPECT_EQ(window.fireInfo, last);
     EXPECT_EQ(window.status[4], last);
     EXPECT_TRUE(window.locked) << "Auto unticked";
-    EXPECT_EQ(window.zone, z2);
-    EXPECT_EQ(window.position, 2);
+    EXPECT_EQ(project.state.curZone, z2);
+    EXPECT_EQ(project.state.m_nZoneIndex, 2);
     EXPECT_EQ(window.framed, newest);
     EXPECT_EQ(window.calls, (QStringList { "uncheckAuto", "SetZone Z2", "ClearOneBorder", "ShowBorder 002001" }));
     EXPECT_EQ(project.state.m_firstalarmdev, newest);

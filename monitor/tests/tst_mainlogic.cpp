@@ -37,11 +37,11 @@ TEST_F(MainLogicTest, PagingMovesThroughTheShownZonesAndWrapsAround)
         { "last with three zones", &FrmMainLogic::btnLast_Click, 3, c },
     };
     for (const Step& s : steps) {
-        logic->m_nDrawTick = 4;
+        state.m_nDrawTick = 4;
         (logic.get()->*s.press)();
-        EXPECT_EQ(logic->m_nZoneIndex, s.expectedIndex) << s.name;
+        EXPECT_EQ(state.m_nZoneIndex, s.expectedIndex) << s.name;
         EXPECT_EQ(state.curZone, s.expectedZone) << s.name;
-        EXPECT_EQ(logic->m_nDrawTick, 0) << s.name << ": cycling starts afresh";
+        EXPECT_EQ(state.m_nDrawTick, 0) << s.name << ": cycling starts afresh";
         EXPECT_EQ(view.status[3], "Current zone: " + s.expectedZone->name + "  ") << s.name;
     }
 }
@@ -50,7 +50,7 @@ TEST_F(MainLogicTest, PagingBeforeAnyProjectChangesNothing)
 {
     for (int item : { 3, 4, 5, 6 }) {
         logic->menupageopt_Click(item);
-        EXPECT_EQ(logic->m_nZoneIndex, 0) << item;
+        EXPECT_EQ(state.m_nZoneIndex, 0) << item;
         EXPECT_EQ(state.curZone, nullptr) << item;
     }
 }
@@ -117,13 +117,16 @@ TEST_F(MainLogicTest, ZoneJumpsFindTheZoneAmongTheShownOnesOnly)
     logic->SetCurrentZone(3); // not there: nothing happens
     logic->SetCurrentZone(0);
     EXPECT_EQ(state.curZone, b);
-    EXPECT_EQ(logic->m_nZoneIndex, 2);
+    EXPECT_EQ(state.m_nZoneIndex, 2);
     EXPECT_TRUE(logic->SetCurrentZone(a));
-    EXPECT_EQ(logic->m_nZoneIndex, 1);
+    EXPECT_EQ(state.m_nZoneIndex, 1);
     auto hidden = std::make_shared<ClsZone>();
     hidden->index = 1;
     EXPECT_FALSE(logic->SetCurrentZone(hidden));
+    EXPECT_FALSE(logic->SetCurrentZone(nullptr));
+    logic->SetCurrentZone(-1);
     EXPECT_EQ(state.curZone, a);
+    EXPECT_EQ(state.m_nZoneIndex, 1);
 }
 
 TEST_F(MainLogicTest, FireLabelJumpsToTheFirstFireAndLocksTheZone)

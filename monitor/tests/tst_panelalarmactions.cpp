@@ -53,7 +53,7 @@ protected:
     FakeFireApiCtl fake; // outlives the wrapper in the state
     AlarmProject project;
     std::shared_ptr<ClsZone> z1, z2;
-    RecordingWindow window;
+    RecordingWindow window { project.state };
     RecordingPlayer player;
     AlarmSounds sounds { project.state, player, QStringLiteral("/d") };
     PanelAlarmActions actions { project.state, kTexts, window, sounds };
@@ -215,7 +215,8 @@ TEST_F(PanelActions, SilenceOnlyOnceMuteControllerWasSent)
         AlarmProject p(0);
         RecordingPlayer pl;
         AlarmSounds s(p.state, pl, QStringLiteral("/d"));
-        PanelAlarmActions a(p.state, kTexts, window, s);
+        RecordingWindow w(p.state);
+        PanelAlarmActions a(p.state, kTexts, w, s);
         p.state.makeFireApi = [&](MonitorState& st) -> std::shared_ptr<ClsQorFire> {
             if (!c.control)
                 throw std::runtime_error("no control");

@@ -48,7 +48,7 @@ TEST(ZoneTree, NodesShowDescriptionsElseNamesAndARebuildLeavesNoOldNode)
     auto other = std::make_shared<ClsZone>(); // another project type: not shown
     other->name = QStringLiteral("Hidden");
     p.state.colZones.Add(other, QStringLiteral("key99"));
-    RecordingWindow window;
+    RecordingWindow window(p.state);
     RecordingTree view;
     ZoneTreeLogic tree(p.state, window);
     tree.setView(&view);
@@ -74,7 +74,7 @@ TEST(ZoneTree, NoZonesLeavesTheTreeAsItWas)
 {
     AlarmProject p(0);
     p.addZone(QStringLiteral("Z1"));
-    RecordingWindow window;
+    RecordingWindow window(p.state);
     ZoneTreeLogic tree(p.state, window);
     ASSERT_TRUE(tree.LoadTreeNode());
     p.state.colZones.Clear();
@@ -115,7 +115,7 @@ TEST(ZoneTree, AlarmColoursAndTheMarksAStrongerFlagKeeps)
         z->cfire = flags.contains('f');
         z->csupervise = flags.contains('s');
         z->cfault = flags.contains('u');
-        RecordingWindow window;
+        RecordingWindow window(p.state);
         RecordingTree view;
         ZoneTreeLogic tree(p.state, window);
         tree.setView(&view);
@@ -144,7 +144,7 @@ TEST(ZoneTree, ZonesOfTheSameTextAreToldApartByKey)
     auto a = p.addZone(QStringLiteral("Hall"));
     auto b = p.addZone(QStringLiteral("Hall"));
     auto named = p.addZone(QStringLiteral("Site")); // named as the project
-    RecordingWindow window;
+    RecordingWindow window(p.state);
     ZoneTreeLogic tree(p.state, window);
     tree.LoadTreeNode();
 
@@ -153,43 +153,19 @@ TEST(ZoneTree, ZonesOfTheSameTextAreToldApartByKey)
     EXPECT_EQ(tree.nodes()[2].backColour, ZoneTreeLogic::FireColour);
 
     tree.NodeClick(QStringLiteral("r2"));
-    EXPECT_EQ(window.zone, b);
+    EXPECT_EQ(p.state.curZone, b);
     EXPECT_EQ(window.status[3], QStringLiteral("Current Zone: Hall  "));
     EXPECT_EQ(window.calls, (QStringList { "ClearOneBorder", "SetZone Hall" }));
-    EXPECT_EQ(window.position, 0) << "a click leaves the paging position";
+    EXPECT_EQ(p.state.m_nZoneIndex, 0) << "a click leaves the paging position";
 
     tree.NodeClick(QStringLiteral("r3"));
-    EXPECT_EQ(window.zone, named);
+    EXPECT_EQ(p.state.curZone, named);
     window.calls.clear();
     tree.NodeClick(QStringLiteral("r"));
     tree.NodeClick(QStringLiteral("r9"));
     EXPECT_TRUE(window.calls.isEmpty());
-    EXPECT_EQ(window.zone, named);
+    EXPECT_EQ(p.state.curZone, named);
     (void)a;
-}
-
-TEST(ZoneTree, SetCurrentZoneByPositionOrByZone)
-{
-    AlarmProject p(0);
-    p.addZone(QStringLiteral("Z1"));
-    auto z2 = p.addZone(QStringLiteral("Z2"));
-    RecordingWindow window;
-    ZoneTreeLogic tree(p.state, window);
-    EXPECT_TRUE(tree.SetCurrentZone(2));
-    EXPECT_EQ(window.zone, z2);
-    EXPECT_EQ(window.position, 2);
-    EXPECT_EQ(window.calls, QStringList { "SetZone Z2" });
-    for (int bad : { 0, 3, -1 }) {
-        EXPECT_FALSE(tree.SetCurrentZone(bad)) << bad;
-        EXPECT_EQ(window.zone, z2);
-        EXPECT_EQ(window.position, 2);
-    }
-    EXPECT_TRUE(tree.ShowZone(p.state.colShowZones.Item(1)));
-    EXPECT_EQ(window.position, 1);
-    auto stranger = std::make_shared<ClsZone>();
-    EXPECT_FALSE(tree.ShowZone(stranger));
-    EXPECT_FALSE(tree.ShowZone(nullptr));
-    EXPECT_EQ(window.position, 1);
 }
 
 TEST(ZoneTree, ARebuildLetsTheNextTickMarkTheZonesAgain)
@@ -197,7 +173,7 @@ TEST(ZoneTree, ARebuildLetsTheNextTickMarkTheZonesAgain)
     AlarmProject p(0);
     auto z = p.addZone(QStringLiteral("Z1"));
     z->nStatus = z->nOldSatus = 2;
-    RecordingWindow window;
+    RecordingWindow window(p.state);
     RecordingTree view;
     ZoneTreeLogic tree(p.state, window);
     tree.setView(&view);

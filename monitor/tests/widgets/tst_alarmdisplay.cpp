@@ -80,7 +80,7 @@ TEST_F(AlarmDisplayTest, AFireIsShownListedFlashedAndSoundedThenSilencedByAReset
     EXPECT_EQ(project.state.curZone, z2) << "the view goes to the newest fire";
     EXPECT_FALSE(window->CheckAuto->isChecked()) << "and stays there";
     EXPECT_TRUE(window->logic().m_bLockZone);
-    EXPECT_EQ(window->logic().m_nZoneIndex, 2);
+    EXPECT_EQ(window->logic().state().m_nZoneIndex, 2);
 
     parts->tick();
     parts->tick();

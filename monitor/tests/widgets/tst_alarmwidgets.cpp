@@ -55,7 +55,7 @@ protected:
     }
 
     AlarmProject project { 0 };
-    RecordingWindow window;
+    RecordingWindow window { project.state };
     ZoneTreeLogic tree { project.state, window };
 };
 
@@ -69,7 +69,7 @@ TEST_F(AlarmWidgets, ListWindowPopsUpWithItsTabsAndSortsNewestFirst)
     device(z2, "002001", 0x100, "2026-03-01 09:30:00");
     device(z1, "001002", 0x100, "2026-03-01 09:00:00");
     device(z2, "002002", 0x10, "2026-03-01 07:00:00");
-    FrmExceptionInfoLogic logic(project.state, kTexts, window, tree);
+    FrmExceptionInfoLogic logic(project.state, kTexts, window);
     QWidget owner;
     FrmExceptionInfo frm(logic, &owner);
     EXPECT_FALSE(frm.isVisible());
@@ -110,9 +110,8 @@ TEST_F(AlarmWidgets, ListWindowOfProjectType1HasSixTabs)
     AlarmProject p1(1);
     auto z = p1.addZone(QStringLiteral("Z1"));
     p1.place(z, 1, QStringLiteral("001001"), 45, 160)->stat = 0x80;
-    RecordingWindow w;
-    ZoneTreeLogic t(p1.state, w);
-    FrmExceptionInfoLogic logic(p1.state, kTexts, w, t);
+    RecordingWindow w(p1.state);
+    FrmExceptionInfoLogic logic(p1.state, kTexts, w);
     FrmExceptionInfo frm(logic);
     logic.ShowTab(5);
     EXPECT_TRUE(frm.isVisible());
@@ -147,7 +146,7 @@ TEST_F(AlarmWidgets, ZoneTreeShowsColoursAndAClickShowsTheZone)
     EXPECT_EQ(root->child(1)->background(0).color(), QColor(255, 255, 0));
 
     emit widget.itemClicked(root->child(1), 0);
-    EXPECT_EQ(window.zone, z2);
+    EXPECT_EQ(project.state.curZone, z2);
     EXPECT_EQ(window.status[3], QStringLiteral("Current Zone: Boiler house  "));
     window.calls.clear();
     emit widget.itemClicked(root, 0);

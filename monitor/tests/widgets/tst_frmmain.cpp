@@ -77,13 +77,13 @@ TEST_F(FrmMainTest, ButtonsPageAndZoomThePlanAndTheBarsFollow)
     addZone("Ground floor", 400, 300);
     addZone("First floor", 2000, 1500);
     window->btnFirst->click();
-    EXPECT_EQ(window->logic().m_nZoneIndex, 1);
+    EXPECT_EQ(window->logic().state().m_nZoneIndex, 1);
     EXPECT_FALSE(window->HScroll->isVisible());
     EXPECT_FALSE(window->VScroll->isVisible());
     EXPECT_EQ(window->StatusPanels[3]->text(), "Current zone: Ground floor  ");
 
     window->btnNext->click();
-    EXPECT_EQ(window->logic().m_nZoneIndex, 2);
+    EXPECT_EQ(window->logic().state().m_nZoneIndex, 2);
     EXPECT_TRUE(window->HScroll->isVisible());
     EXPECT_TRUE(window->VScroll->isVisible());
     EXPECT_TRUE(window->CmdSpace->isVisible());
@@ -103,7 +103,7 @@ TEST_F(FrmMainTest, ButtonsPageAndZoomThePlanAndTheBarsFollow)
     EXPECT_EQ(window->StatusPanels[2]->text(), "Zoom :100%");
     window->btnPrev->click();
     window->btnLast->click();
-    EXPECT_EQ(window->logic().m_nZoneIndex, 2);
+    EXPECT_EQ(window->logic().state().m_nZoneIndex, 2);
 }
 
 TEST_F(FrmMainTest, CheckBoxMenusAndLabelsWireToTheController)
