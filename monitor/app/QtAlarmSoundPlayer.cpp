@@ -1,28 +1,14 @@
 #include "QtAlarmSoundPlayer.h"
 
+#include "WaveFile.h"
+
 #include <QAudioDevice>
 #include <QAudioSink>
-#include <QFile>
 #include <QMediaDevices>
-#include <QtEndian>
 
 #include <algorithm>
 
 namespace qor::monitor {
-
-namespace {
-
-quint16 le16(const char* p)
-{
-    return qFromLittleEndian<quint16>(p);
-}
-
-quint32 le32(const char* p)
-{
-    return qFromLittleEndian<quint32>(p);
-}
-
-} // namespace
 
 LoopingSamples::LoopingSamples(QByteArray samples, QObject* parent)
     : QIODevice(parent)
@@ -51,51 +37,16 @@ qint64 LoopingSamples::readData(char* data, qint64 maxSize)
 
 std::optional<WaveSound> ReadWaveFile(const QString& path)
 {
-    QFile file(path);
-    // Alarm sounds are a few seconds long; anything far larger is not one.
-    constexpr qint64 MaxBytes = 64 * 1024 * 1024;
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxBytes)
+    const std::optional<WaveFile> wave = WaveFile::read(path);
+    if (!wave)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE")
-        return std::nullopt;
-
-    std::optional<QAudioFormat> format;
-    qsizetype at = 12;
-    while (at + 8 <= bytes.size()) {
-        const QByteArray id = bytes.mid(at, 4);
-        const qint64 size = le32(bytes.constData() + at + 4);
-        const qsizetype body = at + 8;
-        if (size > bytes.size() - body)
-            return std::nullopt;
-        if (id == "fmt ") {
-            if (size < 16 || le16(bytes.constData() + body) != 1) // integer PCM only
-                return std::nullopt;
-            const int channels = le16(bytes.constData() + body + 2);
-            const quint32 rate = le32(bytes.constData() + body + 4);
-            const int bits = le16(bytes.constData() + body + 14);
-            QAudioFormat f;
-            f.setChannelCount(channels);
-            f.setSampleRate(int(rate));
-            f.setSampleFormat(bits == 8 ? QAudioFormat::UInt8
-                    : bits == 16        ? QAudioFormat::Int16
-                    : bits == 32        ? QAudioFormat::Int32
-                                        : QAudioFormat::Unknown);
-            if (channels < 1 || rate == 0 || rate > 384000 || !f.isValid())
-                return std::nullopt;
-            format = f;
-        } else if (id == "data") {
-            if (!format)
-                return std::nullopt;
-            const int frame = format->bytesPerFrame();
-            const qint64 whole = size - size % frame;
-            if (whole <= 0)
-                return std::nullopt;
-            return WaveSound { *format, bytes.mid(body, whole) };
-        }
-        at = body + size + (size & 1); // chunks are padded to an even length
-    }
-    return std::nullopt;
+    QAudioFormat format;
+    format.setChannelCount(wave->channels());
+    format.setSampleRate(wave->sampleRate());
+    format.setSampleFormat(wave->bitsPerSample() == 8 ? QAudioFormat::UInt8
+            : wave->bitsPerSample() == 16            ? QAudioFormat::Int16
+                                                     : QAudioFormat::Int32);
+    return WaveSound { format, wave->samples() };
 }
 
 QtAlarmSoundPlayer::QtAlarmSoundPlayer(QObject* parent)

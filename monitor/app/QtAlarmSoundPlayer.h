@@ -19,9 +19,8 @@ struct WaveSound {
     QByteArray samples;
 };
 
-// Reads a RIFF wave file of integer PCM (8, 16 or 32 bits, any channel
-// count and rate); nothing for a file that is missing, cut short or of
-// another kind.
+// Reads a wave file (WaveFile) in the format the audio sink takes; nothing
+// for a file that is missing, cut short or of another kind.
 std::optional<WaveSound> ReadWaveFile(const QString& path);
 
 // Plays samples over and over: every read is filled, from where the last
