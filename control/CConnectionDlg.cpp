@@ -2,6 +2,7 @@
 
 #include "ControlGlobals.h"
 #include "IFireEventTarget.h"
+#include "ConsoleLine.h"
 #include "IQorFireApiCtl.h"
 #include "MessageBox.h"
 #include "MessageIds.h"
@@ -17,7 +18,6 @@
 #include <QSysInfo>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -236,8 +236,7 @@ void CConnectionDlg::OnServerMessage(const CNetMessage& msg)
                 if (!qor::hasDisplay()) {
                     QString reason;
                     msg.GetValue(1, reason);
-                    std::fprintf(stderr, "%s: %s\n", qPrintable(messageTitle()), qPrintable(reason));
-                    std::fflush(stderr);
+                    qor::printLine(stderr, messageTitle() + QStringLiteral(": ") + reason);
                 }
                 RaiseConnectionCode(CONN_LOGIN_REFUSED);
             }

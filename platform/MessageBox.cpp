@@ -1,10 +1,10 @@
 #include "MessageBox.h"
 
+#include "ConsoleLine.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QTextStream>
 
-#include <cstdio>
 
 #ifdef QOR_HAVE_WIDGETS
 #include <QApplication>
@@ -127,8 +127,7 @@ int MessageBox(const QString& text, const QString& title, unsigned type, QWidget
     (void)parent;
 #endif
     const int answer = defaultAnswer(type);
-    QTextStream err(stderr);
-    err << "[" << title << "] " << text << Qt::endl;
+    printLine(stderr, QStringLiteral("[%1] %2").arg(title, text));
     return answer;
 }
 

@@ -29,6 +29,15 @@ TEST(MessageBox, WithoutDisplayAnswersDefault)
     EXPECT_EQ(MessageBox("text", "title", MB_YESNO | MB_DEFBUTTON2), IDNO);
 }
 
+// A box's text may come from outside (a server's message): on standard
+// error it is one line without a terminal's control characters.
+TEST(MessageBox, WithoutDisplayTheTextIsOnePrintableLineOnStandardError)
+{
+    ::testing::internal::CaptureStderr();
+    MessageBox(QStringLiteral("from\x1b[2J the\nserver\a\r\tend"), "Information");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[Information] from?[2J the server??\tend\n");
+}
+
 TEST(MessageBox, HandlerSeesEveryBox)
 {
     QString seenText, seenTitle;

@@ -181,4 +181,28 @@ TEST_F(MonitorProgram, WithoutADisplayARefusedLoginEndsTheProgramWithTheReason)
     refused(QStringLiteral("online"), "op-secret", "User <operator>Have already Connected to System!");
 }
 
+// The server's reason reaches standard error once, as text: whatever
+// control characters it holds (a terminal's escape sequences, a line break
+// that would forge a line) are replaced.
+TEST_F(MonitorProgram, WithoutADisplayARefusedLoginsReasonIsWrittenOnceWithoutControlCharacters)
+{
+    const QString serverHome = path(QStringLiteral("server"));
+    ASSERT_TRUE(QDir().mkpath(QDir(serverHome).filePath(QStringLiteral("Language"))));
+    ASSERT_TRUE(qortest::writeFile(QDir(serverHome).filePath(QStringLiteral("LangSet.ini")), "[Language]\nSel=English\n"));
+    ASSERT_TRUE(qortest::writeFile(QDir(serverHome).filePath(QStringLiteral("Language/English.ini")),
+        "[server]\nmc_StrPwdNotCorrent=Wrong\x1b]0;title\x07 password\x1b[2J\rfake\xc2\x9b line\n"));
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    QProcess refused;
+    QByteArray out, err;
+    start(refused, QStringLiteral("QorMonitor"), clientArguments(QStringLiteral("wrong"), "not-the-secret"),
+        path(QStringLiteral("wrong")), out, err);
+    qortest::waitUntil([&] { return refused.state() == QProcess::NotRunning; }, std::chrono::seconds(30));
+    ASSERT_EQ(refused.state(), QProcess::NotRunning) << "err: " << err.toStdString();
+    EXPECT_NE(refused.exitCode(), 0);
+    EXPECT_EQ(err.count("Wrong?]0;title? password?[2J?fake? line"), 1) << err.toStdString();
+    for (const char control : { '\x1b', '\x07', '\r' })
+        EXPECT_FALSE(err.contains(control)) << int(control) << ": " << err.toStdString();
+    EXPECT_FALSE(err.contains("\xc2\x9b")) << "the escape of C1";
+}
+
 } // namespace
