@@ -17,7 +17,7 @@
 
 namespace qor::monitor {
 
-AlarmDisplay::AlarmDisplay(FrmMain& window, MonitorView& main)
+AlarmDisplay::AlarmDisplay(FrmMain& window, MonitorView& main, PrintQueue& printer)
     : m_window(window)
     , m_state(window.logic().state())
     , m_player(new QtAlarmSoundPlayer(this))
@@ -29,7 +29,6 @@ AlarmDisplay::AlarmDisplay(FrmMain& window, MonitorView& main)
     m_tree = std::make_unique<ZoneTreeLogic>(m_state, main);
     m_exceptionLogic = std::make_unique<FrmExceptionInfoLogic>(m_state, texts, main);
     m_indication = std::make_unique<AlarmIndication>(m_state, texts, main, *m_sounds, m_tree.get());
-    m_actions = std::make_unique<PanelAlarmActions>(m_state, texts, main, *m_sounds);
     m_lamps = std::make_unique<AlarmLamps>(AlarmLamps::Labels { window.ShpFire, window.ShpAction, window.ShpPlant,
                                                window.ShpSupervise, window.ShpFault, window.ShpDisable },
         AlarmLamps::Labels { window.LabAlarm, window.LabAction, window.LabPlant, window.LabSupervise, window.LabFault,
@@ -47,11 +46,7 @@ AlarmDisplay::AlarmDisplay(FrmMain& window, MonitorView& main)
     // The list opens over the plan, clear of the buttons and the tree.
     m_exceptionWindow->place
         = [&window](QWidget& popup) { return window.placeOverPlan(popup, plan::PopupCorner::TopRight); };
-    m_actions->hideExceptionList = [this] {
-        if (m_exceptionWindow)
-            m_exceptionWindow->hideWindow();
-    };
-    m_actions->printResets = [this] { return m_state.bPrintReset; };
+    m_actions = std::make_unique<PanelAlarmActions>(m_state, texts, main, *m_exceptionWindow, printer);
 
     logic.hooks.drawTick = [this] { tick(); };
     logic.hooks.refreshAlarmLabels = [this] { m_indication->RefreshAlarmLabels(); };
@@ -76,6 +71,8 @@ AlarmDisplay::~AlarmDisplay()
     logic.hooks.stopSound = nullptr;
     m_window.dialogs.showExceptionInfo = nullptr;
     m_sounds->StopSound();
+    // The panel actions hide the list window: they go before it.
+    m_actions.reset();
     delete m_exceptionWindow.data();
     delete m_treeWidget.data();
 }

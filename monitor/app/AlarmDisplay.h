@@ -18,6 +18,7 @@ class FrmMain;
 class MonitorState;
 class MonitorView;
 class PanelAlarmActions;
+class PrintQueue;
 class QtAlarmSoundPlayer;
 class ZoneTreeLogic;
 
@@ -29,7 +30,8 @@ class ZoneTreeLogic;
 class AlarmDisplay : public QObject
 {
 public:
-    AlarmDisplay(FrmMain& window, MonitorView& main);
+    // A panel reset's printed line goes to `printer`.
+    AlarmDisplay(FrmMain& window, MonitorView& main, PrintQueue& printer);
     ~AlarmDisplay() override;
 
     AlarmIndication& indication() { return *m_indication; }

@@ -1,7 +1,11 @@
 #pragma once
 
 #include "ConfirmGate.h"
+#include "DispatchClock.h"
 #include "MonitorView.h"
+#include "PrintQueue.h"
+
+#include <QObject>
 
 #include <functional>
 #include <memory>
@@ -16,8 +20,9 @@ class ServerEvents;
 struct ModLng;
 
 // The monitoring client as the operator runs it: the re-confirmation gate,
-// the main window and its collaborators (the alarm display, the dialogs,
-// what the server sends), each made here with the references it needs.
+// the real-time printer, the main window and its collaborators (the alarm
+// display, the dialogs, what the server sends), each made here with the
+// references it needs.
 // The program and the widget tests both make the client through this class,
 // so a test drives the composition the operator runs. The collaborators go
 // before the window whose widgets they use.
@@ -39,6 +44,7 @@ public:
     MainDialogs& dialogs() { return *m_dialogs; }
     ServerEvents& events() { return *m_events; }
     ConfirmGate& gate() { return m_gate; }
+    PrintQueue& printer() { return m_printer; }
 
     // Told each time the project file has been read again (the program
     // reports it to whoever started it).
@@ -81,6 +87,10 @@ public:
 private:
     MonitorState& m_state;
     ConfirmGate m_gate;
+    // The printer's pauses run on timers of their own, which go with it.
+    QObject m_printTimers;
+    DispatchClock m_printClock { &m_printTimers };
+    PrintQueue m_printer;
     std::unique_ptr<FrmMain> m_window;
     std::unique_ptr<AlarmDisplay> m_alarms;
     std::unique_ptr<MainDialogs> m_dialogs;

@@ -3,11 +3,8 @@
 #include "ConnectionWatch.h"
 #include "DeviceEventProcessor.h"
 #include "DisableList.h"
-#include "DispatchClock.h"
 #include "EventDispatch.h"
 #include "SystemEventProcessor.h"
-
-#include <QObject>
 
 #include <memory>
 
@@ -16,24 +13,25 @@ namespace qor::monitor {
 class AlarmDisplay;
 class FrmMain;
 class MonitorState;
+class PrintQueue;
 
 // What the server sends, taken in: the event dispatch on the window's
 // TimerStatus, the connection watch on TimerConnect and the history rows on
 // Timerlog, with the panel's own reset, silence and mute reaching the alarm
-// display.
-class ServerEvents : public QObject
+// display. Printed lines go to `printer`.
+class ServerEvents
 {
 public:
-    ServerEvents(FrmMain& window, AlarmDisplay& alarms);
-    ~ServerEvents() override;
+    ServerEvents(FrmMain& window, AlarmDisplay& alarms, PrintQueue& printer);
+    ~ServerEvents();
+    ServerEvents(const ServerEvents&) = delete;
+    ServerEvents& operator=(const ServerEvents&) = delete;
 
 private:
     MonitorState& m_state;
     FrmMain& m_window;
-    AlarmDisplay& m_alarms;
 
 public:
-    DispatchClock clock;
     DisableList disableList;
     DeviceEventProcessor devices;
     SystemEventProcessor system;

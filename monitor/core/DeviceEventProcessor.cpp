@@ -9,6 +9,7 @@
 #include "MonitorLanguage.h"
 #include "MonitorState.h"
 #include "MonitorView.h"
+#include "PrintQueue.h"
 
 #include <optional>
 
@@ -45,10 +46,12 @@ QString deviceKeyOfEvent(std::int16_t controllerId, const QString& id)
 
 } // namespace
 
-DeviceEventProcessor::DeviceEventProcessor(MonitorState& state, const ModLng& texts, DisableList& disableList)
+DeviceEventProcessor::DeviceEventProcessor(
+    MonitorState& state, const ModLng& texts, DisableList& disableList, PrintQueue& printer)
     : m_state(state)
     , m_texts(texts)
     , m_disableList(disableList)
+    , m_printer(printer)
 {
 }
 
@@ -249,11 +252,11 @@ void DeviceEventProcessor::ProcessDevEvent(const std::shared_ptr<ClsDevEvent>& e
         }
     }
 
-    if (!m_state.bIsPrint || !print)
+    if (!m_state.bIsPrint)
         return;
     for (const Word& word : words) {
         if (word.print && !word.text.isEmpty())
-            print(PrintLine(word.text, *dev));
+            m_printer.Add(PrintLine(word.text, *dev));
     }
 }
 

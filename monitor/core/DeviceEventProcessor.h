@@ -4,7 +4,6 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 namespace qor::monitor {
@@ -13,6 +12,7 @@ class ClsDevice;
 class ClsZone;
 class DisableList;
 class MonitorState;
+class PrintQueue;
 struct ClsDevEvent;
 struct ModLng;
 
@@ -35,16 +35,13 @@ public:
     // What a sounder's stop leaves: none of the status bits.
     static constexpr std::int32_t SounderIdle = 8;
 
-    DeviceEventProcessor(MonitorState& state, const ModLng& texts, DisableList& disableList);
+    // The real-time print lines go to `printer`, in order.
+    DeviceEventProcessor(MonitorState& state, const ModLng& texts, DisableList& disableList, PrintQueue& printer);
 
     // Handles the event (a null one is nothing). An event that repeats the
     // state the device already has (the server sends its whole table again
     // after a reset) changes nothing the operator sees or hears.
     void ProcessDevEvent(const std::shared_ptr<ClsDevEvent>& devevent);
-
-    // Takes the real-time print lines, in order (the print queue); without
-    // it nothing is printed.
-    std::function<void(const QString&)> print;
 
     // The event word and whether its print switch is on, for a placed
     // device going from `before` to `now`. More than one word when the
@@ -73,6 +70,7 @@ private:
     MonitorState& m_state;
     const ModLng& m_texts;
     DisableList& m_disableList;
+    PrintQueue& m_printer;
 };
 
 } // namespace qor::monitor

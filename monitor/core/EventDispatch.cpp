@@ -34,17 +34,14 @@ template <typename T> std::uint64_t firstSerial(const Collection<std::shared_ptr
 
 } // namespace
 
-EventDispatch::EventDispatch(MonitorState& state, const ModLng& texts, DispatchClock& clock, SystemEventProcessor& sys,
-    DeviceEventProcessor& dev)
+EventDispatch::EventDispatch(
+    MonitorState& state, const ModLng& texts, SystemEventProcessor& sys, DeviceEventProcessor& dev)
     : recount([&state] { SetDeviceEvent(state); })
-    , printer(state, clock)
     , m_state(state)
     , m_texts(texts)
     , m_sys(sys)
     , m_dev(dev)
 {
-    m_dev.print = [this](const QString& line) { printer.Add(line); };
-    m_sys.print = [this](const QString& line) { printer.Add(line); };
 }
 
 void EventDispatch::TimerStatus_Timer()

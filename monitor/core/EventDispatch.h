@@ -1,14 +1,11 @@
 #pragma once
 
-#include "PrintQueue.h"
-
 #include <cstdint>
 #include <functional>
 
 namespace qor::monitor {
 
 class DeviceEventProcessor;
-class DispatchClock;
 class MonitorState;
 class SystemEventProcessor;
 struct ClsSysEvent;
@@ -35,8 +32,7 @@ public:
     static constexpr int IntervalBeforeLoad = 500;
     static constexpr int IntervalAfterLoad = 10000;
 
-    EventDispatch(MonitorState& state, const ModLng& texts, DispatchClock& clock, SystemEventProcessor& sys,
-        DeviceEventProcessor& dev);
+    EventDispatch(MonitorState& state, const ModLng& texts, SystemEventProcessor& sys, DeviceEventProcessor& dev);
 
     // The timer's handler.
     void TimerStatus_Timer();
@@ -47,9 +43,6 @@ public:
     // and before a system event when device events came before it; by
     // default the recount of the client core.
     std::function<void()> recount;
-
-    // The real-time printer's lines of device and panel events.
-    PrintQueue printer;
 
 private:
     enum class Phase { Idle, Commands, Events, Exit };

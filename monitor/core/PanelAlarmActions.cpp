@@ -1,14 +1,13 @@
 #include "PanelAlarmActions.h"
 
 #include "AbnormalRecount.h"
-#include "AlarmSounds.h"
-#include "ClsQorFire.h"
+#include "FrmExceptionInfoLogic.h"
 #include "MessageIds.h"
 #include "ModProject.h"
 #include "MonitorLanguage.h"
-#include "MonitorPublic.h"
 #include "MonitorState.h"
 #include "MonitorView.h"
+#include "PrintQueue.h"
 
 #include <QDateTime>
 
@@ -30,11 +29,13 @@ QString keyOf(const ClsDevice& d)
 
 } // namespace
 
-PanelAlarmActions::PanelAlarmActions(MonitorState& state, const ModLng& texts, MonitorView& window, AlarmSounds& sounds)
+PanelAlarmActions::PanelAlarmActions(
+    MonitorState& state, const ModLng& texts, MonitorView& window, ExceptionInfoView& list, PrintQueue& printer)
     : m_state(state)
     , m_texts(texts)
     , m_window(window)
-    , m_sounds(sounds)
+    , m_list(list)
+    , m_printer(printer)
 {
 }
 
@@ -45,16 +46,9 @@ void PanelAlarmActions::ResetAlarmState(const ClsSysEvent& ev)
     const QString line = m_texts.mc_StrFACP + QStringLiteral(": ") + QString::number(panel) + QLatin1Char(' ')
         + m_texts.mc_StrBeenRest;
     m_window.WriteMessageLog(line);
-    if (printResets && printResets()) {
-        const QString printed
-            = line + QLatin1Char(' ') + QDateTime::currentDateTime().toString(QStringLiteral("yyMMddHHmmss"));
-        if (print)
-            print(printed);
-        else
-            PrintNoteAndWait(m_state, &m_pauses, printed, [] {});
-    }
-    if (hideExceptionList)
-        hideExceptionList();
+    if (m_state.bPrintReset)
+        m_printer.Add(line + QLatin1Char(' ') + QDateTime::currentDateTime().toString(QStringLiteral("yyMMddHHmmss")));
+    m_list.hideWindow();
 
     auto reset = [](ClsDevice& d) { d.stat = (d.stat & DEVICE_STATUS_ISOLATED) ? DEVICE_STATUS_ISOLATED : 0; };
     for (const auto& zone : m_state.colShowZones) {
@@ -125,19 +119,6 @@ void PanelAlarmActions::SoundAllSounders(std::int16_t nControllerId)
             d->stat = DEVICE_STATUS_ACTION;
     }
     SetDeviceEvent(m_state);
-}
-
-bool PanelAlarmActions::MutePanel(std::uint8_t nControllerId)
-{
-    bool sent = false;
-    try {
-        sent = m_state.FireApi().MuteController(nControllerId);
-    } catch (...) {
-        sent = false;
-    }
-    if (sent)
-        m_sounds.Silence();
-    return sent;
 }
 
 } // namespace qor::monitor

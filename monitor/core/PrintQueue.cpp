@@ -1,6 +1,9 @@
 #include "PrintQueue.h"
 
-#include "RealtimePrint.h"
+#include "ClsQorFire.h"
+#include "DispatchClock.h"
+#include "MonitorState.h"
+#include "MonitorView.h"
 
 namespace qor::monitor {
 
@@ -8,6 +11,11 @@ PrintQueue::PrintQueue(MonitorState& state, DispatchClock& clock)
     : m_state(state)
     , m_clock(clock)
 {
+}
+
+QString PrintQueue::NotPrintedLine(const QString& line)
+{
+    return QStringLiteral("Not printed: ") + line;
 }
 
 void PrintQueue::Add(const QString& line)
@@ -26,7 +34,20 @@ void PrintQueue::PrintNext()
     m_printing = true;
     const QString line = m_lines.front();
     m_lines.pop_front();
-    PrintAndPause(m_state, m_clock, line, [this] { PrintNext(); });
+    Print(line);
+    m_clock.after(PauseMs, [this] { m_clock.after(0, [this] { PrintNext(); }); });
+}
+
+void PrintQueue::Print(const QString& line)
+{
+    bool printed = false;
+    try {
+        printed = m_state.FireApi().PrintNote(line);
+    } catch (...) {
+        printed = false;
+    }
+    if (!printed && m_state.view)
+        m_state.view->WriteMessageLog(NotPrintedLine(line));
 }
 
 } // namespace qor::monitor

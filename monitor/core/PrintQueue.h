@@ -9,13 +9,22 @@ namespace qor::monitor {
 class DispatchClock;
 class MonitorState;
 
-// The real-time printer's lines, printed one by one in the order they were
-// given, each followed by the printer's half-second pause. The events that
-// caused them do not wait for it: the plans, counters and sounds show an
-// event at once however slow (or absent) the printer is.
+// The real-time printer: the one way a line reaches the USB printer. Lines
+// are printed one by one in the order they were given, each followed by a
+// half-second pause (and a turn for the events already waiting), so that a
+// slow printer keeps up with a burst of alarms. The events that caused them
+// do not wait for it: the plans, counters and sounds show an event at once
+// however slow (or absent) the printer is.
+//
+// A line that the printer did not take (or a control that cannot be
+// reached) writes one line in the message log: a printer fault is never
+// silent, and it never holds up the alarm that caused the line.
 class PrintQueue
 {
 public:
+    // The pause after each line.
+    static constexpr int PauseMs = 500;
+
     PrintQueue(MonitorState& state, DispatchClock& clock);
     PrintQueue(const PrintQueue&) = delete;
     PrintQueue& operator=(const PrintQueue&) = delete;
@@ -24,8 +33,12 @@ public:
     // Lines given and not printed yet.
     int Waiting() const { return int(m_lines.size()); }
 
+    // The message log's line for a line that was not printed.
+    static QString NotPrintedLine(const QString& line);
+
 private:
     void PrintNext();
+    void Print(const QString& line);
 
     MonitorState& m_state;
     DispatchClock& m_clock;

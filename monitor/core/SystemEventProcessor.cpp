@@ -1,5 +1,6 @@
 #include "SystemEventProcessor.h"
 
+#include "AlarmSounds.h"
 #include "ClsQorFire.h"
 #include "EventDispatch.h"
 #include "MessageBox.h"
@@ -7,13 +8,19 @@
 #include "MonitorLanguage.h"
 #include "MonitorState.h"
 #include "MonitorView.h"
+#include "PanelAlarmActions.h"
+#include "PrintQueue.h"
 #include "ProjectReload.h"
 
 namespace qor::monitor {
 
-SystemEventProcessor::SystemEventProcessor(MonitorState& state, const ModLng& texts)
+SystemEventProcessor::SystemEventProcessor(
+    MonitorState& state, const ModLng& texts, PanelAlarmActions& alarms, AlarmSounds& sounds, PrintQueue& printer)
     : m_state(state)
     , m_texts(texts)
+    , m_alarms(alarms)
+    , m_sounds(sounds)
+    , m_printer(printer)
 {
 }
 
@@ -156,32 +163,24 @@ void SystemEventProcessor::PanelEvent(const ClsSysEvent& ev, std::function<void(
 {
     switch (ev.mValue) {
     case PanelReset:
-        if (actions.resetAlarmState)
-            actions.resetAlarmState(ev);
+        m_alarms.ResetAlarmState(ev);
         break;
     case PanelMute: {
         const QString line = QStringLiteral("FACP: %1 has been muted").arg(ev.mConrollerID);
         if (m_state.view)
             m_state.view->WriteMessageLog(line);
         // The sound stops now, not after the printed line's pause.
-        m_state.m_bmute = true;
-        if (actions.stopAlarmSound)
-            actions.stopAlarmSound();
-        m_state.m_soundfile.clear();
-        m_state.m_soundstat = 0;
-        m_state.m_soundnew = 0;
-        if (m_state.bPrintMute && print)
-            print(line);
+        m_sounds.Silence();
+        if (m_state.bPrintMute)
+            m_printer.Add(line);
         break;
     }
     case SoundersSilenced:
     case SoundersResounded:
-        if (actions.silenceSounders)
-            actions.silenceSounders(ev.mValue == SoundersSilenced, ev.mConrollerID);
+        m_alarms.SilenceSounders(ev.mValue == SoundersSilenced, ev.mConrollerID);
         break;
     case Evacuation:
-        if (actions.soundAllSounders)
-            actions.soundAllSounders(ev.mConrollerID);
+        m_alarms.SoundAllSounders(ev.mConrollerID);
         break;
     default:
         break;

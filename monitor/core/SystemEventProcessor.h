@@ -8,7 +8,10 @@
 
 namespace qor::monitor {
 
+class AlarmSounds;
 class MonitorState;
+class PanelAlarmActions;
+class PrintQueue;
 struct ClsSysEvent;
 struct ModLng;
 
@@ -37,19 +40,10 @@ public:
     static constexpr std::int32_t SoundersResounded = 10;
     static constexpr std::int32_t Evacuation = 11;
 
-    SystemEventProcessor(MonitorState& state, const ModLng& texts);
-
-    // What panel-wide events do to the alarm state, provided by the alarm
-    // handling; unset ones do nothing.
-    struct PanelActions {
-        std::function<void(const ClsSysEvent&)> resetAlarmState;
-        std::function<void(bool silence, std::int16_t panel)> silenceSounders;
-        std::function<void(std::int16_t panel)> soundAllSounders;
-        std::function<void()> stopAlarmSound;
-    } actions;
-    // Takes the real-time print lines, in order (the print queue); without
-    // it nothing is printed.
-    std::function<void(const QString&)> print;
+    // Panel-wide events reach the alarm state through `alarms`, a panel's
+    // mute the alarm sound through `sounds`; its line goes to `printer`.
+    SystemEventProcessor(
+        MonitorState& state, const ModLng& texts, PanelAlarmActions& alarms, AlarmSounds& sounds, PrintQueue& printer);
 
     // Handles the notice; `done` runs when it is through (after the login
     // dialog). A null record is done at once.
@@ -67,6 +61,9 @@ private:
 
     MonitorState& m_state;
     const ModLng& m_texts;
+    PanelAlarmActions& m_alarms;
+    AlarmSounds& m_sounds;
+    PrintQueue& m_printer;
 };
 
 } // namespace qor::monitor

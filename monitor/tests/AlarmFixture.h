@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AlarmSoundPlayer.h"
+#include "FrmExceptionInfoLogic.h"
 #include "ModProject.h"
 #include "MonitorState.h"
 #include "QuietMonitorView.h"
@@ -126,6 +127,29 @@ public:
     std::map<int, QString> status;
     QStringList log;
     QStringList calls;
+};
+
+// The abnormal-state list window: whether it is shown, and how often it
+// was refreshed, shown and hidden.
+class RecordingList : public ExceptionInfoView
+{
+public:
+    void refresh() override { ++refreshes; }
+    void showWindow() override
+    {
+        visible = true;
+        ++shows;
+    }
+    void hideWindow() override
+    {
+        visible = false;
+        ++hides;
+    }
+    bool isWindowVisible() const override { return visible; }
+    int refreshes = 0;
+    int shows = 0;
+    int hides = 0;
+    bool visible = false;
 };
 
 // Records the files played and the stops.

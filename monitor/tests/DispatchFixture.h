@@ -1,21 +1,28 @@
 #pragma once
 
 // The event dispatch of the main window with everything around it faked: the
-// control (FakeFireApiCtl), the window (a recording view), and the clock of
-// the pauses, which the test advances by hand. Projects are written as
-// config.xml into the client project folder of a temporary program folder.
+// control (FakeFireApiCtl), the window (a recording view), the alarm sounds
+// (a recording player) and the clock of the printer's pauses, which the test
+// advances by hand. The panel-wide alarm handling and the printer are the
+// real ones. Projects are written as config.xml into the client project
+// folder of a temporary program folder.
 
+#include "AlarmFixture.h"
+#include "AlarmSounds.h"
 #include "ClsQorFire.h"
 #include "DeviceEventProcessor.h"
 #include "DisableList.h"
 #include "DispatchClock.h"
 #include "EventDispatch.h"
+#include "FakeClock.h"
 #include "FakeFireApiCtl.h"
 #include "MessageBox.h"
 #include "ModProject.h"
 #include "MonitorLanguage.h"
 #include "MonitorState.h"
+#include "PanelAlarmActions.h"
 #include "PathNames.h"
+#include "PrintQueue.h"
 #include "ProgramFolder.h"
 #include "QuietMonitorView.h"
 #include "SystemEventProcessor.h"
@@ -37,44 +44,9 @@ namespace dispatchtest {
 
 using namespace qor::monitor;
 
-// Continuations run when the test moves the time on.
-class FakeClock : public DispatchClock
-{
-public:
-    void after(int ms, std::function<void()> then) override
-    {
-        m_pending.push_back({ m_now + ms, m_seq++, std::move(then) });
-    }
-    // Runs everything due within `ms` from now, in time order, also what the
-    // runs add meanwhile.
-    void advance(qint64 ms)
-    {
-        const qint64 until = m_now + ms;
-        for (;;) {
-            auto next = std::min_element(m_pending.begin(), m_pending.end(),
-                [](const Pending& a, const Pending& b) { return a.due != b.due ? a.due < b.due : a.seq < b.seq; });
-            if (next == m_pending.end() || next->due > until)
-                break;
-            Pending p = std::move(*next);
-            m_pending.erase(next);
-            m_now = p.due;
-            p.then();
-        }
-        m_now = until;
-    }
-    qint64 now() const { return m_now; }
-    std::size_t pending() const { return m_pending.size(); }
+inline const QString kData = QStringLiteral("/opt/qor/Data");
 
-private:
-    struct Pending {
-        qint64 due;
-        std::uint64_t seq;
-        std::function<void()> then;
-    };
-    std::vector<Pending> m_pending;
-    qint64 m_now = 0;
-    std::uint64_t m_seq = 0;
-};
+using qortest::FakeClock;
 
 // The main window as the dispatch sees it: every call recorded.
 class RecordingView : public QuietMonitorView
@@ -311,10 +283,16 @@ protected:
     RecordingView view { state };
     ModLng texts = ModLng::english();
     FakeClock clock;
+    PrintQueue printer { state, clock };
+    alarmtest::RecordingWindow window { state };
+    alarmtest::RecordingList list;
+    alarmtest::RecordingPlayer player;
+    AlarmSounds sounds { state, player, kData };
+    PanelAlarmActions actions { state, texts, window, list, printer };
     DisableList disableList { state };
-    DeviceEventProcessor devices { state, texts, disableList };
-    SystemEventProcessor system { state, texts };
-    EventDispatch dispatch { state, texts, clock, system, devices };
+    DeviceEventProcessor devices { state, texts, disableList, printer };
+    SystemEventProcessor system { state, texts, actions, sounds, printer };
+    EventDispatch dispatch { state, texts, system, devices };
     int recounts = 0;
     std::vector<QString> boxes;
     qor::MessageBoxHandler oldHandler;

@@ -1,27 +1,23 @@
 #pragma once
 
 // The client's event path as the main window composes it, with the alarm
-// side too: the dispatch with its processors, the alarm indication with the
-// sounds, and the panel-wide actions, every timer on the one test clock. The
+// side too: the dispatch with its processors, the panel-wide actions and the
+// alarm indication with the sounds, every timer on the one test clock. The
 // dispatch and the indication tick as the window's timers do, started
 // together, so that two timers falling due in the same moment meet exactly
 // as in the running program.
 
-#include "AlarmFixture.h"
 #include "AlarmIndication.h"
-#include "AlarmSounds.h"
 #include "DispatchFixture.h"
-#include "PanelAlarmActions.h"
 
 #include <QDir>
 
 namespace incidenttest {
 
 using namespace qor::monitor;
+using dispatchtest::kData;
 using dispatchtest::ProjectDevice;
 using dispatchtest::ProjectZone;
-
-inline const QString kData = QStringLiteral("/opt/qor/Data");
 
 inline QString soundFile(const char* file)
 {
@@ -39,13 +35,6 @@ protected:
             ++recounts;
             SetDeviceEvent(state);
         };
-        auto& panel = system.actions;
-        panel.resetAlarmState = [this](const ClsSysEvent& ev) { actions.ResetAlarmState(ev); };
-        actions.printResets = [this] { return state.bPrintReset; };
-        actions.print = [this](const QString& line) { dispatch.printer.Add(line); };
-        panel.silenceSounders = [this](bool silence, std::int16_t id) { actions.SilenceSounders(silence, id); };
-        panel.soundAllSounders = [this](std::int16_t id) { actions.SoundAllSounders(id); };
-        panel.stopAlarmSound = [this] { sounds.StopSound(); };
     }
 
     // The window's two timers from now on, in the order given.
@@ -71,11 +60,7 @@ protected:
         });
     }
 
-    alarmtest::RecordingWindow window { state };
-    alarmtest::RecordingPlayer player;
-    AlarmSounds sounds { state, player, kData };
     AlarmIndication indication { state, texts, window, sounds, nullptr };
-    PanelAlarmActions actions { state, texts, window, sounds };
 
 private:
     int m_timers = 0;

@@ -4,7 +4,6 @@
 #include "DispatchFixture.h"
 
 #include "ClsStarDev.h"
-#include "RealtimePrint.h"
 
 using namespace dispatchtest;
 

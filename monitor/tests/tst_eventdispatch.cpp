@@ -6,8 +6,8 @@
 #include "CommandResults.h"
 #include "ConnectionWatch.h"
 #include "MonitorEvents.h"
+#include "PrintQueue.h"
 #include "ProjectReload.h"
-#include "RealtimePrint.h"
 
 #include <QFile>
 
@@ -131,7 +131,7 @@ TEST_F(EventDispatchTest, PrintedLinesKeepTheirOrderAndPaceWithoutHoldingThePass
     EXPECT_EQ(device(1, QStringLiteral("002001"), 5)->stat, 0x110);
     EXPECT_EQ(recounts, 1);
     EXPECT_EQ(printed().size(), 1u);
-    EXPECT_EQ(dispatch.printer.Waiting(), 3);
+    EXPECT_EQ(printer.Waiting(), 3);
     // One line each half second, in the order of the events and words.
     clock.advance(499);
     EXPECT_EQ(printed().size(), 1u);
@@ -143,7 +143,7 @@ TEST_F(EventDispatchTest, PrintedLinesKeepTheirOrderAndPaceWithoutHoldingThePass
         QStringLiteral("FIRE-FACP:1-Devicenumber:00200105-Hall-2025-03-01 08:15:00"),
         QStringLiteral("FAULT-FACP:1-Devicenumber:00200105-Hall-2025-03-01 08:15:00") };
     EXPECT_EQ(printed(), lines);
-    EXPECT_EQ(dispatch.printer.Waiting(), 0);
+    EXPECT_EQ(printer.Waiting(), 0);
 }
 
 TEST_F(EventDispatchTest, AnAgreedExitRunsAfterTheQueuedSystemEvents)
@@ -166,10 +166,14 @@ TEST_F(EventDispatchTest, AFailingHandlerDoesNotStopThePass)
     MonitorState other;
     other.makeFireApi = state.makeFireApi;
     other.view = &view;
-    SystemEventProcessor sys(other, texts);
-    DisableList list(other);
-    DeviceEventProcessor dev(other, texts, list);
-    EventDispatch pass(other, texts, clock, sys, dev);
+    PrintQueue otherPrinter(other, clock);
+    alarmtest::RecordingWindow otherWindow(other);
+    PanelAlarmActions otherActions(other, texts, otherWindow, list, otherPrinter);
+    AlarmSounds otherSounds(other, player, kData);
+    SystemEventProcessor sys(other, texts, otherActions, otherSounds, otherPrinter);
+    DisableList disables(other);
+    DeviceEventProcessor dev(other, texts, disables, otherPrinter);
+    EventDispatch pass(other, texts, sys, dev);
     other.colSysEvents.Add(std::make_shared<ClsSysEvent>(ClsSysEvent { 1, 1, 71 }));
     other.colSysEvents.Add(std::make_shared<ClsSysEvent>(ClsSysEvent { 1, 1, 12 }));
     pass.TimerStatus_Timer();
@@ -285,21 +289,21 @@ TEST_F(EventDispatchTest, TheReloginButtonAsksWithoutAMessageAndACancelSendsNoth
 
 TEST_F(EventDispatchTest, APanelMuteIsLoggedPrintedAndSilencesAtOnce)
 {
-    int stops = 0;
-    system.actions.stopAlarmSound = [&] { ++stops; };
     state.m_soundstat = 0x110;
-    state.m_soundfile = QStringLiteral("fire.wav");
+    sounds.PlaySounds(0);
+    ASSERT_EQ(player.playing, QDir(kData).filePath(QStringLiteral("Fire.wav")));
     state.bIsPrint = true;
     state.bPrintMute = true;
     raiseSystem(2, 5, 3);
     dispatch.TimerStatus_Timer();
     EXPECT_EQ(view.messageLog, std::vector<QString> { QStringLiteral("FACP: 3 has been muted") });
     EXPECT_EQ(printed(), std::vector<QString> { QStringLiteral("FACP: 3 has been muted") });
-    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(player.stops, 1);
+    EXPECT_TRUE(player.playing.isEmpty());
     EXPECT_TRUE(state.m_bmute);
     EXPECT_EQ(state.m_soundstat, 0);
     EXPECT_TRUE(state.m_soundfile.isEmpty());
-    clock.advance(PrintPauseMs);
+    clock.advance(PrintQueue::PauseMs);
     clock.advance(0);
     EXPECT_FALSE(dispatch.busy());
 
@@ -313,21 +317,38 @@ TEST_F(EventDispatchTest, APanelMuteIsLoggedPrintedAndSilencesAtOnce)
 
 TEST_F(EventDispatchTest, PanelEventsReachTheAlarmHandling)
 {
-    QStringList seen;
-    system.actions.resetAlarmState
-        = [&](const ClsSysEvent& ev) { seen << QStringLiteral("reset %1").arg(ev.mConrollerID); };
-    system.actions.silenceSounders
-        = [&](bool silence, std::int16_t panel) { seen << QStringLiteral("silence %1 %2").arg(silence).arg(panel); };
-    system.actions.soundAllSounders = [&](std::int16_t panel) { seen << QStringLiteral("evacuate %1").arg(panel); };
+    // A fire on panel 2, a sounder sounding on panel 3, one silenced earlier
+    // on panel 4 and an idle one on panel 5.
+    writeProject({ { QStringLiteral("Site"),
+        { { 2, QStringLiteral("001001"), 5 }, { 3, QStringLiteral("001002"), 12 }, { 4, QStringLiteral("001003"), 12 },
+            { 5, QStringLiteral("001004"), 12 } } } });
+    connectAndLoad();
+    const auto fire2 = device(2, QStringLiteral("001001"), 5);
+    const auto sounding3 = device(3, QStringLiteral("001002"), 12);
+    const auto silenced4 = device(4, QStringLiteral("001003"), 12);
+    const auto idle5 = device(5, QStringLiteral("001004"), 12);
+    fire2->stat = 0x10;
+    sounding3->stat = 0x80;
+    state.colSilenced.Add(silenced4);
+    list.visible = true;
+
     raiseSystem(2, 3, 2);
-    raiseSystem(2, 9, 2);
+    raiseSystem(2, 9, 3);
     raiseSystem(2, 10, 4);
     raiseSystem(2, 11, 5);
     raiseSystem(2, 0x105, 5); // a replayed panel state: nothing
     tick();
-    const QStringList expected { QStringLiteral("reset 2"), QStringLiteral("silence 1 2"),
-        QStringLiteral("silence 0 4"), QStringLiteral("evacuate 5") };
-    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(fire2->stat, 0) << "reset";
+    EXPECT_EQ(window.log, QStringList { QStringLiteral("FACP: 2 has been reseted") });
+    EXPECT_EQ(list.hides, 1);
+    EXPECT_EQ(sounding3->stat, 0) << "silenced";
+    ASSERT_EQ(state.colSilenced.Count(), 2);
+    EXPECT_EQ(state.colSilenced.Item(2), sounding3) << "remembered for a resound";
+    EXPECT_EQ(silenced4->stat, 0x80) << "sounding again";
+    EXPECT_EQ(idle5->stat, 0x80) << "evacuation";
+    // The replayed state is no mute of panel 5.
+    EXPECT_FALSE(state.m_bmute);
+    EXPECT_TRUE(view.messageLog.empty());
 }
 
 // ---- Command results -----------------------------------------------------

@@ -6,27 +6,12 @@
 
 using namespace qor::monitor;
 using alarmtest::AlarmProject;
+using alarmtest::RecordingList;
 using alarmtest::RecordingWindow;
 
 namespace {
 
 const ModLng kTexts = ModLng::english();
-
-class RecordingList : public ExceptionInfoView
-{
-public:
-    void refresh() override { ++refreshes; }
-    void showWindow() override
-    {
-        visible = true;
-        ++shows;
-    }
-    void hideWindow() override { visible = false; }
-    bool isWindowVisible() const override { return visible; }
-    int refreshes = 0;
-    int shows = 0;
-    bool visible = false;
-};
 
 class ExceptionList : public ::testing::Test
 {

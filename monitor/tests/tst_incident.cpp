@@ -8,7 +8,7 @@
 #include "ConnectionWatch.h"
 #include "FrmHistoryLogic.h"
 #include "MessageIds.h"
-#include "RealtimePrint.h"
+#include "PrintQueue.h"
 
 using namespace incidenttest;
 
@@ -351,16 +351,16 @@ TEST_F(IncidentTest, ABurstIsShownAtOnceAndPrintedInOrderAtThePrintersPace)
                 return printed();
             std::vector<QString> told;
             for (const QString& line : view.messageLog)
-                told.push_back(line.mid(NotPrintedLine(QString()).size()));
+                told.push_back(line.mid(PrintQueue::NotPrintedLine(QString()).size()));
             return told;
         };
         EXPECT_FALSE(dispatch.busy());
         EXPECT_EQ(state.counts.nFireCount, 200);
         EXPECT_EQ(state.counts.nFaultCount, printerTakesLines ? 0 : 200);
         EXPECT_EQ(out().size(), 1u);
-        clock.advance(100 * PrintPauseMs - 1);
+        clock.advance(100 * PrintQueue::PauseMs - 1);
         EXPECT_EQ(out().size(), 100u);
-        clock.advance(100 * PrintPauseMs + 1);
+        clock.advance(100 * PrintQueue::PauseMs + 1);
         const std::vector<QString> lines = out();
         ASSERT_EQ(lines.size(), expected.size());
         for (std::size_t i = 0; i < lines.size(); ++i)

@@ -1,16 +1,17 @@
 #include "AlarmFixture.h"
-#include "AlarmSounds.h"
 #include "ClsQorFire.h"
+#include "FakeClock.h"
 #include "FakeFireApiCtl.h"
 #include "MonitorLanguage.h"
 #include "PanelAlarmActions.h"
+#include "PrintQueue.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace qor::monitor;
 using alarmtest::AlarmProject;
-using alarmtest::RecordingPlayer;
+using alarmtest::RecordingList;
 using alarmtest::RecordingWindow;
 
 namespace {
@@ -25,7 +26,6 @@ protected:
         z1 = project.addZone(QStringLiteral("Z1"));
         z2 = project.addZone(QStringLiteral("Z2"));
         project.state.recount = [this] { ++recounts; };
-        actions.hideExceptionList = [this] { ++hides; };
     }
     std::shared_ptr<ClsDevice> place(
         const std::shared_ptr<ClsZone>& zone, int panel, const char* number, int type, int stat)
@@ -54,11 +54,11 @@ protected:
     AlarmProject project;
     std::shared_ptr<ClsZone> z1, z2;
     RecordingWindow window { project.state };
-    RecordingPlayer player;
-    AlarmSounds sounds { project.state, player, QStringLiteral("/d") };
-    PanelAlarmActions actions { project.state, kTexts, window, sounds };
+    RecordingList list;
+    qortest::FakeClock clock;
+    PrintQueue printer { project.state, clock };
+    PanelAlarmActions actions { project.state, kTexts, window, list, printer };
     int recounts = 0;
-    int hides = 0;
 };
 
 } // namespace
@@ -95,7 +95,7 @@ TEST_F(PanelActions, ResetReturnsOnlyThatPanelToNormalAndKeepsDisabledDevices)
     EXPECT_EQ(project.state.colSilenced.Item(1), fire5);
     EXPECT_EQ(project.state.ZoneQueue().Count(), 0);
     EXPECT_EQ(window.log, QStringList { "FACP: 3 has been reseted" });
-    EXPECT_EQ(hides, 1);
+    EXPECT_EQ(list.hides, 1);
     EXPECT_EQ(recounts, 1);
     EXPECT_EQ(window.calls.back(), QStringLiteral("relayout"));
 }
@@ -105,10 +105,11 @@ TEST_F(PanelActions, ResetIsPrintedWhenResetsArePrinted)
     for (const bool printed : { false, true }) {
         fake.calls.clear();
         useFakeControl();
-        actions.printResets = [printed] { return printed; };
+        project.state.bPrintReset = printed;
         ClsSysEvent ev;
         ev.mConrollerID = 12;
         actions.ResetAlarmState(ev);
+        clock.advance(PrintQueue::PauseMs);
         ASSERT_EQ(fake.calls.size(), printed ? 1u : 0u);
         if (printed) {
             EXPECT_EQ(fake.calls[0].method, QStringLiteral("PrintNote"));
@@ -193,48 +194,4 @@ TEST_F(PanelActions, EvacuationActivatesTheIdleSoundersOfThePanel)
     EXPECT_EQ(elsewhere->stat, 0);
     EXPECT_EQ(project.state.m_soundstat, 0) << "the client's own sound is not touched";
     EXPECT_EQ(recounts, 1);
-}
-
-TEST_F(PanelActions, SilenceOnlyOnceMuteControllerWasSent)
-{
-    struct Case {
-        const char* name;
-        bool control;
-        std::int32_t result;
-        bool silenced;
-    };
-    const std::vector<Case> cases = {
-        { "sent", true, 0, true },
-        { "refused by the control", true, 1, false },
-        { "no control", false, 0, false },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        FakeFireApiCtl f; // outlives the wrapper in the state
-        f.result = c.result;
-        AlarmProject p(0);
-        RecordingPlayer pl;
-        AlarmSounds s(p.state, pl, QStringLiteral("/d"));
-        RecordingWindow w(p.state);
-        PanelAlarmActions a(p.state, kTexts, w, s);
-        p.state.makeFireApi = [&](MonitorState& st) -> std::shared_ptr<ClsQorFire> {
-            if (!c.control)
-                throw std::runtime_error("no control");
-            return std::make_shared<ClsQorFire>(st, [&f](IQorFireApiCtl** pp) { return f.Create(pp); });
-        };
-        p.state.m_soundstat = 0x10;
-        s.PlaySounds(0);
-        ASSERT_FALSE(pl.playing.isEmpty());
-
-        EXPECT_EQ(a.MutePanel(7), c.silenced);
-        if (c.control) {
-            ASSERT_EQ(f.calls.size(), 1u);
-            EXPECT_EQ(f.calls[0].method, QStringLiteral("MuteController"));
-            EXPECT_EQ(f.calls[0].args.value(0).toInt(), 7);
-        }
-        EXPECT_EQ(p.state.m_bmute, c.silenced);
-        EXPECT_EQ(pl.playing.isEmpty(), c.silenced);
-        EXPECT_EQ(p.state.m_soundfile.isEmpty(), c.silenced);
-        EXPECT_EQ(p.state.m_soundstat, c.silenced ? 0 : 0x10);
-    }
 }

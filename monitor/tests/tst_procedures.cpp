@@ -1,10 +1,12 @@
 #include "ClsQorFire.h"
+#include "DispatchClock.h"
 #include "FakeFireApiCtl.h"
 #include "ModComm.h"
 #include "MonitorBitmap.h"
 #include "MonitorLanguage.h"
-#include "MonitorPublic.h"
 #include "MonitorState.h"
+#include "PrintQueue.h"
+#include "QuietMonitorView.h"
 
 #include "TestSupport.h"
 #include "TickCount.h"
@@ -53,43 +55,22 @@ TEST(MonitorTexts, DeviceStatusByFirstBitAndProjectType)
         EXPECT_EQ(GetDeviceStatusText(texts, c.projectType, c.stat), c.text) << c.projectType << " " << c.stat;
 }
 
-TEST(MonitorProcedures, PadString)
-{
-    struct Case {
-        const char* text;
-        const char* fill;
-        int width;
-        int align;
-        const char* result;
-    };
-    const Case cases[] = {
-        { "5", "0", 2, 1, "05" },
-        { "5", "0", 2, 0, "50" },
-        { "123", "0", 2, 1, "00" },
-        { "12", "0", 2, 1, "12" },
-        { "7", "xy", 3, 1, "xx7" },
-        { "7", "", 3, 1, "" },
-        { "7", "0", -1, 1, "" },
-        { "", "0", 0, 1, "" },
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(PadString(c.text, c.fill, c.width, c.align), c.result) << c.text << "/" << c.width;
-}
-
-TEST(MonitorProcedures, DelayGoesOnAfterHalfASecondWhileEventsRun)
+TEST(DispatchClock, GoesOnAfterItsTimeWhileEventsRun)
 {
     const qint64 start = qor::tickCount();
     qint64 resumed = -1;
     bool otherEventRan = false;
     QObject owner;
-    Delay(&owner, [&] { resumed = qor::tickCount(); });
+    DispatchClock clock(&owner);
+    clock.after(500, [&] { resumed = qor::tickCount(); });
     QTimer::singleShot(10, [&] { otherEventRan = true; });
+    EXPECT_EQ(resumed, -1) << "never at once";
     ASSERT_TRUE(qortest::waitUntil([&] { return resumed >= 0; }, std::chrono::seconds(10)));
     EXPECT_GE(resumed - start, 500);
-    EXPECT_TRUE(otherEventRan) << "window events run during the pause";
+    EXPECT_TRUE(otherEventRan) << "window events run during the wait";
 }
 
-TEST(MonitorProcedures, APauseWhoseOwnerIsGoneNeverGoesOn)
+TEST(DispatchClock, AWaitWhoseOwnerIsGoneNeverGoesOn)
 {
     bool ranForGoneOwner = false;
     bool ranForKeptOwner = false;
@@ -97,10 +78,10 @@ TEST(MonitorProcedures, APauseWhoseOwnerIsGoneNeverGoesOn)
     QObject kept;
     {
         auto gone = std::make_unique<QObject>();
-        Delay(gone.get(), [&] { ranForGoneOwner = true; });
+        DispatchClock(gone.get()).after(0, [&] { ranForGoneOwner = true; });
     }
-    Delay(nullptr, [&] { ranWithoutOwner = true; });
-    Delay(&kept, [&] { ranForKeptOwner = true; });
+    DispatchClock().after(0, [&] { ranWithoutOwner = true; });
+    DispatchClock(&kept).after(0, [&] { ranForKeptOwner = true; });
     ASSERT_TRUE(qortest::waitUntil([&] { return ranForKeptOwner; }, std::chrono::seconds(10)));
     EXPECT_FALSE(ranForGoneOwner);
     EXPECT_FALSE(ranWithoutOwner);
@@ -130,40 +111,64 @@ TEST(MonitorBitmaps, TheIconsTopLeftColourIsTransparent)
     }
 }
 
-TEST(MonitorProcedures, PrintNoteAndWaitPrintsThenPausesAndIgnoresAFailedPrint)
+// The printer on the window's own clock: lines one by one, each after the
+// pause of the one before, and a line that did not reach the printer told in
+// the message log.
+TEST(PrintQueue, PrintsLineByLineAfterThePauseAndLogsWhatWasNotPrinted)
 {
     struct Case {
         const char* name;
         bool controlMissing;
         qor::com::HRESULT hr;
+        std::int32_t result; // what the control answers
+        bool printed;
     };
     const Case cases[] = {
-        { "printed", false, qor::com::S_OK },
-        { "the print call fails", false, qor::com::E_FAIL },
-        { "no control", true, qor::com::S_OK },
+        { "printed", false, qor::com::S_OK, 0, true },
+        { "the printer takes nothing", false, qor::com::S_OK, 1, false },
+        { "the print call fails", false, qor::com::E_FAIL, 0, false },
+        { "no control", true, qor::com::S_OK, 0, false },
     };
+    class LogView : public QuietMonitorView
+    {
+    public:
+        void WriteMessageLog(const QString& line) override { log << line; }
+        QStringList log;
+    };
+    const QStringList lines { QStringLiteral("FIRE 001002 hall"), QStringLiteral("FAULT 001003 stair") };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         FakeFireApiCtl fake;
         fake.hr = c.hr;
+        fake.result = c.result;
         MonitorState state;
         state.makeFireApi = [&](MonitorState& s) -> std::shared_ptr<ClsQorFire> {
             if (c.controlMissing)
                 throw std::runtime_error("the control is not registered");
             return std::make_shared<ClsQorFire>(s, [&fake](IQorFireApiCtl** pp) { return fake.Create(pp); });
         };
-        const qint64 start = qor::tickCount();
-        qint64 resumed = -1;
+        LogView view;
+        state.view = &view;
         QObject owner;
-        PrintNoteAndWait(state, &owner, QStringLiteral("FIRE 001002 hall"), [&] { resumed = qor::tickCount(); });
-        EXPECT_EQ(resumed, -1) << c.name << ": the caller goes on only after the pause";
-        ASSERT_TRUE(qortest::waitUntil([&] { return resumed >= 0; }, std::chrono::seconds(10))) << c.name;
-        EXPECT_GE(resumed - start, 500) << c.name;
-        EXPECT_EQ(state.HasFireApi(), !c.controlMissing) << c.name;
-        ASSERT_EQ(fake.calls.size(), c.controlMissing ? 0u : 1u) << c.name;
-        if (!c.controlMissing) {
-            EXPECT_EQ(fake.calls[0].method, "PrintNote") << c.name;
-            EXPECT_EQ(fake.calls[0].args.value(0).toInt(), 1) << c.name;
-            EXPECT_EQ(fake.calls[0].args.value(1).toString(), "FIRE 001002 hall") << c.name;
+        DispatchClock clock(&owner);
+        PrintQueue printer(state, clock);
+        const qint64 start = qor::tickCount();
+        printer.Add(lines[0]);
+        printer.Add(lines[1]);
+        EXPECT_EQ(printer.Waiting(), 1) << "the first line at once, the second after its pause";
+        EXPECT_EQ(fake.calls.size(), c.controlMissing ? 0u : 1u);
+        ASSERT_TRUE(qortest::waitUntil([&] { return printer.Waiting() == 0; }, std::chrono::seconds(10)));
+        EXPECT_GE(qor::tickCount() - start, PrintQueue::PauseMs);
+
+        QStringList tried;
+        for (const auto& call : fake.calls) {
+            EXPECT_EQ(call.method, "PrintNote");
+            EXPECT_EQ(call.args.value(0).toInt(), 1);
+            tried << call.args.value(1).toString();
         }
+        EXPECT_EQ(tried, c.controlMissing ? QStringList() : lines);
+        const QStringList told { PrintQueue::NotPrintedLine(lines[0]), PrintQueue::NotPrintedLine(lines[1]) };
+        EXPECT_EQ(view.log, c.printed ? QStringList() : told);
+        state.view = nullptr;
     }
 }
