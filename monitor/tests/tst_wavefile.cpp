@@ -69,8 +69,7 @@ TEST(WaveFile, IntegerPcmIsReadAndEveryOtherFileRefused)
         { "24-bit samples", riff(fmtChunk(1, 1, 16000, 24) + chunk("data", samples)), std::nullopt },
         { "0-bit samples", riff(fmtChunk(1, 1, 16000, 0) + chunk("data", samples)), std::nullopt },
         { "no channels", riff(fmtChunk(1, 0, 16000, 16) + chunk("data", samples)), std::nullopt },
-        { "65535 channels", riff(fmtChunk(1, 65535, 8000, 8) + chunk("data", QByteArray(65536, 'x'))),
-            std::nullopt },
+        { "65535 channels", riff(fmtChunk(1, 65535, 8000, 8) + chunk("data", QByteArray(65536, 'x'))), std::nullopt },
         { "a rate of 0", riff(fmtChunk(1, 1, 0, 16) + chunk("data", samples)), std::nullopt },
         { "a rate of 4 billion", riff(fmtChunk(1, 1, -1, 8) + chunk("data", samples)), std::nullopt },
         // No samples.

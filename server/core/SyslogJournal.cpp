@@ -263,8 +263,7 @@ bool SyslogJournal::AppendLineTo(const QString& path, const QByteArray& line, QS
     // Opening a FIFO to write waits for a reader: only a regular file is
     // written.
     QFile file;
-    if (qor::openRegularFile(path, file, QIODevice::WriteOnly | QIODevice::Append, error)
-        != qor::RegularFileRead::Read)
+    if (qor::openRegularFile(path, file, QIODevice::WriteOnly | QIODevice::Append, error) != qor::RegularFileRead::Read)
         return false;
     const QByteArray bytes = line + '\n';
     const bool ok = file.write(bytes) == bytes.size() && syncFile(file);

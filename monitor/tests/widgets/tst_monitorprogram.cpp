@@ -188,7 +188,8 @@ TEST_F(MonitorProgram, WithoutADisplayARefusedLoginsReasonIsWrittenOnceWithoutCo
 {
     const QString serverHome = path(QStringLiteral("server"));
     ASSERT_TRUE(QDir().mkpath(QDir(serverHome).filePath(QStringLiteral("Language"))));
-    ASSERT_TRUE(qortest::writeFile(QDir(serverHome).filePath(QStringLiteral("LangSet.ini")), "[Language]\nSel=English\n"));
+    ASSERT_TRUE(
+        qortest::writeFile(QDir(serverHome).filePath(QStringLiteral("LangSet.ini")), "[Language]\nSel=English\n"));
     ASSERT_TRUE(qortest::writeFile(QDir(serverHome).filePath(QStringLiteral("Language/English.ini")),
         "[server]\nmc_StrPwdNotCorrent=Wrong\x1b]0;title\x07 password\x1b[2J\rfake\xc2\x9b line\n"));
     ASSERT_NO_FATAL_FAILURE(startServer());

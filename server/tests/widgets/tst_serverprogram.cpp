@@ -16,8 +16,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+
+#include <functional>
 
 using namespace qor;
 
@@ -88,6 +91,72 @@ protected:
         return rows;
     }
 
+    // The programs' environment: the panel's line on COM1 and every file
+    // of theirs in the test's folder.
+    QProcessEnvironment programEnvironment(const QString& tty)
+    {
+        const QString runtime = home(QStringLiteral("runtime"));
+        EXPECT_TRUE(QDir().mkpath(runtime));
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QORFIRE_COM1"), tty);
+        environment.insert(QStringLiteral("QORFIRE_REGISTRY_DIR"), home(QStringLiteral("registry")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return environment;
+    }
+
+    // The simulated panel on tty, with the panel's devices read from database.
+    void startPanel(
+        const QString& tty, const QString& database, const QStringList& more, const QProcessEnvironment& environment)
+    {
+        startProcess(sim, QStringLiteral("QorPanelSim"),
+            QStringList { QStringLiteral("--tty"), tty, QStringLiteral("--db"), database } + more, simOut, simErr,
+            environment);
+        ASSERT_TRUE(qortest::waitUntil([&] { return QFileInfo(tty).isSymLink(); }, std::chrono::seconds(20)))
+            << simErr.toStdString();
+    }
+
+    // The server on the test's folder, and the API account "api" logged in
+    // to it as client.
+    void startServerAndLogIn(
+        const QProcessEnvironment& environment, ProtocolTestClient& client, const QString& password)
+    {
+        const quint16 port = qortest::freePort();
+        ASSERT_NE(port, 0);
+        startProcess(server, QStringLiteral("QorFireServer"),
+            { QStringLiteral("--home"), home(), QStringLiteral("--port"), QString::number(port) }, serverOut, serverErr,
+            environment);
+        const QByteArray listening = QStringLiteral("QorFireServer listening on port %1").arg(port).toUtf8();
+        ASSERT_TRUE(qortest::waitUntil([&] { return serverOut.contains(listening); }, std::chrono::seconds(30)))
+            << "out: " << serverOut.toStdString() << "\nerr: " << serverErr.toStdString();
+
+        ASSERT_TRUE(client.connectTo(port));
+        CNetMessage login(proto::MSG_LOGIN);
+        login.AddValue(QStringLiteral("api"));
+        login.AddValue(password);
+        login.AddValue(QStringLiteral("QorAPI"));
+        login.AddValue(QStringLiteral("test-host"));
+        client.send(login);
+        ASSERT_TRUE(client.waitFor(proto::MSG_LOGIN_REPLY)) << serverErr.toStdString();
+        QString reply;
+        client.find(proto::MSG_LOGIN_REPLY)->GetValue(0, reply);
+        ASSERT_EQ(reply, QString::fromLatin1(proto::LOGIN_CONNECTED));
+    }
+
+    // A device record that tells of a fire on the device.
+    static std::function<bool(const CNetMessage&)> fireOn(const QString& device)
+    {
+        return [device](const CNetMessage& m) {
+            QString id;
+            short status = 0;
+            m.GetValue(1, id);
+            m.GetValue(3, status);
+            return id == device && (status & proto::DEVICE_STATUS_FIRE);
+        };
+    }
+
     QProcess server;
     QProcess sim;
     QByteArray serverOut, serverErr, simOut, simErr;
@@ -117,55 +186,16 @@ TEST_F(ServerProgram, LinksServesAndWritesEveryLogRowBeforeItEnds)
     const QString device = devices.front();
 
     const QString tty = home(QStringLiteral("panel-tty"));
-    const QString runtime = home(QStringLiteral("runtime"));
-    ASSERT_TRUE(QDir().mkpath(runtime));
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QORFIRE_COM1"), tty);
-    environment.insert(QStringLiteral("QORFIRE_REGISTRY_DIR"), home(QStringLiteral("registry")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-
-    startProcess(sim, QStringLiteral("QorPanelSim"), { QStringLiteral("--tty"), tty, QStringLiteral("--db"), database },
-        simOut, simErr, environment);
-    ASSERT_TRUE(qortest::waitUntil([&] { return QFileInfo(tty).isSymLink(); }, std::chrono::seconds(20)))
-        << simErr.toStdString();
-
-    const quint16 port = qortest::freePort();
-    ASSERT_NE(port, 0);
-    startProcess(server, QStringLiteral("QorFireServer"),
-        { QStringLiteral("--home"), home(), QStringLiteral("--port"), QString::number(port) }, serverOut, serverErr,
-        environment);
-    const QByteArray listening = QStringLiteral("QorFireServer listening on port %1").arg(port).toUtf8();
-    ASSERT_TRUE(qortest::waitUntil([&] { return serverOut.contains(listening); }, std::chrono::seconds(30)))
-        << "out: " << serverOut.toStdString() << "\nerr: " << serverErr.toStdString();
-
+    const QProcessEnvironment environment = programEnvironment(tty);
+    ASSERT_NO_FATAL_FAILURE(startPanel(tty, database, {}, environment));
     ProtocolTestClient client;
-    ASSERT_TRUE(client.connectTo(port));
-    CNetMessage login(proto::MSG_LOGIN);
-    login.AddValue(QStringLiteral("api"));
-    login.AddValue(QStringLiteral("api-pw"));
-    login.AddValue(QStringLiteral("QorAPI"));
-    login.AddValue(QStringLiteral("test-host"));
-    client.send(login);
-    ASSERT_TRUE(client.waitFor(proto::MSG_LOGIN_REPLY)) << serverErr.toStdString();
-    QString reply;
-    client.find(proto::MSG_LOGIN_REPLY)->GetValue(0, reply);
-    ASSERT_EQ(reply, QString::fromLatin1(proto::LOGIN_CONNECTED));
+    ASSERT_NO_FATAL_FAILURE(startServerAndLogIn(environment, client, QStringLiteral("api-pw")));
 
     // The link is opened by the server at start; then the panel reports a fire.
     ASSERT_TRUE(qortest::waitUntil([&] { return simOut.contains("< open"); }, std::chrono::seconds(30)))
         << simOut.toStdString() << simErr.toStdString();
     sim.write(QStringLiteral("fire 1 %1\n").arg(device).toUtf8());
-    const auto isFire = [&](const CNetMessage& m) {
-        QString id;
-        short status = 0;
-        m.GetValue(1, id);
-        m.GetValue(3, status);
-        return id == device && (status & proto::DEVICE_STATUS_FIRE);
-    };
-    ASSERT_TRUE(client.waitFor(proto::MSG_DEVICE_STATE, isFire, std::chrono::seconds(30)))
+    ASSERT_TRUE(client.waitFor(proto::MSG_DEVICE_STATE, fireOn(device), std::chrono::seconds(30)))
         << "server: " << serverErr.toStdString() << "\nsim: " << simOut.toStdString();
 
     // A signal to end runs the exit work without prompts.
@@ -186,6 +216,60 @@ TEST_F(ServerProgram, LinksServesAndWritesEveryLogRowBeforeItEnds)
     };
     EXPECT_TRUE(has(QStringLiteral("api"), mc_StrConnect, mc_StrLoginSys)) << "the login row";
     EXPECT_TRUE(has(mc_StrFireSystem, mc_ConStrFire, device)) << "the fire row";
+}
+
+// What scripts/demo.sh runs: the demo tools make the server's folder, the
+// panel plays the demo scene and takes typed commands through its named
+// pipe. The fire the README's example types with scripts/panel.sh reaches a
+// logged-in client as the device's record, whatever the scene is doing.
+TEST_F(ServerProgram, TheDemosTypedFireReachesALoggedInClient)
+{
+    const QString database = home(QStringLiteral("QorFireSystem.db"));
+    const QString scene = home(QStringLiteral("panel-scene.txt"));
+    const auto runTool = [](const QString& tool, const QStringList& arguments) {
+        QProcess process;
+        process.start(QDir(qortest::binDir()).filePath(tool), arguments);
+        EXPECT_TRUE(process.waitForFinished(60000)) << tool.toStdString();
+        EXPECT_EQ(process.exitCode(), 0) << tool.toStdString() << ": " << process.readAllStandardError().toStdString();
+        return QString::fromUtf8(process.readAllStandardOutput());
+    };
+    runTool(QStringLiteral("qor-make-demo-db"), { QStringLiteral("--out"), database });
+    const QString passwords = runTool(QStringLiteral("qor-make-demo-config"),
+        { QStringLiteral("--home"), home(), QStringLiteral("--script"), scene });
+    const QRegularExpressionMatch api
+        = QRegularExpression(QStringLiteral("account api \\([^)]*\\): (\\S+)")).match(passwords);
+    ASSERT_TRUE(api.hasMatch()) << passwords.toStdString();
+
+    // The README's example: a device the demo panel has and its scene leaves
+    // alone, so that only the typed command can set it on fire.
+    const QString device = QStringLiteral("00200401");
+    ASSERT_TRUE(panelOneDevices(database).contains(device));
+    ASSERT_FALSE(qortest::readFile(scene).contains(device.toLatin1()));
+    ASSERT_TRUE(qortest::readFile(QDir(qortest::sourceDir()).filePath(QStringLiteral("README.md")))
+                    .contains("scripts/panel.sh fire 1 " + device.toLatin1()));
+
+    const QString tty = home(QStringLiteral("panel-tty"));
+    const QString pipe = home(QStringLiteral("panel-input"));
+    const QProcessEnvironment environment = programEnvironment(tty);
+    ASSERT_NO_FATAL_FAILURE(
+        startPanel(tty, database, { QStringLiteral("--script"), scene, QStringLiteral("--input"), pipe }, environment));
+    // Its standard input at its end, as the demo starts it: the scene runs.
+    sim.closeWriteChannel();
+    ProtocolTestClient client;
+    ASSERT_NO_FATAL_FAILURE(startServerAndLogIn(environment, client, api.captured(1)));
+    ASSERT_TRUE(qortest::waitUntil([&] { return simOut.contains("< open"); }, std::chrono::seconds(30)))
+        << simOut.toStdString() << simErr.toStdString();
+
+    QProcess typed;
+    QProcessEnvironment typedEnvironment = QProcessEnvironment::systemEnvironment();
+    typedEnvironment.insert(QStringLiteral("QORFIRE_PANEL_INPUT"), pipe);
+    typed.setProcessEnvironment(typedEnvironment);
+    typed.start(QDir(qortest::sourceDir()).filePath(QStringLiteral("scripts/panel.sh")),
+        { QStringLiteral("fire"), QStringLiteral("1"), device });
+    ASSERT_TRUE(typed.waitForFinished(20000));
+    ASSERT_EQ(typed.exitCode(), 0) << typed.readAllStandardError().toStdString();
+    EXPECT_TRUE(client.waitFor(proto::MSG_DEVICE_STATE, fireOn(device), std::chrono::seconds(30)))
+        << "server: " << serverErr.toStdString() << "\nsim: " << simOut.toStdString() << simErr.toStdString();
 }
 
 TEST_F(ServerProgram, EndsOnASignalWithoutADatabase)
