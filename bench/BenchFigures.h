@@ -46,6 +46,21 @@ inline void printLoadAverage(const char* what)
     std::fflush(stdout);
 }
 
+// A line of this process's /proc/self/status in megabytes (VmRSS, VmHWM);
+// -1 when it cannot be read.
+inline double statusMegabytes(const char* field)
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
+}
+
 struct Stats {
     double median = 0, p95 = 0, p99 = 0, max = 0, min = 0;
 };

@@ -4,6 +4,7 @@
 // own so that its peak memory is the load's and not the writing's.
 //   bench_projectload [--devices N] [--zones N]
 //   bench_projectload --load FILE        (the child: loads and reports)
+#include "BenchFigures.h"
 #include "DemoProject.h"
 
 #include "ModProject.h"
@@ -22,23 +23,9 @@ namespace {
 constexpr double TargetSeconds = 2.0;
 constexpr double TargetMegabytes = 200.0;
 
-// A line of /proc/self/status in megabytes (VmRSS, VmHWM).
-double statusMegabytes(const char* field)
-{
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
-}
-
 int loadAndReport(const QString& file)
 {
-    const double before = statusMegabytes("VmRSS");
+    const double before = bench::statusMegabytes("VmRSS");
     qor::monitor::MonitorState state;
     QElapsedTimer timer;
     timer.start();
@@ -48,7 +35,7 @@ int loadAndReport(const QString& file)
         std::fprintf(stderr, "bench_projectload: the project did not load\n");
         return 1;
     }
-    const double peak = statusMegabytes("VmHWM");
+    const double peak = bench::statusMegabytes("VmHWM");
     std::printf("%d %d %.3f %.1f %.1f\n", state.colZones.Count(), state.colDevices.Count(), seconds, peak, before);
     return 0;
 }

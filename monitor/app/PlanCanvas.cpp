@@ -62,6 +62,9 @@ void PlanCanvas::paintEvent(QPaintEvent*)
     const QImage& buffer = m_logic.painter().buffer();
     if (!buffer.isNull() && m_logic.state().curZone)
         painter.drawImage(offset, buffer);
+    else if (m_logic.state().curZone && !m_logic.painter().refusal().isEmpty())
+        painter.drawText(rect().adjusted(12, 12, -12, -12), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+            m_logic.painter().refusal());
     if (m_logic.marksVisible()) {
         for (const QPointF& mark : m_logic.marks())
             paintMark(painter, mark + QPointF(offset));

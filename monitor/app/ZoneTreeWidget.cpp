@@ -37,12 +37,16 @@ void ZoneTreeWidget::treeRebuilt()
 {
     clear();
     m_items.clear();
+    // One icon for every zone node: each call of the style makes a new one
+    // with pictures of its own, tens of kilobytes a node in a large project.
+    const QIcon rootIcon = style()->standardIcon(QStyle::SP_DirIcon);
+    const QIcon zoneIcon = style()->standardIcon(QStyle::SP_FileIcon);
     QTreeWidgetItem* root = nullptr;
     for (const ZoneTreeNode& node : m_logic.nodes()) {
         auto* item = root ? new QTreeWidgetItem(root) : new QTreeWidgetItem(this);
         item->setText(0, node.text);
         item->setData(0, KeyRole, node.key);
-        item->setIcon(0, style()->standardIcon(root ? QStyle::SP_FileIcon : QStyle::SP_DirIcon));
+        item->setIcon(0, root ? zoneIcon : rootIcon);
         item->setBackground(0, fromOleColour(node.backColour));
         if (!root)
             root = item;

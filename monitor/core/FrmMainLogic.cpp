@@ -105,6 +105,10 @@ void FrmMainLogic::SetZone()
     m_hValue = 0;
     m_vValue = 0;
     m_painter.setBackground(*zone, m_canvas, zoom());
+    // A plan too large to draw has no canvas to scroll over; its refusal
+    // shows in the plan area instead.
+    if (!m_painter.refusal().isEmpty())
+        m_canvas = QSize();
     ResizeControl();
     DrawZone(true);
     SetStatusText(

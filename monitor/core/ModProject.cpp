@@ -31,21 +31,19 @@ QString programTitle()
 }
 
 // The file as parsed, before any of it reaches the records: a file that is
-// not well-formed must change nothing.
-struct ParsedZone {
-    QXmlStreamAttributes attributes;
-    // Device records made while reading, so that the attributes of a large
-    // project are not all held at once; their zone position is set when the
-    // project is taken over.
-    QList<std::shared_ptr<ClsDevice>> devices;
-};
-
+// not well-formed must change nothing. Zone and device records are made
+// while reading, so that the attributes of a large project are never all
+// held at once (a zone's attributes as the reader gives them take a few
+// kilobytes); their keys and positions are set when the project is taken
+// over.
 struct ParsedProject {
     QXmlStreamAttributes root;
-    QList<ParsedZone> zones;
+    QList<std::shared_ptr<ClsZone>> zones;
 };
 
+std::shared_ptr<ClsZone> readZone(const QXmlStreamAttributes& a, const QString& folder);
 std::shared_ptr<ClsDevice> readDevice(const QXmlStreamAttributes& a, std::int16_t zoneIndex);
+QString folderOf(const QString& path);
 
 // Every child element of the root is a zone and every child element of a
 // zone a device, whatever their names; deeper elements, text and comments
@@ -64,6 +62,7 @@ bool parseProject(const QString& path, ParsedProject& project, QString& reason)
     case RegularFileRead::Refused:
         return false;
     }
+    const QString folder = folderOf(path);
     QXmlStreamReader xml(&file);
     // Namespace declarations are attributes like any other here, so that
     // positions count every attribute as written.
@@ -76,9 +75,9 @@ bool parseProject(const QString& path, ParsedProject& project, QString& reason)
             if (depth == 1)
                 project.root = xml.attributes();
             else if (depth == 2)
-                project.zones.append(ParsedZone { xml.attributes(), {} });
+                project.zones.append(readZone(xml.attributes(), folder));
             else if (depth == 3)
-                project.zones.last().devices.append(readDevice(xml.attributes(), 0));
+                project.zones.last()->devices.Add(readDevice(xml.attributes(), 0));
             break;
         case QXmlStreamReader::EndElement:
             --depth;
@@ -215,6 +214,20 @@ QString padded(qint64 value, int width)
     return padded(QString::number(value < 0 ? -value : value), value < 0, width);
 }
 
+std::shared_ptr<ClsZone> readZone(const QXmlStreamAttributes& a, const QString& folder)
+{
+    auto zone = std::make_shared<ClsZone>();
+    readText(a, 0, zone->name);
+    readInteger(a, 1, zone->backcolor);
+    readText(a, 2, zone->description);
+    if (a.size() > 3)
+        zone->picpath = picturePath(folder, a.at(3).value().toString());
+    readInteger(a, 4, zone->Width);
+    readInteger(a, 5, zone->Height);
+    readInteger(a, 6, zone->ntype);
+    return zone;
+}
+
 std::shared_ptr<ClsDevice> readDevice(const QXmlStreamAttributes& a, std::int16_t zoneIndex)
 {
     auto d = std::make_shared<ClsDevice>();
@@ -317,17 +330,7 @@ bool LoadProjectXml(MonitorState& state, const QString& path)
     state.strPrjPic = picturePath(folder, root.value(QLatin1String("backpic")).toString());
 
     int position = 0;
-    for (const ParsedZone& element : project.zones) {
-        auto zone = std::make_shared<ClsZone>();
-        const QXmlStreamAttributes& a = element.attributes;
-        readText(a, 0, zone->name);
-        readInteger(a, 1, zone->backcolor);
-        readText(a, 2, zone->description);
-        if (a.size() > 3)
-            zone->picpath = picturePath(folder, a.at(3).value().toString());
-        readInteger(a, 4, zone->Width);
-        readInteger(a, 5, zone->Height);
-        readInteger(a, 6, zone->ntype);
+    for (const std::shared_ptr<ClsZone>& zone : project.zones) {
 
         // The last zone of the file decides the project type.
         if (zone->ntype >= 0 && zone->ntype <= 255)
@@ -343,9 +346,8 @@ bool LoadProjectXml(MonitorState& state, const QString& path)
         if (!state.colZones.Contains(zoneKey))
             state.colZones.Add(zone, zoneKey);
 
-        for (const std::shared_ptr<ClsDevice>& device : element.devices) {
+        for (const std::shared_ptr<ClsDevice>& device : zone->devices) {
             device->nowzone = zone->index;
-            zone->devices.Add(device);
 
             // The record of a key's first load stays: it carries the live
             // state, and the plan is drawn from it.

@@ -28,6 +28,12 @@ inline constexpr int MaxIconSize = 32;
 // narrower than the plan itself (never below 0).
 QSize canvasSize(const ClsZone& zone, double zoom);
 
+// Whether the plan's off-screen buffer of this size can be made: at most as
+// many bytes as the image reader allows a decoded picture (its allocation
+// limit; none when that is 0). A plan declared larger than any picture it
+// could show is refused as such a picture is, rather than taking gigabytes.
+bool canvasFits(QSize canvas);
+
 // A device's rectangle at the zoom: position and size of the stored (zoom 1)
 // placement scaled and rounded half to even, the size capped at MaxIconSize.
 // Throws std::overflow_error when a value leaves the records' 16-bit range.

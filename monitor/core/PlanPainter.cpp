@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 namespace qor::monitor {
 
@@ -25,6 +26,43 @@ constexpr int SupervisePanelType = 22;
 bool isSuperviseDevice(const ClsDevice& device)
 {
     return device.ControllerType == SupervisePanelType && device.DeviceTypeID > 40 && device.DeviceTypeID < 51;
+}
+
+// The top-left `visible` part of a picture of `size` stretched to `whole` by
+// repeating or dropping whole pixels, made without the rest of the stretch.
+// `picture` holds at least the part of the picture that this shows (its
+// top-left part).
+QImage StretchedPart(const QImage& picture, QSize size, QSize whole, QSize visible)
+{
+    const QSize part = whole.boundedTo(visible);
+    if (picture.isNull() || whole.isEmpty() || part.isEmpty())
+        return {};
+    QImage source = picture;
+    const QImage::Format format = source.format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32
+        && format != QImage::Format_ARGB32_Premultiplied) {
+        source = source.convertToFormat(
+            source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    }
+    // Each target pixel takes the source pixel under its centre.
+    const auto sourceIndex = [](int target, int targetExtent, int sourceExtent) {
+        return int(
+            std::min<qint64>((2 * qint64(target) + 1) * sourceExtent / (2 * qint64(targetExtent)), sourceExtent - 1));
+    };
+    std::vector<int> columns(std::size_t(part.width()));
+    for (int x = 0; x < part.width(); ++x)
+        columns[std::size_t(x)] = std::min(sourceIndex(x, whole.width(), size.width()), source.width() - 1);
+    QImage out(part, source.format());
+    if (out.isNull())
+        return {};
+    for (int y = 0; y < part.height(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(
+            source.constScanLine(std::min(sourceIndex(y, whole.height(), size.height()), source.height() - 1)));
+        auto* to = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < part.width(); ++x)
+            to[x] = from[columns[std::size_t(x)]];
+    }
+    return out;
 }
 
 } // namespace
@@ -70,7 +108,7 @@ void PlanPainter::resize(QSize canvas)
     if (m_buffer.size() == canvas)
         return;
     forgetDrawn();
-    m_buffer = canvas.isEmpty() ? QImage() : QImage(canvas, QImage::Format_RGB32);
+    m_buffer = canvas.isEmpty() || !plan::canvasFits(canvas) ? QImage() : QImage(canvas, QImage::Format_RGB32);
     if (!m_buffer.isNull())
         m_buffer.fill(Qt::white);
 }
@@ -78,11 +116,32 @@ void PlanPainter::resize(QSize canvas)
 void PlanPainter::setBackground(const ClsZone& zone, QSize canvas, double zoom)
 {
     forgetDrawn();
+    if (!plan::canvasFits(canvas)) {
+        m_buffer = QImage();
+        forgetPicture();
+        const QString why = QStringLiteral("The plan of zone \"%1\" is %2 x %3 pixels at zoom %4%, more than a plan "
+                                           "can be drawn; it is not shown.")
+                                .arg(zone.name)
+                                .arg(canvas.width())
+                                .arg(canvas.height())
+                                .arg(toInt32(zoom * 100));
+        // Said once, not at every turn of the automatic zone cycling.
+        if (!m_refusalsSaid.contains(why)) {
+            m_refusalsSaid.insert(why);
+            qWarning("%s", qPrintable(why));
+        }
+        m_refusal = why;
+        return;
+    }
+    m_refusal.clear();
     if (m_buffer.size() != canvas)
         m_buffer = canvas.isEmpty() ? QImage() : QImage(canvas, QImage::Format_RGB32);
+    if (zone.picpath.isEmpty())
+        forgetPicture();
     if (m_buffer.isNull())
         return;
-    const QImage& picture = zone.picpath.isEmpty() ? QImage() : scaledPicture(zone.picpath, zoom);
+    const QImage& picture
+        = zone.picpath.isEmpty() ? QImage() : scaledPicture(zone.picpath, QSize(zone.Width, zone.Height), zoom, canvas);
     // An opaque picture that covers the whole buffer leaves no colour seen.
     const bool covers = !picture.isNull() && !picture.hasAlphaChannel() && picture.width() >= canvas.width()
         && picture.height() >= canvas.height();
@@ -96,23 +155,44 @@ void PlanPainter::setBackground(const ClsZone& zone, QSize canvas, double zoom)
     painter.drawImage(QPoint(0, 0), picture);
 }
 
-const QImage& PlanPainter::scaledPicture(const QString& path, double zoom)
+void PlanPainter::forgetPicture()
+{
+    m_picturePath.clear();
+    m_pictureTime = QDateTime();
+    m_pictureBytes = -1;
+    m_picturePlan = QSize();
+    m_pictureSize = QSize();
+    m_picture = QImage();
+    m_scaled = QImage();
+}
+
+const QImage& PlanPainter::scaledPicture(const QString& path, QSize plan, double zoom, QSize canvas)
 {
     // The file is read again when it is another one or has been rewritten
     // (a new project download writes the same names).
     const QFileInfo file(path);
     const QDateTime time = file.lastModified();
     const qint64 bytes = file.exists() ? file.size() : -1;
-    if (path != m_picturePath || time != m_pictureTime || bytes != m_pictureBytes) {
+    if (path != m_picturePath || time != m_pictureTime || bytes != m_pictureBytes || plan != m_picturePlan) {
         m_picturePath = path;
         m_pictureTime = time;
         m_pictureBytes = bytes;
+        m_picturePlan = plan;
         m_picture = bytes < 0 ? QImage() : QImage(path);
+        m_pictureSize = m_picture.size();
+        // No zoom shows more of the picture than the plan's own size: the
+        // rest is not kept.
+        if (!m_picture.isNull() && m_picture.size() != m_picture.size().boundedTo(plan))
+            m_picture = m_picture.copy(QRect(QPoint(0, 0), m_picture.size().boundedTo(plan)));
         m_scaled = QImage();
     }
-    if (!m_picture.isNull() && (m_scaled.isNull() || m_scaledZoom != zoom)) {
-        m_scaled = StretchBitmap(m_picture, toInt32(m_picture.width() * zoom), toInt32(m_picture.height() * zoom));
+    if (!m_picture.isNull() && (m_scaled.isNull() || m_scaledZoom != zoom || m_scaledCanvas != canvas)) {
+        // Only the part the canvas shows is scaled: the whole picture at a
+        // larger zoom may be many times the size of the plan.
+        const QSize whole(toInt32(m_pictureSize.width() * zoom), toInt32(m_pictureSize.height() * zoom));
+        m_scaled = StretchedPart(m_picture, m_pictureSize, whole, canvas);
         m_scaledZoom = zoom;
+        m_scaledCanvas = canvas;
     }
     return m_scaled;
 }

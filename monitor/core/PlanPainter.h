@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QImage>
+#include <QSet>
 
 #include <memory>
 #include <vector>
@@ -28,10 +29,24 @@ public:
     // Starts the plan of a zone: a buffer of the canvas size filled with the
     // zone's background colour and the plan picture scaled by `zoom` (a
     // missing or unreadable picture leaves the colour alone). The picture
-    // last read is kept, decoded and scaled, while its file is unchanged.
+    // of the zone shown is kept, decoded and scaled as far as the canvas
+    // shows it, while its file is unchanged; a zone without a picture lets
+    // it go.
+    // A canvas larger than a buffer may be (plan::canvasFits) is refused:
+    // no buffer is made, nothing of another zone is kept, and refusal()
+    // says why (also written to the program's log output, once for each
+    // plan and zoom).
     void setBackground(const ClsZone& zone, QSize canvas, double zoom);
-    // A buffer of a new size keeps nothing of the old one.
+    // A buffer of a new size keeps nothing of the old one; a size beyond
+    // what a buffer may be leaves none.
     void resize(QSize canvas);
+    // Why the plan shown has no buffer: empty unless its size was refused.
+    const QString& refusal() const { return m_refusal; }
+    // The plan picture kept for the zone shown, as decoded from its file
+    // (as far as the plan reaches) and as scaled for the canvas; null when
+    // none is kept.
+    const QImage& picture() const { return m_picture; }
+    const QImage& scaledPicture() const { return m_scaled; }
 
     // Paints every device of the zone over the buffer as it is: each at its
     // place on this plan scaled by the zoom, in the state of its record in
@@ -74,9 +89,12 @@ private:
         QRect footprint; // the icon and its number
     };
     void forgetDrawn();
-    // The plan picture of the file scaled by the zoom, read when the file is
-    // not the one last read; null when it cannot be read.
-    const QImage& scaledPicture(const QString& path, double zoom);
+    // The top-left part of the plan picture of the file scaled by the zoom
+    // that a canvas of the size shows, read when the file (or the plan's
+    // size at zoom 1, beyond which nothing of it is kept) is not the one
+    // last read; null when it cannot be read.
+    const QImage& scaledPicture(const QString& path, QSize plan, double zoom, QSize canvas);
+    void forgetPicture();
     // A device number drawn once in black on a clear picture, which the
     // buffer takes as any icon.
     const QImage& numberImage(const QString& number);
@@ -92,9 +110,14 @@ private:
     QString m_picturePath;
     QDateTime m_pictureTime;
     qint64 m_pictureBytes = -1;
-    QImage m_picture;
+    QSize m_picturePlan;
+    QSize m_pictureSize; // as in the file
+    QImage m_picture; // as far as the plan shows it
     double m_scaledZoom = 0;
+    QSize m_scaledCanvas;
     QImage m_scaled;
+    QString m_refusal;
+    QSet<QString> m_refusalsSaid;
 };
 
 } // namespace qor::monitor

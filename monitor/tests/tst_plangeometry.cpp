@@ -2,6 +2,7 @@
 #include "ClsZone.h"
 #include "PlanGeometry.h"
 
+#include <QImageReader>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -44,6 +45,35 @@ TEST(PlanGeometry, CanvasIsTheScaledPlanFourPixelsNarrower)
     EXPECT_DOUBLE_EQ(plan::zoomFactor(0), 1.0);
     EXPECT_DOUBLE_EQ(plan::zoomFactor(1), 1.5);
     EXPECT_DOUBLE_EQ(plan::zoomFactor(2), 2.0);
+}
+
+// A buffer may take as many bytes as the image reader lets a decoded picture
+// take (its allocation limit in megabytes, 0 for none): four bytes a pixel.
+TEST(PlanGeometry, ACanvasFitsWhereAPictureOfItsSizeWould)
+{
+    const int saved = QImageReader::allocationLimit();
+    const struct {
+        int limit;
+        int width, height;
+        bool fits;
+    } cases[] = {
+        { 128, 0, 0, true },
+        { 128, 800, 600, true },
+        { 128, 8192, 4096, true }, // exactly the limit
+        { 128, 8192, 4097, false },
+        { 256, 8192, 8192, true },
+        { 256, 8193, 8192, false },
+        { 256, 32767, 2048, true },
+        { 256, 19996, 20000, false }, // a plan declared 20,000 pixels square
+        { 1, 2147483647, 2147483647, false }, // never overflows
+        { 0, 19996, 20000, true },
+    };
+    for (const auto& c : cases) {
+        QImageReader::setAllocationLimit(c.limit);
+        EXPECT_EQ(plan::canvasFits(QSize(c.width, c.height)), c.fits)
+            << c.width << " x " << c.height << " in " << c.limit;
+    }
+    QImageReader::setAllocationLimit(saved);
 }
 
 TEST(PlanGeometry, DevicesScaleRoundingHalfToEvenAndIconsStopAt32)
