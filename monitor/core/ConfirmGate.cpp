@@ -19,19 +19,7 @@ qint64 monotonicMs()
 } // namespace
 
 ConfirmGate::ConfirmGate(const MonitorState& state, Clock clock)
-    : m_bConfirm(m_own.confirm)
-    , m_bconfirmok(m_own.confirmOk)
-    , timecount(m_own.count)
-    , m_state(state)
-    , m_clock(clock ? std::move(clock) : Clock(monotonicMs))
-{
-}
-
-ConfirmGate::ConfirmGate(const MonitorState& state, bool& confirm, bool& confirmOk, std::int32_t& count, Clock clock)
-    : m_bConfirm(confirm)
-    , m_bconfirmok(confirmOk)
-    , timecount(count)
-    , m_state(state)
+    : m_state(state)
     , m_clock(clock ? std::move(clock) : Clock(monotonicMs))
 {
 }

@@ -13,8 +13,9 @@ class MonitorState;
 // unless the operator has confirmed who they are (FrmConfirm) within about
 // the last minute; each command that goes through restarts that minute.
 //
-// The main window holds one gate; every gated handler (its System button,
-// device commands and exit, the panel operations window) runs Pass().
+// The client has one gate, made with the main window; every gated handler
+// (the window's System button, device commands and exit, the panel
+// operations window) runs Pass().
 //
 // The gate fails closed: a command passes only when no confirmation is due,
 // or when the dialog reported an accepted entry. A confirmation no longer
@@ -36,27 +37,16 @@ public:
     // due (a 2-second timer: 31 ticks, 60 to 62 seconds).
     static constexpr std::int32_t WatchTicks = 30;
 
-    // A gate with values of its own (a confirmation due at first).
+    // A confirmation is due at first.
     explicit ConfirmGate(const MonitorState& state, Clock clock = {});
-    // A gate on the main window's own three values.
-    ConfirmGate(const MonitorState& state, bool& confirm, bool& confirmOk, std::int32_t& count, Clock clock = {});
     ConfirmGate(const ConfirmGate&) = delete;
     ConfirmGate& operator=(const ConfirmGate&) = delete;
 
-private:
-    struct Values {
-        bool confirm = true;
-        bool confirmOk = false;
-        std::int32_t count = 0;
-    } m_own;
-
-public:
-    // The three values of the main window: a confirmation is due; the outcome
-    // of the last confirmation; ticks of the connection watch since the last
-    // command that went through.
-    bool& m_bConfirm;
-    bool& m_bconfirmok;
-    std::int32_t& timecount;
+    // A confirmation is due; the outcome of the last confirmation; ticks of
+    // the connection watch since the last command that went through.
+    bool m_bConfirm = true;
+    bool m_bconfirmok = false;
+    std::int32_t timecount = 0;
 
     // True when the next command needs the dialog; also sets m_bConfirm when
     // the confirmation has run out or a new login came since.

@@ -327,21 +327,21 @@ TEST_F(ConfirmEntryTest, SupervisorCheckEndingAfterCancelAcceptsNothing)
 
 namespace {
 
-TEST(ConfirmGateOnWindowValues, WorksOnTheMainWindowsOwnThree)
+TEST(ConfirmGateValues, WhatTheWindowWritesIsWhatTheGateGoesBy)
 {
     qor::monitor::MonitorState state;
-    bool confirm = false;
-    bool confirmOk = true;
-    std::int32_t count = 12;
     qint64 now = 0;
-    ConfirmGate gate(state, confirm, confirmOk, count, [&] { return now; });
-    // What the window's start-up and its connection watch write is what the
-    // gate goes by.
-    confirm = true;
+    ConfirmGate gate(state, [&] { return now; });
+    gate.m_bConfirm = false;
+    gate.m_bconfirmok = true;
+    gate.timecount = 12;
+    // The window's start-up and its connection watch write the gate's
+    // values; the gate goes by them.
+    gate.m_bConfirm = true;
     bool acted = false;
     gate.Pass([](std::function<void(bool)> done) { done(false); }, [&] { acted = true; });
     EXPECT_FALSE(acted);
-    EXPECT_FALSE(confirmOk);
+    EXPECT_FALSE(gate.m_bconfirmok);
     gate.Pass(
         [&](std::function<void(bool)> done) {
             gate.Accept();
@@ -352,12 +352,12 @@ TEST(ConfirmGateOnWindowValues, WorksOnTheMainWindowsOwnThree)
             gate.CommandDone();
         });
     EXPECT_TRUE(acted);
-    EXPECT_FALSE(confirm);
-    EXPECT_TRUE(confirmOk);
-    EXPECT_EQ(count, 0);
-    count = 31;
+    EXPECT_FALSE(gate.m_bConfirm);
+    EXPECT_TRUE(gate.m_bconfirmok);
+    EXPECT_EQ(gate.timecount, 0);
+    gate.timecount = 31;
     gate.WatchTick();
-    EXPECT_TRUE(confirm);
+    EXPECT_TRUE(gate.m_bConfirm);
 }
 
 } // namespace
