@@ -15,10 +15,10 @@ namespace qor::monitor {
 
 using Logic = FrmCntOptLogic;
 
-FrmCntOpt::FrmCntOpt(MonitorState& state, const ModLng& texts, ConfirmGate& gate, ConfirmGate::Ask ask,
-    FrmCntOptLogic::Host host, QWidget* parent)
+FrmCntOpt::FrmCntOpt(MonitorState& state, const ModLng& texts, ConfirmGate& gate, DisableList& disables,
+    ConfirmGate::Ask ask, FrmCntOptLogic::Host host, QWidget* parent)
     : QDialog(parent)
-    , m_logic(state, texts, gate, std::move(ask), [this, host]() mutable {
+    , m_logic(state, texts, gate, disables, std::move(ask), [this, host]() mutable {
         // Reset, Silence and SysTime close the window: the main window's
         // handler (if any) first, then this window.
         auto closing = host.close;

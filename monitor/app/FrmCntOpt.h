@@ -22,7 +22,7 @@ class FrmCntOpt : public QDialog
 {
     Q_OBJECT
 public:
-    FrmCntOpt(MonitorState& state, const ModLng& texts, ConfirmGate& gate, ConfirmGate::Ask ask,
+    FrmCntOpt(MonitorState& state, const ModLng& texts, ConfirmGate& gate, DisableList& disables, ConfirmGate::Ask ask,
         FrmCntOptLogic::Host host, QWidget* parent = nullptr);
     ~FrmCntOpt() override;
 

@@ -36,9 +36,10 @@ void bringUp(QWidget* w)
 
 } // namespace
 
-MainDialogs::MainDialogs(FrmMain& window, AlarmSounds& sounds)
+MainDialogs::MainDialogs(FrmMain& window, AlarmSounds& sounds, DisableList& disables)
     : m_window(window)
     , m_sounds(sounds)
+    , m_disables(disables)
     , m_gate(window.logic().gate())
 {
     setObjectName(QStringLiteral("MainDialogs"));
@@ -175,7 +176,7 @@ void MainDialogs::showCntOpt()
     host.setCurrentPanel = [&logic](std::uint8_t panel) { logic.nCurID = panel; };
     host.silenceClient = [this] { m_sounds.Silence(); };
     host.showHistory = [this] { showHistory(); };
-    m_cntOpt = new FrmCntOpt(logic.state(), logic.texts(), m_gate,
+    m_cntOpt = new FrmCntOpt(logic.state(), logic.texts(), m_gate, m_disables,
         FrmConfirm::Asker(owner, logic.state(), logic.texts(), m_gate), std::move(host), owner);
     m_cntOpt->setAttribute(Qt::WA_DeleteOnClose);
     bringUp(m_cntOpt);

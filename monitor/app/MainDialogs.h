@@ -18,6 +18,7 @@ namespace qor::monitor {
 
 class AlarmSounds;
 class ClsDevice;
+class DisableList;
 struct ClsSyslog;
 class FrmMain;
 
@@ -30,7 +31,8 @@ class FrmMain;
 class MainDialogs : public QObject
 {
 public:
-    MainDialogs(FrmMain& window, AlarmSounds& sounds);
+    // The panel operations window keeps `disables`, the disable list.
+    MainDialogs(FrmMain& window, AlarmSounds& sounds, DisableList& disables);
     ~MainDialogs() override;
 
     // The system message pop-ups (plain, and with the login button): shown
@@ -66,6 +68,7 @@ private:
 
     FrmMain& m_window;
     AlarmSounds& m_sounds;
+    DisableList& m_disables;
     ConfirmGate& m_gate;
     QPointer<FrmLogin> m_login;
     QPointer<FrmCntOpt> m_cntOpt;

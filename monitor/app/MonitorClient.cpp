@@ -16,10 +16,11 @@ MonitorClient::MonitorClient(MonitorState& state, ModLng& texts, ConfirmGate::Cl
     : m_state(state)
     , m_gate(state, std::move(clock))
     , m_printer(state, m_printClock)
+    , m_disables(state)
     , m_window(std::make_unique<FrmMain>(state, texts, m_gate))
     , m_alarms(std::make_unique<AlarmDisplay>(*m_window, *this, m_printer))
-    , m_dialogs(std::make_unique<MainDialogs>(*m_window, m_alarms->sounds()))
-    , m_events(std::make_unique<ServerEvents>(*m_window, *m_alarms, m_printer))
+    , m_dialogs(std::make_unique<MainDialogs>(*m_window, m_alarms->sounds(), m_disables))
+    , m_events(std::make_unique<ServerEvents>(*m_window, *m_alarms, m_disables, m_printer))
 {
     m_state.view = this;
     // The program ends when the main window's unload says so, never because

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConfirmGate.h"
+#include "DisableList.h"
 #include "DispatchClock.h"
 #include "MonitorView.h"
 #include "PrintQueue.h"
@@ -20,7 +21,7 @@ class ServerEvents;
 struct ModLng;
 
 // The monitoring client as the operator runs it: the re-confirmation gate,
-// the real-time printer, the main window and its collaborators (the alarm
+// the real-time printer, the disable list, the main window and its collaborators (the alarm
 // display, the dialogs, what the server sends), each made here with the
 // references it needs.
 // The program and the widget tests both make the client through this class,
@@ -45,6 +46,7 @@ public:
     ServerEvents& events() { return *m_events; }
     ConfirmGate& gate() { return m_gate; }
     PrintQueue& printer() { return m_printer; }
+    DisableList& disables() { return m_disables; }
 
     // Told each time the project file has been read again (the program
     // reports it to whoever started it).
@@ -91,6 +93,7 @@ private:
     QObject m_printTimers;
     DispatchClock m_printClock { &m_printTimers };
     PrintQueue m_printer;
+    DisableList m_disables;
     std::unique_ptr<FrmMain> m_window;
     std::unique_ptr<AlarmDisplay> m_alarms;
     std::unique_ptr<MainDialogs> m_dialogs;

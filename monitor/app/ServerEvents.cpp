@@ -12,11 +12,10 @@
 
 namespace qor::monitor {
 
-ServerEvents::ServerEvents(FrmMain& window, AlarmDisplay& alarms, PrintQueue& printer)
+ServerEvents::ServerEvents(FrmMain& window, AlarmDisplay& alarms, DisableList& disables, PrintQueue& printer)
     : m_state(window.logic().state())
     , m_window(window)
-    , disableList(m_state)
-    , devices(m_state, window.logic().texts(), disableList, printer)
+    , devices(m_state, window.logic().texts(), disables, printer)
     , system(m_state, window.logic().texts(), alarms.panelActions(), alarms.sounds(), printer)
     , dispatch(m_state, window.logic().texts(), system, devices)
     , watch(m_state, window.logic().texts())

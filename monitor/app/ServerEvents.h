@@ -2,7 +2,6 @@
 
 #include "ConnectionWatch.h"
 #include "DeviceEventProcessor.h"
-#include "DisableList.h"
 #include "EventDispatch.h"
 #include "SystemEventProcessor.h"
 
@@ -11,6 +10,7 @@
 namespace qor::monitor {
 
 class AlarmDisplay;
+class DisableList;
 class FrmMain;
 class MonitorState;
 class PrintQueue;
@@ -18,11 +18,12 @@ class PrintQueue;
 // What the server sends, taken in: the event dispatch on the window's
 // TimerStatus, the connection watch on TimerConnect and the history rows on
 // Timerlog, with the panel's own reset, silence and mute reaching the alarm
-// display. Printed lines go to `printer`.
+// display. Group events keep `disables`, the disable list; printed lines go to
+// `printer`.
 class ServerEvents
 {
 public:
-    ServerEvents(FrmMain& window, AlarmDisplay& alarms, PrintQueue& printer);
+    ServerEvents(FrmMain& window, AlarmDisplay& alarms, DisableList& disables, PrintQueue& printer);
     ~ServerEvents();
     ServerEvents(const ServerEvents&) = delete;
     ServerEvents& operator=(const ServerEvents&) = delete;
@@ -32,7 +33,6 @@ private:
     FrmMain& m_window;
 
 public:
-    DisableList disableList;
     DeviceEventProcessor devices;
     SystemEventProcessor system;
     EventDispatch dispatch;

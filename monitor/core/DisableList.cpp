@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace qor::monitor {
 
@@ -39,6 +40,50 @@ void clearDisabled(ClsDevice& dev)
 }
 
 } // namespace
+
+// Two panels are taken for one network when they are of the same panel type
+// and their placed devices share no zone number.
+class DisableList::Networks
+{
+public:
+    explicit Networks(const MonitorState& state)
+    {
+        for (const auto& dev : state.colDevices) {
+            Seen& seen = m_panels[dev->ControllerID];
+            seen.type = dev->ControllerType;
+            seen.zones.insert(DeviceId(*dev).left(3));
+        }
+    }
+
+    const std::set<std::int16_t>& PanelsOf(std::int16_t panel) const
+    {
+        const auto known = m_networks.find(panel);
+        if (known != m_networks.end())
+            return known->second;
+        std::set<std::int16_t>& result = m_networks[panel];
+        result.insert(panel);
+        const auto own = m_panels.find(panel);
+        if (own == m_panels.end())
+            return result;
+        for (const auto& [other, seen] : m_panels) {
+            if (other == panel || seen.type != own->second.type)
+                continue;
+            const bool shared = std::any_of(
+                seen.zones.begin(), seen.zones.end(), [&](const QString& z) { return own->second.zones.count(z) > 0; });
+            if (!shared)
+                result.insert(other);
+        }
+        return result;
+    }
+
+private:
+    struct Seen {
+        std::int16_t type = 0;
+        std::set<QString> zones;
+    };
+    std::map<std::int16_t, Seen> m_panels;
+    mutable std::map<std::int16_t, std::set<std::int16_t>> m_networks;
+};
 
 DisableList::DisableList(MonitorState& state)
     : m_state(state)
@@ -107,7 +152,8 @@ std::int16_t DisableList::SounderPanel(const QString& pattern)
 template <typename Pred> void DisableList::RemoveEntries(std::int16_t nControllerId, Pred remove)
 {
     // The entries of a panel network are one list.
-    const std::set<std::int16_t> panels = PanelsOf(nControllerId);
+    const Networks networks(m_state);
+    const std::set<std::int16_t>& panels = networks.PanelsOf(nControllerId);
     auto& list = m_state.colIsoDevs;
     for (int i = list.Count(); i >= 1; --i) {
         const auto& entry = list.Item(i);
@@ -185,7 +231,8 @@ void DisableList::HandleDevIsoOperate(
 
 void DisableList::HandleStarDev(std::int16_t nControllerId, const QString& strInput, std::int32_t stat)
 {
-    const std::set<std::int16_t> panels = PanelsOf(nControllerId);
+    const Networks networks(m_state);
+    const std::set<std::int16_t>& panels = networks.PanelsOf(nControllerId);
     const auto ofPanel = [&](const ClsDevice& dev) { return panels.count(dev.ControllerID) > 0; };
 
     if (stat == DisableSounders || stat == ReleaseSounders) {
@@ -235,7 +282,7 @@ void DisableList::HandleStarDev(std::int16_t nControllerId, const QString& strIn
                 setDisabled(*dev);
                 break;
             case Release:
-                if (!FindInOtherIso(*dev, 0) && (dev->stat & DisabledBit))
+                if (!FindInOtherIso(networks, *dev) && (dev->stat & DisabledBit))
                     clearDisabled(*dev);
                 break;
             case DisableZone:
@@ -243,7 +290,8 @@ void DisableList::HandleStarDev(std::int16_t nControllerId, const QString& strIn
                     setDisabled(*dev);
                 break;
             case ReleaseZone:
-                if (!FindInOtherIso(*dev, 1) && dev->DeviceTypeID <= MaxZoneDisableType && (dev->stat & DisabledBit))
+                if (!FindInOtherIso(networks, *dev) && dev->DeviceTypeID <= MaxZoneDisableType
+                    && (dev->stat & DisabledBit))
                     clearDisabled(*dev);
                 break;
             default:
@@ -268,41 +316,33 @@ void DisableList::HandleStarDev(std::int16_t nControllerId, const QString& strIn
     }
 }
 
-bool DisableList::FindInOtherIso(const ClsDevice& dev, int /*ntype*/) const
+bool DisableList::FindInOtherIso(const Networks& networks, const ClsDevice& dev) const
 {
     const QString id = DeviceId(dev);
     for (const auto& entry : m_state.colIsoDevs) {
-        if (DeviceMatch(id, entry->DeviceNumber) && PanelsOf(entry->ControllerID).count(dev.ControllerID) > 0)
+        if (DeviceMatch(id, entry->DeviceNumber) && networks.PanelsOf(entry->ControllerID).count(dev.ControllerID) > 0)
             return true;
     }
     return false;
 }
 
-std::set<std::int16_t> DisableList::PanelsOf(std::int16_t panel) const
+DisableList::Entries DisableList::EntriesOf(std::int16_t nControllerId) const
 {
-    struct Seen {
-        std::int16_t type = 0;
-        std::set<QString> zones;
-    };
-    std::map<std::int16_t, Seen> panels;
-    for (const auto& dev : m_state.colDevices) {
-        Seen& seen = panels[dev->ControllerID];
-        seen.type = dev->ControllerType;
-        seen.zones.insert(DeviceId(*dev).left(3));
+    Entries entries;
+    for (const auto& entry : m_state.colIsoDevs) {
+        if (entry && entry->ControllerID == nControllerId)
+            entries.push_back(entry);
     }
-    std::set<std::int16_t> result { panel };
-    const auto own = panels.find(panel);
-    if (own == panels.end())
-        return result;
-    for (const auto& [other, seen] : panels) {
-        if (other == panel || seen.type != own->second.type)
-            continue;
-        const bool shared = std::any_of(
-            seen.zones.begin(), seen.zones.end(), [&](const QString& z) { return own->second.zones.count(z) > 0; });
-        if (!shared)
-            result.insert(other);
+    return entries;
+}
+
+void DisableList::RemoveCleared(const Entries& entries)
+{
+    auto& list = m_state.colIsoDevs;
+    for (int i = list.Count(); i >= 1; --i) {
+        if (std::find(entries.begin(), entries.end(), list.Item(i)) != entries.end())
+            list.Remove(i);
     }
-    return result;
 }
 
 } // namespace qor::monitor

@@ -3,12 +3,14 @@
 #include <QString>
 
 #include <cstdint>
-#include <set>
+#include <memory>
+#include <vector>
 
 namespace qor::monitor {
 
 class ClsDevice;
 class MonitorState;
+struct ClsStarDev;
 
 // The disable list (colIsoDevs) and the group events of the panels: a
 // disable, release, start or stop of one device, a zone, all devices or the
@@ -48,9 +50,15 @@ public:
     // devices it covers. A linkage start sets the started bit and a stop
     // clears it alone; fire, fault and disabled bits stay.
     void HandleStarDev(std::int16_t nControllerId, const QString& strInput, std::int32_t stat);
-    // True when an entry of the device's panel, or of a panel of its
-    // network, still covers the device.
-    bool FindInOtherIso(const ClsDevice& dev, int ntype) const;
+
+    // The panel's own entries as they stand, taken when a clear of the panel
+    // is asked for.
+    using Entries = std::vector<std::shared_ptr<ClsStarDev>>;
+    Entries EntriesOf(std::int16_t nControllerId) const;
+    // The clear was sent: the panel reports its disables again, so the
+    // entries taken before it go. Another panel's entries, and those that
+    // came in since, stay.
+    void RemoveCleared(const Entries& entries);
 
     // The key of an entry in colIsoDevs: the panel and the id or pattern.
     static QString EntryKey(std::int16_t nControllerId, const QString& id);
@@ -65,6 +73,11 @@ public:
     static QString DeviceId(const ClsDevice& dev);
 
 private:
+    // The panels a group event speaks for: the reporting panel and the
+    // panels of its network, as the placed devices show it. Worked out once
+    // for each event, as it looks at every placed device.
+    class Networks;
+
     // The panel n of a sounder pattern "***nnn13", or 0 for "******13".
     static std::int16_t SounderPanel(const QString& pattern);
     // Removes, on the way through, every entry of the panel (and of the
@@ -75,9 +88,9 @@ private:
     // Whether the first six characters of an entry's id name a placed
     // sounder of the panel.
     bool IsPlacedSounderOf(const QString& entryId, std::int16_t panel) const;
-    // The panels a group event of `panel` speaks for: itself and the panels
-    // of its network, as the placed devices show it.
-    std::set<std::int16_t> PanelsOf(std::int16_t panel) const;
+    // True when an entry of the device's panel, or of a panel of its
+    // network, still covers the device.
+    bool FindInOtherIso(const Networks& networks, const ClsDevice& dev) const;
 
     MonitorState& m_state;
 };

@@ -1,11 +1,11 @@
 #include "FrmCntOptLogic.h"
 
 #include "ClsQorFire.h"
+#include "DisableList.h"
 #include "MessageBox.h"
 #include "MonitorState.h"
 #include "PrintSettings.h"
 
-#include <algorithm>
 #include <exception>
 
 namespace qor::monitor {
@@ -37,11 +37,12 @@ QString FrmCntOptLogic::printBoxCaption(PrintBox box)
 }
 
 FrmCntOptLogic::FrmCntOptLogic(
-    MonitorState& state, const ModLng& texts, ConfirmGate& gate, ConfirmGate::Ask ask, Host host)
+    MonitorState& state, const ModLng& texts, ConfirmGate& gate, DisableList& disables, ConfirmGate::Ask ask, Host host)
     : printerPresent(RealTimePrinterPresent)
     , m_state(state)
     , m_texts(texts)
     , m_gate(gate)
+    , m_disables(disables)
     , m_ask(std::move(ask))
     , m_host(std::move(host))
     , m_alive(std::make_shared<bool>(true))
@@ -162,22 +163,12 @@ void FrmCntOptLogic::CmdSyn(const QString& panel)
     const auto id = checkedPanel(panel);
     if (!id)
         return;
-    // The panel re-reports its disables: its entries go. Another panel's
-    // entries, and those that arrive while the operator confirms, stay.
-    std::vector<std::shared_ptr<ClsStarDev>> counted;
-    for (const auto& entry : m_state.colIsoDevs) {
-        if (entry && entry->ControllerID == *id)
-            counted.push_back(entry);
-    }
-    gated([this, id, counted = std::move(counted)] {
+    // The panel re-reports its disables once the clear was sent.
+    gated([this, id, cleared = m_disables.EntriesOf(*id)] {
         if (!send([&] { return m_state.FireApi().ClearController(*id); }))
             return;
         m_gate.CommandDone();
-        auto& list = m_state.colIsoDevs;
-        for (int i = list.Count(); i >= 1; --i) {
-            if (std::find(counted.begin(), counted.end(), list.Item(i)) != counted.end())
-                list.Remove(i);
-        }
+        m_disables.RemoveCleared(cleared);
     });
 }
 

@@ -15,6 +15,7 @@
 namespace qor::monitor {
 
 class ClsQorFire;
+class DisableList;
 class MonitorState;
 
 // The panel operations window without its widgets: the panel commands
@@ -42,7 +43,9 @@ public:
     // The fixed captions of the category boxes.
     static QString printBoxCaption(PrintBox box);
 
-    FrmCntOptLogic(MonitorState& state, const ModLng& texts, ConfirmGate& gate, ConfirmGate::Ask ask, Host host);
+    // A clear of a panel replaces its entries in `disables`.
+    FrmCntOptLogic(MonitorState& state, const ModLng& texts, ConfirmGate& gate, DisableList& disables,
+        ConfirmGate::Ask ask, Host host);
     ~FrmCntOptLogic();
     FrmCntOptLogic(const FrmCntOptLogic&) = delete;
     FrmCntOptLogic& operator=(const FrmCntOptLogic&) = delete;
@@ -111,6 +114,7 @@ private:
     MonitorState& m_state;
     const ModLng& m_texts;
     ConfirmGate& m_gate;
+    DisableList& m_disables;
     ConfirmGate::Ask m_ask;
     Host m_host;
     // Dropped with the logic, so that a late confirmation finds it gone.

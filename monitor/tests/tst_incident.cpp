@@ -441,6 +441,10 @@ TEST_F(IncidentTest, AGroupEventMatchesTheDevicesItNamesOnWhicheverPanelTheyAre)
             "1:00200105 2:00100213 2:00200213 3:00900213 3:01000213" },
         { "all sounders released", 3, "******13", 0x402, "1:00200105" },
         { "the sounders of a panel named", 2, "***00313", 0x202, "1:00200105 3:00900213 3:01000213" },
+        { "a networked panel disables every device", 2, "********", 0x200,
+            "1:00200105 2:00100105 2:00100213 2:00200105 2:00200213 3:00900105 3:00900213 3:01000105 3:01000213" },
+        { "a zone release leaves what the network's entry still covers", 3, "009*****", 0x401,
+            "1:00200105 2:00100105 2:00100213 2:00200105 2:00200213 3:00900105 3:00900213 3:01000105 3:01000213" },
     };
     for (const Step& s : steps) {
         raiseGroup(s.panel, QString::fromLatin1(s.pattern), s.code);

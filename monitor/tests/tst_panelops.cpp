@@ -1,6 +1,7 @@
 #include "ClsQorFire.h"
 #include "ConfirmGate.h"
 #include "DialogFixture.h"
+#include "DisableList.h"
 #include "FakeFireApiCtl.h"
 #include "FrmCntOptLogic.h"
 #include "Profile.h"
@@ -31,7 +32,7 @@ protected:
         state.colControllers.Add(1);
         state.strCurUser = QStringLiteral("operator");
         logic = std::make_unique<Logic>(
-            state, texts, gate,
+            state, texts, gate, disables,
             [this](std::function<void(bool)> done) {
                 ++asked;
                 if (confirmAnswer)
@@ -78,6 +79,7 @@ protected:
     int closed = 0;
     int currentPanel = -1;
     ConfirmGate gate { state };
+    DisableList disables { state };
     std::unique_ptr<Logic> logic;
 };
 
@@ -224,7 +226,7 @@ TEST_F(PanelOpsTest, SynchronDisableRemovesOnlyThePanelsEntriesCountedBefore)
         fake.calls.clear();
         fake.result = c.result;
         gate.m_bConfirm = true;
-        Logic syn(state, texts, gate,
+        Logic syn(state, texts, gate, disables,
             [&](std::function<void(bool)> done) {
                 addIso(c.arriving);
                 gate.Accept();
@@ -274,7 +276,8 @@ TEST_F(PanelOpsTest, ConfirmationAnsweredAfterTheWindowWentSendsNothing)
 {
     std::function<void(bool)> pending;
     auto late = std::make_unique<Logic>(
-        state, texts, gate, [&](std::function<void(bool)> done) { pending = std::move(done); }, Logic::Host {});
+        state, texts, gate, disables, [&](std::function<void(bool)> done) { pending = std::move(done); },
+        Logic::Host {});
     late->CmdReset(QStringLiteral("1"));
     late.reset();
     gate.Accept();

@@ -3,6 +3,7 @@
 
 #include "ClsQorFire.h"
 #include "ConfirmGate.h"
+#include "DisableList.h"
 #include "FrmCntOpt.h"
 #include "FrmDevice.h"
 #include "FrmHistory.h"
@@ -83,6 +84,7 @@ protected:
 
     FakeFireApiCtl fake;
     ConfirmGate gate { state };
+    DisableList disables { state };
     int asked = 0;
     int printouts = 0;
 };
@@ -94,7 +96,7 @@ TEST_F(DialogWidgets, PanelOperationsSendThroughTheGate)
     int current = -1;
     int silenced = 0;
     int history = 0;
-    auto* dialog = new FrmCntOpt(state, texts, gate, answer(true),
+    auto* dialog = new FrmCntOpt(state, texts, gate, disables, answer(true),
         { [&](std::uint8_t id) { current = id; }, [&] { ++silenced; }, [&] { ++history; }, {} });
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<FrmCntOpt> alive(dialog);
@@ -128,7 +130,7 @@ TEST_F(DialogWidgets, PanelOperationsSendThroughTheGate)
 TEST_F(DialogWidgets, RefusedResetSendsNothingAndCloses)
 {
     state.colControllers.Add(1);
-    auto* dialog = new FrmCntOpt(state, texts, gate, answer(false), {});
+    auto* dialog = new FrmCntOpt(state, texts, gate, disables, answer(false), {});
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<FrmCntOpt> alive(dialog);
     dialog->show();
@@ -147,7 +149,7 @@ TEST_F(DialogWidgets, PrintBoxesFollowTheFlags)
     const QByteArray saved = qgetenv("QORFIRE_USB_PRINTER");
     qputenv("QORFIRE_USB_PRINTER", QFile::encodeName(printerFile));
     {
-        FrmCntOpt dialog(state, texts, gate, answer(true), {});
+        FrmCntOpt dialog(state, texts, gate, disables, answer(true), {});
         dialog.show();
         EXPECT_FALSE(dialog.CheckRealPrint->isChecked());
         EXPECT_FALSE(dialog.CheckFault->isEnabled());
@@ -181,7 +183,7 @@ TEST_F(DialogWidgets, PrintBoxesFollowTheFlags)
     qputenv("QORFIRE_USB_PRINTER", QFile::encodeName(homeFile(QStringLiteral("absent"))));
     state.bIsPrint = false;
     {
-        FrmCntOpt dialog(state, texts, gate, answer(true), {});
+        FrmCntOpt dialog(state, texts, gate, disables, answer(true), {});
         dialog.show();
         messages.clear();
         dialog.CheckRealPrint->click();
