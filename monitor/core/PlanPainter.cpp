@@ -119,8 +119,7 @@ void PlanPainter::setBackground(const ClsZone& zone, QSize canvas, double zoom)
     if (!plan::canvasFits(canvas)) {
         m_buffer = QImage();
         forgetPicture();
-        const QString why = QStringLiteral("The plan of zone \"%1\" is %2 x %3 pixels at zoom %4%, more than a plan "
-                                           "can be drawn; it is not shown.")
+        const QString why = QStringLiteral("The plan of zone \"%1\" is too large to draw: %2 x %3 pixels at zoom %4%.")
                                 .arg(zone.name)
                                 .arg(canvas.width())
                                 .arg(canvas.height())
