@@ -3,8 +3,8 @@
 # the benchmarks: fan-out, event storm, scale (500,000 devices) and the
 # designer's canvas (2,000 devices on a plan), panel event to client
 # through QorPanelSim and the driver plugin, the monitoring client's
-# project load (50,000 devices), its memory for many zones and large plans
-# and its plan drawing (2,000 devices), a
+# project load (50,000 devices), its memory for many zones and large plans,
+# its plan drawing (2,000 devices) and its disable list's group events, a
 # wrong-password flood against the real server, the system-log rows a
 # kill of the real server loses, and the alarm path from a fire typed into
 # QorPanelSim to the monitoring client's state and printed line.
@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-release -j"$(nproc)" --target bench_fanout bench_storm bench_scale bench_canvas bench_panel_latency \
-    bench_projectload bench_zonememory bench_plandraw bench_login_flood bench_crash_rows bench_alarm_path QorFireServer QorPanelSim \
+    bench_projectload bench_zonememory bench_plandraw bench_disablelist bench_login_flood bench_crash_rows bench_alarm_path QorFireServer QorPanelSim \
     FacpLinkDriver QorFireApi qor-make-demo-db qor-make-demo-config qor-make-demo-project >/dev/null
 export QT_QPA_PLATFORM=offscreen
 status=0
@@ -25,6 +25,7 @@ build-release/bin/bench_panel_latency || status=1
 build-release/bin/bench_projectload || status=1
 build-release/bin/bench_zonememory || status=1
 build-release/bin/bench_plandraw || status=1
+build-release/bin/bench_disablelist || status=1
 build-release/bin/bench_login_flood || status=1
 build-release/bin/bench_crash_rows || status=1
 build-release/bin/bench_alarm_path || status=1
