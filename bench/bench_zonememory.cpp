@@ -113,8 +113,7 @@ int runChild(const QStringList& args)
         settle();
     }
     for (int i = 0; i < 3; ++i) {
-        if (window.logic().hooks.drawTick)
-            window.logic().hooks.drawTick();
+        client.DrawTick();
         settle();
     }
     std::printf("%.1f %.1f %d %.1f\n", bench::statusMegabytes("VmHWM"), before, state.colShowZones.Count(),

@@ -47,34 +47,27 @@ AlarmDisplay::AlarmDisplay(FrmMain& window, MonitorView& main, PrintQueue& print
     m_exceptionWindow->place
         = [&window](QWidget& popup) { return window.placeOverPlan(popup, plan::PopupCorner::TopRight); };
     m_actions = std::make_unique<PanelAlarmActions>(m_state, texts, main, *m_exceptionWindow, printer);
-
-    logic.hooks.drawTick = [this] { tick(); };
-    logic.hooks.refreshAlarmLabels = [this] { m_indication->RefreshAlarmLabels(); };
-    logic.hooks.stopSound = [this] { m_sounds->StopSound(); };
-    window.dialogs.showExceptionInfo = [this](int tab) {
-        if (tab > 0) {
-            m_exceptionLogic->ShowTab(tab);
-            return;
-        }
-        if (!m_exceptionLogic->isLoaded())
-            m_exceptionLogic->Form_Load();
-        if (m_exceptionWindow)
-            m_exceptionWindow->showWindow();
-    };
 }
 
 AlarmDisplay::~AlarmDisplay()
 {
-    FrmMainLogic& logic = m_window.logic();
-    logic.hooks.drawTick = nullptr;
-    logic.hooks.refreshAlarmLabels = nullptr;
-    logic.hooks.stopSound = nullptr;
-    m_window.dialogs.showExceptionInfo = nullptr;
     m_sounds->StopSound();
     // The panel actions hide the list window: they go before it.
     m_actions.reset();
     delete m_exceptionWindow.data();
     delete m_treeWidget.data();
+}
+
+void AlarmDisplay::showExceptionInfo(int tab)
+{
+    if (tab > 0) {
+        m_exceptionLogic->ShowTab(tab);
+        return;
+    }
+    if (!m_exceptionLogic->isLoaded())
+        m_exceptionLogic->Form_Load();
+    if (m_exceptionWindow)
+        m_exceptionWindow->showWindow();
 }
 
 void AlarmDisplay::tick()

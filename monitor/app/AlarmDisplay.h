@@ -44,6 +44,10 @@ public:
     PanelAlarmActions& panelActions() { return *m_actions; }
     AlarmLamps& lamps() { return *m_lamps; }
 
+    // The abnormal-state lists on the 1-based tab, or as they are when tab
+    // is 0.
+    void showExceptionInfo(int tab);
+
     // The tick of the alarm timer: the indication, then the labels' counts.
     void tick();
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FrmMainView.h"
 #include "MonitorLanguage.h"
+#include "MonitorView.h"
 
 #include <QWidget>
 

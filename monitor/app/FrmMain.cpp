@@ -1,8 +1,6 @@
 #include "FrmMain.h"
 
 #include "DoubleClickLabel.h"
-#include "FrmConfirm.h"
-#include "MessageBox.h"
 #include "MonitorState.h"
 #include "PlanCanvas.h"
 #include "SplitterBand.h"
@@ -10,7 +8,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -39,9 +36,9 @@ QLabel* lamp(QWidget* parent, const char* name)
 
 } // namespace
 
-FrmMain::FrmMain(MonitorState& state, ModLng& texts, ConfirmGate& gate, QWidget* parent)
+FrmMain::FrmMain(MonitorState& state, ModLng& texts, ConfirmGate& gate, MonitorView& parts, QWidget* parent)
     : QMainWindow(parent)
-    , m_logic(state, texts, *this, gate)
+    , m_logic(state, texts, *this, parts, gate)
 {
     setObjectName(QStringLiteral("FrmMain"));
     auto* central = new QWidget(this);
@@ -331,84 +328,18 @@ void FrmMain::closeEvent(QCloseEvent* event)
     });
 }
 
-void FrmMain::EndProgram()
+void FrmMain::HideForGood()
 {
     m_closing = true;
-    HideDeviceTip();
     hide();
-    if (endProgram)
-        endProgram();
-    else
-        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
-// ---- Dialogs -----------------------------------------------------------------
-
-void FrmMain::ShowLogin(std::function<void(bool cancelled)> done)
+QPoint FrmMain::tipPosition(const QRect& device, QSize popup) const
 {
-    // Nobody can type a password without a display: that is a cancel.
-    if (!dialogs.showLogin || !hasDisplay()) {
-        done(true);
-        // And the program cannot go on (its login was refused): it ends,
-        // and its status tells whoever started it, who finds the reason on
-        // standard error. At start-up the loop does not run yet, and the
-        // cancel ends the program.
-        if (!hasDisplay())
-            QCoreApplication::exit(ExitLoginRefused);
-        return;
-    }
-    dialogs.showLogin(std::move(done));
-}
-
-void FrmMain::AskConfirmation(std::function<void(bool accepted)> done)
-{
-    FrmConfirm::Asker(this, m_logic.state(), m_logic.texts(), m_logic.gate())(std::move(done));
-}
-
-void FrmMain::ShowCntOpt()
-{
-    if (dialogs.showCntOpt)
-        dialogs.showCntOpt();
-}
-
-void FrmMain::ShowExceptionInfo(int tab)
-{
-    if (dialogs.showExceptionInfo)
-        dialogs.showExceptionInfo(tab);
-}
-
-bool FrmMain::IsPropertyVisible() const
-{
-    return dialogs.isPropertyVisible && dialogs.isPropertyVisible();
-}
-
-void FrmMain::SetPropertyDevice(const std::shared_ptr<ClsDevice>& device, bool show)
-{
-    if (dialogs.setPropertyDevice)
-        dialogs.setPropertyDevice(device, show);
-}
-
-void FrmMain::WriteMessageLog(const QString& text)
-{
-    if (dialogs.writeMessageLog)
-        dialogs.writeMessageLog(text);
-}
-
-void FrmMain::ShowDeviceTip(const DeviceTipText& text, const QRect& device)
-{
-    if (!dialogs.showDeviceTip)
-        return;
-    const QSize tip = dialogs.deviceTipSize ? dialogs.deviceTipSize() : QSize();
     const QRect frame(PicContainerRight->mapTo(this, QPoint(0, 0)), PicContainerRight->size());
     const QPoint at = plan::tipPosition(
-        device, QPoint(m_logic.hValue(), m_logic.vValue()), frame, m_logic.scrollLayout().viewport, tip);
-    dialogs.showDeviceTip(text, mapToGlobal(at));
-}
-
-void FrmMain::HideDeviceTip()
-{
-    if (dialogs.hideDeviceTip)
-        dialogs.hideDeviceTip();
+        device, QPoint(m_logic.hValue(), m_logic.vValue()), frame, m_logic.scrollLayout().viewport, popup);
+    return mapToGlobal(at);
 }
 
 } // namespace qor::monitor

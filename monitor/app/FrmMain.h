@@ -7,7 +7,6 @@
 #include <QMainWindow>
 
 #include <array>
-#include <functional>
 
 class QAction;
 class QCheckBox;
@@ -24,42 +23,31 @@ class SplitterBand;
 
 // The monitoring client's main window: the buttons and alarm labels in the
 // top strip, the zone tree pane, the splitter, the plan with its scroll bars
-// and the status bar. Its logic is FrmMainLogic; the dialogs it opens plug
-// in through `dialogs`.
+// and the status bar. Its logic is FrmMainLogic; what the window's parts do
+// for it (dialogs, timers' work, the end of the program) comes through
+// `parts`, given by the client's composition.
 class FrmMain : public QMainWindow, public FrmMainView
 {
 public:
-    FrmMain(MonitorState& state, ModLng& texts, ConfirmGate& gate, QWidget* parent = nullptr);
+    FrmMain(MonitorState& state, ModLng& texts, ConfirmGate& gate, MonitorView& parts, QWidget* parent = nullptr);
     ~FrmMain() override;
 
     FrmMainLogic& logic() { return m_logic; }
 
-    // Runs the window's start-up: language, login (or the unattended one),
+    // Runs the window's start-up: login (or the unattended one),
     // connection, showing the window, timers.
     void Start(const std::optional<UnattendedLogin>& login = std::nullopt);
 
-    // The dialogs and pop-ups of the client, set by whoever builds them.
-    // Without a login dialog the start counts as cancelled.
-    struct Dialogs {
-        std::function<void(std::function<void(bool cancelled)>)> showLogin;
-        std::function<void()> showCntOpt;
-        std::function<void(int tab)> showExceptionInfo;
-        std::function<bool()> isPropertyVisible;
-        std::function<void(const std::shared_ptr<ClsDevice>&, bool show)> setPropertyDevice;
-        std::function<void(const QString&)> writeMessageLog;
-        // The hover tip: fill it and open it at the point (window
-        // coordinates) / hide it; its size decides where it opens.
-        std::function<QSize()> deviceTipSize;
-        std::function<void(const DeviceTipText&, const QPoint& global)> showDeviceTip;
-        std::function<void()> hideDeviceTip;
-    } dialogs;
     // Moves a window that opens over the plan to its corner of the plan's
     // visible area, kept on the screen. False while the plan is not laid out
     // (the window then stays where the system put it).
     bool placeOverPlan(QWidget& popup, plan::PopupCorner corner) const;
-
-    // Ends the event loop; tests put their own in.
-    std::function<void()> endProgram;
+    // Where a pop-up of this size opens beside a device's rectangle on the
+    // plan (plan pixels at the current zoom), in screen coordinates.
+    QPoint tipPosition(const QRect& device, QSize popup) const;
+    // The window goes for good as the program ends: hidden, and a close
+    // request no longer asks.
+    void HideForGood();
 
     // ---- Controls (named as the operator's manual names them) ---------
     QWidget* Picture2 = nullptr; // the top strip
@@ -110,19 +98,6 @@ public:
     void SetMovePointer(bool moving) override;
     void ShowMaximized() override;
     void CloseWindow() override;
-    void EndProgram() override;
-    // Without a display a login asked for while the program runs ends it
-    // with this status.
-    static constexpr int ExitLoginRefused = 3;
-    void ShowLogin(std::function<void(bool cancelled)> done) override;
-    void AskConfirmation(std::function<void(bool accepted)> done) override;
-    void ShowCntOpt() override;
-    void ShowExceptionInfo(int tab) override;
-    bool IsPropertyVisible() const override;
-    void SetPropertyDevice(const std::shared_ptr<ClsDevice>& device, bool show) override;
-    void WriteMessageLog(const QString& text) override;
-    void ShowDeviceTip(const DeviceTipText& text, const QRect& device) override;
-    void HideDeviceTip() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

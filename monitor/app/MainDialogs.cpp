@@ -7,14 +7,12 @@
 #include "FrmDevice.h"
 #include "FrmHistory.h"
 #include "FrmLogin.h"
-#include "FrmLoginLogic.h"
 #include "FrmMain.h"
 #include "FrmMainLogic.h"
 #include "FrmMsgBox.h"
 #include "FrmProperty.h"
 #include "FrmSysMsg.h"
 #include "PlanCanvas.h"
-#include "PrintSettings.h"
 
 #include <QEvent>
 #include <QMenu>
@@ -43,59 +41,13 @@ MainDialogs::MainDialogs(FrmMain& window, AlarmSounds& sounds, DisableList& disa
     , m_gate(window.logic().gate())
 {
     setObjectName(QStringLiteral("MainDialogs"));
-    FrmMainLogic& logic = window.logic();
-    MonitorState& state = logic.state();
-    ModLng& texts = logic.texts();
-    FrmMain* owner = &window;
-
-    window.dialogs.showLogin = [this, owner, &logic, &state, &texts](std::function<void(bool cancelled)> done) {
-        // Closing the window box keeps the values the program had, so
-        // only Cancel counts as cancelled. Cancel closes the main window
-        // too, whether at start-up or when asked to log in again.
-        m_login = FrmLogin::Ask(owner, state, texts, [&logic, done = std::move(done)](FrmLogin::Result result) {
-            const bool cancelled = result == FrmLogin::Result::Cancel;
-            if (cancelled)
-                logic.m_bCancle = true;
-            done(cancelled);
-            if (cancelled)
-                logic.Form_Unload();
-        });
-    };
-    logic.hooks.acceptLogin = [&state, &texts](const UnattendedLogin& login) {
-        FrmLoginLogic(state, texts).CmdLogin(login.server, login.user, login.password);
-    };
-    logic.hooks.readPrintOptions = [&state] { ReadPrintIni(state); };
-
-    window.dialogs.showCntOpt = [this] { showCntOpt(); };
-    window.dialogs.isPropertyVisible = [this] { return m_property && m_property->isVisible(); };
-    window.dialogs.setPropertyDevice
-        = [this](const std::shared_ptr<ClsDevice>& device, bool show) { setPropertyDevice(device, show); };
-    // A new message log opens at the bottom of the plan, clear of the
-    // abnormal-state list at its top; after that it stays where the
-    // operator moves it.
-    window.dialogs.writeMessageLog = [this, owner, &texts](const QString& line) {
-        const bool fresh = !m_msgBox;
-        FrmMsgBox* box = FrmMsgBox::Write(m_msgBox, owner, texts, line);
-        if (fresh && box)
-            owner->placeOverPlan(*box, plan::PopupCorner::BottomRight);
-    };
-    window.dialogs.deviceTipSize = [this] { return tip()->sizeHint(); };
-    window.dialogs.showDeviceTip = [this](const DeviceTipText& text, const QPoint& global) {
-        FrmDevice* popup = tip();
-        popup->ShowTip(text);
-        popup->adjustSize();
-        popup->move(global);
-        popup->show();
-        popup->raise();
-    };
-    window.dialogs.hideDeviceTip = [this] { hideTip(); };
     // Like a tooltip, the tip goes when the mouse leaves the plan or a
     // context menu opens over it.
     if (window.BGPic)
         window.BGPic->installEventFilter(this);
     for (QMenu* menu : { window.menuOpt, window.menupage }) {
         if (menu)
-            connect(menu, &QMenu::aboutToShow, this, [this] { hideTip(); });
+            connect(menu, &QMenu::aboutToShow, this, [this] { hideDeviceTip(); });
     }
 }
 
@@ -110,8 +62,57 @@ MainDialogs::~MainDialogs()
 bool MainDialogs::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Leave && watched == m_window.BGPic)
-        hideTip();
+        hideDeviceTip();
     return QObject::eventFilter(watched, event);
+}
+
+void MainDialogs::showLogin(std::function<void(bool cancelled)> done)
+{
+    // Closing the window box keeps the values the program had, so only
+    // Cancel counts as cancelled.
+    FrmMainLogic& logic = m_window.logic();
+    m_login = FrmLogin::Ask(
+        &m_window, logic.state(), logic.texts(), [&logic, done = std::move(done)](FrmLogin::Result result) {
+            const bool cancelled = result == FrmLogin::Result::Cancel;
+            if (cancelled)
+                logic.m_bCancle = true;
+            done(cancelled);
+            if (cancelled)
+                logic.Form_Unload();
+        });
+}
+
+void MainDialogs::askConfirmation(std::function<void(bool accepted)> done)
+{
+    FrmMainLogic& logic = m_window.logic();
+    FrmConfirm::Asker(&m_window, logic.state(), logic.texts(), m_gate)(std::move(done));
+}
+
+bool MainDialogs::isPropertyVisible() const
+{
+    return m_property && m_property->isVisible();
+}
+
+void MainDialogs::writeMessageLog(const QString& line)
+{
+    // A new message log opens at the bottom of the plan, clear of the
+    // abnormal-state list at its top; after that it stays where the operator
+    // moves it.
+    const bool fresh = !m_msgBox;
+    FrmMsgBox* box = FrmMsgBox::Write(m_msgBox, &m_window, m_window.logic().texts(), line);
+    if (fresh && box)
+        m_window.placeOverPlan(*box, plan::PopupCorner::BottomRight);
+}
+
+void MainDialogs::showDeviceTip(const DeviceTipText& text, const QRect& device)
+{
+    FrmDevice* popup = tip();
+    const QPoint at = m_window.tipPosition(device, popup->sizeHint());
+    popup->ShowTip(text);
+    popup->adjustSize();
+    popup->move(at);
+    popup->show();
+    popup->raise();
 }
 
 void MainDialogs::closeLogin()
@@ -157,7 +158,7 @@ void MainDialogs::hideSysMsgLogin()
         m_sysMsgLogin->hide();
 }
 
-void MainDialogs::hideTip()
+void MainDialogs::hideDeviceTip()
 {
     if (m_tip)
         m_tip->hide();

@@ -8,10 +8,12 @@
 #include "FrmMsgBox.h"
 #include "FrmProperty.h"
 #include "FrmSysMsg.h"
+#include "MonitorView.h"
 
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 namespace qor::monitor {
@@ -22,12 +24,11 @@ class DisableList;
 struct ClsSyslog;
 class FrmMain;
 
-// The main window's dialogs and pop-ups: the login (and the unattended
-// login), Print.ini at start-up, the re-confirmation gate, the panel
-// operations, the device property window, the message log, the hover tip,
-// the history window with the log rows it is sent, and the system message
-// pop-ups. Each modeless window is made when first needed, owned by the main
-// window, at most one of each; they go before the main window does.
+// The main window's dialogs and pop-ups: the login, the re-confirmation,
+// the panel operations, the device property window, the message log, the
+// hover tip, the history window with the log rows it is sent, and the system
+// message pop-ups. Each modeless window is made when first needed, owned by
+// the main window, at most one of each; they go before the main window does.
 class MainDialogs : public QObject
 {
 public:
@@ -35,6 +36,20 @@ public:
     MainDialogs(FrmMain& window, AlarmSounds& sounds, DisableList& disables);
     ~MainDialogs() override;
 
+    // The login dialog, modal: `done` gets whether it was cancelled; Cancel
+    // also closes the main window, at start-up or when asked to log in again.
+    void showLogin(std::function<void(bool cancelled)> done);
+    // The operator re-confirmation dialog over the main window.
+    void askConfirmation(std::function<void(bool accepted)> done);
+    void showCntOpt();
+    bool isPropertyVisible() const;
+    void setPropertyDevice(const std::shared_ptr<ClsDevice>& device, bool show);
+    // One line on top of the message log window; a new one opens at the
+    // bottom of the plan.
+    void writeMessageLog(const QString& line);
+    // The hover tip beside the device's rectangle on the plan, or hidden.
+    void showDeviceTip(const DeviceTipText& text, const QRect& device);
+    void hideDeviceTip();
     // The system message pop-ups (plain, and with the login button): shown
     // with their text, or hidden.
     void showSysMsg(const QString& text);
@@ -59,10 +74,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void hideTip();
-    void showCntOpt();
     void showHistory();
-    void setPropertyDevice(const std::shared_ptr<ClsDevice>& device, bool show);
     FrmDevice* tip();
     void showBanner(FrmSysMsg* popup, const QString& text);
 

@@ -1,27 +1,40 @@
 #include "MonitorClient.h"
 
 #include "AlarmDisplay.h"
+#include "AlarmIndication.h"
 #include "AlarmLamps.h"
+#include "AlarmSounds.h"
 #include "FrmMain.h"
 #include "MainDialogs.h"
+#include "MessageBox.h"
 #include "MonitorState.h"
 #include "ServerEvents.h"
 #include "ZoneTreeLogic.h"
 
 #include <QApplication>
+#include <QMetaObject>
 
 namespace qor::monitor {
 
-MonitorClient::MonitorClient(MonitorState& state, ModLng& texts, ConfirmGate::Clock clock)
+MonitorClient::MonitorClient(MonitorState& state, ModLng& texts, ConfirmGate::Clock clock, ProgramExit exit)
     : m_state(state)
+    , m_exit(std::move(exit))
     , m_gate(state, std::move(clock))
     , m_printer(state, m_printClock)
     , m_disables(state)
-    , m_window(std::make_unique<FrmMain>(state, texts, m_gate))
+    , m_window(std::make_unique<FrmMain>(state, texts, m_gate, *this))
     , m_alarms(std::make_unique<AlarmDisplay>(*m_window, *this, m_printer))
     , m_dialogs(std::make_unique<MainDialogs>(*m_window, m_alarms->sounds(), m_disables))
     , m_events(std::make_unique<ServerEvents>(*m_window, *m_alarms, m_disables, m_printer))
 {
+    if (!m_exit) {
+        // Queued: the program may end from inside a handler, or before the
+        // event loop runs (a login cancelled at start-up).
+        m_exit = [](int status) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [status] { QCoreApplication::exit(status); }, Qt::QueuedConnection);
+        };
+    }
     m_state.view = this;
     // The program ends when the main window's unload says so, never because
     // a message box closed while the main window was still hidden (the
@@ -32,7 +45,9 @@ MonitorClient::MonitorClient(MonitorState& state, ModLng& texts, ConfirmGate::Cl
 MonitorClient::~MonitorClient()
 {
     // The collaborators go first, newest first, while the window whose
-    // widgets and controller they use is still whole.
+    // widgets and controller they use is still whole; the window's timers
+    // no longer reach them.
+    m_window->logic().StopTimers();
     m_state.view = nullptr;
     m_events.reset();
     m_dialogs.reset();
@@ -139,7 +154,7 @@ void MonitorClient::SetAlarmZone(int nStatus, const std::shared_ptr<ClsZone>& zo
 
 void MonitorClient::WriteMessageLog(const QString& line)
 {
-    m_window->WriteMessageLog(line);
+    m_dialogs->writeMessageLog(line);
 }
 
 void MonitorClient::ShowSysMsg(const QString& text)
@@ -164,7 +179,16 @@ void MonitorClient::HideSysMsgLogin()
 
 void MonitorClient::ShowLogin(std::function<void(bool cancelled)> done)
 {
-    m_window->ShowLogin(std::move(done));
+    // Nobody can type a password without a display: that is a cancel.
+    if (!hasDisplay()) {
+        done(true);
+        // And the program cannot go on (its login was refused): it ends, and
+        // its status tells whoever started it, who finds the reason on
+        // standard error. At start-up the cancel has ended the program first.
+        m_exit(ExitLoginRefused);
+        return;
+    }
+    m_dialogs->showLogin(std::move(done));
 }
 
 void MonitorClient::CloseLogin()
@@ -201,6 +225,78 @@ bool MonitorClient::IsHistoryVisible() const
 void MonitorClient::AddHistoryLog(const ClsSyslog& row)
 {
     m_dialogs->addHistoryLog(row);
+}
+
+void MonitorClient::StatusTick()
+{
+    m_events->dispatch.TimerStatus_Timer();
+}
+
+void MonitorClient::DrawTick()
+{
+    m_alarms->tick();
+}
+
+void MonitorClient::ConnectTick()
+{
+    m_events->watch.TimerConnect_Timer();
+}
+
+void MonitorClient::LogTick()
+{
+    m_events->watch.Timerlog_Timer();
+}
+
+void MonitorClient::RefreshAlarmLabels()
+{
+    m_alarms->indication().RefreshAlarmLabels();
+}
+
+void MonitorClient::StopSound()
+{
+    m_alarms->sounds().StopSound();
+}
+
+void MonitorClient::AskConfirmation(std::function<void(bool accepted)> done)
+{
+    m_dialogs->askConfirmation(std::move(done));
+}
+
+void MonitorClient::ShowCntOpt()
+{
+    m_dialogs->showCntOpt();
+}
+
+void MonitorClient::ShowExceptionInfo(int tab)
+{
+    m_alarms->showExceptionInfo(tab);
+}
+
+bool MonitorClient::IsPropertyVisible() const
+{
+    return m_dialogs->isPropertyVisible();
+}
+
+void MonitorClient::SetPropertyDevice(const std::shared_ptr<ClsDevice>& device, bool show)
+{
+    m_dialogs->setPropertyDevice(device, show);
+}
+
+void MonitorClient::ShowDeviceTip(const DeviceTipText& text, const QRect& device)
+{
+    m_dialogs->showDeviceTip(text, device);
+}
+
+void MonitorClient::HideDeviceTip()
+{
+    m_dialogs->hideDeviceTip();
+}
+
+void MonitorClient::EndProgram()
+{
+    m_dialogs->hideDeviceTip();
+    m_window->HideForGood();
+    m_exit(0);
 }
 
 } // namespace qor::monitor

@@ -28,14 +28,23 @@ struct ModLng;
 // so a test drives the composition the operator runs. The collaborators go
 // before the window whose widgets they use.
 //
-// It is also the main window as the client's core sees it (MonitorView):
-// each call goes to the one part that does it.
+// It is also the main window as the client's core sees it, and the window's
+// parts as its controller sees them (MonitorView): each call goes to the one
+// part that does it.
 class MonitorClient : public MonitorView
 {
 public:
+    // Ends the program's event loop with the status.
+    using ProgramExit = std::function<void(int status)>;
+    // Without a display a login asked for while the program runs cannot be
+    // given: the program ends with this status, the reason on standard
+    // error.
+    static constexpr int ExitLoginRefused = 3;
+
     // `clock` times the re-confirmation (tests give one they advance by
-    // hand); by default a monotonic clock.
-    MonitorClient(MonitorState& state, ModLng& texts, ConfirmGate::Clock clock = {});
+    // hand); by default a monotonic clock. `exit` ends the program; by
+    // default the application's event loop, once the current event is done.
+    MonitorClient(MonitorState& state, ModLng& texts, ConfirmGate::Clock clock = {}, ProgramExit exit = {});
     ~MonitorClient() override;
     MonitorClient(const MonitorClient&) = delete;
     MonitorClient& operator=(const MonitorClient&) = delete;
@@ -85,9 +94,24 @@ public:
     void DisableLogTimer() override;
     bool IsHistoryVisible() const override;
     void AddHistoryLog(const ClsSyslog& row) override;
+    void StatusTick() override;
+    void DrawTick() override;
+    void ConnectTick() override;
+    void LogTick() override;
+    void RefreshAlarmLabels() override;
+    void StopSound() override;
+    void AskConfirmation(std::function<void(bool accepted)> done) override;
+    void ShowCntOpt() override;
+    void ShowExceptionInfo(int tab) override;
+    bool IsPropertyVisible() const override;
+    void SetPropertyDevice(const std::shared_ptr<ClsDevice>& device, bool show) override;
+    void ShowDeviceTip(const DeviceTipText& text, const QRect& device) override;
+    void HideDeviceTip() override;
+    void EndProgram() override;
 
 private:
     MonitorState& m_state;
+    ProgramExit m_exit;
     ConfirmGate m_gate;
     // The printer's pauses run on timers of their own, which go with it.
     QObject m_printTimers;

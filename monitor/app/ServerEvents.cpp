@@ -14,7 +14,6 @@ namespace qor::monitor {
 
 ServerEvents::ServerEvents(FrmMain& window, AlarmDisplay& alarms, DisableList& disables, PrintQueue& printer)
     : m_state(window.logic().state())
-    , m_window(window)
     , devices(m_state, window.logic().texts(), disables, printer)
     , system(m_state, window.logic().texts(), alarms.panelActions(), alarms.sounds(), printer)
     , dispatch(m_state, window.logic().texts(), system, devices)
@@ -27,19 +26,8 @@ ServerEvents::ServerEvents(FrmMain& window, AlarmDisplay& alarms, DisableList& d
         if (m_state.bConnected)
             gate.WatchTick();
     };
-    logic.hooks.statusTick = [this] { dispatch.TimerStatus_Timer(); };
-    logic.hooks.connectTick = [this] { watch.TimerConnect_Timer(); };
-    logic.hooks.logTick = [this] { watch.Timerlog_Timer(); };
 }
 
-ServerEvents::~ServerEvents()
-{
-    // The window outlives these parts: none of its hooks may call into them
-    // once they are gone.
-    FrmMainLogic& logic = m_window.logic();
-    logic.hooks.statusTick = nullptr;
-    logic.hooks.connectTick = nullptr;
-    logic.hooks.logTick = nullptr;
-}
+ServerEvents::~ServerEvents() = default;
 
 } // namespace qor::monitor

@@ -30,7 +30,6 @@ public:
 
 private:
     MonitorState& m_state;
-    FrmMain& m_window;
 
 public:
     DeviceEventProcessor devices;

@@ -4,12 +4,14 @@
 #include "ClsQorFire.h"
 #include "ClsZone.h"
 #include "FireApiError.h"
+#include "FrmLoginLogic.h"
 #include "LanguageSelection.h"
 #include "MessageBox.h"
 #include "MessageIds.h"
 #include "ModComm.h"
 #include "ModProject.h"
 #include "MonitorState.h"
+#include "PrintSettings.h"
 #include "Rounding.h"
 
 #include <algorithm>
@@ -46,11 +48,13 @@ std::int16_t toPlanInt(double value)
 
 } // namespace
 
-FrmMainLogic::FrmMainLogic(MonitorState& state, ModLng& texts, FrmMainView& view, ConfirmGate& gate, QObject* parent)
+FrmMainLogic::FrmMainLogic(
+    MonitorState& state, ModLng& texts, FrmMainView& view, MonitorView& parts, ConfirmGate& gate, QObject* parent)
     : QObject(parent)
     , m_state(state)
     , m_texts(texts)
     , m_view(view)
+    , m_parts(parts)
     , m_gate(gate)
 {
     TimerStatus.setInterval(StatusInterval);
@@ -58,22 +62,10 @@ FrmMainLogic::FrmMainLogic(MonitorState& state, ModLng& texts, FrmMainView& view
     TimerConnect.setInterval(ConnectInterval);
     Timerlog.setInterval(LogInterval);
     TimerSetTime.setInterval(SetTimeInterval);
-    connect(&TimerStatus, &QTimer::timeout, this, [this] {
-        if (hooks.statusTick)
-            hooks.statusTick();
-    });
-    connect(&TimerDraw, &QTimer::timeout, this, [this] {
-        if (hooks.drawTick)
-            hooks.drawTick();
-    });
-    connect(&TimerConnect, &QTimer::timeout, this, [this] {
-        if (hooks.connectTick)
-            hooks.connectTick();
-    });
-    connect(&Timerlog, &QTimer::timeout, this, [this] {
-        if (hooks.logTick)
-            hooks.logTick();
-    });
+    connect(&TimerStatus, &QTimer::timeout, this, [this] { m_parts.StatusTick(); });
+    connect(&TimerDraw, &QTimer::timeout, this, [this] { m_parts.DrawTick(); });
+    connect(&TimerConnect, &QTimer::timeout, this, [this] { m_parts.ConnectTick(); });
+    connect(&Timerlog, &QTimer::timeout, this, [this] { m_parts.LogTick(); });
     connect(&TimerSetTime, &QTimer::timeout, this, [this] { TimerSetTime_Timer(); });
     ApplyMenuCaptions();
 }
@@ -203,7 +195,7 @@ QString FrmMainLogic::StatusText(int panel) const
 
 void FrmMainLogic::RunGate(std::function<void()> passed, std::function<void()> refused)
 {
-    m_gate.Pass([this](std::function<void(bool accepted)> done) { m_view.AskConfirmation(std::move(done)); },
+    m_gate.Pass([this](std::function<void(bool accepted)> done) { m_parts.AskConfirmation(std::move(done)); },
         std::move(passed), std::move(refused));
 }
 
@@ -236,14 +228,14 @@ void FrmMainLogic::CmdExit_Click()
 void FrmMainLogic::cmdSys_Click()
 {
     RunGate([this] {
-        m_view.ShowCntOpt();
+        m_parts.ShowCntOpt();
         m_gate.CommandDone();
     });
 }
 
 void FrmMainLogic::CategoryLabel_DblClick(int tab)
 {
-    m_view.ShowExceptionInfo(tab);
+    m_parts.ShowExceptionInfo(tab);
 }
 
 void FrmMainLogic::LabFire_DblClick()
@@ -314,7 +306,7 @@ void FrmMainLogic::menupageopt_Click(int index)
         NavigateTo(index);
         break;
     case 8:
-        m_view.ShowExceptionInfo(0);
+        m_parts.ShowExceptionInfo(0);
         break;
     case 10:
         m_nZoom = std::min(m_nZoom + 1, m_nMaxZoom);
@@ -352,7 +344,7 @@ void FrmMainLogic::menuOperation_Click(int index)
     }
     switch (index) {
     case 1:
-        m_view.SetPropertyDevice(m_state.curDevice, true);
+        m_parts.SetPropertyDevice(m_state.curDevice, true);
         break;
     case 3:
     case 4:
@@ -397,7 +389,7 @@ void FrmMainLogic::DeviceCommand(std::int32_t code)
         } else {
             // Not sent is not the operator's activity: the confirmation keeps
             // its age, and the log says why nothing comes back.
-            m_view.WriteMessageLog(m_texts.mc_StrFailSendMsg);
+            m_parts.WriteMessageLog(m_texts.mc_StrFailSendMsg);
         }
     });
 }
@@ -445,8 +437,8 @@ void FrmMainLogic::BGPic_MouseDown(int button, double x, double y)
         menuOperationVisible = DeviceMenuItems(*m_state.curDevice);
         m_view.ControlsChanged();
         m_view.PopupDeviceMenu();
-    } else if (m_view.IsPropertyVisible()) {
-        m_view.SetPropertyDevice(m_state.curDevice, false);
+    } else if (m_parts.IsPropertyVisible()) {
+        m_parts.SetPropertyDevice(m_state.curDevice, false);
     }
 }
 
@@ -493,14 +485,14 @@ void FrmMainLogic::ShowDeviceTip(double x, double y)
     const std::shared_ptr<ClsDevice> dev = plan::hitTest(*m_state.curZone, x, y);
     if (!dev) {
         m_tipdev.reset();
-        m_view.HideDeviceTip();
+        m_parts.HideDeviceTip();
         return;
     }
     if (m_tipdev && m_tipdev == dev)
         return;
     const QString key = DeviceKeyOf(dev->ControllerID, dev->DeviceNumber, dev->DeviceTypeID);
     m_tipdev = m_state.colDevices.Contains(key) ? m_state.colDevices.Item(key) : dev;
-    m_view.ShowDeviceTip(TipTextOf(*dev, *m_tipdev), QRect(dev->Left, dev->Top, dev->Width, dev->Height));
+    m_parts.ShowDeviceTip(TipTextOf(*dev, *m_tipdev), QRect(dev->Left, dev->Top, dev->Width, dev->Height));
 }
 
 // ---- Clock synchronisation -------------------------------------------------
@@ -635,17 +627,12 @@ void FrmMainLogic::Form_Load(const std::optional<UnattendedLogin>& login)
         return;
     }
     if (login) {
-        if (hooks.acceptLogin) {
-            hooks.acceptLogin(*login);
-        } else {
-            m_state.strCurServer = login->server;
-            m_state.strCurUser = login->user;
-            m_state.strCurPasswd = login->password;
-        }
+        // Taken as the login dialog's Login button takes what was typed.
+        FrmLoginLogic(m_state, m_texts).CmdLogin(login->server, login->user, login->password);
         ContinueStartUp();
         return;
     }
-    m_view.ShowLogin([this](bool cancelled) {
+    m_parts.ShowLogin([this](bool cancelled) {
         if (cancelled) {
             m_bCancle = true;
             Form_Unload();
@@ -657,8 +644,7 @@ void FrmMainLogic::Form_Load(const std::optional<UnattendedLogin>& login)
 
 void FrmMainLogic::ContinueStartUp()
 {
-    if (hooks.refreshAlarmLabels)
-        hooks.refreshAlarmLabels();
+    m_parts.RefreshAlarmLabels();
     m_gate.m_bConfirm = true;
     // How the connection goes is told later by the control's events; a
     // control that cannot even be made is told now, since nothing else will.
@@ -669,8 +655,7 @@ void FrmMainLogic::ContinueStartUp()
     }
     m_view.ShowMaximized();
     m_bFirstSync = true;
-    if (hooks.readPrintOptions)
-        hooks.readPrintOptions();
+    ReadPrintIni(m_state);
     m_nTimeSyncCount = TimeSyncStart;
     TimerStatus.start();
     TimerDraw.start();
@@ -704,25 +689,29 @@ void FrmMainLogic::Form_QueryUnload(std::function<void(bool close)> proceed)
     });
 }
 
-void FrmMainLogic::Form_Unload()
+void FrmMainLogic::StopTimers()
 {
-    if (m_unloaded)
-        return;
-    m_unloaded = true;
     TimerStatus.stop();
     TimerDraw.stop();
     TimerConnect.stop();
     Timerlog.stop();
     TimerSetTime.stop();
-    if (hooks.stopSound)
-        hooks.stopSound();
+}
+
+void FrmMainLogic::Form_Unload()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    StopTimers();
+    m_parts.StopSound();
     if (m_state.HasFireApi()) {
         try {
             m_state.FireApi().DisConnectToServer();
         } catch (const FireApiError&) {
         }
     }
-    m_view.EndProgram();
+    m_parts.EndProgram();
 }
 
 } // namespace qor::monitor

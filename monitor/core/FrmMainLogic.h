@@ -3,6 +3,7 @@
 #include "ConfirmGate.h"
 #include "FrmMainView.h"
 #include "MonitorLanguage.h"
+#include "MonitorView.h"
 #include "PlanGeometry.h"
 #include "PlanPainter.h"
 
@@ -36,37 +37,21 @@ struct UnattendedLogin {
 // shutdown. It owns the window's timers; each tick handler is a plain
 // function that tests call tick by tick.
 //
-// The event dispatch, the alarm indication and the connection watch are
-// built elsewhere and hang their tick handlers on the hooks below. Every
-// command the operator gives passes the one re-confirmation gate.
+// `view` is the window's widgets; `parts` what the window's parts do for it
+// (the event dispatch, the alarm indication and the connection watch on the
+// window's timers, the dialogs, the end of the program), given by the
+// client's composition. Every command the operator gives passes the one
+// re-confirmation gate.
 class FrmMainLogic : public QObject
 {
 public:
-    FrmMainLogic(MonitorState& state, ModLng& texts, FrmMainView& view, ConfirmGate& gate, QObject* parent = nullptr);
+    FrmMainLogic(MonitorState& state, ModLng& texts, FrmMainView& view, MonitorView& parts, ConfirmGate& gate,
+        QObject* parent = nullptr);
     ~FrmMainLogic() override;
 
     MonitorState& state() { return m_state; }
     ModLng& texts() { return m_texts; }
     ConfirmGate& gate() { return m_gate; }
-
-    // ---- Hooks for the neighbouring parts of the window ----------------
-    struct Hooks {
-        // Tick handlers of TimerStatus (500 ms, event dispatch), TimerDraw
-        // (1000 ms, alarm indication), TimerConnect (2000 ms, connection
-        // watch) and Timerlog (100 ms, log rows).
-        std::function<void()> statusTick;
-        std::function<void()> drawTick;
-        std::function<void()> connectTick;
-        std::function<void()> logTick;
-        // Puts the alarm labels into their state without alarms (start-up).
-        std::function<void()> refreshAlarmLabels;
-        // Stops any looping alarm sound (the end of the program).
-        std::function<void()> stopSound;
-        // Reads Print.ini into the print flags (start-up).
-        std::function<void()> readPrintOptions;
-        // Takes an unattended login as the login dialog's Login button does.
-        std::function<void(const UnattendedLogin&)> acceptLogin;
-    } hooks;
 
     // ---- State of the window ------------------------------------------
     bool m_bCancle = false; // the login was cancelled
@@ -197,6 +182,9 @@ public:
     // The window closes: the sound stops, the control disconnects and the
     // program ends.
     void Form_Unload();
+    // Stops the window's timers: nothing of the window's parts runs from
+    // them any more.
+    void StopTimers();
     void ApplyMenuCaptions();
     // The window's timers, started by Form_Load.
     QTimer TimerStatus;
@@ -218,6 +206,7 @@ private:
     MonitorState& m_state;
     ModLng& m_texts;
     FrmMainView& m_view;
+    MonitorView& m_parts;
     ConfirmGate& m_gate;
     PlanPainter m_painter;
     QSize m_canvas;

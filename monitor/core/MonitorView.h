@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 
 #include <cstdint>
@@ -15,13 +16,26 @@ struct ClsSyslog;
 // The category lamps of the main window, each with its label under it.
 enum class AlarmLamp { Fire, Action, Plant, Supervise, Fault, Disable };
 
-// What the monitoring client's core needs of its main window: the one face
-// of the main window towards the event dispatch, the connection watch, the
+// The device's data as the hover tip shows it.
+struct DeviceTipText {
+    QString deviceNumber;
+    QString controllerId;
+    QString loopNumber;
+    QString zoneNumber;
+    QString location;
+    QString deviceType;
+    QString status;
+};
+
+// The monitoring client's main window as its parts see it: the one face of
+// the main window towards the event dispatch, the connection watch, the
 // project loader, the alarm indication, the zone tree, the abnormal-state
-// list and the panel alarm handling. The client's composition implements
-// it, each call going to the part that does it; tests put a recorder in.
-// Every call is required: nothing the window must do is left to a silent
-// default. The zone on show and its paging position are in MonitorState.
+// list and the panel alarm handling; and the parts as the window's own
+// controller (FrmMainLogic) sees them: its timers' work, its dialogs, the
+// end of the program. The client's composition implements it, each call
+// going to the part that does it; tests put a recorder in. Every call is
+// required: nothing the window must do is left to a silent default. The
+// zone on show and its paging position are in MonitorState.
 class MonitorView
 {
 public:
@@ -98,6 +112,38 @@ public:
     virtual void DisableLogTimer() = 0;
     virtual bool IsHistoryVisible() const = 0;
     virtual void AddHistoryLog(const ClsSyslog& row) = 0;
+
+    // ---- What the window's controller has its parts do -------------------
+    // The ticks of the window's timers: TimerStatus (the event dispatch),
+    // TimerDraw (the alarm indication), TimerConnect (the connection watch)
+    // and Timerlog (the log rows for the history window).
+    virtual void StatusTick() = 0;
+    virtual void DrawTick() = 0;
+    virtual void ConnectTick() = 0;
+    virtual void LogTick() = 0;
+    // The alarm labels in their state without alarms (start-up).
+    virtual void RefreshAlarmLabels() = 0;
+    // Stops any looping alarm sound (the end of the program).
+    virtual void StopSound() = 0;
+    // The operator re-confirmation dialog, modal, for the one gate (which it
+    // tells of the entry); `done` gets whether it was accepted.
+    virtual void AskConfirmation(std::function<void(bool accepted)> done) = 0;
+    // The panel operations and print options window, modeless.
+    virtual void ShowCntOpt() = 0;
+    // The abnormal-state lists, modeless; on the 1-based tab, or as they are
+    // when tab is 0.
+    virtual void ShowExceptionInfo(int tab) = 0;
+    // The device property window: whether it is on show; the device it
+    // shows, brought up when `show`.
+    virtual bool IsPropertyVisible() const = 0;
+    virtual void SetPropertyDevice(const std::shared_ptr<ClsDevice>& device, bool show) = 0;
+    // The hover tip: filled and placed beside the device's rectangle (plan
+    // pixels at the current zoom), or hidden.
+    virtual void ShowDeviceTip(const DeviceTipText& text, const QRect& device) = 0;
+    virtual void HideDeviceTip() = 0;
+    // The main window has closed: every window and timer goes and the
+    // program ends.
+    virtual void EndProgram() = 0;
 };
 
 } // namespace qor::monitor

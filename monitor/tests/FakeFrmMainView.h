@@ -1,15 +1,17 @@
 #pragma once
 
 #include "FrmMainView.h"
+#include "QuietMonitorView.h"
 
 #include <QStringList>
 
 #include <functional>
 #include <memory>
 
-// The main window's side of the controller, recorded: what was asked of it,
-// and the answers the test chose for the dialogs.
-class FakeFrmMainView : public qor::monitor::FrmMainView
+// The main window's side of the controller, recorded: its widgets and what
+// its parts were asked to do, and the answers the test chose for the
+// dialogs.
+class FakeFrmMainView : public qor::monitor::FrmMainView, public QuietMonitorView
 {
 public:
     QStringList calls; // the names of the calls, in order
@@ -21,6 +23,8 @@ public:
     int exceptionTab = -1;
     std::shared_ptr<qor::monitor::ClsDevice> propertyDevice;
     bool propertyVisible = false;
+    int alarmLabelRefreshes = 0;
+    int soundStops = 0;
 
     // The login dialog: cancelled or not; what it stores before it returns.
     bool loginCancelled = false;
@@ -28,6 +32,7 @@ public:
     // The re-confirmation dialog's entry: the test tells the gate of it.
     std::function<void()> onConfirm;
 
+    // ---- The widgets ----------------------------------------------------
     void PlanChanged() override { ++planChanges; }
     void PanesChanged() override { calls << "PanesChanged"; }
     void ControlsChanged() override { }
@@ -37,6 +42,10 @@ public:
     void SetMovePointer(bool moving) override { calls << (moving ? "MovePointer" : "ArrowPointer"); }
     void ShowMaximized() override { calls << "ShowMaximized"; }
     void CloseWindow() override { calls << "CloseWindow"; }
+
+    // ---- The parts ------------------------------------------------------
+    void RefreshAlarmLabels() override { ++alarmLabelRefreshes; }
+    void StopSound() override { ++soundStops; }
     void EndProgram() override { calls << "EndProgram"; }
     void ShowLogin(std::function<void(bool cancelled)> done) override
     {

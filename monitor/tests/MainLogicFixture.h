@@ -27,7 +27,7 @@ protected:
         };
         // Commands pass unasked until a test makes a confirmation due.
         gate.m_bConfirm = false;
-        logic = std::make_unique<qor::monitor::FrmMainLogic>(state, texts, view, gate);
+        logic = std::make_unique<qor::monitor::FrmMainLogic>(state, texts, view, view, gate);
         savedHandler = qor::setMessageBoxHandler([this](const QString& text, const QString&, unsigned) {
             boxes << text;
             return answer;

@@ -3,8 +3,9 @@
 #include "MonitorView.h"
 
 // A main window for tests that look at a few of its calls: every call does
-// nothing (a login request counts as cancelled); a test's recorder derives
-// from it and records the calls it checks.
+// nothing (a login request counts as cancelled, a re-confirmation as
+// refused); a test's recorder derives from it and records the calls it
+// checks.
 class QuietMonitorView : public qor::monitor::MonitorView
 {
 public:
@@ -40,4 +41,18 @@ public:
     void DisableLogTimer() override { }
     bool IsHistoryVisible() const override { return false; }
     void AddHistoryLog(const qor::monitor::ClsSyslog&) override { }
+    void StatusTick() override { }
+    void DrawTick() override { }
+    void ConnectTick() override { }
+    void LogTick() override { }
+    void RefreshAlarmLabels() override { }
+    void StopSound() override { }
+    void AskConfirmation(std::function<void(bool)> done) override { done(false); }
+    void ShowCntOpt() override { }
+    void ShowExceptionInfo(int) override { }
+    bool IsPropertyVisible() const override { return false; }
+    void SetPropertyDevice(const std::shared_ptr<qor::monitor::ClsDevice>&, bool) override { }
+    void ShowDeviceTip(const qor::monitor::DeviceTipText&, const QRect&) override { }
+    void HideDeviceTip() override { }
+    void EndProgram() override { }
 };

@@ -539,7 +539,7 @@ TEST_F(MainLogicTest, ClosingTheWindow)
         { "connected, nothing due, yes", true, false, false, IDYES, true, true },
     };
     for (const auto& c : cases) {
-        logic = std::make_unique<FrmMainLogic>(state, texts, view, gate);
+        logic = std::make_unique<FrmMainLogic>(state, texts, view, view, gate);
         state.bConnected = c.connected;
         gate.m_bConfirm = c.confirmDue;
         view.onConfirm = [&] {
@@ -560,12 +560,10 @@ TEST_F(MainLogicTest, ClosingTheWindow)
 
 TEST_F(MainLogicTest, UnloadStopsTheSoundDisconnectsAndEnds)
 {
-    int stops = 0;
-    logic->hooks.stopSound = [&] { ++stops; };
     state.FireApi(); // connected earlier
     logic->Form_Unload();
     logic->Form_Unload();
-    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(view.soundStops, 1);
     EXPECT_EQ(sentMethods(), QStringList { "DisConnectToServer" });
     EXPECT_EQ(view.calls.count("EndProgram"), 1);
 }
@@ -612,10 +610,11 @@ TEST_F(MainStartTest, TheLoginsValuesReachConnectToServer)
         state.strCurUser = "guard";
         state.strCurPasswd = "s3cret";
     };
-    int refreshed = 0;
-    int printRead = 0;
-    logic->hooks.refreshAlarmLabels = [&] { ++refreshed; };
-    logic->hooks.readPrintOptions = [&] { ++printRead; };
+    {
+        QFile ini(dir.filePath("Print.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Print]\r\nbIsPrint=1\r\nstrContend=000000\r\n");
+    }
     logic->Form_Load();
     ASSERT_EQ(sentMethods(), QStringList { "ConnectToServer" });
     EXPECT_EQ(fake.calls[0].args.value(0).toString(), "fire-centre:6000");
@@ -627,8 +626,8 @@ TEST_F(MainStartTest, TheLoginsValuesReachConnectToServer)
     EXPECT_TRUE(state.bShowDevNum);
     EXPECT_TRUE(logic->m_bFirstSync);
     EXPECT_EQ(logic->m_nTimeSyncCount, 358);
-    EXPECT_EQ(refreshed, 1);
-    EXPECT_EQ(printRead, 1);
+    EXPECT_EQ(view.alarmLabelRefreshes, 1);
+    EXPECT_TRUE(state.bIsPrint) << "Print.ini read";
     EXPECT_TRUE(view.calls.contains("ShowMaximized"));
     EXPECT_TRUE(logic->TimerStatus.isActive() && logic->TimerDraw.isActive() && logic->TimerConnect.isActive()
         && logic->TimerSetTime.isActive());
@@ -637,21 +636,21 @@ TEST_F(MainStartTest, TheLoginsValuesReachConnectToServer)
 
 TEST_F(MainStartTest, AnUnattendedLoginSkipsTheDialog)
 {
-    UnattendedLogin login { "127.0.0.1:5999", "op", "pw" };
-    std::optional<UnattendedLogin> accepted;
-    logic->hooks.acceptLogin = [&](const UnattendedLogin& l) {
-        accepted = l;
-        state.strCurServer = l.server;
-        state.strCurUser = l.user;
-        state.strCurPasswd = l.password;
-    };
+    UnattendedLogin login { "127.0.0.1:5999", "op", "pw-s3cret" };
     logic->Form_Load(login);
     EXPECT_FALSE(view.calls.contains("ShowLogin"));
-    ASSERT_TRUE(accepted.has_value());
-    EXPECT_EQ(accepted->user, "op");
+    // Taken as the dialog takes it: the current login, and the server and
+    // user stored without the password.
+    EXPECT_EQ(state.strCurUser, "op");
+    EXPECT_EQ(state.nLoginSerial, 1u);
+    QFile userinfo(dir.filePath("Userinfo.ini"));
+    ASSERT_TRUE(userinfo.open(QIODevice::ReadOnly));
+    const QByteArray stored = userinfo.readAll();
+    EXPECT_TRUE(stored.contains("op"));
+    EXPECT_FALSE(stored.contains("s3cret"));
     ASSERT_EQ(sentMethods(), QStringList { "ConnectToServer" });
     EXPECT_EQ(fake.calls[0].args.value(0).toString(), "127.0.0.1:5999");
-    EXPECT_EQ(fake.calls[0].args.value(2).toString(), "pw");
+    EXPECT_EQ(fake.calls[0].args.value(2).toString(), "pw-s3cret");
 }
 
 TEST_F(MainStartTest, StartUpReadsTheLanguageAgainOrTheSystemsOne)
@@ -681,7 +680,7 @@ TEST_F(MainStartTest, StartUpReadsTheIconsOfTheProgramFolderAndTellsWhenTheyAreM
     MonitorState other;
     other.makeFireApi = state.makeFireApi;
     ConfirmGate otherGate(other);
-    FrmMainLogic bare(other, texts, view, otherGate);
+    FrmMainLogic bare(other, texts, view, view, otherGate);
     bare.Form_Load(UnattendedLogin { "h", "u", "p" });
     EXPECT_FALSE(bare.painter().images().isLoaded());
     EXPECT_EQ(boxes.filter("icons").size(), 1) << boxes.join('\n').toStdString();

@@ -189,9 +189,8 @@ public:
             return std::make_shared<ClsQorFire>(
                 s, [bin](IQorFireApiCtl** pp) { return ClsQorFire::CreateControl(pp, bin); });
         };
-        client = std::make_unique<MonitorClient>(state, texts);
+        client = std::make_unique<MonitorClient>(state, texts, ConfirmGate::Clock {}, [this](int) { ended = true; });
         window = &client->window();
-        window->endProgram = [this] { ended = true; };
         UnattendedLogin login;
         login.server = QStringLiteral("127.0.0.1:") + port;
         login.user = QStringLiteral("operator");

@@ -21,6 +21,7 @@
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace widgettest {
 
@@ -56,10 +57,12 @@ protected:
     }
 
     // The client over the project as the test has built it so far; `clock`
-    // times the re-confirmation (by default a monotonic clock).
+    // times the re-confirmation (by default a monotonic clock). The program's
+    // ends are kept in `exits`, their statuses in order.
     void makeClient(ConfirmGate::Clock clock = {})
     {
-        client = std::make_unique<MonitorClient>(state(), texts, std::move(clock));
+        client = std::make_unique<MonitorClient>(
+            state(), texts, std::move(clock), [this](int status) { exits.push_back(status); });
         window = &client->window();
     }
     // The main window shown at the size the tests' layouts assume.
@@ -85,6 +88,7 @@ protected:
     FakeFireApiCtl fake;
     alarmtest::AlarmProject project { 0 };
     ModLng texts = ModLng::english();
+    std::vector<int> exits;
     std::unique_ptr<MonitorClient> client;
     FrmMain* window = nullptr;
 

@@ -182,7 +182,7 @@ TEST_F(AlarmDisplayTest, APanelResetQueuedForTheDispatchClearsTheFireAndStopsThe
 
     // The notice comes the way the control queues it: panel 1, a panel event, reset.
     project.state.colSysEvents.Add(std::make_shared<ClsSysEvent>(ClsSysEvent { 1, 2, 3 }));
-    window->logic().hooks.statusTick();
+    client->StatusTick();
     ASSERT_TRUE(qortest::waitUntil([this] { return fire->stat == 0; }, std::chrono::seconds(10)));
     parts->tick();
     EXPECT_TRUE(parts->player().source().isEmpty()) << "the sound stopped";

@@ -1,6 +1,8 @@
+#include "AlarmDisplay.h"
 #include "ClientFixture.h"
 #include "ClsZone.h"
 #include "DoubleClickLabel.h"
+#include "FrmExceptionInfo.h"
 #include "FrmMain.h"
 #include "MessageBox.h"
 #include "MonitorClient.h"
@@ -53,7 +55,6 @@ protected:
         answer = IDYES;
         makeClient();
         client->gate().m_bConfirm = false; // commands pass unasked unless a test says
-        window->endProgram = [this] { ++ended; };
         showWindow();
     }
     std::shared_ptr<ClsZone> addZone(const QString& name, int width, int height)
@@ -66,8 +67,6 @@ protected:
         state().colShowZones.Add(zone);
         return zone;
     }
-
-    int ended = 0;
 };
 
 } // namespace
@@ -120,20 +119,25 @@ TEST_F(FrmMainTest, CheckBoxMenusAndLabelsWireToTheController)
     EXPECT_FALSE(window->logic().m_bLockZone);
     EXPECT_TRUE(window->CheckAuto->isChecked());
 
-    int tab = -1;
-    window->dialogs.showExceptionInfo = [&](int t) { tab = t; };
+    // Each category label opens the abnormal-state lists on its tab.
+    FrmExceptionInfo* lists = client->alarms().exceptionWindow();
+    ASSERT_NE(lists, nullptr);
     struct {
         DoubleClickLabel* label;
         int tab;
     } labels[] = { { window->LabAlarm, 1 }, { window->LabFault, 2 }, { window->LabDisable, 3 },
         { window->LabAction, 4 }, { window->LabPlant, 4 }, { window->LabSupervise, 5 } };
     for (const auto& l : labels) {
-        tab = -1;
+        lists->hide();
         doubleClick(l.label);
-        EXPECT_EQ(tab, l.tab) << l.label->objectName().toStdString();
+        EXPECT_TRUE(lists->isVisible()) << l.label->objectName().toStdString();
+        EXPECT_EQ(lists->tabStrip()->currentIndex(), l.tab - 1) << l.label->objectName().toStdString();
     }
+    // The menu's item shows them as they were.
+    lists->hide();
     window->menupageopt[8]->trigger();
-    EXPECT_EQ(tab, 0);
+    EXPECT_TRUE(lists->isVisible());
+    EXPECT_EQ(lists->tabStrip()->currentIndex(), 4);
 }
 
 TEST_F(FrmMainTest, APressOnTheCanvasSelectsAndMarksTheDevice)
@@ -176,7 +180,8 @@ TEST_F(FrmMainTest, WithoutADisplayTheLoginCountsAsCancelledAndTheProgramEnds)
 {
     window->Start();
     EXPECT_TRUE(window->logic().m_bCancle);
-    EXPECT_EQ(ended, 1);
+    // The cancel ends the program first; the refusal's status comes after.
+    EXPECT_EQ(exits, (std::vector<int> { 0, MonitorClient::ExitLoginRefused }));
     EXPECT_FALSE(state().HasFireApi());
 }
 
@@ -185,10 +190,10 @@ TEST_F(FrmMainTest, TheExitButtonClosesTheWindowAndEndsTheProgram)
     answer = IDNO;
     window->CmdExit->click();
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(ended, 0);
+    EXPECT_TRUE(exits.empty());
     answer = IDYES;
     window->CmdExit->click();
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(exits, std::vector<int> { 0 });
     EXPECT_EQ(messages.count("Are you sure to exit this application?"), 2);
 }

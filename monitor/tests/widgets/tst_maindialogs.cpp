@@ -11,6 +11,7 @@
 #include "FrmMsgBox.h"
 #include "FrmProperty.h"
 #include "FrmSysMsg.h"
+#include "MainDialogs.h"
 #include "MonitorClient.h"
 #include "MonitorEvents.h"
 #include "MonitorLanguage.h"
@@ -91,9 +92,6 @@ TEST_F(DialogPartsTest, TheWindowsGateAsksOnItsOwnValuesAndFailsClosed)
 
 TEST_F(DialogPartsTest, OfTheWaysTheLoginDialogEndsOnlyCancelClosesTheProgram)
 {
-    int ended = 0;
-    window->endProgram = [&] { ++ended; };
-    ASSERT_TRUE(window->dialogs.showLogin);
     struct Case {
         const char* name;
         std::function<void(FrmLogin&)> answer; // null: left open
@@ -124,33 +122,29 @@ TEST_F(DialogPartsTest, OfTheWaysTheLoginDialogEndsOnlyCancelClosesTheProgram)
                 c.answer(dialog);
         });
         std::optional<bool> cancelled;
-        window->dialogs.showLogin([&](bool wasCancelled) { cancelled = wasCancelled; });
+        client->dialogs().showLogin([&](bool wasCancelled) { cancelled = wasCancelled; });
         if (c.after)
             c.after();
         ASSERT_TRUE(cancelled.has_value());
         EXPECT_EQ(*cancelled, c.cancelled);
         EXPECT_EQ(logic().m_bCancle, c.cancelled);
-        EXPECT_EQ(ended, c.cancelled ? 1 : 0);
+        EXPECT_EQ(exits.size(), c.cancelled ? 1u : 0u);
     }
 }
 
-TEST_F(DialogPartsTest, StartUpHooksReadPrintIniAndLogInWithoutStoringThePassword)
+TEST_F(DialogPartsTest, AnUnattendedStartReadsPrintIniAndLogsInWithoutStoringThePassword)
 {
-    ASSERT_TRUE(logic().hooks.readPrintOptions);
-    ASSERT_TRUE(logic().hooks.acceptLogin);
-    ASSERT_TRUE(window->dialogs.showLogin);
+    useFakeControl();
     {
         QFile ini(dir.filePath(QStringLiteral("Print.ini")));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write("[Print]\r\nbIsPrint=1\r\nstrContend=000000\r\n");
     }
     state().bIsPrint = false;
-    logic().hooks.readPrintOptions();
+    window->Start(
+        UnattendedLogin { QStringLiteral("127.0.0.1:6001"), QStringLiteral("operator"), QStringLiteral("s3cret") });
     EXPECT_TRUE(state().bIsPrint);
     EXPECT_TRUE(state().bPrintFire);
-
-    logic().hooks.acceptLogin(
-        { QStringLiteral("127.0.0.1:6001"), QStringLiteral("operator"), QStringLiteral("s3cret") });
     EXPECT_EQ(state().strCurServer, QStringLiteral("127.0.0.1:6001"));
     EXPECT_EQ(state().strCurUser, QStringLiteral("operator"));
     EXPECT_EQ(state().strCurPasswd, QStringLiteral("s3cret"));
@@ -159,6 +153,10 @@ TEST_F(DialogPartsTest, StartUpHooksReadPrintIniAndLogInWithoutStoringThePasswor
     const QByteArray stored = userinfo.readAll();
     EXPECT_TRUE(stored.contains("operator"));
     EXPECT_FALSE(stored.contains("s3cret"));
+    ASSERT_FALSE(fake.calls.empty());
+    EXPECT_EQ(fake.calls[0].method, QStringLiteral("ConnectToServer"));
+    EXPECT_EQ(fake.calls[0].args.value(2).toString(), QStringLiteral("s3cret"));
+    logic().StopTimers();
 }
 
 namespace {
@@ -228,8 +226,7 @@ protected:
         ev->mEventType = SystemEventProcessor::Connection;
         ev->mValue = value;
         state().colSysEvents.Add(ev);
-        ASSERT_TRUE(logic().hooks.statusTick);
-        logic().hooks.statusTick();
+        client->StatusTick();
     }
 
     std::shared_ptr<ClsZone> zone;
@@ -256,7 +253,7 @@ TEST_F(WiredDialogsTest, EachWayInOpensItsWindowAndOpeningAgainMakesNoSecond)
             },
             [this] { return shown<FrmProperty>(); }, [this] { return int(windowsOf<FrmProperty>().size()); } },
         { "a line for the operator: the message log",
-            [this] { window->WriteMessageLog(QStringLiteral("FACP: 1 has been muted")); },
+            [this] { client->WriteMessageLog(QStringLiteral("FACP: 1 has been muted")); },
             [this] { return shown<FrmMsgBox>(); }, [this] { return int(windowsOf<FrmMsgBox>().size()); } },
         { "SystemLog in panel operations: the history window",
             [this] {
@@ -277,7 +274,7 @@ TEST_F(WiredDialogsTest, EachWayInOpensItsWindowAndOpeningAgainMakesNoSecond)
         EXPECT_EQ(c.count(), 1);
         EXPECT_EQ(c.shownWindow(), first);
     }
-    EXPECT_TRUE(window->IsPropertyVisible());
+    EXPECT_TRUE(client->IsPropertyVisible());
     FrmMsgBox* log = shown<FrmMsgBox>();
     ASSERT_NE(log, nullptr);
     EXPECT_EQ(log->text(), QStringLiteral("FACP: 1 has been muted\r\nFACP: 1 has been muted"));
@@ -325,7 +322,7 @@ TEST_F(WiredDialogsTest, ThePropertyWindowFollowsTheClickedDeviceOnlyWhileItIsOp
     // A left click while no property window is open opens none.
     logic().BGPic_MouseDown(FrmMainLogic::LeftButton, 30, 30);
     logic().BGPic_MouseUp();
-    EXPECT_FALSE(window->IsPropertyVisible());
+    EXPECT_FALSE(client->IsPropertyVisible());
     EXPECT_TRUE(windowsOf<FrmProperty>().isEmpty());
 
     state().curDevice = smoke;
@@ -339,7 +336,7 @@ TEST_F(WiredDialogsTest, ThePropertyWindowFollowsTheClickedDeviceOnlyWhileItIsOp
     EXPECT_EQ(property->TextControllerID->text(), QStringLiteral("3"));
 
     property->close();
-    EXPECT_FALSE(window->IsPropertyVisible());
+    EXPECT_FALSE(client->IsPropertyVisible());
     logic().BGPic_MouseDown(FrmMainLogic::LeftButton, 30, 30);
     logic().BGPic_MouseUp();
     EXPECT_FALSE(property->isVisible());
@@ -435,10 +432,9 @@ TEST_F(WiredDialogsTest, TheLogRowsReachTheHistoryWindowOnlyWhileItIsOpen)
         row->content = content;
         state().colSyslogs.Add(row);
     };
-    ASSERT_TRUE(logic().hooks.logTick);
     // No history window: the row is taken and dropped.
     queueRow(QStringLiteral("before"));
-    logic().hooks.logTick();
+    client->LogTick();
     EXPECT_TRUE(state().colSyslogs.isEmpty());
 
     window->cmdSys->click();
@@ -448,8 +444,8 @@ TEST_F(WiredDialogsTest, TheLogRowsReachTheHistoryWindowOnlyWhileItIsOpen)
     ASSERT_NE(history, nullptr);
     queueRow(QStringLiteral("first"));
     queueRow(QStringLiteral("second"));
-    logic().hooks.logTick();
-    logic().hooks.logTick();
+    client->LogTick();
+    client->LogTick();
     const auto rows = history->rows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0][3], QStringLiteral("first"));
@@ -458,7 +454,7 @@ TEST_F(WiredDialogsTest, TheLogRowsReachTheHistoryWindowOnlyWhileItIsOpen)
 
     history->Command1->click();
     queueRow(QStringLiteral("after"));
-    logic().hooks.logTick();
+    client->LogTick();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(windowsOf<FrmHistory>().isEmpty());
 }
@@ -467,7 +463,7 @@ TEST_F(WiredDialogsTest, TheMessageLogWindowKeepsItsBound)
 {
     constexpr int Max = FrmMsgBoxLogic::MaxLines;
     for (int i = 1; i <= Max + 2; ++i)
-        window->WriteMessageLog(QStringLiteral("line %1").arg(i));
+        client->WriteMessageLog(QStringLiteral("line %1").arg(i));
     FrmMsgBox* log = shown<FrmMsgBox>();
     ASSERT_NE(log, nullptr);
     const QStringList lines = log->TextBox->toPlainText().split(QLatin1Char('\n'));
@@ -477,14 +473,14 @@ TEST_F(WiredDialogsTest, TheMessageLogWindowKeepsItsBound)
 
     // Lines with breaks of their own, at the top and falling off the end:
     // the window shows exactly the log's text.
-    window->WriteMessageLog(QStringLiteral("two\r\nparts"));
+    client->WriteMessageLog(QStringLiteral("two\r\nparts"));
     for (int i = 0; i < Max; ++i)
-        window->WriteMessageLog(QStringLiteral("more %1").arg(i));
-    window->WriteMessageLog(QStringLiteral("three\r\nmore\r\nparts"));
-    window->WriteMessageLog(QStringLiteral("last"));
+        client->WriteMessageLog(QStringLiteral("more %1").arg(i));
+    client->WriteMessageLog(QStringLiteral("three\r\nmore\r\nparts"));
+    client->WriteMessageLog(QStringLiteral("last"));
     EXPECT_EQ(log->TextBox->toPlainText(), QString(log->text()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     log->CmdClear->click();
-    window->WriteMessageLog(QStringLiteral("fresh"));
+    client->WriteMessageLog(QStringLiteral("fresh"));
     EXPECT_EQ(log->TextBox->toPlainText(), QStringLiteral("fresh"));
 }
 
@@ -502,9 +498,9 @@ TEST_F(WiredDialogsTest, TheMessageLogOpensAtThePlansBottomClearOfTheListAndStay
     FrmExceptionInfo* list = client->alarms().exceptionWindow();
     ASSERT_NE(list, nullptr);
     list->resize(300, 150);
-    window->dialogs.showExceptionInfo(1);
+    client->ShowExceptionInfo(1);
     ASSERT_TRUE(list->isVisible());
-    window->WriteMessageLog(QStringLiteral("FACP: 1 has been reseted"));
+    client->WriteMessageLog(QStringLiteral("FACP: 1 has been reseted"));
     FrmMsgBox* log = shown<FrmMsgBox>();
     ASSERT_NE(log, nullptr);
     const QRect at = log->frameGeometry();
@@ -518,11 +514,11 @@ TEST_F(WiredDialogsTest, TheMessageLogOpensAtThePlansBottomClearOfTheListAndStay
     // line opens a new one in its place at the bottom again.
     log->move(plan.left() + 7, plan.top() + 9);
     const QPoint moved = log->pos();
-    window->WriteMessageLog(QStringLiteral("FACP: 1 has been muted"));
+    client->WriteMessageLog(QStringLiteral("FACP: 1 has been muted"));
     EXPECT_EQ(log->pos(), moved);
     log->CmdClose->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    window->WriteMessageLog(QStringLiteral("again"));
+    client->WriteMessageLog(QStringLiteral("again"));
     FrmMsgBox* again = shown<FrmMsgBox>();
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->frameGeometry().bottom(), plan.bottom() - plan::PopupGap);

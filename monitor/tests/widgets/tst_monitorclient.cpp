@@ -98,7 +98,7 @@ protected:
         ev->mStatus = status;
         ev->mDescript = QStringLiteral("2026-05-01 12:05:00");
         state().colDevEvents.Add(ev);
-        logic().hooks.statusTick();
+        client->StatusTick();
         // The dispatch lets the window's events run after each device event
         // and recounts after the batch.
         ASSERT_TRUE(qortest::waitUntil([&] { return dev->stat == status; }, std::chrono::seconds(10)));
@@ -302,7 +302,7 @@ TEST_F(MonitorClientTest, TheMessageLogKeepsNoUndoHistory)
 {
     compose();
     for (int i = 0; i < 4000; ++i)
-        client->window().WriteMessageLog(QStringLiteral("line %1").arg(i));
+        client->WriteMessageLog(QStringLiteral("line %1").arg(i));
     FrmMsgBox* box = client->dialogs().msgBox();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->TextBox->document()->availableUndoSteps(), 0);
