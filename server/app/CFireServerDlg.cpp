@@ -10,6 +10,7 @@
 #include "CPasswordDlg.h"
 #include "CSendTestMsgDlg.h"
 #include "CUsersDlg.h"
+#include "ConsoleLine.h"
 #include "DialogRunner.h"
 #include "DialogUnits.h"
 #include "MessageBox.h"
@@ -42,7 +43,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
@@ -517,10 +517,9 @@ void CFireServerDlg::TrayAnimateIcon()
 
 void CFireServerDlg::ShowClientText(const QString& text)
 {
-    if (!qor::hasDisplay()) {
-        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
-        std::fflush(stderr);
-    }
+    // The text is a client's: it reaches a terminal only as printable text.
+    if (!qor::hasDisplay())
+        qor::printLine(stderr, text);
     m_clientTexts->AddText(text);
 }
 

@@ -198,6 +198,15 @@ TEST_F(ServerProgram, LinksServesAndWritesEveryLogRowBeforeItEnds)
     ASSERT_TRUE(client.waitFor(proto::MSG_DEVICE_STATE, fireOn(device), std::chrono::seconds(30)))
         << "server: " << serverErr.toStdString() << "\nsim: " << simOut.toStdString();
 
+    // A client's text is shown on standard error without a display, as
+    // printable text: no terminal escape of the client's gets through.
+    CNetMessage text(proto::MSG_TEXT);
+    text.AddValue(QStringLiteral("clear\x1b[2J\rscreen\nand line"));
+    client.send(text);
+    EXPECT_TRUE(qortest::waitUntil([&] { return serverErr.contains("api: clear?[2J?screen and line\n"); }))
+        << serverErr.toStdString();
+    EXPECT_FALSE(serverErr.contains('\x1b'));
+
     // A signal to end runs the exit work without prompts.
     server.terminate();
     ASSERT_TRUE(server.waitForFinished(30000));
