@@ -5,7 +5,6 @@
 #include "ClsZone.h"
 #include "FireApiError.h"
 #include "FrmLoginLogic.h"
-#include "LanguageSelection.h"
 #include "MessageBox.h"
 #include "MessageIds.h"
 #include "ModComm.h"
@@ -601,11 +600,7 @@ void FrmMainLogic::ApplyMenuCaptions()
 
 void FrmMainLogic::Form_Load(const std::optional<UnattendedLogin>& login)
 {
-    // The language once more: the stored selection, else the system's.
-    if (const std::optional<QString> stem = ReadLangSel(QStringLiteral("1")))
-        LoadLanguage(m_texts, stem->trimmed());
-    else
-        LoadLanguage(m_texts, GetSysLangName());
+    // The texts are those the program's start loaded, once.
     ApplyMenuCaptions();
     m_state.bShowDevNum = true;
     m_bTreeHidden = false;

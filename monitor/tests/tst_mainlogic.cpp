@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "LanguageSelection.h"
 #include "ProgramFolder.h"
 #include "TestSupport.h"
 
@@ -651,21 +650,6 @@ TEST_F(MainStartTest, AnUnattendedLoginSkipsTheDialog)
     ASSERT_EQ(sentMethods(), QStringList { "ConnectToServer" });
     EXPECT_EQ(fake.calls[0].args.value(0).toString(), "127.0.0.1:5999");
     EXPECT_EQ(fake.calls[0].args.value(2).toString(), "pw-s3cret");
-}
-
-TEST_F(MainStartTest, StartUpReadsTheLanguageAgainOrTheSystemsOne)
-{
-    setSystemDefaultLcidForTesting(0x0804);
-    QDir(dir.path()).mkpath("Language");
-    QFile chinese(dir.filePath("Language/Chinese.ini"));
-    ASSERT_TRUE(chinese.open(QIODevice::WriteOnly));
-    chinese.write("[Monitor]\nmc_StrFrmCaption=Kehuduan\n");
-    chinese.close();
-    view.loginCancelled = true;
-    logic->Form_Load();
-    EXPECT_EQ(texts.mc_StrFrmCaption, "Kehuduan");
-    EXPECT_EQ(logic->windowCaption, "Kehuduan");
-    setSystemDefaultLcidForTesting(std::nullopt);
 }
 
 TEST_F(MainStartTest, StartUpReadsTheIconsOfTheProgramFolderAndTellsWhenTheyAreMissing)

@@ -7,6 +7,7 @@
 #include "FrmConfirm.h"
 #include "FrmExceptionInfo.h"
 #include "FrmExceptionInfoLogic.h"
+#include "FrmLangSetLogic.h"
 #include "FrmMain.h"
 #include "FrmMainLogic.h"
 #include "FrmMsgBox.h"
@@ -21,6 +22,8 @@
 #include "ZoneTreeWidget.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -308,4 +311,33 @@ TEST_F(MonitorClientTest, TheMessageLogKeepsNoUndoHistory)
     EXPECT_EQ(box->TextBox->document()->availableUndoSteps(), 0);
     EXPECT_FALSE(box->TextBox->document()->isUndoRedoEnabled());
     EXPECT_LE(box->TextBox->document()->blockCount(), 3001);
+}
+
+// The language is read once, as the program starts: the window's own
+// start-up reads it no more. A change to the file after that first read is
+// what would show a second one.
+TEST_F(MonitorClientTest, TheLanguageIsReadOnceAtStart)
+{
+    const auto writeLanguage = [this](const char* caption) {
+        QFile file(dir.filePath(QStringLiteral("Language/Test.ini")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("[Monitor]\nmc_StrFrmCaption=") + caption + '\n');
+    };
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("Language")));
+    {
+        QFile selection(dir.filePath(QStringLiteral("LangSet.ini")));
+        ASSERT_TRUE(selection.open(QIODevice::WriteOnly));
+        selection.write("[Language]\nSel=Test\n");
+    }
+    writeLanguage("Read at start");
+    // As the program starts: the language, then the client and its window.
+    ASSERT_EQ(FrmLangSetLogic(texts).FormLoad(), FrmLangSetLogic::Start::MainWindow);
+    ASSERT_EQ(texts.mc_StrFrmCaption, QStringLiteral("Read at start"));
+    compose();
+    writeLanguage("Read again");
+    client->window().Start(
+        UnattendedLogin { QStringLiteral("127.0.0.1:6001"), QStringLiteral("operator"), QStringLiteral("fire-1") });
+    logic().StopTimers();
+    EXPECT_EQ(texts.mc_StrFrmCaption, QStringLiteral("Read at start"));
+    EXPECT_EQ(client->window().windowTitle(), QStringLiteral("Read at start"));
 }
