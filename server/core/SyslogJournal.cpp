@@ -119,58 +119,55 @@ bool SyslogJournal::Open(
     m_path = path;
     m_rows = 0;
     m_settled = 0;
-    qint64 validEnd = 0;
     // One descriptor, checked to be a regular file, is read and then
     // written: the file read is the file appended to.
     if (qor::openRegularFile(path, m_file, JournalMode, error) != qor::RegularFileRead::Read)
         return false;
     m_file.seek(0);
     const QByteArray data = m_file.readAll();
-    {
-        // Each place holds a row, or the line that stood for one; settled
-        // counts places.
-        struct Place {
-            CSyslogItem item;
-            QByteArray damaged;
-            bool readable = false;
-        };
-        std::vector<Place> places;
-        std::size_t settled = 0;
-        qsizetype start = 0;
-        for (qsizetype end = data.indexOf('\n'); end >= 0; start = end + 1, end = data.indexOf('\n', start)) {
-            const QByteArray line = data.mid(start, end - start);
-            if (line.startsWith("D\t")) {
-                bool ok = false;
-                const qulonglong count = line.mid(2).toULongLong(&ok);
-                if (ok && count <= places.size()) {
-                    settled = qMax<std::size_t>(settled, std::size_t(count));
-                    continue;
-                }
-            }
-            // A damaged line counts as a row: had it been a settled line,
-            // a row is written twice, never lost.
-            Place place;
-            place.readable = ParseRow(line, place.item);
-            if (!place.readable)
-                place.damaged = line;
-            places.push_back(std::move(place));
-        }
-        validEnd = start;
-        for (std::size_t i = 0; i < places.size(); ++i) {
-            if (!places[i].readable) {
-                if (unreadable && !places[i].damaged.isEmpty())
-                    unreadable->push_back(places[i].damaged);
-            } else if (i >= settled) {
-                unsettled.push_back(std::move(places[i].item));
+    // Each place holds a row, or the line that stood for one; settled
+    // counts places.
+    struct Place {
+        CSyslogItem item;
+        QByteArray damaged;
+        bool readable = false;
+    };
+    std::vector<Place> places;
+    std::size_t settled = 0;
+    qsizetype start = 0;
+    for (qsizetype end = data.indexOf('\n'); end >= 0; start = end + 1, end = data.indexOf('\n', start)) {
+        const QByteArray line = data.mid(start, end - start);
+        if (line.startsWith("D\t")) {
+            bool ok = false;
+            const qulonglong count = line.mid(2).toULongLong(&ok);
+            if (ok && count <= places.size()) {
+                settled = qMax<std::size_t>(settled, std::size_t(count));
+                continue;
             }
         }
-        // A last line a crash cut short may be a row queued but never
-        // written: it is set aside with the rest.
-        if (unreadable && validEnd < data.size())
-            unreadable->push_back(data.mid(validEnd));
-        m_rows = places.size();
-        m_settled = settled;
+        // A damaged line counts as a row: had it been a settled line,
+        // a row is written twice, never lost.
+        Place place;
+        place.readable = ParseRow(line, place.item);
+        if (!place.readable)
+            place.damaged = line;
+        places.push_back(std::move(place));
     }
+    const qint64 validEnd = start;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        if (!places[i].readable) {
+            if (unreadable && !places[i].damaged.isEmpty())
+                unreadable->push_back(places[i].damaged);
+        } else if (i >= settled) {
+            unsettled.push_back(std::move(places[i].item));
+        }
+    }
+    // A last line a crash cut short may be a row queued but never
+    // written: it is set aside with the rest.
+    if (unreadable && validEnd < data.size())
+        unreadable->push_back(data.mid(validEnd));
+    m_rows = places.size();
+    m_settled = settled;
     // A last line cut short by a crash goes, so that the next row does not
     // run into it (and it never reads as a row with a field cut short).
     if (validEnd < m_file.size())
