@@ -21,10 +21,9 @@ class ServerEvents;
 struct ModLng;
 
 // The monitoring client as the operator runs it: the re-confirmation gate,
-// the real-time printer, the disable list, the main window and its collaborators (the alarm
-// display, the dialogs, what the server sends), each made here with the
-// references it needs.
-// The program and the widget tests both make the client through this class,
+// the real-time printer, the disable list, the main window and its
+// collaborators (the alarm display, the dialogs, what the server sends),
+// each made here with the references it needs. The program and the widget tests both make the client through this class,
 // so a test drives the composition the operator runs. The collaborators go
 // before the window whose widgets they use.
 //
