@@ -25,7 +25,7 @@ MonitorClient::MonitorClient(MonitorState& state, ModLng& texts, ConfirmGate::Cl
     , m_window(std::make_unique<FrmMain>(state, texts, m_gate, *this))
     , m_alarms(std::make_unique<AlarmDisplay>(*m_window, *this, m_printer))
     , m_dialogs(std::make_unique<MainDialogs>(*m_window, m_alarms->sounds(), m_disables))
-    , m_events(std::make_unique<ServerEvents>(*m_window, *m_alarms, m_disables, m_printer))
+    , m_events(std::make_unique<ServerEvents>(*m_window, *this, *m_alarms, m_disables, m_printer))
 {
     if (!m_exit) {
         // Queued: the program may end from inside a handler, or before the

@@ -12,12 +12,13 @@
 
 namespace qor::monitor {
 
-ServerEvents::ServerEvents(FrmMain& window, AlarmDisplay& alarms, DisableList& disables, PrintQueue& printer)
+ServerEvents::ServerEvents(
+    FrmMain& window, MonitorView& main, AlarmDisplay& alarms, DisableList& disables, PrintQueue& printer)
     : m_state(window.logic().state())
     , devices(m_state, window.logic().texts(), disables, printer)
     , system(m_state, window.logic().texts(), alarms.panelActions(), alarms.sounds(), printer)
     , dispatch(m_state, window.logic().texts(), system, devices)
-    , watch(m_state, window.logic().texts())
+    , watch(m_state, window.logic().texts(), main)
 {
     FrmMainLogic& logic = window.logic();
     // While connected, two-second ticks without a command make the next

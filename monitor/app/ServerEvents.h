@@ -13,6 +13,7 @@ class AlarmDisplay;
 class DisableList;
 class FrmMain;
 class MonitorState;
+class MonitorView;
 class PrintQueue;
 
 // What the server sends, taken in: the event dispatch on the window's
@@ -23,7 +24,8 @@ class PrintQueue;
 class ServerEvents
 {
 public:
-    ServerEvents(FrmMain& window, AlarmDisplay& alarms, DisableList& disables, PrintQueue& printer);
+    // `main` is the main window as the client's core sees it.
+    ServerEvents(FrmMain& window, MonitorView& main, AlarmDisplay& alarms, DisableList& disables, PrintQueue& printer);
     ~ServerEvents();
     ServerEvents(const ServerEvents&) = delete;
     ServerEvents& operator=(const ServerEvents&) = delete;

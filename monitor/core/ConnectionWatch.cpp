@@ -8,9 +8,10 @@
 
 namespace qor::monitor {
 
-ConnectionWatch::ConnectionWatch(MonitorState& state, const ModLng& texts)
+ConnectionWatch::ConnectionWatch(MonitorState& state, const ModLng& texts, MonitorView& main)
     : m_state(state)
     , m_texts(texts)
+    , m_main(main)
 {
 }
 
@@ -24,13 +25,11 @@ void ConnectionWatch::TimerConnect_Timer()
     } catch (...) {
         alive = false;
     }
-    if (MonitorView* view = m_state.view) {
-        if (alive) {
-            view->SetStatusText(1, m_texts.mc_StrSysMsg + QLatin1Char(':') + m_texts.mc_StrCnnOkCS);
-        } else {
-            view->SetStatusText(1, m_texts.mc_StrSysMsg + QLatin1Char(':') + m_texts.mc_StrCnnBknCS);
-            view->ShowSysMsg(m_texts.mc_StrCnnBknCS);
-        }
+    if (alive) {
+        m_main.SetStatusText(1, m_texts.mc_StrSysMsg + QLatin1Char(':') + m_texts.mc_StrCnnOkCS);
+    } else {
+        m_main.SetStatusText(1, m_texts.mc_StrSysMsg + QLatin1Char(':') + m_texts.mc_StrCnnBknCS);
+        m_main.ShowSysMsg(m_texts.mc_StrCnnBknCS);
     }
     if (confirmExpiry)
         confirmExpiry();
@@ -40,16 +39,14 @@ void ConnectionWatch::Timerlog_Timer()
 {
     if (m_state.colShowZones.isEmpty())
         return;
-    MonitorView* view = m_state.view;
     if (m_state.colSyslogs.isEmpty()) {
-        if (view)
-            view->DisableLogTimer();
+        m_main.DisableLogTimer();
         return;
     }
     const std::shared_ptr<ClsSyslog> row = m_state.colSyslogs.Item(1);
     m_state.colSyslogs.Remove(1);
-    if (view && row && view->IsHistoryVisible())
-        view->AddHistoryLog(*row);
+    if (row && m_main.IsHistoryVisible())
+        m_main.AddHistoryLog(*row);
 }
 
 } // namespace qor::monitor

@@ -5,6 +5,7 @@
 namespace qor::monitor {
 
 class MonitorState;
+class MonitorView;
 struct ModLng;
 
 // Two small timers of the main window: the connection watch (TimerConnect,
@@ -16,7 +17,8 @@ public:
     static constexpr int ConnectInterval = 2000;
     static constexpr int LogInterval = 100;
 
-    ConnectionWatch(MonitorState& state, const ModLng& texts);
+    // The status bar, the pop-up and the history window are `main`'s.
+    ConnectionWatch(MonitorState& state, const ModLng& texts, MonitorView& main);
 
     // While connected: asks the control whether the connection is alive and
     // shows the answer in the status bar; a broken connection also shows the
@@ -33,6 +35,7 @@ public:
 private:
     MonitorState& m_state;
     const ModLng& m_texts;
+    MonitorView& m_main;
 };
 
 } // namespace qor::monitor

@@ -398,7 +398,7 @@ TEST_F(EventDispatchTest, CommandResultsComeBeforeDeviceEventsAndAnUnprintedLine
 
 TEST_F(EventDispatchTest, ConnectionWatchTexts)
 {
-    ConnectionWatch watch(state, texts);
+    ConnectionWatch watch(state, texts, view);
     int expiries = 0;
     watch.confirmExpiry = [&] { ++expiries; };
 
@@ -436,7 +436,7 @@ TEST_F(EventDispatchTest, ConnectionWatchTexts)
 
 TEST_F(EventDispatchTest, OneHistoryRowPerLogTick)
 {
-    ConnectionWatch watch(state, texts);
+    ConnectionWatch watch(state, texts, view);
     for (int i = 1; i <= 3; ++i)
         fake.sink->OnFireSyslogEvent(QStringLiteral("op"), QStringLiteral("Fire"), QStringLiteral("row %1").arg(i),
             QStringLiteral("1"), QStringLiteral("2025-03-01 08:15:0%1").arg(i));

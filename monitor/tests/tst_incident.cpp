@@ -157,7 +157,7 @@ namespace {
 
 TEST_F(IncidentTest, ANewHistoryQueryShowsOnlyItsOwnRows)
 {
-    ConnectionWatch watch(state, texts);
+    ConnectionWatch watch(state, texts, view);
     FrmHistoryLogic history(state, texts);
     state.colShowZones.Add(std::make_shared<ClsZone>());
     view.historyVisible = true;
