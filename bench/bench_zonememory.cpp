@@ -101,7 +101,7 @@ int runChild(const QStringList& args)
     // As a completed download does.
     state.bConnected = true;
     state.bPrjReady = true;
-    ReloadProject(state, texts);
+    ReloadProject(state, texts, client);
     client.SetCurrentZone(1);
     settle();
     for (int i = 0; i < zoomSteps; ++i) {

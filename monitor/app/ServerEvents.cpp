@@ -15,9 +15,9 @@ namespace qor::monitor {
 ServerEvents::ServerEvents(
     FrmMain& window, MonitorView& main, AlarmDisplay& alarms, DisableList& disables, PrintQueue& printer)
     : m_state(window.logic().state())
-    , devices(m_state, window.logic().texts(), disables, printer)
-    , system(m_state, window.logic().texts(), alarms.panelActions(), alarms.sounds(), printer)
-    , dispatch(m_state, window.logic().texts(), system, devices)
+    , devices(m_state, window.logic().texts(), main, disables, printer)
+    , system(m_state, window.logic().texts(), main, alarms.panelActions(), alarms.sounds(), printer)
+    , dispatch(m_state, window.logic().texts(), main, system, devices)
     , watch(m_state, window.logic().texts(), main)
 {
     FrmMainLogic& logic = window.logic();

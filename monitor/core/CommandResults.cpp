@@ -3,7 +3,6 @@
 #include "ModComm.h"
 #include "MonitorEvents.h"
 #include "MonitorLanguage.h"
-#include "MonitorState.h"
 #include "MonitorView.h"
 
 namespace qor::monitor {
@@ -28,11 +27,11 @@ QString CommandResultLine(const ModLng& texts, const ClsCmdEvent& ev)
     return texts.mc_StrFACP + QStringLiteral(" :") + panel + QStringLiteral("  ") + tail;
 }
 
-void ProcessCmdEvent(MonitorState& state, const ModLng& texts, const std::shared_ptr<ClsCmdEvent>& ev)
+void ProcessCmdEvent(const ModLng& texts, MonitorView& main, const std::shared_ptr<ClsCmdEvent>& ev)
 {
-    if (!ev || !state.view)
+    if (!ev)
         return;
-    state.view->WriteMessageLog(CommandResultLine(texts, *ev));
+    main.WriteMessageLog(CommandResultLine(texts, *ev));
 }
 
 } // namespace qor::monitor

@@ -6,7 +6,7 @@
 
 namespace qor::monitor {
 
-class MonitorState;
+class MonitorView;
 struct ClsCmdEvent;
 struct ModLng;
 
@@ -15,8 +15,8 @@ struct ModLng;
 // setting no panel id.
 QString CommandResultLine(const ModLng& texts, const ClsCmdEvent& ev);
 
-// Writes the line of a command result into the message log window. A null
-// record does nothing.
-void ProcessCmdEvent(MonitorState& state, const ModLng& texts, const std::shared_ptr<ClsCmdEvent>& ev);
+// Writes the line of a command result into `main`'s message log window. A
+// null record does nothing.
+void ProcessCmdEvent(const ModLng& texts, MonitorView& main, const std::shared_ptr<ClsCmdEvent>& ev);
 
 } // namespace qor::monitor

@@ -47,9 +47,10 @@ QString deviceKeyOfEvent(std::int16_t controllerId, const QString& id)
 } // namespace
 
 DeviceEventProcessor::DeviceEventProcessor(
-    MonitorState& state, const ModLng& texts, DisableList& disableList, PrintQueue& printer)
+    MonitorState& state, const ModLng& texts, MonitorView& main, DisableList& disableList, PrintQueue& printer)
     : m_state(state)
     , m_texts(texts)
+    , m_main(main)
     , m_disableList(disableList)
     , m_printer(printer)
 {
@@ -239,12 +240,12 @@ void DeviceEventProcessor::ProcessDevEvent(const std::shared_ptr<ClsDevEvent>& e
         m_state.m_soundnew |= category;
         m_state.m_bmute = false;
         const auto zone = ZoneAt(dev->nowzone);
-        if (m_state.view && zone)
-            m_state.view->SetCurrentZone(zone);
+        if (zone)
+            m_main.SetCurrentZone(zone);
         if (category == Fire)
             m_state.ZoneQueue().Add(dev->nowzone);
-        if (m_state.view && zone) {
-            m_state.view->SetAlarmZone(category, zone);
+        if (zone) {
+            m_main.SetAlarmZone(category, zone);
             // The mark shown now is the event's own; the next alarm tick
             // settles it from what is counted, also when a reset took the
             // alarm away before that tick ran.

@@ -12,6 +12,7 @@ class ClsDevice;
 class ClsZone;
 class DisableList;
 class MonitorState;
+class MonitorView;
 class PrintQueue;
 struct ClsDevEvent;
 struct ModLng;
@@ -35,8 +36,10 @@ public:
     // What a sounder's stop leaves: none of the status bits.
     static constexpr std::int32_t SounderIdle = 8;
 
-    // The real-time print lines go to `printer`, in order.
-    DeviceEventProcessor(MonitorState& state, const ModLng& texts, DisableList& disableList, PrintQueue& printer);
+    // The jump to the zone and its mark in the zone tree are `main`'s; the
+    // real-time print lines go to `printer`, in order.
+    DeviceEventProcessor(
+        MonitorState& state, const ModLng& texts, MonitorView& main, DisableList& disableList, PrintQueue& printer);
 
     // Handles the event (a null one is nothing). An event that repeats the
     // state the device already has (the server sends its whole table again
@@ -69,6 +72,7 @@ private:
 
     MonitorState& m_state;
     const ModLng& m_texts;
+    MonitorView& m_main;
     DisableList& m_disableList;
     PrintQueue& m_printer;
 };

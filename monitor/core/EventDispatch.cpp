@@ -35,10 +35,11 @@ template <typename T> std::uint64_t firstSerial(const Collection<std::shared_ptr
 } // namespace
 
 EventDispatch::EventDispatch(
-    MonitorState& state, const ModLng& texts, SystemEventProcessor& sys, DeviceEventProcessor& dev)
+    MonitorState& state, const ModLng& texts, MonitorView& main, SystemEventProcessor& sys, DeviceEventProcessor& dev)
     : recount([&state] { SetDeviceEvent(state); })
     , m_state(state)
     , m_texts(texts)
+    , m_main(main)
     , m_sys(sys)
     , m_dev(dev)
 {
@@ -156,14 +157,14 @@ void EventDispatch::Resume()
             }
             --m_left;
             try {
-                ProcessCmdEvent(m_state, m_texts, takeFirst(m_state.colCmdEvents));
+                ProcessCmdEvent(m_texts, m_main, takeFirst(m_state.colCmdEvents));
             } catch (...) {
             }
             continue;
         case Phase::Exit:
             m_phase = Phase::Idle;
-            if (m_state.view && m_state.view->IsExitRequested())
-                m_state.view->CloseMainWindow();
+            if (m_main.IsExitRequested())
+                m_main.CloseMainWindow();
             return;
         }
     }

@@ -7,6 +7,7 @@ namespace qor::monitor {
 
 class DeviceEventProcessor;
 class MonitorState;
+class MonitorView;
 class SystemEventProcessor;
 struct ClsSysEvent;
 struct ModLng;
@@ -32,7 +33,10 @@ public:
     static constexpr int IntervalBeforeLoad = 500;
     static constexpr int IntervalAfterLoad = 10000;
 
-    EventDispatch(MonitorState& state, const ModLng& texts, SystemEventProcessor& sys, DeviceEventProcessor& dev);
+    // The command results go to `main`'s message log, the agreed exit closes
+    // `main`.
+    EventDispatch(
+        MonitorState& state, const ModLng& texts, MonitorView& main, SystemEventProcessor& sys, DeviceEventProcessor& dev);
 
     // The timer's handler.
     void TimerStatus_Timer();
@@ -56,6 +60,7 @@ private:
 
     MonitorState& m_state;
     const ModLng& m_texts;
+    MonitorView& m_main;
     SystemEventProcessor& m_sys;
     DeviceEventProcessor& m_dev;
     Phase m_phase = Phase::Idle;

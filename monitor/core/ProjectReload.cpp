@@ -103,13 +103,12 @@ QString ClientProjectFile()
     return programPath(QLatin1String(paths::ProjectClient) + QLatin1Char('/') + QLatin1String(paths::ProjectFile));
 }
 
-bool ReloadProject(MonitorState& state, const ModLng& texts)
+bool ReloadProject(MonitorState& state, const ModLng& texts, MonitorView& main)
 {
     const QString file = ClientProjectFile();
     if (!QFileInfo(file).isFile()) {
         MessageBox(texts.mc_StrNotFindPrjFile, texts.mc_StrMsgTitle, MB_OK);
-        if (state.view)
-            state.view->CloseMainWindow();
+        main.CloseMainWindow();
         return false;
     }
 
@@ -121,8 +120,7 @@ bool ReloadProject(MonitorState& state, const ModLng& texts)
     if (loaded)
         takeOver(state, fresh);
 
-    if (state.view)
-        state.view->ArrangeAlarmLamps(state.m_nZoneType);
+    main.ArrangeAlarmLamps(state.m_nZoneType);
     if (state.colShowZones.isEmpty() && state.bPrjReady) {
         for (int i = 1; i <= state.colZones.Count(); ++i) {
             const auto& zone = state.colZones.Item(i);
@@ -130,10 +128,9 @@ bool ReloadProject(MonitorState& state, const ModLng& texts)
                 state.colShowZones.Add(zone);
         }
     }
-    if (!state.colShowZones.isEmpty() && state.view)
-        state.view->LoadTreeNode();
-    if (state.view)
-        state.view->ProjectReloaded(loaded, state.colShowZones.Count());
+    if (!state.colShowZones.isEmpty())
+        main.LoadTreeNode();
+    main.ProjectReloaded(loaded, state.colShowZones.Count());
     // The new zones' marks, the lamps and the lists follow the live states
     // now, not at the next device event.
     SetDeviceEvent(state);

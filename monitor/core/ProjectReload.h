@@ -5,6 +5,7 @@
 namespace qor::monitor {
 
 class MonitorState;
+class MonitorView;
 struct ModLng;
 
 // The downloaded project file: config.xml in the client project folder.
@@ -18,11 +19,12 @@ QString ClientProjectFile();
 // that is no longer on any plan goes on as an event of a device on no plan,
 // so no alarm is lost. Then the lamps are arranged for the project type, the
 // shown zones are filled when the project is ready and the zone tree is
-// rebuilt. It ends with a recount of the abnormal state.
+// rebuilt. It ends with a recount of the abnormal state. The lamps, the
+// tree and the window are `main`'s.
 //
 // Without the file the client cannot work: a message says so and the main
 // window is closed, which ends the program. False then, and when the file
 // could not be read.
-bool ReloadProject(MonitorState& state, const ModLng& texts);
+bool ReloadProject(MonitorState& state, const ModLng& texts, MonitorView& main);
 
 } // namespace qor::monitor

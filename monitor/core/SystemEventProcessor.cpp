@@ -14,10 +14,11 @@
 
 namespace qor::monitor {
 
-SystemEventProcessor::SystemEventProcessor(
-    MonitorState& state, const ModLng& texts, PanelAlarmActions& alarms, AlarmSounds& sounds, PrintQueue& printer)
+SystemEventProcessor::SystemEventProcessor(MonitorState& state, const ModLng& texts, MonitorView& main,
+    PanelAlarmActions& alarms, AlarmSounds& sounds, PrintQueue& printer)
     : m_state(state)
     , m_texts(texts)
+    , m_main(main)
     , m_alarms(alarms)
     , m_sounds(sounds)
     , m_printer(printer)
@@ -59,16 +60,13 @@ QString SystemEventProcessor::ConnectionText(std::int32_t value) const
 
 void SystemEventProcessor::SetStatus(const QString& text)
 {
-    if (m_state.view)
-        m_state.view->SetStatusText(1, m_texts.mc_StrSysMsg + QLatin1Char(':') + text);
+    m_main.SetStatusText(1, m_texts.mc_StrSysMsg + QLatin1Char(':') + text);
 }
 
 void SystemEventProcessor::HidePopups()
 {
-    if (m_state.view) {
-        m_state.view->HideSysMsg();
-        m_state.view->HideSysMsgLogin();
-    }
+    m_main.HideSysMsg();
+    m_main.HideSysMsgLogin();
 }
 
 void SystemEventProcessor::ProcessSysEvent(const std::shared_ptr<ClsSysEvent>& ev, std::function<void()> done)
@@ -77,7 +75,6 @@ void SystemEventProcessor::ProcessSysEvent(const std::shared_ptr<ClsSysEvent>& e
         done();
         return;
     }
-    MonitorView* view = m_state.view;
     switch (ev->mEventType) {
     case Connection: {
         const std::int32_t value = ev->mValue;
@@ -85,8 +82,7 @@ void SystemEventProcessor::ProcessSysEvent(const std::shared_ptr<ClsSysEvent>& e
         switch (value) {
         case Connected:
             m_state.bConnected = true;
-            if (view)
-                view->CloseLogin();
+            m_main.CloseLogin();
             HidePopups();
             break;
         case 1:
@@ -100,17 +96,14 @@ void SystemEventProcessor::ProcessSysEvent(const std::shared_ptr<ClsSysEvent>& e
             return;
         case ConnectFailed:
             SetStatus(text);
-            if (view)
-                view->ShowSysMsgLogin(text);
+            m_main.ShowSysMsgLogin(text);
             break;
         case 10:
         case 11:
-            if (view)
-                view->ShowSysMsg(text);
+            m_main.ShowSysMsg(text);
             break;
         case 12:
-            if (view)
-                view->HideSysMsg();
+            m_main.HideSysMsg();
             break;
         default:
             break;
@@ -141,12 +134,7 @@ void SystemEventProcessor::ReloginRoad(std::int32_t value, const QString& text, 
     }
     if (value == LoginRefused)
         MessageBox(text, m_texts.mc_StrMsgTitle, MB_OK);
-    MonitorView* view = m_state.view;
-    if (!view) {
-        done();
-        return;
-    }
-    view->ShowLogin([this, text, done = std::move(done)](bool cancelled) {
+    m_main.ShowLogin([this, text, done = std::move(done)](bool cancelled) {
         // Cancelled: the program is closing.
         if (!cancelled) {
             try {
@@ -167,8 +155,7 @@ void SystemEventProcessor::PanelEvent(const ClsSysEvent& ev, std::function<void(
         break;
     case PanelMute: {
         const QString line = QStringLiteral("FACP: %1 has been muted").arg(ev.mConrollerID);
-        if (m_state.view)
-            m_state.view->WriteMessageLog(line);
+        m_main.WriteMessageLog(line);
         // The sound stops now, not after the printed line's pause.
         m_sounds.Silence();
         if (m_state.bPrintMute)
@@ -190,27 +177,22 @@ void SystemEventProcessor::PanelEvent(const ClsSysEvent& ev, std::function<void(
 
 void SystemEventProcessor::DownloadEvent(std::int32_t left)
 {
-    MonitorView* view = m_state.view;
-    if (view) {
-        view->SetStatusText(1,
-            m_texts.mc_StrNowDownFile + QStringLiteral(", ") + m_texts.mc_StrLeft + QStringLiteral(" %1K").arg(left));
-    }
+    m_main.SetStatusText(1,
+        m_texts.mc_StrNowDownFile + QStringLiteral(", ") + m_texts.mc_StrLeft + QStringLiteral(" %1K").arg(left));
     if (left > 0) {
         m_state.bPrjReady = false;
-        if (view)
-            view->ShowSysMsg(m_texts.mc_StrUpdataConfgFile + QStringLiteral(": ") + m_texts.mc_StrLeft
-                + QStringLiteral(" %1K").arg(left));
+        m_main.ShowSysMsg(m_texts.mc_StrUpdataConfgFile + QStringLiteral(": ") + m_texts.mc_StrLeft
+            + QStringLiteral(" %1K").arg(left));
         return;
     }
     // The download is complete: the project is loaded once for it.
     if (m_state.bConnected && !m_state.bPrjReady) {
         m_state.bPrjReady = true;
-        if (view)
-            view->SetDispatchInterval(EventDispatch::IntervalAfterLoad);
-        ReloadProject(m_state, m_texts);
+        m_main.SetDispatchInterval(EventDispatch::IntervalAfterLoad);
+        ReloadProject(m_state, m_texts, m_main);
     }
-    if (!m_state.colShowZones.isEmpty() && view)
-        view->SetCurrentZone(1);
+    if (!m_state.colShowZones.isEmpty())
+        m_main.SetCurrentZone(1);
     HidePopups();
 }
 

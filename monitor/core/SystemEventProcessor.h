@@ -10,6 +10,7 @@ namespace qor::monitor {
 
 class AlarmSounds;
 class MonitorState;
+class MonitorView;
 class PanelAlarmActions;
 class PrintQueue;
 struct ClsSysEvent;
@@ -40,10 +41,12 @@ public:
     static constexpr std::int32_t SoundersResounded = 10;
     static constexpr std::int32_t Evacuation = 11;
 
-    // Panel-wide events reach the alarm state through `alarms`, a panel's
-    // mute the alarm sound through `sounds`; its line goes to `printer`.
-    SystemEventProcessor(
-        MonitorState& state, const ModLng& texts, PanelAlarmActions& alarms, AlarmSounds& sounds, PrintQueue& printer);
+    // The status bar, the pop-ups, the login dialog and the message log are
+    // `main`'s. Panel-wide events reach the alarm state through `alarms`, a
+    // panel's mute the alarm sound through `sounds`; its line goes to
+    // `printer`.
+    SystemEventProcessor(MonitorState& state, const ModLng& texts, MonitorView& main, PanelAlarmActions& alarms,
+        AlarmSounds& sounds, PrintQueue& printer);
 
     // Handles the notice; `done` runs when it is through (after the login
     // dialog). A null record is done at once.
@@ -61,6 +64,7 @@ private:
 
     MonitorState& m_state;
     const ModLng& m_texts;
+    MonitorView& m_main;
     PanelAlarmActions& m_alarms;
     AlarmSounds& m_sounds;
     PrintQueue& m_printer;

@@ -290,9 +290,9 @@ protected:
     AlarmSounds sounds { state, player, kData };
     PanelAlarmActions actions { state, texts, window, list, printer };
     DisableList disableList { state };
-    DeviceEventProcessor devices { state, texts, disableList, printer };
-    SystemEventProcessor system { state, texts, actions, sounds, printer };
-    EventDispatch dispatch { state, texts, system, devices };
+    DeviceEventProcessor devices { state, texts, view, disableList, printer };
+    SystemEventProcessor system { state, texts, view, actions, sounds, printer };
+    EventDispatch dispatch { state, texts, view, system, devices };
     int recounts = 0;
     std::vector<QString> boxes;
     qor::MessageBoxHandler oldHandler;

@@ -170,10 +170,10 @@ TEST_F(EventDispatchTest, AFailingHandlerDoesNotStopThePass)
     alarmtest::RecordingWindow otherWindow(other);
     PanelAlarmActions otherActions(other, texts, otherWindow, list, otherPrinter);
     AlarmSounds otherSounds(other, player, kData);
-    SystemEventProcessor sys(other, texts, otherActions, otherSounds, otherPrinter);
+    SystemEventProcessor sys(other, texts, view, otherActions, otherSounds, otherPrinter);
     DisableList disables(other);
-    DeviceEventProcessor dev(other, texts, disables, otherPrinter);
-    EventDispatch pass(other, texts, sys, dev);
+    DeviceEventProcessor dev(other, texts, view, disables, otherPrinter);
+    EventDispatch pass(other, texts, view, sys, dev);
     other.colSysEvents.Add(std::make_shared<ClsSysEvent>(ClsSysEvent { 1, 1, 71 }));
     other.colSysEvents.Add(std::make_shared<ClsSysEvent>(ClsSysEvent { 1, 1, 12 }));
     pass.TimerStatus_Timer();

@@ -89,7 +89,7 @@ protected:
         ASSERT_TRUE(qortest::writeFile(QDir(projectFolder()).filePath(QLatin1String(qor::paths::ProjectFile)), xml));
         state.bConnected = true;
         state.bPrjReady = true;
-        ReloadProject(state, texts);
+        ReloadProject(state, texts, *client);
         client->SetCurrentZone(1);
         QApplication::processEvents();
     }
