@@ -20,7 +20,7 @@ MonitorClient::MonitorClient(MonitorState& state, ModLng& texts, ConfirmGate::Cl
     : m_state(state)
     , m_exit(std::move(exit))
     , m_gate(state, std::move(clock))
-    , m_printer(state, m_printClock)
+    , m_printer(state, *this, m_printClock)
     , m_disables(state)
     , m_window(std::make_unique<FrmMain>(state, texts, m_gate, *this))
     , m_alarms(std::make_unique<AlarmDisplay>(*m_window, *this, m_printer))

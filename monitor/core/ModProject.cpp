@@ -366,9 +366,6 @@ bool LoadProjectXml(MonitorState& state, const QString& path)
                 state.colControllers.Add(device->ControllerID);
         }
     }
-
-    if (!state.colZones.isEmpty() && state.bPrjReady && state.view)
-        state.view->LoadTreeNode();
     return true;
 }
 

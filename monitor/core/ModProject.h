@@ -22,8 +22,8 @@ class MonitorState;
 // start at 1 for each load. colDevices keeps the first record loaded under
 // each device key for the whole run, and colControllers each panel id met.
 // Picture attributes must be plain file names in the project folder; any
-// other value leaves the picture empty. The zone tree is rebuilt (through
-// state.view) when zones were loaded and the project is ready.
+// other value leaves the picture empty. Only the records change: showing
+// them (the zone tree, the lamps) is the reload's work.
 bool LoadProjectXml(MonitorState& state, const QString& path);
 
 // The key under which a device is found in colDevices: "key", the panel id

@@ -7,8 +7,9 @@
 
 namespace qor::monitor {
 
-PrintQueue::PrintQueue(MonitorState& state, DispatchClock& clock)
+PrintQueue::PrintQueue(MonitorState& state, MonitorView& main, DispatchClock& clock)
     : m_state(state)
+    , m_main(main)
     , m_clock(clock)
 {
 }
@@ -46,8 +47,8 @@ void PrintQueue::Print(const QString& line)
     } catch (...) {
         printed = false;
     }
-    if (!printed && m_state.view)
-        m_state.view->WriteMessageLog(NotPrintedLine(line));
+    if (!printed)
+        m_main.WriteMessageLog(NotPrintedLine(line));
 }
 
 } // namespace qor::monitor

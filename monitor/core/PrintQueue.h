@@ -8,6 +8,7 @@ namespace qor::monitor {
 
 class DispatchClock;
 class MonitorState;
+class MonitorView;
 
 // The real-time printer: the one way a line reaches the USB printer. Lines
 // are printed one by one in the order they were given, each followed by a
@@ -25,7 +26,8 @@ public:
     // The pause after each line.
     static constexpr int PauseMs = 500;
 
-    PrintQueue(MonitorState& state, DispatchClock& clock);
+    // The lines not printed go to `main`'s message log.
+    PrintQueue(MonitorState& state, MonitorView& main, DispatchClock& clock);
     PrintQueue(const PrintQueue&) = delete;
     PrintQueue& operator=(const PrintQueue&) = delete;
 
@@ -41,6 +43,7 @@ private:
     void Print(const QString& line);
 
     MonitorState& m_state;
+    MonitorView& m_main;
     DispatchClock& m_clock;
     std::deque<QString> m_lines;
     bool m_printing = false;

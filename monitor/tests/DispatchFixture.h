@@ -283,7 +283,7 @@ protected:
     RecordingView view { state };
     ModLng texts = ModLng::english();
     FakeClock clock;
-    PrintQueue printer { state, clock };
+    PrintQueue printer { state, view, clock };
     alarmtest::RecordingWindow window { state };
     alarmtest::RecordingList list;
     alarmtest::RecordingPlayer player;

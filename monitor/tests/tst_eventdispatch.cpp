@@ -166,7 +166,7 @@ TEST_F(EventDispatchTest, AFailingHandlerDoesNotStopThePass)
     MonitorState other;
     other.makeFireApi = state.makeFireApi;
     other.view = &view;
-    PrintQueue otherPrinter(other, clock);
+    PrintQueue otherPrinter(other, view, clock);
     alarmtest::RecordingWindow otherWindow(other);
     PanelAlarmActions otherActions(other, texts, otherWindow, list, otherPrinter);
     AlarmSounds otherSounds(other, player, kData);
@@ -531,6 +531,33 @@ TEST_F(EventDispatchTest, WithoutAProjectFileTheClientSaysSoAndCloses)
     EXPECT_EQ(boxes, std::vector<QString> { QStringLiteral("Information|Don't find the project config file") });
     EXPECT_EQ(view.windowCloses, 1);
     EXPECT_EQ(view.treeLoads, 0);
+}
+
+// The reload rebuilds the zone tree once the project is ready and shows zones,
+// after the new zones took the place of the old ones.
+TEST_F(EventDispatchTest, ZoneTreeIsRebuiltOnlyForTheShownZonesOfAReadyProject)
+{
+    struct Case {
+        const char* name;
+        bool ready;
+        int zones;
+        int treeLoads;
+    };
+    const Case cases[] = { { "ready", true, 2, 1 }, { "not ready", false, 2, 0 }, { "no zones", true, 0, 0 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ProjectZone> zones;
+        for (int i = 0; i < c.zones; ++i)
+            zones.push_back(ProjectZone { QStringLiteral("Z%1").arg(i) });
+        writeProject(zones);
+        MonitorState fresh;
+        fresh.bPrjReady = c.ready;
+        RecordingView main(fresh);
+        EXPECT_TRUE(ReloadProject(fresh, texts, main));
+        EXPECT_EQ(fresh.colZones.Count(), c.zones);
+        EXPECT_EQ(main.treeLoads, c.treeLoads);
+        EXPECT_EQ(fresh.colShowZones.Count(), c.treeLoads ? c.zones : 0);
+    }
 }
 
 TEST_F(EventDispatchTest, ProjectTypeOneArrangesThePlantLamps)

@@ -56,7 +56,7 @@ protected:
     RecordingWindow window { project.state };
     RecordingList list;
     qortest::FakeClock clock;
-    PrintQueue printer { project.state, clock };
+    PrintQueue printer { project.state, window, clock };
     PanelAlarmActions actions { project.state, kTexts, window, list, printer };
     int recounts = 0;
 };

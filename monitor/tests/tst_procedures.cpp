@@ -148,10 +148,9 @@ TEST(PrintQueue, PrintsLineByLineAfterThePauseAndLogsWhatWasNotPrinted)
             return std::make_shared<ClsQorFire>(s, [&fake](IQorFireApiCtl** pp) { return fake.Create(pp); });
         };
         LogView view;
-        state.view = &view;
         QObject owner;
         DispatchClock clock(&owner);
-        PrintQueue printer(state, clock);
+        PrintQueue printer(state, view, clock);
         const qint64 start = qor::tickCount();
         printer.Add(lines[0]);
         printer.Add(lines[1]);
@@ -169,6 +168,5 @@ TEST(PrintQueue, PrintsLineByLineAfterThePauseAndLogsWhatWasNotPrinted)
         EXPECT_EQ(tried, c.controlMissing ? QStringList() : lines);
         const QStringList told { PrintQueue::NotPrintedLine(lines[0]), PrintQueue::NotPrintedLine(lines[1]) };
         EXPECT_EQ(view.log, c.printed ? QStringList() : told);
-        state.view = nullptr;
     }
 }

@@ -1,6 +1,5 @@
 #include "ModProject.h"
 #include "MonitorState.h"
-#include "QuietMonitorView.h"
 
 #include "MessageBox.h"
 #include "ModPublic.h"
@@ -69,23 +68,6 @@ QByteArray projectXml(const QByteArray& zones, const QByteArray& rootAttributes 
     return "<project " + rootAttributes + ">" + zones + "</project>";
 }
 
-class RecordingView : public QuietMonitorView
-{
-public:
-    explicit RecordingView(const MonitorState& state)
-        : m_state(state)
-    {
-    }
-    void LoadTreeNode() override { zonesAtTreeLoad.push_back(m_state.colZones.Count()); }
-    bool IsLogTimerEnabled() const override { return false; }
-    void EnableLogTimer() override { }
-
-    std::vector<int> zonesAtTreeLoad;
-
-private:
-    const MonitorState& m_state;
-};
-
 class ProjectLoader : public ::testing::Test
 {
 protected:
@@ -94,7 +76,6 @@ protected:
         ASSERT_TRUE(dir.isValid());
         folder = dir.path() + QLatin1Char('/');
         path = folder + QStringLiteral("config.xml");
-        state.view = &view;
         oldHandler = qor::setMessageBoxHandler([this](const QString& text, const QString& title, unsigned) {
             boxes << text;
             boxTitles << title;
@@ -137,7 +118,6 @@ protected:
     QString folder;
     QString path;
     MonitorState state;
-    RecordingView view { state };
     QStringList boxes;
     QStringList boxTitles;
     qor::MessageBoxHandler oldHandler;
@@ -292,7 +272,6 @@ TEST_F(ProjectLoader, ReloadReplacesZonesAndKeepsTheFirstDeviceRecords)
     EXPECT_EQ(firstA->LeftOld, 100);
     EXPECT_EQ(firstA->stat, 0x41);
     EXPECT_EQ(controllers(), (std::vector<std::int16_t> { 1, 2 }));
-    EXPECT_EQ(view.zonesAtTreeLoad, (std::vector<int> { 3, 3 }));
 }
 
 TEST_F(ProjectLoader, DuplicateDeviceKeyIsFoundOnlyThroughItsZone)
@@ -371,7 +350,6 @@ TEST_F(ProjectLoader, UnreadableFileShowsTheReasonAndChangesNothing)
     state.bPrjReady = true;
     ASSERT_TRUE(load(projectXml(zoneXml({}, deviceXml()) + zoneXml())));
     const auto zones = state.colZones;
-    const int treeLoads = int(view.zonesAtTreeLoad.size());
 
     const std::pair<const char*, QByteArray> cases[] = {
         { "mismatched end tag", "<project name=\"X\" width=\"1\" height=\"1\" backpic=\"\"><zone></project>" },
@@ -407,7 +385,6 @@ TEST_F(ProjectLoader, UnreadableFileShowsTheReasonAndChangesNothing)
         EXPECT_EQ(state.colZones.Item(2), zones.Item(2)) << name;
         EXPECT_EQ(state.nZoneKey, 2) << name;
         EXPECT_EQ(state.strPrjName, QStringLiteral("Site")) << name;
-        EXPECT_EQ(int(view.zonesAtTreeLoad.size()), treeLoads) << name;
     }
 }
 
@@ -428,11 +405,9 @@ TEST_F(ProjectLoader, BadRootAttributeFailsAndLeavesNoZones)
     for (const Case& c : cases) {
         state.strPrjName = QStringLiteral("Site");
         ASSERT_TRUE(load(projectXml(zoneXml())));
-        view.zonesAtTreeLoad.clear();
         EXPECT_FALSE(load(projectXml(zoneXml() + zoneXml(), c.root))) << c.root;
         EXPECT_TRUE(state.colZones.isEmpty()) << c.root;
         EXPECT_EQ(state.strPrjName, QLatin1String(c.nameAfter)) << c.root;
-        EXPECT_TRUE(view.zonesAtTreeLoad.empty()) << c.root;
     }
     EXPECT_TRUE(boxes.isEmpty());
 }
@@ -556,31 +531,6 @@ TEST_F(ProjectLoader, NumbersAreRoundedHalfToEvenAndMustFit)
     EXPECT_EQ(state.colZones.Item(1)->backcolor, std::numeric_limits<std::int32_t>::min());
     EXPECT_EQ(state.colZones.Item(1)->Width, 70000);
     EXPECT_EQ(state.colZones.Item(1)->Height, 0);
-}
-
-TEST_F(ProjectLoader, ZoneTreeIsRebuiltOnlyForZonesOfAReadyProject)
-{
-    struct Case {
-        bool ready;
-        int zones;
-        bool rebuilt;
-    };
-    const Case cases[] = { { true, 2, true }, { false, 2, false }, { true, 0, false } };
-    for (const Case& c : cases) {
-        view.zonesAtTreeLoad.clear();
-        state.bPrjReady = c.ready;
-        QByteArray zones;
-        for (int i = 0; i < c.zones; ++i)
-            zones += zoneXml();
-        ASSERT_TRUE(load(projectXml(zones)));
-        EXPECT_EQ(view.zonesAtTreeLoad, c.rebuilt ? std::vector<int> { c.zones } : std::vector<int> {})
-            << c.ready << " " << c.zones;
-    }
-
-    // Without a main window the load still completes.
-    state.view = nullptr;
-    state.bPrjReady = true;
-    EXPECT_TRUE(load(projectXml(zoneXml())));
 }
 
 // Zone serials only need to be unique within one load: after the largest
