@@ -38,7 +38,7 @@ public:
     std::int16_t DevProp = 0;
     std::int32_t stat = 0;
     QString updatetime;
-    std::int16_t nowzone = 0; // ClsZone::index of the zone that holds it
+    std::int32_t nowzone = 0; // ClsZone::index of the zone that holds it
     bool bHideIco = false;
     std::int16_t tempval = -1;
     bool bIsStar = false; // started by a linkage start event

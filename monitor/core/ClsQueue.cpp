@@ -19,7 +19,7 @@ std::size_t slotOf(int index)
 
 } // namespace
 
-void ClsQueue::Add(std::int16_t nIndex)
+void ClsQueue::Add(std::int32_t nIndex)
 {
     for (int i = 0; i < m_count; ++i) {
         if (m_slots[slotOf(i)] == nIndex)
@@ -45,7 +45,7 @@ void ClsQueue::movenext()
         m_point = 0;
 }
 
-std::int16_t ClsQueue::Item() const
+std::int32_t ClsQueue::Item() const
 {
     return m_slots[slotOf(m_point)];
 }

@@ -17,14 +17,14 @@ public:
     static constexpr int Slots = 1001;
 
     // Appends the index unless the queue holds it already.
-    void Add(std::int16_t nIndex);
+    void Add(std::int32_t nIndex);
     // Empties the queue and puts the cursor back to 0.
     void Clear();
     // Moves the cursor one slot on; from Count it wraps to 0, so the
     // cursor runs 0, 1, ..., Count and back to 0.
     void movenext();
     // The value in the slot under the cursor (0 one past the last value).
-    std::int16_t Item() const;
+    std::int32_t Item() const;
 
     std::int16_t Count() const { return m_count; }
     std::int16_t Point() const { return m_point; }
@@ -37,7 +37,7 @@ public:
 private:
     static std::int16_t toInteger(const QVariant& value);
 
-    std::array<std::int16_t, Slots> m_slots {};
+    std::array<std::int32_t, Slots> m_slots {};
     std::int16_t m_count = 0;
     std::int16_t m_point = 0;
 };

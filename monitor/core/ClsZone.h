@@ -24,8 +24,9 @@ public:
     Collection<std::shared_ptr<ClsDevice>> devices; // file order, no keys
     Collection<std::shared_ptr<ClsDevice>> seldevs;
     std::shared_ptr<ClsDevice> lastseldev;
-    std::int16_t key = 0; // "key" & key is the zone's key in colZones
-    std::int16_t index = 0; // 1-based position in the file at the last load
+    // 32 bits: a project may hold more zones than 16 bits can number.
+    std::int32_t key = 0; // "key" & key is the zone's key in colZones
+    std::int32_t index = 0; // 1-based position in the file at the last load
     std::int16_t ntype = 0; // project type 0 or 1
     bool cfire = false;
     bool caction = false;

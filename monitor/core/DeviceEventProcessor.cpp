@@ -147,8 +147,16 @@ QString DeviceEventProcessor::PrintLine(const QString& word, const ClsDevice& de
         + QLatin1Char('-') + dev.updatetime;
 }
 
-std::shared_ptr<ClsZone> DeviceEventProcessor::ZoneAt(std::int16_t index) const
+std::shared_ptr<ClsZone> DeviceEventProcessor::ZoneAt(std::int32_t index) const
 {
+    // A load puts each zone at its own position, so the position is tried
+    // first: a project may hold many thousands of zones, and this runs for
+    // every alarm.
+    if (index >= 1 && index <= m_state.colZones.Count()) {
+        const auto& zone = m_state.colZones.Item(index);
+        if (zone->index == index)
+            return zone;
+    }
     for (const auto& zone : m_state.colZones) {
         if (zone->index == index)
             return zone;

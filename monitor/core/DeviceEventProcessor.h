@@ -64,7 +64,7 @@ public:
     static std::int32_t SounderRule(std::int16_t deviceType, std::int32_t status);
 
     // The zone of the loaded project at a device's 1-based position, or null.
-    std::shared_ptr<ClsZone> ZoneAt(std::int16_t index) const;
+    std::shared_ptr<ClsZone> ZoneAt(std::int32_t index) const;
 
 private:
     void HandleOffPlan(const std::shared_ptr<ClsDevEvent>& ev);

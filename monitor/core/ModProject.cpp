@@ -42,7 +42,7 @@ struct ParsedProject {
 };
 
 std::shared_ptr<ClsZone> readZone(const QXmlStreamAttributes& a, const QString& folder);
-std::shared_ptr<ClsDevice> readDevice(const QXmlStreamAttributes& a, std::int16_t zoneIndex);
+std::shared_ptr<ClsDevice> readDevice(const QXmlStreamAttributes& a, std::int32_t zoneIndex);
 QString folderOf(const QString& path);
 
 // Every child element of the root is a zone and every child element of a
@@ -197,9 +197,9 @@ QString folderOf(const QString& path)
 // Zone serials only have to be unique among the zones of one load, so the
 // counter starts again at 1 rather than running out after many reloads in a
 // long run.
-std::int16_t nextZoneKey(std::int16_t key)
+std::int32_t nextZoneKey(std::int32_t key)
 {
-    return key >= std::numeric_limits<std::int16_t>::max() || key < 0 ? std::int16_t(1) : std::int16_t(key + 1);
+    return key >= std::numeric_limits<std::int32_t>::max() || key < 0 ? 1 : key + 1;
 }
 
 // Zero-padded to at least `width` digits, the sign in front.
@@ -228,7 +228,7 @@ std::shared_ptr<ClsZone> readZone(const QXmlStreamAttributes& a, const QString& 
     return zone;
 }
 
-std::shared_ptr<ClsDevice> readDevice(const QXmlStreamAttributes& a, std::int16_t zoneIndex)
+std::shared_ptr<ClsDevice> readDevice(const QXmlStreamAttributes& a, std::int32_t zoneIndex)
 {
     auto d = std::make_shared<ClsDevice>();
     readInteger(a, 0, d->ControllerID);
@@ -329,7 +329,7 @@ bool LoadProjectXml(MonitorState& state, const QString& path)
         return false;
     state.strPrjPic = picturePath(folder, root.value(QLatin1String("backpic")).toString());
 
-    int position = 0;
+    std::int32_t position = 0;
     for (const std::shared_ptr<ClsZone>& zone : project.zones) {
 
         // The last zone of the file decides the project type.
@@ -338,9 +338,7 @@ bool LoadProjectXml(MonitorState& state, const QString& path)
 
         state.nZoneKey = nextZoneKey(state.nZoneKey);
         zone->key = state.nZoneKey;
-        ++position;
-        if (position <= std::numeric_limits<std::int16_t>::max())
-            zone->index = std::int16_t(position);
+        zone->index = ++position;
 
         const QString zoneKey = QStringLiteral("key") + QString::number(zone->key);
         if (!state.colZones.Contains(zoneKey))

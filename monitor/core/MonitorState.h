@@ -34,7 +34,7 @@ public:
     std::int16_t nPrjWidth = 0;
     std::int16_t nPrjHeight = 0;
     QString strPrjPic;
-    std::int16_t nZoneKey = 0; // last zone serial handed out; never reset
+    std::int32_t nZoneKey = 0; // last zone serial handed out; never reset
     // The project type of the last zone loaded (the main window's m_nZoneType).
     std::uint8_t m_nZoneType = 0;
 

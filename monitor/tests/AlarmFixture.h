@@ -31,7 +31,7 @@ public:
         zone->name = name;
         zone->description = description;
         zone->ntype = state.m_nZoneType;
-        zone->key = std::int16_t(state.colZones.Count() + 1);
+        zone->key = state.colZones.Count() + 1;
         zone->index = zone->key;
         state.colZones.Add(zone, QStringLiteral("key") + QString::number(zone->key));
         state.colShowZones.Add(zone);

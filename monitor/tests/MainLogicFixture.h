@@ -45,7 +45,7 @@ protected:
         zone->name = name;
         zone->Width = width;
         zone->Height = height;
-        zone->index = std::int16_t(state.colShowZones.Count() + 1);
+        zone->index = state.colShowZones.Count() + 1;
         state.colShowZones.Add(zone);
         return zone;
     }

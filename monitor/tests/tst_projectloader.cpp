@@ -537,9 +537,9 @@ TEST_F(ProjectLoader, NumbersAreRoundedHalfToEvenAndMustFit)
 // one they start again rather than losing zones in a long run.
 TEST_F(ProjectLoader, ZoneSerialStartsAgainAfterTheLargest)
 {
-    state.nZoneKey = 32766;
+    state.nZoneKey = std::numeric_limits<std::int32_t>::max() - 1;
     ASSERT_TRUE(load(projectXml(zoneXml() + zoneXml() + zoneXml())));
-    EXPECT_EQ(zoneKeys(), (std::vector<QString> { "key32767", "key1", "key2" }));
+    EXPECT_EQ(zoneKeys(), (std::vector<QString> { "key2147483647", "key1", "key2" }));
     EXPECT_EQ(zoneIndexes(), (std::vector<int> { 1, 2, 3 }));
     EXPECT_EQ(state.nZoneKey, 2);
 }

@@ -1,11 +1,15 @@
-// What the monitoring client holds for the zones of a project: the plan of
-// the zone shown and nothing drawn for the others, and plans too large to
-// draw refused while the rest of the client goes on. Driven through the
-// client as the program composes it, the project read as after a download.
+// What the monitoring client holds for the zones of a project: every zone of
+// it, the plan of the zone shown and nothing drawn for the others, and plans
+// too large to draw refused while the rest of the client goes on. Driven
+// through the client as the program composes it, the project read as after a
+// download.
+#include "../FakeFireApiCtl.h"
 #include "AlarmDisplay.h"
 #include "ClientHomeScope.h"
+#include "ClsQorFire.h"
 #include "FrmMain.h"
 #include "FrmMainLogic.h"
+#include "ModProject.h"
 #include "MonitorClient.h"
 #include "MonitorLanguage.h"
 #include "MonitorState.h"
@@ -72,17 +76,21 @@ protected:
     QString projectFolder() const { return QDir(home.dir.path()).filePath(QLatin1String(qor::paths::ProjectClient)); }
 
     // Writes the project and reads it as a completed download does, then
-    // shows its first zone.
-    void load(const std::vector<PlanZone>& zones)
+    // shows its first zone. `devices` are the device elements of the last
+    // zone.
+    void load(const std::vector<PlanZone>& zones, const QByteArray& devices = {})
     {
         QByteArray xml = R"(<project name="Site" width="800" height="600" backpic="">)";
         for (const PlanZone& z : zones) {
             xml += QStringLiteral(R"(<zone name="%1" backcolor="16777215" description="" picpath="%2" )"
-                                  R"(width="%3" height="%4" type="0"/>)")
+                                  R"(width="%3" height="%4" type="0">)")
                        .arg(z.name, z.picture)
                        .arg(z.width)
                        .arg(z.height)
                        .toUtf8();
+            if (&z == &zones.back())
+                xml += devices;
+            xml += "</zone>";
         }
         xml += "</project>";
         ASSERT_TRUE(QDir().mkpath(projectFolder()));
@@ -104,6 +112,7 @@ protected:
     ClientHomeScope home;
     int savedLimit = 0;
     QtMessageHandler savedMessages = nullptr;
+    FakeFireApiCtl fake; // outlives the control's wrapper in the state
     MonitorState state;
     ModLng texts = ModLng::english();
     std::unique_ptr<MonitorClient> client;
@@ -233,4 +242,58 @@ TEST_F(PlanMemoryTest, APlanTooLargeToDrawIsRefusedAtTheZoomItIsShownAt)
         EXPECT_EQ(g_warnings.size(), s.warnings) << s.what << "\n" << g_warnings.join(QLatin1Char('\n')).toStdString();
     }
     EXPECT_TRUE(home.messages.isEmpty()) << "no box waits for the operator";
+}
+
+// A project of more zones than 16 bits can number: every zone loads and has
+// its node, a device on the last zone belongs to that zone, and a fire on it
+// reaches the zone as on any other: the plan jumps there, its node is marked
+// and the zone is queued among the zones in fire.
+TEST_F(PlanMemoryTest, EveryZoneOfAProjectBeyond32767ZonesIsHeldAndItsAlarmsReachIt)
+{
+    constexpr int ZoneCount = 40000;
+    std::vector<PlanZone> zones;
+    for (int i = 1; i <= ZoneCount; ++i)
+        zones.push_back({ QStringLiteral("Zone %1").arg(i), 404, 300, QString() });
+    load(zones,
+        R"(<device controllerid="1" devicenumber="040000" deviceTypeid="5" devicetypename="Smoke" devprop="0" )"
+        R"(height="16" imageid="1" left="40" loopnumber="1" mark="Roof" onecode="1" top="40" width="16" )"
+        R"(zonenumber="1" hideico="false" controllertype="25"/>)");
+    ASSERT_EQ(state.colZones.Count(), ZoneCount);
+    ASSERT_EQ(state.colShowZones.Count(), ZoneCount);
+    const std::shared_ptr<ClsZone> last = state.colShowZones.Item(ZoneCount);
+    EXPECT_EQ(last->name, QStringLiteral("Zone %1").arg(ZoneCount));
+    EXPECT_EQ(last->index, ZoneCount);
+    std::set<QString> keys;
+    for (int i = 1; i <= ZoneCount; ++i)
+        keys.insert(state.colZones.KeyAt(i));
+    EXPECT_EQ(keys.size(), std::size_t(ZoneCount)) << "each zone has a key of its own";
+    const QString deviceKey = DeviceKeyOf(1, QStringLiteral("040000"), 5);
+    ASSERT_TRUE(state.colDevices.Contains(deviceKey));
+    const std::shared_ptr<ClsDevice> smoke = state.colDevices.Item(deviceKey);
+    EXPECT_EQ(smoke->nowzone, ZoneCount);
+
+    ZoneTreeWidget* tree = client->alarms().treeWidget();
+    ASSERT_NE(tree, nullptr);
+    ASSERT_NE(tree->topLevelItem(0), nullptr);
+    ASSERT_EQ(tree->topLevelItem(0)->childCount(), ZoneCount);
+    QTreeWidgetItem* lastNode = tree->topLevelItem(0)->child(ZoneCount - 1);
+    ASSERT_EQ(state.curZone, state.colShowZones.Item(1));
+
+    // The fire comes through the control as the server sends it.
+    state.makeFireApi = [this](MonitorState& s) {
+        return std::make_shared<ClsQorFire>(s, [this](IQorFireApiCtl** pp) { return fake.Create(pp); });
+    };
+    state.FireApi();
+    ASSERT_NE(fake.sink, nullptr);
+    fake.sink->OnFireDeviceEvent(1, QStringLiteral("04000005"), QStringLiteral("2026-05-01 12:05:00 event"), 0x10,
+        QStringLiteral("Smoke"), QString(), QStringLiteral("001-001"), 0);
+    client->StatusTick();
+    ASSERT_TRUE(qortest::waitUntil([&] { return smoke->stat == 0x10; }, std::chrono::seconds(10)));
+    QApplication::processEvents();
+
+    EXPECT_EQ(state.curZone, last) << "the plan shows the zone of the fire";
+    EXPECT_EQ(lastNode->background(0).color(), QColor(255, 0, 0)) << "its node is marked";
+    EXPECT_EQ(state.ZoneQueue().Count(), 1);
+    EXPECT_EQ(state.ZoneQueue().Item(), ZoneCount);
+    EXPECT_EQ(window().StatusPanels[3]->text(), QStringLiteral("Current zone: Zone %1  ").arg(ZoneCount));
 }
