@@ -2,17 +2,16 @@
 
 #include "../AlarmFixture.h"
 #include "../FakeFireApiCtl.h"
+#include "ClientHomeScope.h"
 #include "ClsQorFire.h"
 #include "ConfirmGate.h"
 #include "FrmConfirm.h"
 #include "FrmLogin.h"
 #include "FrmMain.h"
 #include "FrmMainLogic.h"
-#include "MessageBox.h"
 #include "MonitorClient.h"
 #include "MonitorLanguage.h"
 #include "MonitorState.h"
-#include "ProgramFolder.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -36,15 +35,6 @@ using namespace qor::monitor;
 class ClientFixture : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_savedFolder = qor::programFolder();
-        qor::setProgramFolder(dir.path());
-        m_savedHandler = qor::setMessageBoxHandler([this](const QString& text, const QString&, unsigned) {
-            messages << text;
-            return answer;
-        });
-    }
     void TearDown() override
     {
         FrmConfirm::setOpenHook({});
@@ -52,8 +42,6 @@ protected:
         client.reset();
         window = nullptr;
         QApplication::setQuitOnLastWindowClosed(true);
-        qor::setMessageBoxHandler(m_savedHandler);
-        qor::setProgramFolder(m_savedFolder);
     }
 
     // The client over the project as the test has built it so far; `clock`
@@ -82,19 +70,18 @@ protected:
     MonitorState& state() { return project.state; }
     FrmMainLogic& logic() { return window->logic(); }
 
-    QTemporaryDir dir;
-    QStringList messages;
-    int answer = qor::IDOK;
+    // The program folder and the message boxes, put back after the client
+    // has gone.
+    ClientHomeScope home;
+    QTemporaryDir& dir = home.dir;
+    QStringList& messages = home.messages;
+    int& answer = home.answer;
     FakeFireApiCtl fake;
     alarmtest::AlarmProject project { 0 };
     ModLng texts = ModLng::english();
     std::vector<int> exits;
     std::unique_ptr<MonitorClient> client;
     FrmMain* window = nullptr;
-
-private:
-    QString m_savedFolder;
-    qor::MessageBoxHandler m_savedHandler;
 };
 
 } // namespace widgettest

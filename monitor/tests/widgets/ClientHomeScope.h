@@ -7,15 +7,17 @@
 #include <QTemporaryDir>
 
 // A test's own program folder for the client, and its message boxes kept
-// instead of shown, both as they were again when the scope ends.
+// instead of shown and answered with `answer`, both as they were again when
+// the scope ends.
 class ClientHomeScope
 {
 public:
-    explicit ClientHomeScope(int answer = qor::IDOK)
-        : m_savedFolder(qor::programFolder())
+    explicit ClientHomeScope(int boxAnswer = qor::IDOK)
+        : answer(boxAnswer)
+        , m_savedFolder(qor::programFolder())
     {
         qor::setProgramFolder(dir.path());
-        m_savedHandler = qor::setMessageBoxHandler([this, answer](const QString& text, const QString&, unsigned) {
+        m_savedHandler = qor::setMessageBoxHandler([this](const QString& text, const QString&, unsigned) {
             messages << text;
             return answer;
         });
@@ -30,6 +32,7 @@ public:
 
     QTemporaryDir dir;
     QStringList messages; // the texts of the boxes, in order
+    int answer; // what every box answers; a test may change it
 
 private:
     QString m_savedFolder;
