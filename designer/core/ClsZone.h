@@ -30,7 +30,9 @@ public:
     Collection<DevicePtr> devices;
     Collection<DevicePtr> seldevs;
     DevicePtr lastseldev;
-    std::int16_t key = 0;
+    // 32 bits: zone numbers run on over every project opened in a run, and a
+    // project may hold more zones than 16 bits can number.
+    std::int32_t key = 0;
     // Key of the zone's node in the project tree; empty when it has none.
     QString nd;
     std::int16_t nType = 0;

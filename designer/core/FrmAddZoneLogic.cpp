@@ -65,7 +65,7 @@ bool FrmAddZoneLogic::CmdOK(const QString& name, const QString& picture, std::in
 
     // Zone numbers are never reused; once the last one is handed out no zone
     // can be added.
-    if (m_bAdd && m_state.nZoneKey >= std::numeric_limits<std::int16_t>::max()) {
+    if (m_bAdd && m_state.nZoneKey >= std::numeric_limits<std::int32_t>::max()) {
         MessageBox(m_texts.mc_StrNoZoneNumber, m_texts.gc_StrMsgTitle, MB_OK | MB_ICONWARNING);
         return true;
     }
@@ -102,7 +102,7 @@ bool FrmAddZoneLogic::CmdOK(const QString& name, const QString& picture, std::in
     }
 
     if (m_bAdd) {
-        m_state.nZoneKey = toInt16(double(m_state.nZoneKey) + 1);
+        m_state.nZoneKey = toInt32(double(m_state.nZoneKey) + 1);
         zone->key = m_state.nZoneKey;
         const QString key = zone->collectionKey();
         if (view && view->treeAddZoneNode(key, zone->name, zone)) {

@@ -53,7 +53,7 @@ public:
     bool bEdited = false;
     bool bShowDevMsg = false;
     bool bNewPrj = false;
-    std::int16_t nZoneKey = 0; // last zone number handed out, never reset
+    std::int32_t nZoneKey = 0; // last zone number handed out, never reset
     std::int16_t nDevSize = 16; // icon size given to dropped devices
     // Device key counter, never reset. 64 bits: a long editing session or
     // many opened projects cannot run it out.

@@ -296,7 +296,7 @@ bool ModPublic::OpenProject(const QString& filePath)
     bool rootOk = true;
     int depth = 0;
     ZonePtr zone;
-    std::int16_t zoneKey = nZoneKey;
+    std::int32_t zoneKey = nZoneKey;
     std::int64_t devKey = lDevKey;
     while (!xml.atEnd()) {
         const QXmlStreamReader::TokenType token = xml.readNext();
@@ -331,7 +331,7 @@ bool ModPublic::OpenProject(const QString& filePath)
                 zone->aHeight = zone->OldHeight;
                 readInt(attrs, 6, zone->nType);
                 try {
-                    zoneKey = toInt16(double(zoneKey) + 1);
+                    zoneKey = toInt32(double(zoneKey) + 1);
                 } catch (const std::overflow_error&) {
                     rootOk = false;
                     continue;

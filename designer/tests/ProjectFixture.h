@@ -57,7 +57,7 @@ protected:
         auto zone = std::make_shared<qor::designer::ClsZone>();
         zone->name = name;
         zone->picpath = pic;
-        state.nZoneKey = std::int16_t(state.nZoneKey + 1);
+        ++state.nZoneKey;
         zone->key = state.nZoneKey;
         zone->oldWidth = state.m_NormalX;
         zone->aWidth = state.m_NormalX;

@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include <limits>
+
 using namespace qor;
 using namespace qor::designer;
 
@@ -195,18 +197,33 @@ TEST_F(DialogTest, AddZoneMakesItCurrent)
     EXPECT_FALSE(sel->Selected);
 }
 
+// Zone numbers are not bound to 16 bits: a session that has handed out
+// 32,767 of them (a large project opened) still adds zones.
+TEST_F(DialogTest, AddZonePastSixteenBitNumbers)
+{
+    state.nZoneKey = 32767;
+    FrmAddZoneLogic logic(state, texts, true);
+    EXPECT_TRUE(logic.CmdOK("Next", QString(), 0));
+    ASSERT_EQ(state.colZones.Count(), 1);
+    EXPECT_EQ(state.colZones.Item(1)->key, 32768);
+    EXPECT_EQ(state.colZones.KeyAt(1), "key32768");
+    EXPECT_EQ(view.treeNodeZone("key32768"), state.colZones.Item(1));
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
 TEST_F(DialogTest, AddZoneAtTheLastZoneNumberSaysSoAndAddsNothing)
 {
-    state.nZoneKey = 32766;
+    constexpr std::int32_t last = std::numeric_limits<std::int32_t>::max();
+    state.nZoneKey = last - 1;
     FrmAddZoneLogic logic(state, texts, true);
     EXPECT_TRUE(logic.CmdOK("Last", QString(), 0));
     ASSERT_EQ(state.colZones.Count(), 1);
-    EXPECT_EQ(state.colZones.Item(1)->key, 32767);
+    EXPECT_EQ(state.colZones.Item(1)->key, last);
     EXPECT_TRUE(boxes.isEmpty());
 
     EXPECT_TRUE(logic.CmdOK("One more", QString(), 0));
     EXPECT_EQ(state.colZones.Count(), 1);
-    EXPECT_EQ(state.nZoneKey, 32767);
+    EXPECT_EQ(state.nZoneKey, last);
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes.first().contains("zone number")) << boxes.first().toStdString();
     EXPECT_EQ(view.treeNodeKeys().filter("key").size(), 1);

@@ -46,7 +46,7 @@ protected:
     {
         auto zone = std::make_shared<ClsZone>();
         zone->name = name;
-        state.nZoneKey = std::int16_t(state.nZoneKey + 1);
+        ++state.nZoneKey;
         zone->key = state.nZoneKey;
         zone->oldWidth = zone->aWidth = state.m_NormalX;
         zone->OldHeight = zone->aHeight = state.m_NormalY;

@@ -3,6 +3,10 @@
 #include "PathNames.h"
 
 #include <QFile>
+#include <QSet>
+
+#include <limits>
+#include <map>
 
 using namespace qor;
 using namespace qor::designer;
@@ -126,7 +130,7 @@ TEST_F(ProjectFile, SavesTheLayoutByteForByteAndReadsItBack)
     EXPECT_TRUE(QFile::exists(home("Site A/plan.bmp")));
 
     const QString before = describe(state);
-    const std::int16_t zoneKeyBefore = state.nZoneKey;
+    const std::int32_t zoneKeyBefore = state.nZoneKey;
     const std::int64_t devKeyBefore = state.lDevKey;
     ASSERT_TRUE(state.NewProject("Other"));
     ASSERT_TRUE(state.OpenProject(home("Site A/config.xml")));
@@ -146,6 +150,72 @@ TEST_F(ProjectFile, SavesTheLayoutByteForByteAndReadsItBack)
     EXPECT_EQ(configXml(), expected);
     EXPECT_EQ(
         QDir(home("Site A")).entryList(QDir::Files, QDir::Name), QStringList({ "config.xml", "plan.bmp", "site.bmp" }));
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+// Zone numbers run on over opens and never come back, so a project of more
+// zones than 16 bits can number, or a second open of a large one, needs
+// numbers past 32,767. Every zone is read with a key of its own, keeps its
+// devices and is written back; the file holds no zone numbers, so it stays
+// as the monitoring client and older files have it.
+TEST_F(ProjectFile, MoreZonesThanSixteenBitsCanNumberKeepTheirKeysAndDevices)
+{
+    constexpr int zones = 40000;
+    // Zones with a device: the first past 16 bits and the last.
+    const std::map<int, QByteArray> devices {
+        { 32768, "003001" },
+        { zones, "004002" },
+    };
+    QByteArray xml = R"(<project name="Big" width="800" height="600" backpic="">)";
+    for (int i = 1; i <= zones; ++i) {
+        xml += R"(<zone name="Z)" + QByteArray::number(i)
+            + R"(" backcolor="0" description="" picpath="" width="800" height="600" type="0")";
+        const auto device = devices.find(i);
+        if (device == devices.end()) {
+            xml += "/>";
+            continue;
+        }
+        xml += R"(><device controllerid="1" devicenumber=")" + device->second
+            + R"(" deviceTypeid="41" devicetypename="Smoke" devprop="0" height="16" imageid="3" left="10" )"
+              R"(loopnumber="1" mark="" onecode="1" top="20" width="16" zonenumber="3" hideico="false" )"
+              R"(controllertype="25"/></zone>)";
+    }
+    xml += "</project>";
+    ASSERT_TRUE(qortest::writeFile(home("Big/config.xml"), xml));
+
+    // Each open hands out the next `zones` numbers.
+    const auto expectEveryZone = [&](int firstKey) {
+        ASSERT_EQ(state.colZones.Count(), zones);
+        QSet<int> keys;
+        int wrong = 0;
+        for (int i = 1; i <= zones; ++i) {
+            const ZonePtr& zone = state.colZones.Item(i);
+            keys.insert(zone->key);
+            const auto device = devices.find(i);
+            const int held = device == devices.end() ? 0 : 1;
+            if (zone->key != firstKey + i - 1 || state.colZones.KeyAt(i) != zone->collectionKey()
+                || zone->name != QStringLiteral("Z%1").arg(i) || zone->devices.Count() != held
+                || (held && zone->devices.Item(1)->DeviceNumber != QLatin1String(device->second))) {
+                ADD_FAILURE() << "zone " << i << " key " << zone->key << " name " << zone->name.toStdString()
+                              << " devices " << zone->devices.Count();
+                if (++wrong == 5)
+                    return;
+            }
+        }
+        EXPECT_EQ(keys.size(), zones);
+        EXPECT_EQ(state.nZoneKey, firstKey + zones - 1);
+    };
+
+    ASSERT_TRUE(state.OpenProject(home("Big/config.xml")));
+    expectEveryZone(1);
+
+    // Saved, the file comes back byte for byte; read again, its zones take
+    // the numbers after the first open's.
+    ASSERT_TRUE(state.SaveProject()) << state.lastSaveError().toStdString();
+    EXPECT_EQ(qortest::readFile(home("Big/config.xml")), xml);
+    ASSERT_TRUE(state.NewProject("Other"));
+    ASSERT_TRUE(state.OpenProject(home("Big/config.xml")));
+    expectEveryZone(zones + 1);
     EXPECT_TRUE(boxes.isEmpty());
 }
 
@@ -239,20 +309,28 @@ TEST_F(ProjectFile, FailedOpenLeavesTheProjectAsItWas)
     ASSERT_TRUE(state.SaveProject());
     const QString before = describe(state);
     const QString pathBefore = state.strPrjPath;
-    const std::int16_t zoneKey = state.nZoneKey;
+    const std::int32_t projectZoneKey = state.nZoneKey;
+    constexpr std::int32_t lastZoneNumber = std::numeric_limits<std::int32_t>::max();
     struct {
         const char* name;
         QByteArray text; // empty: no file at all
         bool message;
+        std::int32_t zoneKey = 0; // the zone number counter before the open; 0: as the project left it
     } cases[] = {
         { "not_xml", "<project name=\"x\" width=\"1\" height=\"1\" backpic=\"\"><zone>", true },
         { "missing_file", QByteArray(), true },
         { "no_backpic", "<project name=\"x\" width=\"1\" height=\"1\"><zone name=\"z\"/></project>", false },
         { "width_not_a_number", "<project name=\"x\" width=\"wide\" height=\"1\" backpic=\"\"/>", false },
         { "height_past_16_bits", "<project name=\"x\" width=\"1\" height=\"40000\" backpic=\"\"/>", false },
+        // One number is left for two zones.
+        { "zone_numbers_run_out",
+            "<project name=\"x\" width=\"1\" height=\"1\" backpic=\"\"><zone name=\"a\"/><zone name=\"b\"/></project>",
+            false, lastZoneNumber - 1 },
     };
     for (const auto& c : cases) {
         boxes.clear();
+        const std::int32_t zoneKey = c.zoneKey ? c.zoneKey : projectZoneKey;
+        state.nZoneKey = zoneKey;
         const QString file = dir.filePath(QStringLiteral("bad/%1/config.xml").arg(c.name));
         if (!c.text.isEmpty()) {
             ASSERT_TRUE(qortest::writeFile(file, c.text));
