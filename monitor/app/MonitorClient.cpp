@@ -35,7 +35,6 @@ MonitorClient::MonitorClient(MonitorState& state, ModLng& texts, ConfirmGate::Cl
                 QCoreApplication::instance(), [status] { QCoreApplication::exit(status); }, Qt::QueuedConnection);
         };
     }
-    m_state.view = this;
     // The program ends when the main window's unload says so, never because
     // a message box closed while the main window was still hidden (the
     // login's messages at start-up).
@@ -48,7 +47,6 @@ MonitorClient::~MonitorClient()
     // widgets and controller they use is still whole; the window's timers
     // no longer reach them.
     m_window->logic().StopTimers();
-    m_state.view = nullptr;
     m_events.reset();
     m_dialogs.reset();
     m_alarms.reset();

@@ -44,13 +44,12 @@ int main(int argc, char** argv)
         return 0;
 
     MonitorState state;
-    const QString programDir = QCoreApplication::applicationDirPath();
-    state.makeFireApi = [programDir](MonitorState& s) {
-        return std::make_shared<ClsQorFire>(
-            s, [programDir](IQorFireApiCtl** pp) { return ClsQorFire::CreateControl(pp, programDir); });
-    };
-
     MonitorClient client(state, texts);
+    const QString programDir = QCoreApplication::applicationDirPath();
+    state.makeFireApi = [programDir, &client](MonitorState& s) {
+        return std::make_shared<ClsQorFire>(
+            s, client, [programDir](IQorFireApiCtl** pp) { return ClsQorFire::CreateControl(pp, programDir); });
+    };
     FrmMain& window = client.window();
     // Whoever started the program (a script, a test) sees when the project
     // it downloaded is on show.

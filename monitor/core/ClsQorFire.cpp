@@ -101,8 +101,9 @@ QString ClsQorFire::ControlLibraryName()
     return QStringLiteral("libQorFireApi.so");
 }
 
-ClsQorFire::ClsQorFire(MonitorState& state, const ControlFactory& create)
+ClsQorFire::ClsQorFire(MonitorState& state, MonitorView& main, const ControlFactory& create)
     : m_state(state)
+    , m_main(main)
 {
     IQorFireApiCtl* ctl = nullptr;
     HRESULT hr = create ? create(&ctl) : E_POINTER;
@@ -258,8 +259,8 @@ void ClsQorFire::qorapi_OnFireSyslogEvent(const QString& bstrUser, const QString
     row->content = bstrContent;
     m_state.colSyslogs.Add(std::move(row));
     // A running timer keeps its rhythm; a stopped one starts handing rows on.
-    if (m_state.view && !m_state.view->IsLogTimerEnabled())
-        m_state.view->EnableLogTimer();
+    if (!m_main.IsLogTimerEnabled())
+        m_main.EnableLogTimer();
 }
 
 void ClsQorFire::qorapi_OnFireSystemEvent(short nControllerId, short nEventType, std::int32_t lValue)
@@ -275,8 +276,11 @@ void ClsQorFire::qorapi_OnFireSystemEvent(short nControllerId, short nEventType,
 ClsQorFire& MonitorState::FireApi()
 {
     // A failed attempt leaves no wrapper behind, so the next use tries again.
-    if (!m_fireApi)
-        m_fireApi = makeFireApi ? makeFireApi(*this) : std::make_shared<ClsQorFire>(*this);
+    if (!m_fireApi) {
+        if (!makeFireApi)
+            throw FireApiError("Making the QorFireApi control", E_POINTER);
+        m_fireApi = makeFireApi(*this);
+    }
     return *m_fireApi;
 }
 

@@ -11,6 +11,7 @@
 namespace qor::monitor {
 
 class MonitorState;
+class MonitorView;
 
 // The monitoring client's one way to the server: a wrapper around one client
 // API control object. Its methods call the control's interface early bound
@@ -37,7 +38,8 @@ public:
     // The file name of the control library.
     static QString ControlLibraryName();
 
-    explicit ClsQorFire(MonitorState& state, const ControlFactory& create = CreateRegisteredControl);
+    // A history row that comes starts `main`'s log timer when it is off.
+    ClsQorFire(MonitorState& state, MonitorView& main, const ControlFactory& create = CreateRegisteredControl);
     ~ClsQorFire();
     ClsQorFire(const ClsQorFire&) = delete;
     ClsQorFire& operator=(const ClsQorFire&) = delete;
@@ -72,6 +74,7 @@ private:
     class EventSink;
 
     MonitorState& m_state;
+    MonitorView& m_main;
     IQorFireApiCtl* m_qorapi = nullptr;
     std::unique_ptr<EventSink> m_sink;
     std::uint32_t m_cookie = 0;

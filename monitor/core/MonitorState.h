@@ -17,7 +17,6 @@
 namespace qor::monitor {
 
 class ClsQorFire;
-class MonitorView;
 
 // The monitoring client's program-wide variables, one object for the run:
 // the project lists, the device records, the disable list and zone queue,
@@ -25,9 +24,6 @@ class MonitorView;
 class MonitorState
 {
 public:
-    // The main window's services (zone tree, log timer); may be null.
-    MonitorView* view = nullptr;
-
     // ---- The project (replaced at each load) -------------------------
     Collection<std::shared_ptr<ClsZone>> colZones; // key "key" & ClsZone::key
     QString strPrjName;
@@ -49,12 +45,12 @@ public:
     ClsQueue& ZoneQueue();
 
     // ---- The server, through the control -------------------------------
-    // The one wrapper, made on first use; throws when the control cannot be
-    // made (the next use tries again).
+    // The one wrapper, made on first use by makeFireApi; throws when the
+    // control cannot be made (the next use tries again) or no maker is set.
     ClsQorFire& FireApi();
     bool HasFireApi() const { return bool(m_fireApi); }
-    // Makes the wrapper in FireApi() in place of the registered control
-    // (tests put a fake control behind it).
+    // Makes the wrapper in FireApi(): the client's composition gives it the
+    // main window (tests put a fake control behind it).
     std::function<std::shared_ptr<ClsQorFire>(MonitorState&)> makeFireApi;
     Collection<std::shared_ptr<ClsCmdEvent>> colCmdEvents;
     Collection<std::shared_ptr<ClsDevEvent>> colDevEvents;

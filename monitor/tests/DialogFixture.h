@@ -5,6 +5,7 @@
 #include "MonitorLanguage.h"
 #include "MonitorState.h"
 #include "ProgramFolder.h"
+#include "QuietMonitorView.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -51,6 +52,8 @@ protected:
 
     qor::monitor::ModLng texts = qor::monitor::ModLng::english();
     qor::monitor::MonitorState state;
+    // The main window the control's wrapper is given.
+    QuietMonitorView main;
     QStringList messages;
     QStringList titles;
     QTemporaryDir home;

@@ -160,9 +160,8 @@ protected:
         ASSERT_TRUE(home.isValid());
         qor::setProgramFolder(home.path());
         ASSERT_TRUE(QDir().mkpath(home.filePath(QLatin1String(qor::paths::ProjectClient))));
-        state.view = &view;
         state.makeFireApi = [this](MonitorState& s) {
-            return std::make_shared<ClsQorFire>(s, [this](IQorFireApiCtl** pp) { return fake.Create(pp); });
+            return std::make_shared<ClsQorFire>(s, view, [this](IQorFireApiCtl** pp) { return fake.Create(pp); });
         };
         dispatch.recount = [this] { ++recounts; };
         oldHandler = qor::setMessageBoxHandler([this](const QString& text, const QString& title, unsigned) {

@@ -23,7 +23,7 @@ protected:
     {
         state.makeFireApi = [this](qor::monitor::MonitorState& s) {
             return std::make_shared<qor::monitor::ClsQorFire>(
-                s, [this](IQorFireApiCtl** pp) { return fake.Create(pp); });
+                s, view, [this](IQorFireApiCtl** pp) { return fake.Create(pp); });
         };
         // Commands pass unasked until a test makes a confirmation due.
         gate.m_bConfirm = false;

@@ -165,7 +165,6 @@ TEST_F(EventDispatchTest, AFailingHandlerDoesNotStopThePass)
     state.makeFireApi = [](MonitorState&) -> std::shared_ptr<ClsQorFire> { throw std::runtime_error("no control"); };
     MonitorState other;
     other.makeFireApi = state.makeFireApi;
-    other.view = &view;
     PrintQueue otherPrinter(other, view, clock);
     alarmtest::RecordingWindow otherWindow(other);
     PanelAlarmActions otherActions(other, texts, otherWindow, list, otherPrinter);

@@ -109,7 +109,7 @@ TEST_F(HistoryTest, QueryGoesToTheControlUnchanged)
 {
     FakeFireApiCtl fake;
     state.makeFireApi = [&](MonitorState& s) -> std::shared_ptr<ClsQorFire> {
-        return std::make_shared<ClsQorFire>(s, [&fake](IQorFireApiCtl** pp) { return fake.Create(pp); });
+        return std::make_shared<ClsQorFire>(s, main, [&fake](IQorFireApiCtl** pp) { return fake.Create(pp); });
     };
     FrmHistoryLogic logic(state, texts);
     EXPECT_TRUE(logic.Query(QStringLiteral("All"), QStringLiteral("All"), from, to));

@@ -46,7 +46,7 @@ protected:
     void useFakeControl()
     {
         project.state.makeFireApi = [this](MonitorState& s) -> std::shared_ptr<ClsQorFire> {
-            return std::make_shared<ClsQorFire>(s, [this](IQorFireApiCtl** pp) { return fake.Create(pp); });
+            return std::make_shared<ClsQorFire>(s, window, [this](IQorFireApiCtl** pp) { return fake.Create(pp); });
         };
     }
 

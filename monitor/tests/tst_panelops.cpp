@@ -26,7 +26,7 @@ protected:
         state.makeFireApi = [this](MonitorState& s) -> std::shared_ptr<ClsQorFire> {
             if (noControl)
                 throw std::runtime_error("the control is not registered");
-            return std::make_shared<ClsQorFire>(s, [this](IQorFireApiCtl** pp) { return fake.Create(pp); });
+            return std::make_shared<ClsQorFire>(s, main, [this](IQorFireApiCtl** pp) { return fake.Create(pp); });
         };
         state.colControllers.Add(3);
         state.colControllers.Add(1);

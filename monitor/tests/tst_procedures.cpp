@@ -142,12 +142,12 @@ TEST(PrintQueue, PrintsLineByLineAfterThePauseAndLogsWhatWasNotPrinted)
         fake.hr = c.hr;
         fake.result = c.result;
         MonitorState state;
+        LogView view;
         state.makeFireApi = [&](MonitorState& s) -> std::shared_ptr<ClsQorFire> {
             if (c.controlMissing)
                 throw std::runtime_error("the control is not registered");
-            return std::make_shared<ClsQorFire>(s, [&fake](IQorFireApiCtl** pp) { return fake.Create(pp); });
+            return std::make_shared<ClsQorFire>(s, view, [&fake](IQorFireApiCtl** pp) { return fake.Create(pp); });
         };
-        LogView view;
         QObject owner;
         DispatchClock clock(&owner);
         PrintQueue printer(state, view, clock);

@@ -51,8 +51,7 @@ class QorFireTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        state.view = &view;
-        wrapper = std::make_unique<ClsQorFire>(state, [this](IQorFireApiCtl** pp) { return fake.Create(pp); });
+        wrapper = std::make_unique<ClsQorFire>(state, view, [this](IQorFireApiCtl** pp) { return fake.Create(pp); });
         ASSERT_NE(fake.sink, nullptr);
     }
     void TearDown() override { wrapper.reset(); }
@@ -306,9 +305,9 @@ TEST_F(QorFireTest, LogRowIsQueuedAndStartsTheLogTimerOnlyWhenItIsOff)
     EXPECT_EQ(view.enableCalls, 2);
     EXPECT_EQ(state.colSyslogs.Count(), 3);
 
-    // Without a main window the row still waits in the queue.
-    state.view = nullptr;
+    // While the timer runs, a row only waits in the queue.
     fake.sink->OnFireSyslogEvent(QString(), QString(), QString(), QString(), QString());
+    EXPECT_EQ(view.enableCalls, 2);
     EXPECT_EQ(state.colSyslogs.Count(), 4);
     EXPECT_EQ(queued(), 4);
 }
@@ -368,9 +367,10 @@ TEST_F(QorFireTest, EventsArrivingWhileAConsumerDrainsWaitBehindItsRecords)
 TEST(QorFireLifetime, TheWrapperTakesItsSinkOffAndGivesBackEveryReference)
 {
     FakeFireApiCtl fake;
+    QuietMonitorView main;
     MonitorState state;
     {
-        ClsQorFire wrapper(state, [&](IQorFireApiCtl** pp) { return fake.Create(pp); });
+        ClsQorFire wrapper(state, main, [&](IQorFireApiCtl** pp) { return fake.Create(pp); });
         EXPECT_EQ(wrapper.qorapi(), static_cast<IQorFireApiCtl*>(&fake));
         EXPECT_EQ(fake.advises, 1);
         ASSERT_NE(fake.sink, nullptr);
@@ -383,6 +383,7 @@ TEST(QorFireLifetime, TheWrapperTakesItsSinkOffAndGivesBackEveryReference)
 
 TEST(QorFireLifetime, AControlThatCannotBeMadeOrHeardMakesNoWrapper)
 {
+    QuietMonitorView main;
     MonitorState state;
     struct Case {
         const char* name;
@@ -410,7 +411,7 @@ TEST(QorFireLifetime, AControlThatCannotBeMadeOrHeardMakesNoWrapper)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         try {
-            ClsQorFire wrapper(state, c.create);
+            ClsQorFire wrapper(state, main, c.create);
             ADD_FAILURE() << "a wrapper was made";
         } catch (const FireApiError& e) {
             EXPECT_EQ(e.hr(), c.expected);
@@ -468,7 +469,12 @@ TEST_F(QorFireRealControl, FireApiMakesTheRegisteredControlAndTriesAgainAfterAFa
     const int port = ntohs(addr.sin_port);
 
     {
+        QuietMonitorView main;
         MonitorState state;
+        // Without a maker there is no control to make.
+        EXPECT_THROW(state.FireApi(), FireApiError);
+        EXPECT_FALSE(state.HasFireApi());
+        state.makeFireApi = [&main](MonitorState& s) { return std::make_shared<ClsQorFire>(s, main); };
         // Not registered yet: the use fails with the reason and leaves nothing.
         try {
             state.FireApi();

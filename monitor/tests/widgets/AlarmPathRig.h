@@ -185,9 +185,9 @@ public:
         setProgramFolder(monitor);
         QDir::setCurrent(monitor);
         const QString bin = m_bin;
-        state.makeFireApi = [bin](MonitorState& s) {
+        state.makeFireApi = [this, bin](MonitorState& s) {
             return std::make_shared<ClsQorFire>(
-                s, [bin](IQorFireApiCtl** pp) { return ClsQorFire::CreateControl(pp, bin); });
+                s, *client, [bin](IQorFireApiCtl** pp) { return ClsQorFire::CreateControl(pp, bin); });
         };
         client = std::make_unique<MonitorClient>(state, texts, ConfirmGate::Clock {}, [this](int) { ended = true; });
         window = &client->window();

@@ -63,7 +63,7 @@ protected:
     void useFakeControl()
     {
         state().makeFireApi = [this](MonitorState& s) -> std::shared_ptr<ClsQorFire> {
-            return std::make_shared<ClsQorFire>(s, [this](IQorFireApiCtl** pp) { return fake.Create(pp); });
+            return std::make_shared<ClsQorFire>(s, *client, [this](IQorFireApiCtl** pp) { return fake.Create(pp); });
         };
     }
 

@@ -165,7 +165,7 @@ TEST_F(AlarmDisplayTest, TheLampRowFollowsTheProjectType)
         { 0, "ShpFire ShpAction ShpFault ShpDisable" },
     };
     for (const auto& c : cases) {
-        project.state.view->ArrangeAlarmLamps(c.type);
+        client->ArrangeAlarmLamps(c.type);
         window->Picture2->layout()->activate();
         QApplication::processEvents();
         EXPECT_EQ(row(), QString::fromLatin1(c.expected)) << "type " << c.type;

@@ -50,7 +50,7 @@ protected:
     {
         DialogFixture::SetUp();
         state.makeFireApi = [this](MonitorState& s) -> std::shared_ptr<ClsQorFire> {
-            return std::make_shared<ClsQorFire>(s, [this](IQorFireApiCtl** pp) { return fake.Create(pp); });
+            return std::make_shared<ClsQorFire>(s, main, [this](IQorFireApiCtl** pp) { return fake.Create(pp); });
         };
         state.strCurUser = QStringLiteral("operator");
     }

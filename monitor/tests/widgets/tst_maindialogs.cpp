@@ -108,10 +108,7 @@ TEST_F(DialogPartsTest, OfTheWaysTheLoginDialogEndsOnlyCancelClosesTheProgram)
             {}, false },
         { "the window box", [](FrmLogin& d) { d.close(); }, {}, false },
         { "closed by the dispatch once connected", {},
-            [this] {
-                ASSERT_NE(state().view, nullptr);
-                state().view->CloseLogin();
-            },
+            [this] { client->CloseLogin(); },
             false },
         { "Cancel", [](FrmLogin& d) { d.CmdCancel->click(); }, {}, true },
     };

@@ -260,10 +260,9 @@ TEST_F(MonitorClientTest, TheBannersStayAboveTheMonitorsOwnWindowsOnly)
 {
     compose();
     client->window().hide(); // as before the first login
-    MonitorView* view = state().view;
-    ASSERT_NE(view, nullptr);
-    view->ShowSysMsg(QStringLiteral("Updating configure files: 3 left"));
-    view->ShowSysMsgLogin(QStringLiteral("Can't connect to the server"));
+    MonitorView& view = *client;
+    view.ShowSysMsg(QStringLiteral("Updating configure files: 3 left"));
+    view.ShowSysMsgLogin(QStringLiteral("Can't connect to the server"));
     for (FrmSysMsg* banner : { client->dialogs().sysMsg(), static_cast<FrmSysMsg*>(client->dialogs().sysMsgLogin()) }) {
         ASSERT_NE(banner, nullptr);
         ASSERT_TRUE(banner->isVisible());
@@ -275,8 +274,8 @@ TEST_F(MonitorClientTest, TheBannersStayAboveTheMonitorsOwnWindowsOnly)
         // operator brought up meanwhile.
         RaiseCounter counter;
         banner->installEventFilter(&counter);
-        view->ShowSysMsg(QStringLiteral("Updating configure files: 2 left"));
-        view->ShowSysMsgLogin(QStringLiteral("Can't connect to the server"));
+        view.ShowSysMsg(QStringLiteral("Updating configure files: 2 left"));
+        view.ShowSysMsgLogin(QStringLiteral("Can't connect to the server"));
         EXPECT_EQ(counter.raised, 0);
         banner->removeEventFilter(&counter);
     }

@@ -281,7 +281,7 @@ TEST_F(PlanMemoryTest, EveryZoneOfAProjectBeyond32767ZonesIsHeldAndItsAlarmsReac
 
     // The fire comes through the control as the server sends it.
     state.makeFireApi = [this](MonitorState& s) {
-        return std::make_shared<ClsQorFire>(s, [this](IQorFireApiCtl** pp) { return fake.Create(pp); });
+        return std::make_shared<ClsQorFire>(s, *client, [this](IQorFireApiCtl** pp) { return fake.Create(pp); });
     };
     state.FireApi();
     ASSERT_NE(fake.sink, nullptr);
