@@ -495,20 +495,13 @@ void FrmMain::ResizeControl()
 
 QTreeWidgetItem* FrmMain::nodeOf(const QString& key) const
 {
-    if (key.isEmpty())
-        return nullptr;
-    QTreeWidgetItemIterator it(TVConstruct);
-    for (; *it; ++it) {
-        if ((*it)->data(0, kKeyRole).toString() == key)
-            return *it;
-    }
-    return nullptr;
+    return m_nodes.value(key).item;
 }
 
 void FrmMain::treeClear()
 {
     TVConstruct->clear();
-    m_nodeZones.clear();
+    m_nodes.clear();
 }
 
 void FrmMain::treeAddRoot(const QString& text)
@@ -516,6 +509,9 @@ void FrmMain::treeAddRoot(const QString& text)
     auto* root = new QTreeWidgetItem(TVConstruct, { text });
     root->setData(0, kKeyRole, kRoot);
     root->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
+    // A second root is not looked up by its key: the first keeps it.
+    if (!m_nodes.contains(kRoot))
+        m_nodes.insert(kRoot, TreeNode { root, nullptr });
     TVConstruct->setCurrentItem(root);
 }
 
@@ -526,8 +522,12 @@ bool FrmMain::treeAddZoneNode(const QString& key, const QString& text, const Zon
         return false;
     auto* node = new QTreeWidgetItem(root, { text });
     node->setData(0, kKeyRole, key);
-    node->setIcon(0, style()->standardIcon(QStyle::SP_FileIcon));
-    m_nodeZones.insert(key, zone);
+    // One icon for every zone node: making it for each node reads the
+    // style's picture again.
+    if (m_zoneIcon.isNull())
+        m_zoneIcon = style()->standardIcon(QStyle::SP_FileIcon);
+    node->setIcon(0, m_zoneIcon);
+    m_nodes.insert(key, TreeNode { node, zone });
     return true;
 }
 
@@ -536,7 +536,16 @@ bool FrmMain::treeRemoveNode(const QString& key)
     QTreeWidgetItem* node = nodeOf(key);
     if (!node)
         return false;
-    m_nodeZones.remove(key);
+    // The node goes with the nodes below it.
+    QList<QTreeWidgetItem*> gone { node };
+    while (!gone.isEmpty()) {
+        QTreeWidgetItem* item = gone.takeLast();
+        const QString itemKey = item->data(0, kKeyRole).toString();
+        if (nodeOf(itemKey) == item)
+            m_nodes.remove(itemKey);
+        for (int i = 0; i < item->childCount(); ++i)
+            gone << item->child(i);
+    }
     delete node;
     return true;
 }
@@ -570,7 +579,7 @@ QStringList FrmMain::treeNodeKeys() const
 
 ZonePtr FrmMain::treeNodeZone(const QString& key) const
 {
-    return m_nodeZones.value(key);
+    return m_nodes.value(key).zone;
 }
 
 void FrmMain::deviceListClear()

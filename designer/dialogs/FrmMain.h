@@ -6,6 +6,7 @@
 #include "FrmMainView.h"
 
 #include <QHash>
+#include <QIcon>
 #include <QMainWindow>
 
 class QAction;
@@ -145,7 +146,15 @@ private:
     QHash<QString, QAction*> m_actions;
     QToolButton* m_sizeButton = nullptr;
     FrmFind* m_find = nullptr;
-    QHash<QString, ZonePtr> m_nodeZones; // zone of each zone node, by key
+    // Every node of the project tree by its key, with the zone of a zone
+    // node: a project may hold tens of thousands of zones, and each one added
+    // looks its key up.
+    struct TreeNode {
+        QTreeWidgetItem* item = nullptr;
+        ZonePtr zone;
+    };
+    QHash<QString, TreeNode> m_nodes;
+    QIcon m_zoneIcon;
     QHash<const QTreeWidgetItem*, DevicePtr> m_rowDevices; // device of each list row
     QTreeWidgetItem* m_pressedRow = nullptr;
     QPoint m_pressPos;

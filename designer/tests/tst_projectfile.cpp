@@ -1,12 +1,13 @@
 #include "ProjectFixture.h"
 
+#include "ManyZonesProject.h"
+
 #include "PathNames.h"
 
 #include <QFile>
 #include <QSet>
 
 #include <limits>
-#include <map>
 
 using namespace qor;
 using namespace qor::designer;
@@ -166,21 +167,7 @@ TEST_F(ProjectFile, MoreZonesThanSixteenBitsCanNumberKeepTheirKeysAndDevices)
         { 32768, "003001" },
         { zones, "004002" },
     };
-    QByteArray xml = R"(<project name="Big" width="800" height="600" backpic="">)";
-    for (int i = 1; i <= zones; ++i) {
-        xml += R"(<zone name="Z)" + QByteArray::number(i)
-            + R"(" backcolor="0" description="" picpath="" width="800" height="600" type="0")";
-        const auto device = devices.find(i);
-        if (device == devices.end()) {
-            xml += "/>";
-            continue;
-        }
-        xml += R"(><device controllerid="1" devicenumber=")" + device->second
-            + R"(" deviceTypeid="41" devicetypename="Smoke" devprop="0" height="16" imageid="3" left="10" )"
-              R"(loopnumber="1" mark="" onecode="1" top="20" width="16" zonenumber="3" hideico="false" )"
-              R"(controllertype="25"/></zone>)";
-    }
-    xml += "</project>";
+    const QByteArray xml = manyZonesProjectXml(zones, devices);
     ASSERT_TRUE(qortest::writeFile(home("Big/config.xml"), xml));
 
     // Each open hands out the next `zones` numbers.

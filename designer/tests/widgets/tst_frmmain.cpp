@@ -1,4 +1,5 @@
 #include "../DemoHomeFixture.h"
+#include "../ManyZonesProject.h"
 #include "DesignerCanvas.h"
 #include "DeviceDrag.h"
 #include "FrmAddZone.h"
@@ -15,12 +16,14 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -158,6 +161,54 @@ TEST_F(MainWindowTest, FromStartThroughAZoneADropAMoveSaveAndIssue)
               .arg(placed->ZoneNumber);
     EXPECT_EQ(QString::fromUtf8(read(home + "/Project/Server/config.xml")), expected);
     EXPECT_EQ(read(home + "/Project/Server/config.xml"), saved);
+}
+
+// A project of more zones than 16 bits can number, opened as the user opens
+// one: every zone gets a node of its own in the tree, and the last one shows
+// its zone with its device and is deleted by itself.
+TEST_F(MainWindowTest, OpensAProjectOfMoreZonesThanSixteenBitsCanNumber)
+{
+    constexpr int zones = 40000;
+    const QString file = home + "/Big/config.xml";
+    ASSERT_TRUE(QDir().mkpath(home + "/Big"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(manyZonesProjectXml(zones, { { zones, "004002" } }));
+    }
+    state.SetEdited(false);
+    window->action("openproject")->trigger();
+    auto* dialog = window->findChild<QFileDialog*>();
+    ASSERT_TRUE(dialog);
+    emit dialog->fileSelected(file);
+    dialog->close();
+
+    ASSERT_EQ(state.colZones.Count(), zones);
+    QTreeWidgetItem* root = window->TVConstruct->topLevelItem(0);
+    ASSERT_EQ(root->childCount(), zones);
+    QSet<QString> keys;
+    for (int i = 0; i < zones; ++i)
+        keys.insert(root->child(i)->data(0, Qt::UserRole).toString());
+    EXPECT_EQ(keys.size(), zones);
+
+    QTreeWidgetItem* last = root->child(zones - 1);
+    EXPECT_EQ(last->text(0), "Z40000");
+    window->TVConstruct->scrollToItem(last);
+    QTest::mouseClick(window->TVConstruct->viewport(), Qt::LeftButton, Qt::NoModifier,
+        window->TVConstruct->visualItemRect(last).center());
+    ASSERT_TRUE(state.curZone);
+    EXPECT_EQ(state.curZone, state.colZones.Item(zones));
+    EXPECT_EQ(state.curZone->name, "Z40000");
+    ASSERT_EQ(state.curZone->devices.Count(), 1);
+    EXPECT_EQ(state.curZone->devices.Item(1)->DeviceNumber, "004002");
+
+    const QString lastKey = state.curZone->collectionKey();
+    window->action("delzone")->trigger();
+    EXPECT_EQ(state.colZones.Count(), zones - 1);
+    EXPECT_EQ(root->childCount(), zones - 1);
+    EXPECT_FALSE(window->treeNodeZone(lastKey));
+    EXPECT_EQ(window->treeNodeZone(state.colZones.Item(zones - 1)->collectionKey()), state.colZones.Item(zones - 1));
+    EXPECT_TRUE(boxes.isEmpty());
 }
 
 TEST_F(MainWindowTest, ClosingAsksForModifiedProjectsAndKeepsTheWindowOnAFailedSave)
