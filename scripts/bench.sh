@@ -7,13 +7,14 @@
 # its plan drawing (2,000 devices) and its disable list's group events, a
 # wrong-password flood against the real server, the system-log rows a
 # kill of the real server loses, and the alarm path from a fire typed into
-# QorPanelSim to the monitoring client's state and printed line.
+# QorPanelSim to the monitoring client's state and printed line, and the
+# designer's open of a project of up to 100,001 zones.
 #   scripts/bench.sh [--devices N]   (N: devices of the scale benchmark)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-release -j"$(nproc)" --target bench_fanout bench_storm bench_scale bench_canvas bench_panel_latency \
-    bench_projectload bench_zonememory bench_plandraw bench_disablelist bench_login_flood bench_crash_rows bench_alarm_path QorFireServer QorPanelSim \
+    bench_projectload bench_zonememory bench_plandraw bench_disablelist bench_login_flood bench_crash_rows bench_alarm_path bench_designeropen QorFireServer QorPanelSim \
     FacpLinkDriver QorFireApi qor-make-demo-db qor-make-demo-config qor-make-demo-project >/dev/null
 export QT_QPA_PLATFORM=offscreen
 status=0
@@ -29,4 +30,5 @@ build-release/bin/bench_disablelist || status=1
 build-release/bin/bench_login_flood || status=1
 build-release/bin/bench_crash_rows || status=1
 build-release/bin/bench_alarm_path || status=1
+build-release/bin/bench_designeropen || status=1
 exit $status
