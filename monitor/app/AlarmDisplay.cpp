@@ -26,7 +26,17 @@ AlarmDisplay::AlarmDisplay(FrmMain& window, MonitorView& main, PrintQueue& print
     FrmMainLogic& logic = window.logic();
     const ModLng& texts = logic.texts();
     m_sounds = std::make_unique<AlarmSounds>(m_state, *m_player);
-    m_tree = std::make_unique<ZoneTreeLogic>(m_state, main);
+    // The tree in the tree pane, drawn from the logic's nodes; its clicks go
+    // to the logic.
+    m_treeWidget = new ZoneTreeWidget(window.TreeView);
+    m_treeWidget->setObjectName(QStringLiteral("ZoneTree"));
+    if (QLayout* layout = window.TreeView->layout())
+        layout->addWidget(m_treeWidget);
+    m_tree = std::make_unique<ZoneTreeLogic>(m_state, main, *m_treeWidget);
+    connect(m_treeWidget, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) {
+        if (item)
+            m_tree->NodeClick(ZoneTreeWidget::keyOf(*item));
+    });
     m_exceptionLogic = std::make_unique<FrmExceptionInfoLogic>(m_state, texts, main);
     m_indication = std::make_unique<AlarmIndication>(m_state, texts, main, *m_sounds, m_tree.get());
     m_lamps = std::make_unique<AlarmLamps>(AlarmLamps::Labels { window.ShpFire, window.ShpAction, window.ShpPlant,
@@ -36,10 +46,6 @@ AlarmDisplay::AlarmDisplay(FrmMain& window, MonitorView& main, PrintQueue& print
         window.LabFire);
     m_lamps->setProjectType(m_state.m_nZoneType);
 
-    m_treeWidget = new ZoneTreeWidget(*m_tree, window.TreeView);
-    m_treeWidget->setObjectName(QStringLiteral("ZoneTree"));
-    if (QLayout* layout = window.TreeView->layout())
-        layout->addWidget(m_treeWidget);
     m_tree->SetTreeBackColor(ZoneTreeLogic::NormalColour);
 
     m_exceptionWindow = new FrmExceptionInfo(*m_exceptionLogic, &window);

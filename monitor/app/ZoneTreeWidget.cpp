@@ -12,28 +12,21 @@ constexpr int KeyRole = Qt::UserRole + 1;
 
 } // namespace
 
-ZoneTreeWidget::ZoneTreeWidget(ZoneTreeLogic& logic, QWidget* parent)
+ZoneTreeWidget::ZoneTreeWidget(QWidget* parent)
     : QTreeWidget(parent)
-    , m_logic(logic)
 {
     setHeaderHidden(true);
     setColumnCount(1);
     setRootIsDecorated(true);
-    m_logic.setView(this);
-    connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) {
-        if (item)
-            m_logic.NodeClick(item->data(0, KeyRole).toString());
-    });
-    setTreeBackColour(m_logic.backColour());
-    treeRebuilt();
+    setTreeBackColour(ZoneTreeLogic::NormalColour);
 }
 
-ZoneTreeWidget::~ZoneTreeWidget()
+QString ZoneTreeWidget::keyOf(const QTreeWidgetItem& item)
 {
-    m_logic.setView(nullptr);
+    return item.data(0, KeyRole).toString();
 }
 
-void ZoneTreeWidget::treeRebuilt()
+void ZoneTreeWidget::treeRebuilt(const std::vector<ZoneTreeNode>& nodes)
 {
     clear();
     m_items.clear();
@@ -42,7 +35,7 @@ void ZoneTreeWidget::treeRebuilt()
     const QIcon rootIcon = style()->standardIcon(QStyle::SP_DirIcon);
     const QIcon zoneIcon = style()->standardIcon(QStyle::SP_FileIcon);
     QTreeWidgetItem* root = nullptr;
-    for (const ZoneTreeNode& node : m_logic.nodes()) {
+    for (const ZoneTreeNode& node : nodes) {
         auto* item = root ? new QTreeWidgetItem(root) : new QTreeWidgetItem(this);
         item->setText(0, node.text);
         item->setData(0, KeyRole, node.key);
@@ -61,10 +54,10 @@ QTreeWidgetItem* ZoneTreeWidget::itemOf(int index) const
     return index >= 0 && index < int(m_items.size()) ? m_items[std::size_t(index)] : nullptr;
 }
 
-void ZoneTreeWidget::nodeColourChanged(int index)
+void ZoneTreeWidget::nodeColourChanged(int index, std::int32_t colour)
 {
     if (QTreeWidgetItem* item = itemOf(index))
-        item->setBackground(0, fromOleColour(m_logic.nodes()[std::size_t(index)].backColour));
+        item->setBackground(0, fromOleColour(colour));
 }
 
 void ZoneTreeWidget::ensureNodeVisible(int index)

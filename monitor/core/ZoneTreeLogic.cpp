@@ -18,9 +18,10 @@ bool isShown(const MonitorState& state, const std::shared_ptr<ClsZone>& zone)
 
 } // namespace
 
-ZoneTreeLogic::ZoneTreeLogic(MonitorState& state, MonitorView& window)
+ZoneTreeLogic::ZoneTreeLogic(MonitorState& state, MonitorView& window, ZoneTreeView& view)
     : m_state(state)
     , m_window(window)
+    , m_view(view)
 {
 }
 
@@ -45,8 +46,7 @@ bool ZoneTreeLogic::LoadTreeNode()
         // zone that holds an alarm, also when the zone records were kept.
         zone->nOldSatus = 0;
     }
-    if (m_view)
-        m_view->treeRebuilt();
+    m_view.treeRebuilt(m_nodes);
     return true;
 }
 
@@ -91,18 +91,15 @@ void ZoneTreeLogic::SetAlarmZone(int nStatus, const std::shared_ptr<ClsZone>& zo
     }
     if (colour < 0) {
         // A stronger mark stays; the operator is still shown where it is.
-        if (m_view)
-            m_view->ensureNodeVisible(index);
+        m_view.ensureNodeVisible(index);
         return;
     }
     m_nodes[std::size_t(index)].backColour = colour;
-    if (!m_view)
-        return;
-    m_view->nodeColourChanged(index);
+    m_view.nodeColourChanged(index, colour);
     // The operator sees the zone of an alarm marked, wherever the tree was
     // scrolled to.
     if (nStatus != 0)
-        m_view->ensureNodeVisible(index);
+        m_view.ensureNodeVisible(index);
 }
 
 void ZoneTreeLogic::NodeClick(const QString& key)
@@ -124,8 +121,7 @@ void ZoneTreeLogic::NodeClick(const QString& key)
 void ZoneTreeLogic::SetTreeBackColor(std::int32_t colour)
 {
     m_backColour = colour;
-    if (m_view)
-        m_view->setTreeBackColour(colour);
+    m_view.setTreeBackColour(colour);
 }
 
 } // namespace qor::monitor

@@ -26,10 +26,10 @@ class ZoneTreeView
 {
 public:
     virtual ~ZoneTreeView() = default;
-    // The nodes were built again.
-    virtual void treeRebuilt() = 0;
-    // The node at this 0-based index changed its back colour.
-    virtual void nodeColourChanged(int index) = 0;
+    // The nodes were built again: these, the root first.
+    virtual void treeRebuilt(const std::vector<ZoneTreeNode>& nodes) = 0;
+    // The node at this 0-based index changed its back colour to `colour`.
+    virtual void nodeColourChanged(int index, std::int32_t colour) = 0;
     // Scroll the node at this index into view, its parent expanded.
     virtual void ensureNodeVisible(int index) = 0;
     virtual void setTreeBackColour(std::int32_t colour) = 0;
@@ -46,8 +46,8 @@ public:
     static constexpr std::int32_t FireColour = 0x0000FF; // red
     static constexpr std::int32_t WarningColour = 0x00FFFF; // yellow
 
-    ZoneTreeLogic(MonitorState& state, MonitorView& window);
-    void setView(ZoneTreeView* view) { m_view = view; }
+    // The nodes are drawn by `view`, which outlives the logic.
+    ZoneTreeLogic(MonitorState& state, MonitorView& window, ZoneTreeView& view);
 
     // The text of a zone's node: its description, else its name.
     static QString displayText(const ClsZone& zone);
@@ -76,7 +76,7 @@ public:
 private:
     MonitorState& m_state;
     MonitorView& m_window;
-    ZoneTreeView* m_view = nullptr;
+    ZoneTreeView& m_view;
     std::vector<ZoneTreeNode> m_nodes;
     std::int32_t m_backColour = NormalColour;
 };

@@ -22,6 +22,16 @@ QString sound(const char* file)
     return QDir(kData).filePath(QString::fromLatin1(file));
 }
 
+// The tree widget, where only the logic's nodes are looked at.
+class UndrawnTree : public ZoneTreeView
+{
+public:
+    void treeRebuilt(const std::vector<ZoneTreeNode>&) override { }
+    void nodeColourChanged(int, std::int32_t) override { }
+    void ensureNodeVisible(int) override { }
+    void setTreeBackColour(std::int32_t) override { }
+};
+
 // A shown project of zones Z1..Zn with the indication, the tree and the
 // sounds wired to recorders. Counters and zone flags are set by hand, as
 // the recount would leave them.
@@ -36,7 +46,7 @@ protected:
             project->addZone(QStringLiteral("Z%1").arg(i));
         state().bPrjReady = true;
         sounds = std::make_unique<AlarmSounds>(state(), player, kData);
-        tree = std::make_unique<ZoneTreeLogic>(state(), *window);
+        tree = std::make_unique<ZoneTreeLogic>(state(), *window, treeView);
         tree->LoadTreeNode();
         indication = std::make_unique<AlarmIndication>(state(), kTexts, *window, *sounds, tree.get());
     }
@@ -69,6 +79,7 @@ protected:
     std::unique_ptr<RecordingWindow> window;
     RecordingPlayer player;
     std::unique_ptr<AlarmSounds> sounds;
+    UndrawnTree treeView;
     std::unique_ptr<ZoneTreeLogic> tree;
     std::unique_ptr<AlarmIndication> indication;
 };

@@ -12,12 +12,17 @@ namespace {
 class RecordingTree : public ZoneTreeView
 {
 public:
-    void treeRebuilt() override { ++rebuilds; }
-    void nodeColourChanged(int index) override { changed.push_back(index); }
+    void treeRebuilt(const std::vector<ZoneTreeNode>&) override { ++rebuilds; }
+    void nodeColourChanged(int index, std::int32_t colour) override
+    {
+        changed.push_back(index);
+        colours.push_back(colour);
+    }
     void ensureNodeVisible(int index) override { scrolled.push_back(index); }
     void setTreeBackColour(std::int32_t colour) override { back = colour; }
     int rebuilds = 0;
     std::vector<int> changed;
+    std::vector<std::int32_t> colours;
     std::vector<int> scrolled;
     std::int32_t back = -1;
 };
@@ -50,8 +55,7 @@ TEST(ZoneTree, NodesShowDescriptionsElseNamesAndARebuildLeavesNoOldNode)
     p.state.colZones.Add(other, QStringLiteral("key99"));
     RecordingWindow window(p.state);
     RecordingTree view;
-    ZoneTreeLogic tree(p.state, window);
-    tree.setView(&view);
+    ZoneTreeLogic tree(p.state, window, view);
     ASSERT_TRUE(tree.LoadTreeNode());
     EXPECT_EQ(keysOf(tree), (std::vector<QString> { "r", "r1", "r2" }));
     EXPECT_EQ(textsOf(tree), (std::vector<QString> { "Plant A", "Z1", "Boiler house" }));
@@ -75,7 +79,8 @@ TEST(ZoneTree, NoZonesLeavesTheTreeAsItWas)
     AlarmProject p(0);
     p.addZone(QStringLiteral("Z1"));
     RecordingWindow window(p.state);
-    ZoneTreeLogic tree(p.state, window);
+    RecordingTree view;
+    ZoneTreeLogic tree(p.state, window, view);
     ASSERT_TRUE(tree.LoadTreeNode());
     p.state.colZones.Clear();
     p.state.colShowZones.Clear();
@@ -117,12 +122,12 @@ TEST(ZoneTree, AlarmColoursAndTheMarksAStrongerFlagKeeps)
         z->cfault = flags.contains('u');
         RecordingWindow window(p.state);
         RecordingTree view;
-        ZoneTreeLogic tree(p.state, window);
-        tree.setView(&view);
+        ZoneTreeLogic tree(p.state, window, view);
         tree.LoadTreeNode();
         tree.SetAlarmZone(0x100, z); // some earlier mark
         const std::int32_t before = tree.nodes()[2].backColour;
         view.changed.clear();
+        view.colours.clear();
         view.scrolled.clear();
         tree.SetAlarmZone(c.category, z);
         if (c.colour < 0) {
@@ -132,6 +137,7 @@ TEST(ZoneTree, AlarmColoursAndTheMarksAStrongerFlagKeeps)
         } else {
             EXPECT_EQ(tree.nodes()[2].backColour, c.colour);
             EXPECT_EQ(view.changed, std::vector<int> { 2 });
+            EXPECT_EQ(view.colours, std::vector<std::int32_t> { c.colour }) << "drawn in the colour it holds";
         }
         EXPECT_EQ(tree.nodes()[1].backColour, N) << "no other node changes";
     }
@@ -145,7 +151,8 @@ TEST(ZoneTree, ZonesOfTheSameTextAreToldApartByKey)
     auto b = p.addZone(QStringLiteral("Hall"));
     auto named = p.addZone(QStringLiteral("Site")); // named as the project
     RecordingWindow window(p.state);
-    ZoneTreeLogic tree(p.state, window);
+    RecordingTree view;
+    ZoneTreeLogic tree(p.state, window, view);
     tree.LoadTreeNode();
 
     tree.SetAlarmZone(0x10, b);
@@ -175,8 +182,7 @@ TEST(ZoneTree, ARebuildLetsTheNextTickMarkTheZonesAgain)
     z->nStatus = z->nOldSatus = 2;
     RecordingWindow window(p.state);
     RecordingTree view;
-    ZoneTreeLogic tree(p.state, window);
-    tree.setView(&view);
+    ZoneTreeLogic tree(p.state, window, view);
     tree.SetTreeBackColor(0xFFFFC0);
     EXPECT_EQ(view.back, 0xFFFFC0);
     tree.LoadTreeNode();

@@ -60,6 +60,25 @@ protected:
 
 } // namespace
 
+TEST_F(AlarmDisplayTest, AClickOnAZoneNodeShowsThatZone)
+{
+    client->LoadTreeNode();
+    ZoneTreeWidget* tree = parts->treeWidget();
+    ASSERT_NE(tree, nullptr);
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->childCount(), 2);
+    project.state.curZone = z1;
+
+    emit tree->itemClicked(root->child(1), 0);
+    EXPECT_EQ(project.state.curZone, z2);
+    ASSERT_NE(window->StatusPanels[3], nullptr);
+    EXPECT_EQ(window->StatusPanels[3]->text(), QStringLiteral("Current Zone: First floor  "));
+    // The root names no zone: the one on show stays.
+    emit tree->itemClicked(root, 0);
+    EXPECT_EQ(project.state.curZone, z2);
+}
+
 TEST_F(AlarmDisplayTest, AFireIsShownListedFlashedAndSoundedThenSilencedByAReset)
 {
     ASSERT_NE(parts, nullptr);

@@ -56,7 +56,8 @@ protected:
 
     AlarmProject project { 0 };
     RecordingWindow window { project.state };
-    ZoneTreeLogic tree { project.state, window };
+    ZoneTreeWidget treeWidget;
+    ZoneTreeLogic tree { project.state, window, treeWidget };
 };
 
 } // namespace
@@ -122,12 +123,12 @@ TEST_F(AlarmWidgets, ListWindowOfProjectType1HasSixTabs)
     EXPECT_EQ(frm.list()->headerItem()->text(2), QStringLiteral("FacpAddress"));
 }
 
-TEST_F(AlarmWidgets, ZoneTreeShowsColoursAndAClickShowsTheZone)
+TEST_F(AlarmWidgets, ZoneTreeShowsTheNodesInTheirColours)
 {
     project.state.strPrjName = QStringLiteral("Site");
     project.addZone(QStringLiteral("Z1"));
     auto z2 = project.addZone(QStringLiteral("Z2"), QStringLiteral("Boiler house"));
-    ZoneTreeWidget widget(tree);
+    ZoneTreeWidget& widget = treeWidget;
     tree.SetTreeBackColor(ZoneTreeLogic::NormalColour);
     ASSERT_TRUE(tree.LoadTreeNode());
     ASSERT_EQ(widget.topLevelItemCount(), 1);
@@ -144,13 +145,6 @@ TEST_F(AlarmWidgets, ZoneTreeShowsColoursAndAClickShowsTheZone)
     z2->cfire = false;
     tree.SetAlarmZone(0x100, z2);
     EXPECT_EQ(root->child(1)->background(0).color(), QColor(255, 255, 0));
-
-    emit widget.itemClicked(root->child(1), 0);
-    EXPECT_EQ(project.state.curZone, z2);
-    EXPECT_EQ(window.status[3], QStringLiteral("Current Zone: Boiler house  "));
-    window.calls.clear();
-    emit widget.itemClicked(root, 0);
-    EXPECT_TRUE(window.calls.isEmpty());
 }
 
 TEST_F(AlarmWidgets, LampsColouredShownByProjectTypeAndLabelledWithCounts)
