@@ -16,19 +16,9 @@ namespace qor::monitor {
 using Logic = FrmCntOptLogic;
 
 FrmCntOpt::FrmCntOpt(MonitorState& state, const ModLng& texts, ConfirmGate& gate, DisableList& disables,
-    ConfirmGate::Ask ask, FrmCntOptLogic::Host host, QWidget* parent)
+    ConfirmGate::Ask ask, FrmCntOptLogic::Host& host, QWidget* parent)
     : QDialog(parent)
-    , m_logic(state, texts, gate, disables, std::move(ask), [this, host]() mutable {
-        // Reset, Silence and SysTime close the window: the main window's
-        // handler (if any) first, then this window.
-        auto closing = host.close;
-        host.close = [this, closing] {
-            if (closing)
-                closing();
-            close();
-        };
-        return host;
-    }())
+    , m_logic(state, texts, gate, disables, std::move(ask), host, *this)
 {
     setWindowTitle(m_logic.caption());
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);

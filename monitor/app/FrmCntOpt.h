@@ -18,12 +18,13 @@ namespace qor::monitor {
 // and the real-time print options. Modeless, owned by the main window, made
 // afresh each time it is opened (with Qt::WA_DeleteOnClose); it writes
 // Print.ini when it closes.
-class FrmCntOpt : public QDialog
+class FrmCntOpt : public QDialog, private FrmCntOptLogic::Window
 {
     Q_OBJECT
 public:
+    // The main window's side is `host`.
     FrmCntOpt(MonitorState& state, const ModLng& texts, ConfirmGate& gate, DisableList& disables, ConfirmGate::Ask ask,
-        FrmCntOptLogic::Host host, QWidget* parent = nullptr);
+        FrmCntOptLogic::Host& host, QWidget* parent = nullptr);
     ~FrmCntOpt() override;
 
     FrmCntOptLogic& logic() { return m_logic; }
@@ -52,6 +53,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Reset, Silence and SysTime close the window.
+    void closeWindow() override { close(); }
     void showBoxes(const FrmCntOptLogic::PrintBoxes& boxes);
     void unload();
 

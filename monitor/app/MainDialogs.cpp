@@ -173,14 +173,20 @@ void MainDialogs::showCntOpt()
     }
     FrmMainLogic& logic = m_window.logic();
     FrmMain* owner = &m_window;
-    FrmCntOptLogic::Host host;
-    host.setCurrentPanel = [&logic](std::uint8_t panel) { logic.nCurID = panel; };
-    host.silenceClient = [this] { m_sounds.Silence(); };
-    host.showHistory = [this] { showHistory(); };
     m_cntOpt = new FrmCntOpt(logic.state(), logic.texts(), m_gate, m_disables,
-        FrmConfirm::Asker(owner, logic.state(), logic.texts(), m_gate), std::move(host), owner);
+        FrmConfirm::Asker(owner, logic.state(), logic.texts(), m_gate), *this, owner);
     m_cntOpt->setAttribute(Qt::WA_DeleteOnClose);
     bringUp(m_cntOpt);
+}
+
+void MainDialogs::setCurrentPanel(std::uint8_t panel)
+{
+    m_window.logic().nCurID = panel;
+}
+
+void MainDialogs::silenceClient()
+{
+    m_sounds.Silence();
 }
 
 void MainDialogs::showHistory()

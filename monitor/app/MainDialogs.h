@@ -29,7 +29,8 @@ class FrmMain;
 // hover tip, the history window with the log rows it is sent, and the system
 // message pop-ups. Each modeless window is made when first needed, owned by
 // the main window, at most one of each; they go before the main window does.
-class MainDialogs : public QObject
+// It is the main window as the panel operations window sees it.
+class MainDialogs : public QObject, private FrmCntOptLogic::Host
 {
 public:
     // The panel operations window keeps `disables`, the disable list.
@@ -74,7 +75,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void showHistory();
+    void setCurrentPanel(std::uint8_t panel) override;
+    void silenceClient() override;
+    void showHistory() override;
     FrmDevice* tip();
     void showBanner(FrmSysMsg* popup, const QString& text);
 

@@ -37,14 +37,15 @@ QString FrmCntOptLogic::printBoxCaption(PrintBox box)
 }
 
 FrmCntOptLogic::FrmCntOptLogic(
-    MonitorState& state, const ModLng& texts, ConfirmGate& gate, DisableList& disables, ConfirmGate::Ask ask, Host host)
+    MonitorState& state, const ModLng& texts, ConfirmGate& gate, DisableList& disables, ConfirmGate::Ask ask, Host& host, Window& window)
     : printerPresent(RealTimePrinterPresent)
     , m_state(state)
     , m_texts(texts)
     , m_gate(gate)
     , m_disables(disables)
     , m_ask(std::move(ask))
-    , m_host(std::move(host))
+    , m_host(host)
+    , m_window(window)
     , m_alive(std::make_shared<bool>(true))
 {
 }
@@ -64,7 +65,7 @@ QStringList FrmCntOptLogic::PanelEntries() const
 
 void FrmCntOptLogic::PanelChosen(const QString& text)
 {
-    if (const auto id = panelId(text); id && m_host.setCurrentPanel)
+    if (const auto id = panelId(text))
         m_host.setCurrentPanel(*id);
 }
 
@@ -128,7 +129,7 @@ void FrmCntOptLogic::closingCommand(const QString& panel, bool (ClsQorFire::*cal
             send([&] { return (m_state.FireApi().*call)(*id); });
             m_gate.CommandDone();
         },
-        m_host.close);
+        [this] { m_window.closeWindow(); });
 }
 
 void FrmCntOptLogic::CmdReset(const QString& panel)
@@ -146,11 +147,11 @@ void FrmCntOptLogic::CmdMute(const QString& panel)
     // or lost command leaves the alarm sounding.
     gated(
         [this, id] {
-            if (send([&] { return m_state.FireApi().MuteController(*id); }) && m_host.silenceClient)
+            if (send([&] { return m_state.FireApi().MuteController(*id); }))
                 m_host.silenceClient();
             m_gate.CommandDone();
         },
-        m_host.close);
+        [this] { m_window.closeWindow(); });
 }
 
 void FrmCntOptLogic::CmdSysTime(const QString& panel)
@@ -175,12 +176,10 @@ void FrmCntOptLogic::CmdSyn(const QString& panel)
 void FrmCntOptLogic::CmdSysLog()
 {
     gated([this] {
-        if (m_host.showHistory) {
-            try {
-                m_host.showHistory();
-            } catch (const std::exception&) {
-                // The window could not be shown; nothing to report.
-            }
+        try {
+            m_host.showHistory();
+        } catch (const std::exception&) {
+            // The window could not be shown; nothing to report.
         }
         m_gate.CommandDone();
     });

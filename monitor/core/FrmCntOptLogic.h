@@ -24,12 +24,25 @@ class MonitorState;
 class FrmCntOptLogic
 {
 public:
-    // What the window needs of the main window and of itself.
-    struct Host {
-        std::function<void(std::uint8_t panel)> setCurrentPanel; // the main window's current panel
-        std::function<void()> silenceClient; // the operator's silence of the alarm sound
-        std::function<void()> showHistory; // the history window, modeless
-        std::function<void()> close; // unloads this window
+    // What the window needs of the main window.
+    class Host
+    {
+    public:
+        virtual ~Host() = default;
+        // The main window's current panel.
+        virtual void setCurrentPanel(std::uint8_t panel) = 0;
+        // The operator's silence of the alarm sound.
+        virtual void silenceClient() = 0;
+        // The history window, modeless.
+        virtual void showHistory() = 0;
+    };
+    // The window itself.
+    class Window
+    {
+    public:
+        virtual ~Window() = default;
+        // Unloads the window.
+        virtual void closeWindow() = 0;
     };
 
     // The print check boxes, in the frame's order (top row, then bottom).
@@ -45,7 +58,7 @@ public:
 
     // A clear of a panel replaces its entries in `disables`.
     FrmCntOptLogic(MonitorState& state, const ModLng& texts, ConfirmGate& gate, DisableList& disables,
-        ConfirmGate::Ask ask, Host host);
+        ConfirmGate::Ask ask, Host& host, Window& window);
     ~FrmCntOptLogic();
     FrmCntOptLogic(const FrmCntOptLogic&) = delete;
     FrmCntOptLogic& operator=(const FrmCntOptLogic&) = delete;
@@ -116,7 +129,8 @@ private:
     ConfirmGate& m_gate;
     DisableList& m_disables;
     ConfirmGate::Ask m_ask;
-    Host m_host;
+    Host& m_host;
+    Window& m_window;
     // Dropped with the logic, so that a late confirmation finds it gone.
     std::shared_ptr<bool> m_alive;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConfirmGate.h"
+#include "FrmCntOptLogic.h"
 #include "MessageBox.h"
 #include "MonitorLanguage.h"
 #include "MonitorState.h"
@@ -63,6 +64,16 @@ private:
     QString savedFolder;
     std::optional<QByteArray> savedRegistry;
     qor::MessageBoxHandler savedHandler;
+};
+
+// The main window as the panel operations window sees it, for tests that
+// look at none of it.
+class QuietCntOptHost : public qor::monitor::FrmCntOptLogic::Host
+{
+public:
+    void setCurrentPanel(std::uint8_t) override { }
+    void silenceClient() override { }
+    void showHistory() override { }
 };
 
 // A confirmation dialog stand-in that answers at once, telling the gate of

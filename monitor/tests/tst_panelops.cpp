@@ -41,8 +41,7 @@ protected:
                     gate.Refuse();
                 done(confirmAnswer);
             },
-            Logic::Host { [this](std::uint8_t id) { currentPanel = id; }, [this] { ++silenced; },
-                [this] { ++historyShown; }, [this] { ++closed; } });
+            host, window);
         logic->printerPresent = [this] { return printer; };
     }
     void TearDown() override
@@ -74,10 +73,23 @@ protected:
     bool confirmAnswer = true;
     bool printer = true;
     int asked = 0;
-    int silenced = 0;
-    int historyShown = 0;
-    int closed = 0;
-    int currentPanel = -1;
+    // The main window and the window itself, counting what they are asked.
+    struct Host : Logic::Host {
+        int silenced = 0;
+        int historyShown = 0;
+        int currentPanel = -1;
+        void setCurrentPanel(std::uint8_t id) override { currentPanel = id; }
+        void silenceClient() override { ++silenced; }
+        void showHistory() override { ++historyShown; }
+    } host;
+    struct Window : Logic::Window {
+        int closed = 0;
+        void closeWindow() override { ++closed; }
+    } window;
+    int& silenced = host.silenced;
+    int& historyShown = host.historyShown;
+    int& closed = window.closed;
+    int& currentPanel = host.currentPanel;
     ConfirmGate gate { state };
     DisableList disables { state };
     std::unique_ptr<Logic> logic;
@@ -232,7 +244,7 @@ TEST_F(PanelOpsTest, SynchronDisableRemovesOnlyThePanelsEntriesCountedBefore)
                 gate.Accept();
                 done(true);
             },
-            {});
+            host, window);
         syn.CmdSyn(QStringLiteral("1"));
         EXPECT_EQ(methods(), QStringList { QStringLiteral("ClearController") }) << c.name;
         EXPECT_EQ(state.colIsoDevs.Count(), c.left) << c.name;
@@ -277,7 +289,7 @@ TEST_F(PanelOpsTest, ConfirmationAnsweredAfterTheWindowWentSendsNothing)
     std::function<void(bool)> pending;
     auto late = std::make_unique<Logic>(
         state, texts, gate, disables, [&](std::function<void(bool)> done) { pending = std::move(done); },
-        Logic::Host {});
+        host, window);
     late->CmdReset(QStringLiteral("1"));
     late.reset();
     gate.Accept();

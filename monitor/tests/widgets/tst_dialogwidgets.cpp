@@ -93,11 +93,17 @@ TEST_F(DialogWidgets, PanelOperationsSendThroughTheGate)
 {
     state.colControllers.Add(4);
     state.colControllers.Add(2);
-    int current = -1;
-    int silenced = 0;
-    int history = 0;
-    auto* dialog = new FrmCntOpt(state, texts, gate, disables, answer(true),
-        { [&](std::uint8_t id) { current = id; }, [&] { ++silenced; }, [&] { ++history; }, {} });
+    struct Host : FrmCntOptLogic::Host {
+        int current = -1;
+        int silenced = 0;
+        int history = 0;
+        void setCurrentPanel(std::uint8_t id) override { current = id; }
+        void silenceClient() override { ++silenced; }
+        void showHistory() override { ++history; }
+    } host;
+    int& current = host.current;
+    int& history = host.history;
+    auto* dialog = new FrmCntOpt(state, texts, gate, disables, answer(true), host);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<FrmCntOpt> alive(dialog);
     dialog->show();
@@ -130,7 +136,8 @@ TEST_F(DialogWidgets, PanelOperationsSendThroughTheGate)
 TEST_F(DialogWidgets, RefusedResetSendsNothingAndCloses)
 {
     state.colControllers.Add(1);
-    auto* dialog = new FrmCntOpt(state, texts, gate, disables, answer(false), {});
+    QuietCntOptHost host;
+    auto* dialog = new FrmCntOpt(state, texts, gate, disables, answer(false), host);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<FrmCntOpt> alive(dialog);
     dialog->show();
@@ -149,7 +156,8 @@ TEST_F(DialogWidgets, PrintBoxesFollowTheFlags)
     const QByteArray saved = qgetenv("QORFIRE_USB_PRINTER");
     qputenv("QORFIRE_USB_PRINTER", QFile::encodeName(printerFile));
     {
-        FrmCntOpt dialog(state, texts, gate, disables, answer(true), {});
+        QuietCntOptHost host;
+        FrmCntOpt dialog(state, texts, gate, disables, answer(true), host);
         dialog.show();
         EXPECT_FALSE(dialog.CheckRealPrint->isChecked());
         EXPECT_FALSE(dialog.CheckFault->isEnabled());
@@ -183,7 +191,8 @@ TEST_F(DialogWidgets, PrintBoxesFollowTheFlags)
     qputenv("QORFIRE_USB_PRINTER", QFile::encodeName(homeFile(QStringLiteral("absent"))));
     state.bIsPrint = false;
     {
-        FrmCntOpt dialog(state, texts, gate, disables, answer(true), {});
+        QuietCntOptHost host;
+        FrmCntOpt dialog(state, texts, gate, disables, answer(true), host);
         dialog.show();
         messages.clear();
         dialog.CheckRealPrint->click();
