@@ -38,7 +38,7 @@ AlarmDisplay::AlarmDisplay(FrmMain& window, MonitorView& main, PrintQueue& print
             m_tree->NodeClick(ZoneTreeWidget::keyOf(*item));
     });
     m_exceptionLogic = std::make_unique<FrmExceptionInfoLogic>(m_state, texts, main);
-    m_indication = std::make_unique<AlarmIndication>(m_state, texts, main, *m_sounds, m_tree.get());
+    m_indication = std::make_unique<AlarmIndication>(m_state, texts, main, *m_sounds, *m_tree);
     m_lamps = std::make_unique<AlarmLamps>(AlarmLamps::Labels { window.ShpFire, window.ShpAction, window.ShpPlant,
                                                window.ShpSupervise, window.ShpFault, window.ShpDisable },
         AlarmLamps::Labels { window.LabAlarm, window.LabAction, window.LabPlant, window.LabSupervise, window.LabFault,

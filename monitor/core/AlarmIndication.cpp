@@ -35,7 +35,7 @@ int categoryOf(int status)
 } // namespace
 
 AlarmIndication::AlarmIndication(
-    MonitorState& state, const ModLng& texts, MonitorView& window, AlarmSounds& sounds, ZoneTreeLogic* tree)
+    MonitorState& state, const ModLng& texts, MonitorView& window, AlarmSounds& sounds, ZoneTreeLogic& tree)
     : m_state(state)
     , m_texts(texts)
     , m_window(window)
@@ -139,8 +139,7 @@ void AlarmIndication::UpdateZoneAlarm(const std::shared_ptr<ClsZone>& zone)
     if (status == zone->nOldSatus)
         return;
     zone->nOldSatus = status;
-    if (m_tree)
-        m_tree->SetAlarmZone(categoryOf(status), zone);
+    m_tree.SetAlarmZone(categoryOf(status), zone);
 }
 
 void AlarmIndication::cycleZone()

@@ -31,7 +31,7 @@ public:
     static constexpr std::int32_t Black = 0x000000;
 
     AlarmIndication(
-        MonitorState& state, const ModLng& texts, MonitorView& window, AlarmSounds& sounds, ZoneTreeLogic* tree);
+        MonitorState& state, const ModLng& texts, MonitorView& window, AlarmSounds& sounds, ZoneTreeLogic& tree);
 
     // The tick of the 1000 ms timer.
     void TimerDraw_Timer();
@@ -57,7 +57,7 @@ private:
     const ModLng& m_texts;
     MonitorView& m_window;
     AlarmSounds& m_sounds;
-    ZoneTreeLogic* m_tree;
+    ZoneTreeLogic& m_tree;
     bool m_bLampOn = false;
     QString m_strFireColor;
 };

@@ -9,6 +9,8 @@
 
 #include "AlarmIndication.h"
 #include "DispatchFixture.h"
+#include "UndrawnTree.h"
+#include "ZoneTreeLogic.h"
 
 #include <QDir>
 
@@ -60,7 +62,9 @@ protected:
         });
     }
 
-    AlarmIndication indication { state, texts, window, sounds, nullptr };
+    UndrawnTree treeView;
+    ZoneTreeLogic tree { state, window, treeView };
+    AlarmIndication indication { state, texts, window, sounds, tree };
 
 private:
     int m_timers = 0;

@@ -2,6 +2,7 @@
 #include "AlarmIndication.h"
 #include "AlarmSounds.h"
 #include "MonitorLanguage.h"
+#include "UndrawnTree.h"
 #include "ZoneTreeLogic.h"
 
 #include <QDir>
@@ -22,15 +23,6 @@ QString sound(const char* file)
     return QDir(kData).filePath(QString::fromLatin1(file));
 }
 
-// The tree widget, where only the logic's nodes are looked at.
-class UndrawnTree : public ZoneTreeView
-{
-public:
-    void treeRebuilt(const std::vector<ZoneTreeNode>&) override { }
-    void nodeColourChanged(int, std::int32_t) override { }
-    void ensureNodeVisible(int) override { }
-    void setTreeBackColour(std::int32_t) override { }
-};
 
 // A shown project of zones Z1..Zn with the indication, the tree and the
 // sounds wired to recorders. Counters and zone flags are set by hand, as
@@ -48,7 +40,7 @@ protected:
         sounds = std::make_unique<AlarmSounds>(state(), player, kData);
         tree = std::make_unique<ZoneTreeLogic>(state(), *window, treeView);
         tree->LoadTreeNode();
-        indication = std::make_unique<AlarmIndication>(state(), kTexts, *window, *sounds, tree.get());
+        indication = std::make_unique<AlarmIndication>(state(), kTexts, *window, *sounds, *tree);
     }
     MonitorState& state() { return project->state; }
     std::shared_ptr<ClsZone> zone(int i) { return state().colShowZones.Item(i); }
@@ -188,7 +180,9 @@ TEST_F(Indication, NothingBeforeTheProjectIsReady)
     empty.state.bPrjReady = true;
     AlarmSounds s(empty.state, player, kData);
     RecordingWindow w(empty.state);
-    AlarmIndication none(empty.state, kTexts, w, s, nullptr);
+    UndrawnTree v;
+    ZoneTreeLogic t(empty.state, w, v);
+    AlarmIndication none(empty.state, kTexts, w, s, t);
     none.TimerDraw_Timer();
     EXPECT_TRUE(w.calls.isEmpty());
     EXPECT_EQ(empty.state.curZone, nullptr);

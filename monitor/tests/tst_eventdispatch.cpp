@@ -547,7 +547,7 @@ TEST_F(EventDispatchTest, ZoneTreeIsRebuiltOnlyForTheShownZonesOfAReadyProject)
         SCOPED_TRACE(c.name);
         std::vector<ProjectZone> zones;
         for (int i = 0; i < c.zones; ++i)
-            zones.push_back(ProjectZone { QStringLiteral("Z%1").arg(i) });
+            zones.push_back(ProjectZone { QStringLiteral("Z%1").arg(i), {} });
         writeProject(zones);
         MonitorState fresh;
         fresh.bPrjReady = c.ready;
