@@ -4,43 +4,23 @@
 // - a value read is one line;
 // - a value written into the file reads back as written, and every other
 //   key of its section reads as before.
+#include "FuzzInput.h"
 #include "Profile.h"
-
-#include <QFile>
-#include <QTemporaryDir>
-
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 
+const char kTarget[] = "fuzz_profile_reader";
+
 [[noreturn]] void fail(const char* what, const QString& detail = {})
 {
-    std::fprintf(stderr, "fuzz_profile_reader: %s %s\n", what, qPrintable(detail));
-    std::abort();
-}
-
-QString fileName()
-{
-    static QTemporaryDir dir;
-    if (!dir.isValid())
-        fail("no temporary folder");
-    return dir.filePath(QStringLiteral("fuzz.ini"));
+    qor::fuzz::fail(kTarget, what, detail);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {
-    const QString path = fileName();
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            fail("cannot write", path);
-        file.write(reinterpret_cast<const char*>(data), qint64(size));
-    }
+    const QString path = qor::fuzz::inputFile(kTarget, QStringLiteral("fuzz.ini"), data, size);
     // The names a language file and the client's settings use, and one the
     // input may spell in any case.
     const QString sections[] = { QStringLiteral("Language"), QStringLiteral("gph"), QStringLiteral("def"),

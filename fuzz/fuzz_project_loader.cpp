@@ -5,48 +5,24 @@
 // refused and said in a message box, and leaves no zone behind. The rest is
 // for the sanitizers: no crash, no undefined behaviour, no leak, and memory
 // within the fuzzer's limit.
+#include "FuzzInput.h"
 #include "MessageBox.h"
 #include "ModProject.h"
 #include "MonitorState.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <QXmlStreamReader>
-
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 using namespace qor::monitor;
 
 namespace {
 
-[[noreturn]] void fail(const char* what, const QString& detail = {})
-{
-    std::fprintf(stderr, "fuzz_project_loader: %s %s\n", what, qPrintable(detail));
-    std::abort();
-}
-
-QString projectFile()
-{
-    static QTemporaryDir dir;
-    if (!dir.isValid())
-        fail("no temporary folder");
-    return dir.filePath(QStringLiteral("config.xml"));
-}
+const char kTarget[] = "fuzz_project_loader";
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {
-    const QString path = projectFile();
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            fail("cannot write", path);
-        file.write(reinterpret_cast<const char*>(data), qint64(size));
-    }
+    const QString path = qor::fuzz::inputFile(kTarget, QStringLiteral("config.xml"), data, size);
     int boxes = 0;
     qor::setMessageBoxHandler([&boxes](const QString&, const QString&, unsigned) {
         ++boxes;
@@ -61,6 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     while (!xml.atEnd())
         xml.readNext();
     if (xml.hasError() && (loaded || boxes != 1 || state.colZones.Count() != 0))
-        fail("a file that is not well-formed was not refused with a message:", xml.errorString());
+        qor::fuzz::fail(kTarget, "a file that is not well-formed was not refused with a message:", xml.errorString());
     return 0;
 }

@@ -5,14 +5,10 @@
 //   channels, 1 to MaxSampleRate samples a second, 8, 16 or 32 bits;
 // - its samples are a whole number of frames, never none, and are bytes of
 //   the file.
+#include "FuzzInput.h"
 #include "WaveFile.h"
 
 #include <QByteArray>
-
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 using qor::monitor::WaveFile;
 
@@ -20,8 +16,7 @@ namespace {
 
 [[noreturn]] void fail(const char* what)
 {
-    std::fprintf(stderr, "fuzz_wave_reader: %s\n", what);
-    std::abort();
+    qor::fuzz::fail("fuzz_wave_reader", what);
 }
 
 } // namespace
