@@ -225,17 +225,10 @@ const QImage& PlanPainter::preparedIcon(int imageId, int look, QSize size)
     const QImage source = look ? m_images.statePicture(imageId, DeviceImageLists::State(look)) : m_images.icon(imageId);
     QImage prepared;
     if (!source.isNull() && !size.isEmpty()) {
-        // The key colour is the composed icon's own top-left pixel.
-        const QRgb keyColour = source.pixel(0, 0) & RGB_MASK;
-        prepared = StretchBitmap(source, size.width(), size.height()).convertToFormat(QImage::Format_ARGB32);
-        for (int row = 0; row < prepared.height(); ++row) {
-            auto* line = reinterpret_cast<QRgb*>(prepared.scanLine(row));
-            for (int col = 0; col < prepared.width(); ++col) {
-                const QRgb p = line[col] & RGB_MASK;
-                line[col] = p == keyColour ? 0u : (p | 0xFF000000u);
-            }
-        }
-        prepared = prepared.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // The designer's rule with the key colour the client's own: the
+        // composed icon's top-left pixel, whatever its colour.
+        prepared = KeyedBitmap(source, size.width(), size.height(), source.pixel(0, 0))
+                       .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
     return *m_prepared.insert(key, prepared);
 }

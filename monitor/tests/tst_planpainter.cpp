@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 
 using namespace qor;
@@ -249,4 +250,92 @@ TEST_F(PlanPainterTest, ADeviceTakesItsStateFromItsRegisteredRecord)
     b->devices.Add(stray);
     logic->SetZone();
     EXPECT_EQ(logic->painter().buffer().pixel(216, 26) & RGB_MASK, qRgb(255, 255, 255) & RGB_MASK);
+}
+
+// Each icon lets the plan show through wherever it has the colour of its own
+// top-left pixel, at its size and stretched, and so does a state picture.
+// The pictures are the test's own, put in a data folder as the program's.
+TEST_F(PlanPainterTest, AnIconsTopLeftColourLetsThePlanShowThrough)
+{
+    const QRgb white = qRgb(255, 255, 255);
+    const QRgb red = qRgb(200, 0, 0);
+    const QRgb blue = qRgb(0, 0, 200);
+    const QRgb black = qRgb(0, 0, 0);
+    const QRgb yellow = qRgb(250, 220, 0);
+    const QRgb planColour = qRgb(0, 120, 0);
+    const auto picture = [](QRgb fill, QRgb key, QRgb mark) {
+        QImage image(DeviceImageLists::IconSize, DeviceImageLists::IconSize, QImage::Format_RGB32);
+        image.fill(fill);
+        for (int i = 0; i < DeviceImageLists::IconSize; ++i)
+            image.setPixel(i, DeviceImageLists::IconSize - 1, key); // a row of the key colour
+        image.setPixel(0, 0, key);
+        for (int y = 8; y < 24; ++y)
+            for (int x = 8; x < 24; ++x)
+                image.setPixel(x, y, mark);
+        return image;
+    };
+    const QImage whiteKeyed = picture(white, white, red); // every white pixel is the plan's
+    const QImage blueKeyed = picture(white, blue, red); // its white pixels are drawn
+    const QImage blackKeyedState = picture(white, black, yellow);
+    const auto strip = [](int count, const std::vector<std::pair<int, QImage>>& pictures, const QImage& rest) {
+        QImage image(DeviceImageLists::IconSize * count, DeviceImageLists::IconSize, QImage::Format_RGB32);
+        QPainter painter(&image);
+        for (int i = 0; i < count; ++i)
+            painter.drawImage(i * DeviceImageLists::IconSize, 0, rest);
+        for (const auto& [position, image] : pictures)
+            painter.drawImage((position - 1) * DeviceImageLists::IconSize, 0, image);
+        return image;
+    };
+    QTemporaryDir data;
+    ASSERT_TRUE(strip(DeviceImageLists::IconCount, { { 2, blueKeyed } }, whiteKeyed)
+                    .save(data.filePath(DeviceImageLists::IconsFile)));
+    ASSERT_TRUE(strip(DeviceImageLists::StateCount,
+        { { DeviceImageLists::StatesPerIcon * 1 + DeviceImageLists::Red, blackKeyedState } }, whiteKeyed)
+                    .save(data.filePath(DeviceImageLists::StatesFile)));
+    ASSERT_TRUE(logic->painter().loadImages(data.path()));
+    state.bShowDevNum = false;
+
+    const auto zone = addZone("A", 400, 300);
+    zone->backcolor = 0x007800; // OLE colour: the plan's green
+    struct {
+        const char* name;
+        int imageId;
+        int size;
+        int stat;
+        QImage shown;
+    } cases[] = {
+        { "white top-left", 1, 32, 0, whiteKeyed },
+        { "blue top-left", 2, 32, 0, blueKeyed },
+        { "blue top-left, made smaller", 2, 16, 0, blueKeyed },
+        { "blue top-left, made larger", 2, 24, 0, blueKeyed },
+        { "state picture with black top-left", 2, 32, 0x10, blackKeyedState },
+    };
+    int n = 0;
+    for (auto& c : cases) {
+        auto dev = addDevice(zone, 1, QStringLiteral("00100%1").arg(n), 4, 10 + 40 * n++, 10, c.size);
+        dev->ImageID = c.imageId;
+        dev->stat = c.stat;
+    }
+    logic->SetCurrentZone(1); // the flash phase: the device in fire shows its state picture
+    const QImage& plan = logic->painter().buffer();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const QRect rect(10 + 40 * int(i), 10, c.size, c.size);
+        const QImage stretched = StretchBitmap(c.shown, c.size, c.size).convertToFormat(QImage::Format_RGB32);
+        const QRgb key = c.shown.pixel(0, 0) & RGB_MASK;
+        int through = 0;
+        int drawn = 0;
+        for (int y = 0; y < c.size; ++y) {
+            for (int x = 0; x < c.size; ++x) {
+                const QRgb source = stretched.pixel(x, y) & RGB_MASK;
+                const QRgb want = source == key ? planColour : source;
+                ASSERT_EQ(plan.pixel(rect.left() + x, rect.top() + y) & RGB_MASK, want & RGB_MASK)
+                    << "pixel " << x << "," << y;
+                ++(source == key ? through : drawn);
+            }
+        }
+        EXPECT_GT(through, 0) << "the plan shows through somewhere";
+        EXPECT_GT(drawn, 0);
+    }
 }

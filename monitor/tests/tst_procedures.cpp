@@ -2,7 +2,6 @@
 #include "DispatchClock.h"
 #include "FakeFireApiCtl.h"
 #include "ModComm.h"
-#include "MonitorBitmap.h"
 #include "MonitorLanguage.h"
 #include "MonitorState.h"
 #include "PrintQueue.h"
@@ -85,30 +84,6 @@ TEST(DispatchClock, AWaitWhoseOwnerIsGoneNeverGoesOn)
     ASSERT_TRUE(qortest::waitUntil([&] { return ranForKeptOwner; }, std::chrono::seconds(10)));
     EXPECT_FALSE(ranForGoneOwner);
     EXPECT_FALSE(ranWithoutOwner);
-}
-
-TEST(MonitorBitmaps, TheIconsTopLeftColourIsTransparent)
-{
-    const QRgb white = qRgb(255, 255, 255);
-    const QRgb red = qRgb(200, 0, 0);
-    const QRgb blue = qRgb(0, 0, 200);
-    const QRgb background = qRgb(0, 120, 0);
-    // Top-left white: every white pixel lets the plan show through.
-    QImage whiteKeyed(2, 2, QImage::Format_RGB32);
-    whiteKeyed.fill(white);
-    whiteKeyed.setPixel(1, 1, red);
-    // Top-left blue: the white pixels are drawn.
-    QImage blueKeyed(2, 2, QImage::Format_RGB32);
-    blueKeyed.fill(white);
-    blueKeyed.setPixel(0, 0, blue);
-    for (const auto& [icon, whiteShows] : { std::pair { whiteKeyed, false }, std::pair { blueKeyed, true } }) {
-        QImage plan(4, 4, QImage::Format_RGB32);
-        plan.fill(background);
-        DrawTransparentBitmap(icon, plan, 0, 0, 4, 4, white);
-        EXPECT_EQ(plan.pixel(0, 3), whiteShows ? white : background);
-        EXPECT_EQ(plan.pixel(3, 3), whiteShows ? white : red);
-        EXPECT_EQ(plan.pixel(0, 0), background) << "the key pixel itself";
-    }
 }
 
 // The printer on the window's own clock: lines one by one, each after the
