@@ -31,19 +31,6 @@ bool isSuperviseType(std::int16_t deviceType)
     return deviceType >= 41 && deviceType <= 50;
 }
 
-// The key in colDevices of the device an event names, its eight-character id
-// split into number and type; empty for an id that cannot name one device.
-QString deviceKeyOfEvent(std::int16_t controllerId, const QString& id)
-{
-    if (id.size() < 3 || id.contains(QLatin1Char('*')))
-        return QString();
-    bool ok = false;
-    const int type = id.right(2).toInt(&ok);
-    if (!ok)
-        return QString();
-    return DeviceKeyOf(controllerId, id.left(id.size() - 2), type);
-}
-
 } // namespace
 
 DeviceEventProcessor::DeviceEventProcessor(
@@ -80,6 +67,8 @@ QList<DeviceEventProcessor::Word> DeviceEventProcessor::EventWords(
                                          : Word { m_texts.mc_StrAction, m_state.bPrintAction };
     const Word fault { m_texts.mc_StrFault, m_state.bPrintFault };
 
+    const Word disable { m_texts.mc_StrDisable, m_state.bPrintIsolation };
+
     // The word of the change, by the status before it, first row that fits.
     std::optional<Word> word;
     std::int32_t covered = 0; // the alarm bit the word already tells
@@ -94,7 +83,8 @@ QList<DeviceEventProcessor::Word> DeviceEventProcessor::EventWords(
             word = fault;
             covered = Fault;
         } else if (now & Disabled) {
-            word = Word { m_texts.mc_StrDisable, m_state.bPrintIsolation };
+            word = disable;
+            covered = Disabled;
         } else if (now & Started) {
             if (bIsSounder(dev.DeviceTypeID)) {
                 word = Word { m_texts.mc_StrAction, m_state.bPrintAction };
@@ -136,6 +126,10 @@ QList<DeviceEventProcessor::Word> DeviceEventProcessor::EventWords(
         words << action;
     if ((added & Fault) && covered != Fault)
         words << fault;
+    // So is an isolation: of a device in fire, fault or action, or one
+    // isolated again after a release (the server keeps the released bit).
+    if ((added & Disabled) && covered != Disabled)
+        words << disable;
     return words;
 }
 
@@ -194,6 +188,10 @@ void DeviceEventProcessor::HandleOffPlan(const std::shared_ptr<ClsDevEvent>& ev)
         }
     }
     if (kept) {
+        // The row shows when its state began, not when a record of it was
+        // first seen (the server streams every device, normal ones too).
+        if (kept->mStatus != status)
+            kept->mDescript = ev->mDescript;
         kept->mStatus = status;
         if (!(ev->mStatus & listBits))
             return; // the recount follows the batch
@@ -208,7 +206,7 @@ void DeviceEventProcessor::ProcessDevEvent(const std::shared_ptr<ClsDevEvent>& e
 {
     if (!ev)
         return;
-    const QString key = deviceKeyOfEvent(ev->mControllerID, ev->mDeviceNumber);
+    const QString key = DeviceKeyOfEvent(ev->mControllerID, ev->mDeviceNumber);
     if (key.isEmpty() || !m_state.colDevices.Contains(key)) {
         HandleOffPlan(ev);
         return;

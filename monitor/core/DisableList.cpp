@@ -224,9 +224,12 @@ void DisableList::HandleDevIsoOperate(
         const QString note = stat == DisableZone ? QStringLiteral("Zone %1 Disable").arg(strInput.left(3))
                                                  : QStringLiteral("Device Disable");
         AddEntry(nControllerId, strInput, strTime, stat, note);
-    }
-    if (stat & Release)
+    } else if (stat & Release) {
+        // The server keeps a device's released bit and clears the disabled
+        // one on a release: a state with both is an isolation after a
+        // release, and it stands.
         RemoveEntries(nControllerId, [&](const ClsStarDev& e) { return ListMatch(e.DeviceNumber, strInput); });
+    }
 }
 
 void DisableList::HandleStarDev(std::int16_t nControllerId, const QString& strInput, std::int32_t stat)

@@ -299,6 +299,17 @@ QString DeviceKeyOf(int controllerId, const QString& deviceNumber, int deviceTyp
     return QStringLiteral("key") + padded(controllerId, 2) + number + padded(deviceTypeId, 2);
 }
 
+QString DeviceKeyOfEvent(int controllerId, const QString& id)
+{
+    if (id.size() < 3 || id.contains(QLatin1Char('*')))
+        return QString();
+    bool ok = false;
+    const int type = id.right(2).toInt(&ok);
+    if (!ok)
+        return QString();
+    return DeviceKeyOf(controllerId, id.left(id.size() - 2), type);
+}
+
 bool LoadProjectXml(MonitorState& state, const QString& path)
 {
     ParsedProject project;

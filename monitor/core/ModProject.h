@@ -32,5 +32,8 @@ bool LoadProjectXml(MonitorState& state, const QString& path);
 // with zeros on the left. A device number that is not a number enters the
 // key as it stands.
 QString DeviceKeyOf(int controllerId, const QString& deviceNumber, int deviceTypeId);
+// The key of the device an event's eight-character id names (number and
+// type); empty for an id that cannot name one device.
+QString DeviceKeyOfEvent(int controllerId, const QString& id);
 
 } // namespace qor::monitor

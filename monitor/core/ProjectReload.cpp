@@ -1,9 +1,12 @@
 #include "ProjectReload.h"
 
 #include "AbnormalRecount.h"
+#include "ClsDevice.h"
+#include "ClsStarDev.h"
 #include "DisableList.h"
 #include "MessageBox.h"
 #include "ModProject.h"
+#include "MonitorEvents.h"
 #include "MonitorLanguage.h"
 #include "MonitorState.h"
 #include "MonitorView.h"
@@ -11,6 +14,8 @@
 #include "ProgramFolder.h"
 
 #include <QFileInfo>
+
+#include <set>
 
 namespace qor::monitor {
 
@@ -21,15 +26,22 @@ QString keyOf(const ClsDevice& dev)
     return DeviceKeyOf(dev.ControllerID, dev.DeviceNumber, dev.DeviceTypeID);
 }
 
+// The disabled and released bits of a device on no plan are the disable
+// list's; "Others" keeps the rest of its state.
+constexpr std::int32_t ListBits = 0x200 | 0x400;
+constexpr std::int32_t DisabledBit = 0x200;
+
 // A device that left the plans while it is in an abnormal state goes on as
 // the event of a device on no plan, so that the lists still count it.
 void keepAsOffPlan(MonitorState& state, const ClsDevice& dev)
 {
+    if ((dev.stat & ~ListBits) == 0)
+        return; // an isolation alone stays in the disable list
     auto ev = std::make_shared<ClsDevEvent>();
     ev->mControllerID = dev.ControllerID;
     ev->mDeviceNumber = DisableList::DeviceId(dev);
     ev->mDescript = dev.updatetime;
-    ev->mStatus = dev.stat;
+    ev->mStatus = dev.stat & ~ListBits;
     for (const auto& kept : state.colOtherEvents) {
         if (kept->mControllerID == ev->mControllerID && kept->mDeviceNumber == ev->mDeviceNumber) {
             kept->mStatus = ev->mStatus;
@@ -39,11 +51,42 @@ void keepAsOffPlan(MonitorState& state, const ClsDevice& dev)
     state.colOtherEvents.Add(ev);
 }
 
+// A device that was on no plan and now is placed takes its state from
+// "Others" and its isolation from its own entry of the disable list; its
+// "Others" record goes, or it would be counted twice.
+void placeOffPlanState(
+    MonitorState& state, Collection<std::shared_ptr<ClsDevice>>& devices, const std::set<QString>& carried)
+{
+    for (int i = state.colOtherEvents.Count(); i >= 1; --i) {
+        const auto& ev = state.colOtherEvents.Item(i);
+        const QString key = DeviceKeyOfEvent(ev->mControllerID, ev->mDeviceNumber);
+        if (key.isEmpty() || !devices.Contains(key))
+            continue;
+        if (!carried.count(key)) {
+            const auto& dev = devices.Item(key);
+            dev->stat = ev->mStatus;
+            dev->updatetime = ev->mDescript.left(19);
+        }
+        state.colOtherEvents.Remove(i);
+    }
+    for (const auto& entry : state.colIsoDevs) {
+        const QString key = DeviceKeyOfEvent(entry->ControllerID, entry->DeviceNumber);
+        if (key.isEmpty() || carried.count(key) || !devices.Contains(key))
+            continue;
+        const auto& dev = devices.Item(key);
+        dev->stat |= DisabledBit;
+        dev->bIsStar = false;
+        if (dev->updatetime.isEmpty())
+            dev->updatetime = entry->strTime;
+    }
+}
+
 // Moves the records of a completely read project into the state.
 void takeOver(MonitorState& state, MonitorState& fresh)
 {
     // Live state moves from the old records to the new ones of each key.
     Collection<std::shared_ptr<ClsDevice>> devices;
+    std::set<QString> carried;
     for (int i = 1; i <= fresh.colDevices.Count(); ++i) {
         const QString key = fresh.colDevices.KeyAt(i);
         const auto& dev = fresh.colDevices.Item(i);
@@ -53,9 +96,11 @@ void takeOver(MonitorState& state, MonitorState& fresh)
             dev->updatetime = old->updatetime;
             dev->bIsStar = old->bIsStar;
             dev->tempval = old->tempval;
+            carried.insert(key);
         }
         devices.Add(dev, key);
     }
+    placeOffPlanState(state, devices, carried);
     for (const auto& old : state.colDevices) {
         if (old->stat != 0 && !devices.Contains(keyOf(*old)))
             keepAsOffPlan(state, *old);

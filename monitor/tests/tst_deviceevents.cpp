@@ -59,7 +59,16 @@ INSTANTIATE_TEST_SUITE_P(Table, EventWordTest,
         WordCase { "fire on an active device", 0x80, 0x90, 8, 25, "FIRE" },
         WordCase { "sounder sounding again", 8, 0x80, 13, 25, "ACTION" },
         WordCase { "fire and fault at once", 0, 0x110, 5, 25, "FIRE,FAULT" },
-        WordCase { "fire on a disabled device", 0x200, 0x210, 5, 25, "FIRE" }));
+        WordCase { "fire on a disabled device", 0x200, 0x210, 5, 25, "FIRE" },
+        // An isolation is told whatever else the device is in, and also
+        // after a release, whose bit the server keeps.
+        WordCase { "disable on a fault", 0x100, 0x300, 5, 25, "DISABLE" },
+        WordCase { "disable on a fire", 0x10, 0x210, 5, 25, "DISABLE" },
+        WordCase { "disable on an action", 0x80, 0x280, 8, 25, "DISABLE" },
+        WordCase { "disable of a started device", 0x20, 0x220, 8, 25, "DISABLE" },
+        WordCase { "disable after a release", 0x400, 0x600, 5, 25, "DISABLE" },
+        WordCase { "fire and disable at once", 0, 0x210, 5, 25, "FIRE,DISABLE" },
+        WordCase { "release after a second disable", 0x600, 0x400, 5, 25, "RELEASE" }));
 
 struct SwitchCase {
     const char* name;
@@ -349,10 +358,13 @@ TEST_F(DisableListTest, AReleaseLeavesDevicesThatAnotherEntryStillCovers)
     tick();
     EXPECT_EQ(stat(1, "003001", 5), 0x200);
     EXPECT_EQ(entries(), QStringList { QStringLiteral("1:********:Device Disable") });
-    // A status with both bits leaves no entry of its own.
+    // A status with both bits is an isolation after a release: the server
+    // clears the disabled bit on a release and keeps the released one.
     raiseGroup(2, QStringLiteral("00300105"), 0x600);
     tick();
-    EXPECT_EQ(entries(), QStringList { QStringLiteral("1:********:Device Disable") });
+    EXPECT_EQ(entries(),
+        (QStringList { QStringLiteral("1:********:Device Disable"), QStringLiteral("2:00300105:Device Disable") }));
+    EXPECT_EQ(stat(2, "003001", 5), 0x600);
 }
 
 TEST_F(DisableListTest, SounderDisablesAndReleases)

@@ -4,6 +4,7 @@
 // window builds.
 #include "IncidentFixture.h"
 
+#include "AbnormalRecount.h"
 #include "ClsStarDev.h"
 #include "ConnectionWatch.h"
 #include "FrmHistoryLogic.h"
@@ -123,9 +124,11 @@ TEST_F(IncidentTest, AnAlarmOfADeviceOnNoPlanIsKeptWhateverBitsComeBeside)
         std::int32_t kept; // the status kept in "Others", -1 for no record
         int entries; // disable-list entries
         std::int16_t others; // counted in "Others"
+        std::int16_t isolated = -1; // counted as disabled, -1: as many as entries
     };
     // Isolated, released, then a fire that carries the released bit, its
-    // restore (the bit stays), and a fault on a disabled device.
+    // restore (the bit stays), a fault on a disabled device, and a second
+    // isolation after a release, which carries both bits.
     const Step steps[] = {
         { 0x200, -1, 1, 0 },
         { 0x400, -1, 0, 0 },
@@ -133,6 +136,10 @@ TEST_F(IncidentTest, AnAlarmOfADeviceOnNoPlanIsKeptWhateverBitsComeBeside)
         { 0x400, 0, 0, 0 },
         { 0x300, 0x100, 1, 1 },
         { 0x200, 0, 1, 0 },
+        { 0x400, 0, 0, 0 },
+        { 0x600, 0, 1, 0 },
+        { 0x700, 0x100, 1, 1 },
+        { 0x400, 0, 0, 0 },
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.status);
@@ -146,6 +153,69 @@ TEST_F(IncidentTest, AnAlarmOfADeviceOnNoPlanIsKeptWhateverBitsComeBeside)
         }
         EXPECT_EQ(state.colIsoDevs.Count(), s.entries);
         EXPECT_EQ(state.counts.nOtherCount, s.others);
+        EXPECT_EQ(state.counts.nIsoCount, s.isolated < 0 ? s.entries : s.isolated);
+    }
+}
+
+// The server streams every device at login, normal ones too; the row of a
+// later alarm shows the alarm's time, which the list is sorted by.
+TEST_F(IncidentTest, TheOthersRowShowsTheTimeOfTheAlarmNotOfTheRecordBeforeIt)
+{
+    writeProject(zonesOf(1, 1, 1));
+    connectAndLoad();
+    const QString offPlan = QStringLiteral("00900105");
+    raiseDevice(7, offPlan, 0, QStringLiteral("2025-03-01 05:19:53"));
+    tick();
+    raiseDevice(7, offPlan, 0x10, QStringLiteral("2025-03-01 05:21:11"));
+    tick();
+    const AbnormalRecount shown = RecountAbnormalState(state, TabKey::others, texts);
+    ASSERT_EQ(shown.rows.size(), 1u);
+    EXPECT_EQ(shown.rows[0].event->mDescript.left(19), QStringLiteral("2025-03-01 05:21:11"));
+    // The same state told again keeps the time it began.
+    raiseDevice(7, offPlan, 0x10, QStringLiteral("2025-03-01 05:30:00"));
+    tick();
+    EXPECT_EQ(RecountAbnormalState(state, TabKey::others, texts).rows[0].event->mDescript.left(19),
+        QStringLiteral("2025-03-01 05:21:11"));
+}
+
+// Every isolation the server records of a placed device is printed once and
+// listed while the panel holds it, whatever else the device is in.
+TEST_F(IncidentTest, EveryIsolationOfAPlacedDeviceIsPrintedOnceAndListedWhileItStands)
+{
+    writeProject(zonesOf(1, 1, 1));
+    connectAndLoad();
+    printEverything();
+    const QString id = idOf(1, 1);
+    struct Step {
+        short status; // as the server sends it
+        const char* printed; // the word printed, or nothing
+        int entries;
+    };
+    // A fault, isolated, released (the server keeps the released bit),
+    // isolated again, the same state again, released, and a second
+    // isolation of the device now normal.
+    const Step steps[] = {
+        { 0x100, "FAULT", 0 },
+        { 0x300, "DISABLE", 1 },
+        { 0x500, "RELEASE", 0 },
+        { 0x700, "DISABLE", 1 },
+        { 0x700, "", 1 },
+        { 0x500, "RELEASE", 0 },
+        { 0x400, "RESTORE", 0 },
+        { 0x600, "DISABLE", 1 },
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.status);
+        fake.calls.clear();
+        raiseDevice(1, id, s.status);
+        tick();
+        std::vector<QString> words;
+        for (const QString& line : printed())
+            words.push_back(line.section(QLatin1Char('-'), 0, 0));
+        EXPECT_EQ(
+            words, *s.printed ? std::vector<QString> { QString::fromLatin1(s.printed) } : std::vector<QString> {});
+        EXPECT_EQ(state.colIsoDevs.Count(), s.entries);
+        EXPECT_EQ(state.counts.nIsoCount, s.entries);
     }
 }
 
@@ -393,6 +463,43 @@ TEST_F(IncidentTest, AReloadEndsWithARecount)
     EXPECT_FALSE(state.colShowZones.Item(3)->cfire);
     EXPECT_EQ(state.counts.nFireCount, 1);
     EXPECT_EQ(state.m_firstalarmzone, state.colShowZones.Item(1));
+}
+
+// A device in alarm on no plan that a new project places is counted on its
+// plan alone: its "Others" record goes with its state to the placed record,
+// and its own isolation with it; the stream after the login repeats nothing.
+TEST_F(IncidentTest, AReloadThatPlacesADeviceOnNoPlanCountsItOnceOnItsPlan)
+{
+    writeProject(zonesOf(1, 1, 1));
+    connectAndLoad();
+    raiseDevice(1, idOf(2, 1), 0x10, QStringLiteral("2025-03-01 05:21:11"));
+    raiseDevice(1, idOf(2, 2), 0x200, QStringLiteral("2025-03-01 05:22:00"));
+    tick();
+    ASSERT_EQ(state.counts.nOtherCount, 1);
+    ASSERT_EQ(state.counts.nIsoCount, 1);
+
+    writeProject(zonesOf(1, 2, 2));
+    raiseSystem(SystemEventProcessor::Download, 2);
+    raiseSystem(SystemEventProcessor::Download, 0);
+    tick();
+    const auto fire = device(1, idOf(2, 1).left(6), 5);
+    ASSERT_NE(fire, nullptr);
+    EXPECT_EQ(fire->stat, 0x10);
+    EXPECT_EQ(fire->updatetime, QStringLiteral("2025-03-01 05:21:11"));
+    EXPECT_EQ(device(1, idOf(2, 2).left(6), 5)->stat, 0x200);
+    const auto counted = [&] {
+        EXPECT_EQ(state.counts.nFireCount, 1);
+        EXPECT_EQ(state.counts.nOtherCount, 0);
+        EXPECT_EQ(state.counts.nIsoCount, 1);
+        EXPECT_TRUE(state.colOtherEvents.isEmpty());
+        EXPECT_TRUE(state.colShowZones.Item(2)->cfire);
+    };
+    counted();
+    // The records the server streams after the login.
+    raiseDevice(1, idOf(2, 1), 0x10, QStringLiteral("2025-03-01 05:21:11"));
+    raiseDevice(1, idOf(2, 2), 0x200, QStringLiteral("2025-03-01 05:22:00"));
+    tick();
+    counted();
 }
 
 } // namespace
