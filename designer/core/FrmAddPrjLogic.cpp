@@ -94,9 +94,12 @@ bool FrmAddPrjLogic::CmdOK(const QString& name, const QString& picture, const QS
         if (MessageBox(question, m_texts.gc_StrMsgTitle, MB_YESNO | MB_ICONQUESTION) != IDYES)
             return true;
         if (!m_state.SaveProject()) {
-            MessageBox(m_texts.mc_StrSavePrj + QStringLiteral(" : ") + m_state.strPrjName + QLatin1Char(' ')
-                    + m_texts.mc_StrError,
-                m_texts.gc_StrMsgTitle, MB_OK | MB_ICONERROR);
+            // Declining to replace another project's folder is the user's
+            // own answer: nothing more is said.
+            if (!m_state.saveDeclined())
+                MessageBox(m_texts.mc_StrSavePrj + QStringLiteral(" : ") + m_state.strPrjName + QLatin1Char(' ')
+                        + m_texts.mc_StrError,
+                    m_texts.gc_StrMsgTitle, MB_OK | MB_ICONERROR);
             return true;
         }
     }

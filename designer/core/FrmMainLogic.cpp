@@ -262,6 +262,8 @@ bool FrmMainLogic::saveShown()
         m_state.SetEdited(false);
         return true;
     }
+    if (m_state.saveDeclined())
+        return false;
     QString text
         = m_texts.mc_StrSavePrj + QStringLiteral(" : ") + m_state.strPrjName + QLatin1Char(' ') + m_texts.mc_StrError;
     if (!m_state.lastSaveError().isEmpty())
@@ -311,6 +313,9 @@ void FrmMainLogic::issueProject()
         return;
     case IssueOutcome::Nested:
         reason = m_texts.mc_StrIssueNested;
+        break;
+    case IssueOutcome::PreviousContent:
+        reason = m_texts.mc_StrIssuePrevious;
         break;
     case IssueOutcome::NoProjectFile:
         reason = m_texts.mc_StrIssueNoPrjFile;

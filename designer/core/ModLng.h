@@ -100,6 +100,10 @@
     X(mc_StrLarge, "Large (32 pixel)")                                                                                 \
     X(mc_StrCustomSize, "Custom size")                                                                                 \
     X(mc_StrIssueNested, "The project folder and the server's project folder %1 lie inside one another.")              \
+    X(mc_StrIssuePrevious,                                                                                             \
+        "%1 keeps what the last issue replaced, and the next issue replaces it in turn. To issue this project, give "  \
+        "it "                                                                                                          \
+        "a new name (right-click the project in the tree): it is then saved into a folder of its own.")                \
     X(mc_StrIssueNoPrjFile, "The project folder %1 holds no project file.")                                            \
     X(mc_StrIssueCopyFail, "The file %1 could not be copied; the server's project folder was left as it was.")         \
     X(mc_StrIssuePlaceFail, "%1 could not be replaced; the server's project folder was left as it was.")               \
@@ -108,7 +112,6 @@
         "Panel %1 starts its zones at %2: these devices would pass zone 999 and are not listed: %3")                   \
     X(mc_StrPrjBadName, "The project cannot be named %1")                                                              \
     X(mc_StrPrjFolderTaken, "The folder %1 already holds a project. Do you want to replace it?")                       \
-    X(mc_StrPrjNotSaved, "The project was not saved")                                                                  \
     X(mc_StrPrjFolderFail, "The project folder %1 cannot be made")                                                     \
     X(mc_StrPrjWriteFail, "The project file could not be written")                                                     \
     X(mc_StrNoZoneNumber, "No zone can be added: every zone number has been used")                                     \

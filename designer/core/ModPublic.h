@@ -111,9 +111,12 @@ public:
     // program folder; an existing config.xml there is replaced only when the
     // user agrees. Pictures from elsewhere are copied into the folder under
     // a lower-case name of their own. False when nothing was written; the
-    // reason is in lastSaveError().
+    // reason is in lastSaveError(), or saveDeclined() is true when the user
+    // chose not to replace the project in the folder (their own choice, not
+    // a fault to report).
     bool SaveProject();
     QString lastSaveError() const { return m_lastSaveError; }
+    bool saveDeclined() const { return m_saveDeclined; }
 
     // The project type: 1 when any placed device is of panel type 160 or 22.
     std::int16_t ProjectType() const;
@@ -136,6 +139,7 @@ private:
     QString pictureIntoProject(QString& fullPath, const QString& folder, QStringList& taken);
 
     QString m_lastSaveError;
+    bool m_saveDeclined = false;
 
     DesignerView* m_view = nullptr;
 };

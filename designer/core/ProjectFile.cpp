@@ -197,6 +197,7 @@ QString ModPublic::pictureIntoProject(QString& fullPath, const QString& folder, 
 bool ModPublic::SaveProject()
 {
     m_lastSaveError.clear();
+    m_saveDeclined = false;
     QString folder = strPrjPath;
     if (bNewPrj) {
         if (bReservedProjectName(strPrjName) || bInvalidName(strPrjName)) {
@@ -208,7 +209,7 @@ bool ModPublic::SaveProject()
         if (QFileInfo::exists(existing)) {
             const QString text = texts.mc_StrPrjFolderTaken.arg(QDir::toNativeSeparators(folder));
             if (MessageBox(text, texts.gc_StrMsgTitle, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
-                m_lastSaveError = texts.mc_StrPrjNotSaved;
+                m_saveDeclined = true;
                 return false;
             }
         }

@@ -97,6 +97,9 @@ IssueResult IssueProjectFolder(const QString& projectFolder, const QString& serv
         return { IssueOutcome::SameFolder, server };
     if (inside(project, server) || inside(server, project))
         return { IssueOutcome::Nested, server };
+    const QString previous = PreviousIssueFolder(server);
+    if (project == previous || inside(project, previous))
+        return { IssueOutcome::PreviousContent, previous };
     if (!QFileInfo(project + QLatin1Char('/') + QLatin1String(paths::ProjectFile)).isFile())
         return { IssueOutcome::NoProjectFile, project };
     const QFileInfo serverInfo(server);
@@ -131,7 +134,6 @@ IssueResult IssueProjectFolder(const QString& projectFolder, const QString& serv
     // The old content now sits where the new one was gathered. It takes the
     // place of the one kept before, which goes with the work folder; should
     // that fail, the old content goes with it instead.
-    const QString previous = PreviousIssueFolder(server);
     if (QFileInfo(previous).isDir() && !QFileInfo(previous).isSymLink())
         renameFile(previous, work.filePath(QStringLiteral("replaced")));
     if (!QFileInfo::exists(previous))

@@ -6,6 +6,7 @@
 #include "FrmAddZone.h"
 #include "FrmCustom.h"
 #include "FrmFind.h"
+#include "ModBitmap.h"
 #include "ModPublic.h"
 #include "ProgramFolder.h"
 
@@ -272,7 +273,7 @@ void FrmMain::buildPanes()
     LVDevice = new QTreeWidget(devices);
     LVDevice->setRootIsDecorated(false);
     LVDevice->setColumnCount(8);
-    LVDevice->setIconSize(QSize(16, 16));
+    LVDevice->setIconSize(QSize(kListIconSize, kListIconSize));
     LVDevice->setSelectionMode(QAbstractItemView::SingleSelection);
     LVDevice->header()->setSectionsClickable(true);
     LVDevice->header()->setSortIndicatorShown(false);
@@ -443,9 +444,15 @@ void FrmMain::startDeviceDrag(QTreeWidgetItem* item)
     const DevicePtr device = deviceOfRow(item);
     if (!device)
         return;
-    const int number = device->ImageID == 0 ? 1 : device->ImageID;
-    const QImage icon = m_icons.icon(number);
-    DeviceDrag::start(LVDevice, device, icon.isNull() ? QPixmap() : QPixmap::fromImage(icon));
+    DeviceDrag::start(LVDevice, device, deviceIcon(device->ImageID, DeviceImageLists::IconSize));
+}
+
+QPixmap FrmMain::deviceIcon(int imageId, int size) const
+{
+    const QImage icon = m_icons.icon(imageId == 0 ? 1 : imageId);
+    if (icon.isNull())
+        return {};
+    return QPixmap::fromImage(KeyedBitmap(icon, size, size, kIconKeyColour));
 }
 
 void FrmMain::takeRowOf(const DevicePtr& device)
@@ -601,9 +608,9 @@ bool FrmMain::deviceListAdd(const DeviceListRow& row)
     item->setData(0, kKeyRole, row.key);
     for (int i = 0; i < int(row.subItems.size()); ++i)
         item->setText(i + 1, row.subItems[std::size_t(i)]);
-    const QImage icon = m_icons.icon(row.icon == 0 ? 1 : row.icon);
+    const QPixmap icon = deviceIcon(row.icon, kListIconSize);
     if (!icon.isNull())
-        item->setIcon(0, QIcon(QPixmap::fromImage(icon.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation))));
+        item->setIcon(0, QIcon(icon));
     m_rowDevices.insert(item, row.tag);
     return true;
 }

@@ -137,6 +137,10 @@ private:
     void takeRowOf(const DevicePtr& device);
     QTreeWidgetItem* nodeOf(const QString& key) const;
     void startDeviceDrag(QTreeWidgetItem* item);
+    // A device's icon keyed as the plan draws it (the key colour shows
+    // through), stretched to size x size; null without the icon files.
+    QPixmap deviceIcon(int imageId, int size) const;
+    static constexpr int kListIconSize = 16;
 
     ModPublic& m_state;
     const ModLng& m_texts;

@@ -167,6 +167,34 @@ TEST_F(IssueTest, NothingIsTouchedWithoutAWholeCopy)
     EXPECT_EQ(read(server), "a file");
 }
 
+// The content an issue replaced is kept beside the server folder; issued
+// from there, it would be replaced by the server's old content while the
+// designer has it open. Refused, with both folders as they were.
+TEST_F(IssueTest, TheKeptPreviousContentIsNotIssuedFromWhereItIs)
+{
+    ASSERT_EQ(IssueProjectFolder(project, server).outcome, IssueOutcome::Issued);
+    const QString previous = PreviousIssueFolder(server);
+    write(previous + "/config.xml", "<project name=\"old\"/>");
+    write(previous + "/inside/config.xml", "<project name=\"inner\"/>");
+    const QStringList kept = entries(previous);
+    const QStringList issued = entries(server);
+    for (const QString& folder :
+        { previous, previous + "/", home + "/Project/../Project/Server.previous", previous + "/inside" }) {
+        const IssueResult r = IssueProjectFolder(folder, server);
+        EXPECT_EQ(r.outcome, IssueOutcome::PreviousContent) << folder.toStdString();
+        EXPECT_EQ(r.detail, previous);
+        EXPECT_EQ(entries(previous), kept) << folder.toStdString();
+        EXPECT_EQ(read(previous + "/config.xml"), "<project name=\"old\"/>");
+        EXPECT_EQ(read(previous + "/inside/config.xml"), "<project name=\"inner\"/>");
+        EXPECT_EQ(entries(server), issued) << folder.toStdString();
+        EXPECT_EQ(read(server + "/config.xml"), "<project/>");
+    }
+    // A folder whose name only begins like it is another folder.
+    write(previous + "-copy/config.xml", "<project name=\"copy\"/>");
+    EXPECT_EQ(IssueProjectFolder(previous + "-copy", server).outcome, IssueOutcome::Issued);
+    EXPECT_EQ(read(server + "/config.xml"), "<project name=\"copy\"/>");
+}
+
 TEST(IssuedFiles, ListsPlainVisibleFilesButNoThumbnails)
 {
     QTemporaryDir dir;

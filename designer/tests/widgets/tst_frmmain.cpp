@@ -2,14 +2,18 @@
 #include "../ManyZonesProject.h"
 #include "DesignerCanvas.h"
 #include "DeviceDrag.h"
+#include "FrmAddPrj.h"
 #include "FrmAddZone.h"
 #include "FrmMain.h"
 
 #include "DemoDatabase.h"
+#include "DeviceImageLists.h"
 #include "MessageBox.h"
+#include "ModBitmap.h"
 #include "ModPublic.h"
 #include "PathNames.h"
 #include "ProgramFolder.h"
+#include "TestSupport.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -60,12 +64,20 @@ protected:
         window.reset();
         DemoHomeFixture::TearDown();
     }
+    // The dialog of that kind on show: a closed one is deleted later.
+    template <typename Dialog> Dialog* shownDialog() const
+    {
+        for (Dialog* dialog : window->findChildren<Dialog*>()) {
+            if (dialog->isVisible())
+                return dialog;
+        }
+        return nullptr;
+    }
     void addZone(const QString& name)
     {
         window->action("newzone")->trigger();
-        auto* dialog = window->findChild<FrmAddZone*>();
+        auto* dialog = shownDialog<FrmAddZone>();
         ASSERT_TRUE(dialog);
-        ASSERT_TRUE(dialog->isVisible());
         dialog->Text1->setText(name);
         dialog->CmdOK->click();
     }
@@ -73,6 +85,15 @@ protected:
     {
         window->CmbController->setCurrentIndex(index);
         emit window->CmbController->activated(index);
+    }
+    // Opens a project file as the user does, through the open dialog.
+    void openProject(const QString& file)
+    {
+        window->action("openproject")->trigger();
+        auto* dialog = window->findChild<QFileDialog*>();
+        ASSERT_TRUE(dialog);
+        emit dialog->fileSelected(file);
+        dialog->close();
     }
     // Drags the list row onto the plan's viewport point, as the mouse does.
     bool drop(int row, QPoint at)
@@ -336,4 +357,125 @@ TEST_F(MainWindowTest, DeviceListOrderAndStatusAfterDeletes)
     EXPECT_EQ(column(1), sorted(column(1)));
     EXPECT_EQ(window->StatusPanel2->text(), "   ");
     EXPECT_TRUE(boxes.isEmpty());
+}
+
+// Issued from the content an issue replaced (Project/Server.previous), the
+// project would be swapped for the server's old content under the open
+// window. The issue is refused with its reason and both folders stay as they
+// were; renamed, the project is saved into a folder of its own and issued
+// from there, and what it replaces is kept in turn.
+TEST_F(MainWindowTest, IssueFromTheKeptPreviousContentIsRefusedUntilRenamed)
+{
+    const QString server = home + "/Project/Server";
+    const QString previous = home + "/Project/Server.previous";
+    addZone("Hall");
+    window->action("descirbe")->trigger();
+    addZone("Stairs");
+    window->action("descirbe")->trigger();
+    ASSERT_EQ(boxes, QStringList(2, "Issue this project successful"));
+    const QByteArray first = read(previous + "/config.xml");
+    const QByteArray second = read(server + "/config.xml");
+    ASSERT_TRUE(first.contains("\"Hall\"") && !first.contains("\"Stairs\"")) << first.toStdString();
+    ASSERT_TRUE(second.contains("\"Stairs\"")) << second.toStdString();
+
+    boxes.clear();
+    openProject(previous + "/config.xml");
+    ASSERT_EQ(state.colZones.Count(), 1);
+    window->action("descirbe")->trigger();
+    EXPECT_EQ(boxes,
+        QStringList { "Failed to issue this project\n"
+            + texts.mc_StrIssuePrevious.arg(QDir::toNativeSeparators(QFileInfo(previous).canonicalFilePath())) });
+    EXPECT_EQ(read(previous + "/config.xml"), first);
+    EXPECT_EQ(QDir(previous).entryList(QDir::Files), QStringList { "config.xml" });
+    EXPECT_EQ(read(server + "/config.xml"), second);
+    EXPECT_TRUE(QFileInfo(state.strPrjPath + "/config.xml").isFile());
+
+    window->action("mnuEditProject")->trigger();
+    auto* dialog = shownDialog<FrmAddPrj>();
+    ASSERT_TRUE(dialog);
+    dialog->Text1->setText("Rollback");
+    dialog->CmdOK->click();
+    boxes.clear();
+    window->action("descirbe")->trigger();
+    EXPECT_EQ(boxes, QStringList { "Issue this project successful" });
+    EXPECT_EQ(state.strPrjPath, home + "/Rollback");
+    const QByteArray rolledBack = read(server + "/config.xml");
+    EXPECT_TRUE(rolledBack.startsWith("<project name=\"Rollback\"")) << rolledBack.toStdString();
+    EXPECT_TRUE(rolledBack.contains("\"Hall\"") && !rolledBack.contains("\"Stairs\"")) << rolledBack.toStdString();
+    EXPECT_EQ(read(previous + "/config.xml"), second);
+}
+
+// A new project saved into a folder that holds another asks whether to
+// replace it. No is the person's own answer: nothing is written and nothing
+// more is said, whether the save came from Save, Issue or the close prompt
+// (the window then stays open with the work in it).
+TEST_F(MainWindowTest, DecliningToReplaceAProjectSaysNothingMore)
+{
+    addZone("Hall");
+    const QString taken = home + "/Project1/config.xml";
+    ASSERT_TRUE(qortest::writeFile(taken, "<project name=\"other\"/>"));
+    const QString question = texts.mc_StrPrjFolderTaken.arg(QDir::toNativeSeparators(home + "/Project1"));
+    QSignalSpy closed(window.get(), &FrmMain::closed);
+    struct {
+        const char* command;
+        std::deque<int> answers;
+        QStringList boxes;
+    } cases[] = {
+        { "saveproject", { IDNO }, { question } },
+        { "descirbe", { IDNO }, { question } },
+        { "close", { IDYES, IDNO }, { texts.mc_StrIfSavePrj, question } },
+    };
+    for (const auto& c : cases) {
+        boxes.clear();
+        answers = c.answers;
+        if (QLatin1String(c.command) == QLatin1String("close"))
+            EXPECT_FALSE(window->close());
+        else
+            window->action(c.command)->trigger();
+        EXPECT_EQ(boxes, c.boxes) << c.command;
+        EXPECT_EQ(read(taken), "<project name=\"other\"/>") << c.command;
+        EXPECT_TRUE(state.bEdited) << c.command;
+        EXPECT_TRUE(state.bNewPrj) << c.command;
+    }
+    EXPECT_EQ(closed.size(), 0);
+    EXPECT_FALSE(QFileInfo::exists(home + "/Project/Server"));
+}
+
+// The device list shows each device's icon as the plan draws it: the key
+// colour shows through, every other pixel is opaque.
+TEST_F(MainWindowTest, DeviceListIconsShowTheKeyColourThrough)
+{
+    window.reset();
+    ASSERT_TRUE(QDir().mkpath(home + "/Data"));
+    for (const char* file : { DeviceImageLists::IconsFile, DeviceImageLists::StatesFile })
+        ASSERT_TRUE(QFile::copy(qortest::sourceDir() + "/Data/" + file, home + "/Data/" + file)) << file;
+    window = std::make_unique<FrmMain>(state, texts);
+    window->Form_Load();
+    window->show();
+    DeviceImageLists icons;
+    ASSERT_TRUE(icons.load(home + "/Data"));
+
+    addZone("Hall");
+    choosePanel(0);
+    ASSERT_GT(window->LVDevice->topLevelItemCount(), 0);
+    int transparent = 0;
+    for (int row = 0; row < window->LVDevice->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = window->LVDevice->topLevelItem(row);
+        const DevicePtr device = window->deviceOfRow(item);
+        ASSERT_TRUE(device);
+        const QImage shown = item->icon(0).pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(shown.size(), QSize(16, 16));
+        const QImage source = icons.icon(device->ImageID == 0 ? 1 : device->ImageID);
+        const QImage keyed = KeyedBitmap(source, 16, 16, kIconKeyColour);
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 16; ++x) {
+                const QRgb p = shown.pixel(x, y);
+                ASSERT_TRUE(qAlpha(p) == 0 || qAlpha(p) == 255) << row << " " << x << "," << y;
+                ASSERT_FALSE(qAlpha(p) == 255 && (p & RGB_MASK) == (kIconKeyColour & RGB_MASK)) << row;
+                ASSERT_EQ(qAlpha(p), qAlpha(keyed.pixel(x, y))) << row << " " << x << "," << y;
+                transparent += qAlpha(p) == 0;
+            }
+        }
+    }
+    EXPECT_GT(transparent, 0);
 }
