@@ -70,8 +70,8 @@ constexpr PanelWord PANEL_WORDS[] = {
     { "evacuate", FACP_EVT_EVACUATE },
 };
 
-// Device-command states and the event a panel raises when it carries one
-// out.
+// Device-command states and the event that stands for each in the panel's
+// conditions.
 constexpr qint32 DEVICE_STATE_EVENTS[] = { FACP_EVT_START, FACP_EVT_STOP, FACP_EVT_ISOLATE, FACP_EVT_RELEASE };
 
 bool parseNumber(const QString& text, qint64 low, qint64 high, qint64* out)
@@ -384,8 +384,11 @@ void PanelSimulator::handleRequest(const LinkFrame& request)
         const QString id = QString::fromLatin1(p.mid(1));
         if (!knowsDevice(id))
             return refuse(QStringLiteral("no device %1").arg(id));
+        // Carried out, and told by the centre that asked for it, as a reset
+        // or mute is: a device event from the panel as well would reach
+        // every operator and the log twice.
         accept(QStringLiteral(", device %1 state %2").arg(id).arg(quint8(p.at(0))));
-        return queueEvent(request.address, DEVICE_STATE_EVENTS[quint8(p.at(0))], 0, id);
+        return trackEvent(request.address, DEVICE_STATE_EVENTS[quint8(p.at(0))], id);
     }
     case frame::COMMAND: {
         if (p.size() != 8)

@@ -344,7 +344,7 @@ TEST_F(DriverLink, EventsArriveInOrderOnTheEventLoop)
     EXPECT_EQ(line.sim.eventsWaiting(), 0);
 
     // Accepted commands are followed by the events the panel raises; a
-    // reset the centre asked for raises none.
+    // reset or device command the centre asked for raises none.
     sink.events.clear();
     Result reset, device, state, session;
     driver->ResetPanel(ADDRESS, reset.callback());
@@ -356,10 +356,11 @@ TEST_F(DriverLink, EventsArriveInOrderOnTheEventLoop)
     driver->SendPanelCommand(ADDRESS, 2, 0, session.callback());
     ASSERT_TRUE(qortest::waitUntil([&] { return session.value.has_value(); }));
     pollRound();
-    EXPECT_EQ(codes(), (std::vector<qint32> { FACP_EVT_ISOLATE, FACP_EVT_STATE, FACP_EVT_STATE }));
-    ASSERT_EQ(sink.events.size(), 3u);
-    EXPECT_EQ(sink.events[0].text, QStringLiteral("00100112"));
-    EXPECT_EQ(sink.events[1].value, 0x81 | 0x01);
+    EXPECT_EQ(codes(), (std::vector<qint32> { FACP_EVT_STATE, FACP_EVT_STATE }));
+    ASSERT_EQ(sink.events.size(), 2u);
+    EXPECT_EQ(sink.events[0].value, 0x81 | 0x01);
+    EXPECT_EQ(line.sim.deviceConditions(ADDRESS, QStringLiteral("00100112")) & FACP_EVT_ISOLATE, FACP_EVT_ISOLATE)
+        << "the isolation is carried out";
 }
 
 TEST_F(DriverLink, NoReplyPerFailedPollAndLinkOkWhenItAnswersAgain)

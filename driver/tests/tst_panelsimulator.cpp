@@ -204,8 +204,6 @@ TEST_F(SimulatorProbe, AnswersRequestsAsAPanel)
     appendInt32(linkTest, 0);
     const Case table[] = {
         { frame::SET_STATE, QByteArray("\x01\x00\x01", 3), FACP_EVT_STATE, 0x05, {} },
-        { frame::SET_DEVICE_STATE, QByteArray("\x02") + "00100112", FACP_EVT_ISOLATE, 0, "00100112" },
-        { frame::SET_DEVICE_STATE, QByteArray("\x00", 1) + "00100112", FACP_EVT_START, 0, "00100112" },
         { frame::COMMAND, startSession, FACP_EVT_STATE, 0x05, {} },
     };
     for (const Case& c : table) {
@@ -219,11 +217,13 @@ TEST_F(SimulatorProbe, AnswersRequestsAsAPanel)
         EXPECT_EQ(events[0].value, c.value);
         EXPECT_EQ(events[0].text, c.text);
     }
-    // Answered, nothing raised: the centre tells the resets and mutes it
-    // asked for itself.
+    // Answered, nothing raised: the centre tells the resets, mutes and
+    // device commands it asked for itself.
     for (const auto& [type, payload] :
         { std::pair { frame::SET_TIME, QByteArray("\x18\x0C\x1F\x17\x3B", 5) }, std::pair { frame::COMMAND, linkTest },
-            std::pair { frame::RESET, QByteArray() }, std::pair { frame::MUTE, QByteArray() } }) {
+            std::pair { frame::RESET, QByteArray() }, std::pair { frame::MUTE, QByteArray() },
+            std::pair { frame::SET_DEVICE_STATE, QByteArray("\x02") + "00100112" },
+            std::pair { frame::SET_DEVICE_STATE, QByteArray("\x00", 1) + "00100112" } }) {
         const auto reply = ask(1, type, payload);
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->type, frame::ACK);

@@ -299,43 +299,61 @@ TEST_F(PanelEndToEnd, AResetSendsEveryPanelsDevicesUnderTheIdsOfTheirLiveEvents)
     })) << "a device of panel 3 went out under the panel's own zone number";
 }
 
-TEST_F(PanelEndToEnd, AResetOrMuteFromAClientIsToldAndLoggedOnce)
+// The panel carries out what the centre asked for and the centre tells it:
+// each reaches the client and the log once.
+TEST_F(PanelEndToEnd, AResetMuteOrDeviceCommandFromAClientIsToldAndLoggedOnce)
 {
     ASSERT_NO_FATAL_FAILURE(startLinked(QStringLiteral("QorAPI")));
+    using namespace qor::proto;
+    const QString device = deviceOfPanel1(*core, 0);
     struct Case {
         const char* command;
-        int code;
+        int deviceState; // -1: a panel command
         QString action;
+        // The message that tells the result: a panel notice of the code,
+        // or a state of the device with these bits.
+        int code;
     };
     const Case cases[] = {
-        { "ResetController", 3, mc_ConStrReset },
-        { "MuteController", 5, mc_ConStrMute },
+        { CMD_RESET_CONTROLLER, -1, mc_ConStrReset, 3 },
+        { CMD_MUTE_CONTROLLER, -1, mc_ConStrMute, 5 },
+        { CMD_SET_DEVICE_STATE, DEVICE_STATE_ISOLATE, mc_ConStrIsolate, DEVICE_STATUS_ISOLATED },
+        { CMD_SET_DEVICE_STATE, DEVICE_STATE_RELEASE, mc_ConStrRelease, DEVICE_STATUS_RELEASED },
+        { CMD_SET_DEVICE_STATE, DEVICE_STATE_START, mc_ConStrStart, DEVICE_STATUS_STARTED },
     };
-    int skip = 0;
+    int skip = 1;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.command);
+        SCOPED_TRACE(c.action.toStdString());
         const std::size_t mark = client->messages().size();
-        CNetMessage message(qor::proto::MSG_COMMAND);
+        CNetMessage message(MSG_COMMAND);
         message.AddValue(QString::fromLatin1(c.command));
         message.AddValue(int(1));
-        message.AddValue(int(0));
+        if (c.deviceState < 0) {
+            message.AddValue(int(0));
+        } else {
+            message.AddValue(device);
+            message.AddValue(c.deviceState);
+        }
         client->send(message);
         ASSERT_TRUE(qortest::waitUntil(
             [&] {
                 const auto all = client->messages();
                 return std::any_of(all.begin() + qsizetype(mark), all.end(),
-                    [](const CNetMessage& m) { return m.GetId() == qor::proto::MSG_COMMAND_RESULT; });
+                    [](const CNetMessage& m) { return m.GetId() == MSG_COMMAND_RESULT; });
             },
             Patience));
         // The panel tells its events in order: whatever it raised for the
         // command comes before an event typed at it afterwards.
-        const QString marker = deviceOfPanel1(*core, skip);
-        ASSERT_NO_FATAL_FAILURE(command("isolate 1 " + marker.toLatin1()));
-        ASSERT_TRUE(waitForState(*client, marker, 0x200, mark));
-        EXPECT_EQ(countFrom(client->messages(), mark, systemStatus(1, qor::proto::SYSEVT_PANEL, c.code)), 1u)
-            << describe(client->messages()).toStdString();
+        const QString marker = deviceOfPanel1(*core, skip++);
+        ASSERT_NO_FATAL_FAILURE(command("fault 1 " + marker.toLatin1()));
+        ASSERT_TRUE(waitForState(*client, marker, DEVICE_STATUS_FAULT, mark));
+        const auto all = client->messages();
+        const std::size_t told = c.deviceState < 0
+            ? countFrom(all, mark, systemStatus(1, SYSEVT_PANEL, c.code))
+            : std::size_t(std::count_if(all.begin() + qsizetype(mark), all.end(),
+                  [&](const CNetMessage& m) { return isStateOf(m, device, c.code); }));
+        EXPECT_EQ(told, 1u) << describe(all).toStdString();
         EXPECT_EQ(panelLogRows(*core, c.action), 1);
-        ++skip;
     }
 }
 
