@@ -32,10 +32,19 @@ QJsonObject loadRoot(const QString& file)
 
 bool saveRoot(const QString& file, const QJsonObject& root)
 {
-    QDir().mkpath(QFileInfo(file).absolutePath());
+    // It may hold a data source's password and the password hashes: for the
+    // owner's eyes only, a folder and files made before included.
+    const QString folder = QFileInfo(file).absolutePath();
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QSaveFile f(file);
     if (!f.open(QIODevice::WriteOnly))
         return false;
+    // The new file is made owner-only before a byte is in it.
+    if (!f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        f.cancelWriting();
+        return false;
+    }
     f.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
     return f.commit();
 }

@@ -33,12 +33,19 @@ int openFlags(QIODevice::OpenMode mode)
 
 } // namespace
 
-RegularFileRead openRegularFile(const QString& path, QFile& file, QIODevice::OpenMode mode, QString* error)
+RegularFileRead openRegularFile(
+    const QString& path, QFile& file, QIODevice::OpenMode mode, QString* error, LinkRule links)
 {
     file.close();
-    const int fd = ::open(QFile::encodeName(path).constData(), openFlags(mode), 0666);
+    const int flags = openFlags(mode) | (links == LinkRule::Refuse ? O_NOFOLLOW : 0);
+    const int fd = ::open(QFile::encodeName(path).constData(), flags, 0666);
     if (fd < 0) {
         const int why = errno;
+        if (why == ELOOP && links == LinkRule::Refuse) {
+            if (error)
+                *error = notRegularText(path);
+            return RegularFileRead::Refused;
+        }
         // A writer makes a missing file: for it a missing folder is an error.
         if ((why == ENOENT || why == ENOTDIR) && !(mode & QIODevice::WriteOnly))
             return RegularFileRead::Missing;

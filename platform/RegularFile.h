@@ -20,13 +20,19 @@ enum class RegularFileRead {
     Refused, // not a regular file, or not readable; error says why
 };
 
+// Whether a symbolic link at the path is followed. Files served to peers
+// are taken only from their folder itself: a link there could name any
+// file the program may read.
+enum class LinkRule { Follow, Refuse };
+
 // Reads the whole file, never waiting on one that is not a regular file.
 RegularFileRead readRegularFile(const QString& path, QByteArray& data, QString* error = nullptr);
 
 // Opens the file at path in file, never waiting on one that is not a
 // regular file. mode is ReadOnly, or WriteOnly or ReadWrite with Append,
 // which makes a missing file (and is never Missing); Unbuffered may be
-// added. Read means open.
-RegularFileRead openRegularFile(const QString& path, QFile& file, QIODevice::OpenMode mode, QString* error = nullptr);
+// added. Read means open. With LinkRule::Refuse a link is Refused.
+RegularFileRead openRegularFile(const QString& path, QFile& file, QIODevice::OpenMode mode, QString* error = nullptr,
+    LinkRule links = LinkRule::Follow);
 
 } // namespace qor

@@ -1,5 +1,6 @@
 #include "Registry.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -60,4 +61,33 @@ TEST_F(RegistryTest, ScopesAreApartAndPersist)
     // A second object (as another process would) sees the same data.
     EXPECT_EQ(Registry(RegistryScope::Machine).stringValue("Software\\Run", "QorFireServer"), QStringLiteral("m"));
     EXPECT_TRUE(Registry::storageFile(RegistryScope::User).startsWith(dir.path()));
+}
+
+// The stand-in may hold a data source's password and password hashes: its
+// folder and files are the owner's only, those made before included.
+TEST_F(RegistryTest, FolderAndFilesAreTheOwnersOnly)
+{
+    const QFileDevice::Permissions ownerFolder
+        = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const QFileDevice::Permissions ownerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const auto unixBits = [](const QString& path) {
+        // The user bits Qt reports beside the owner's are left out.
+        return QFile::permissions(path)
+            & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    };
+    const QString folder = dir.filePath(QStringLiteral("new/QorFire"));
+    qputenv("QORFIRE_REGISTRY_DIR", folder.toLocal8Bit());
+    ASSERT_TRUE(Registry(RegistryScope::Machine).setValue("Software\\Qor", "Password", QStringLiteral("secret")));
+    EXPECT_EQ(unixBits(folder), ownerFolder);
+    EXPECT_EQ(unixBits(Registry::storageFile(RegistryScope::Machine)), ownerFile);
+
+    // Made readable by everyone before (as an earlier version left them):
+    // the next write tightens both.
+    const QFileDevice::Permissions open = QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    ASSERT_TRUE(QFile::setPermissions(folder, ownerFolder | open | QFileDevice::ExeGroup | QFileDevice::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(Registry::storageFile(RegistryScope::Machine), ownerFile | open));
+    ASSERT_TRUE(Registry(RegistryScope::Machine).setValue("Software\\Qor", "Other", 1));
+    EXPECT_EQ(unixBits(folder), ownerFolder);
+    EXPECT_EQ(unixBits(Registry::storageFile(RegistryScope::Machine)), ownerFile);
+    EXPECT_EQ(Registry(RegistryScope::Machine).stringValue("Software\\Qor", "Password"), QStringLiteral("secret"));
 }

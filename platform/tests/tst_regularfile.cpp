@@ -17,13 +17,14 @@ using namespace qor;
 namespace {
 
 // What stands at the path before the open.
-enum class Kind { RegularFile, Nothing, Fifo, LinkToFifo, Folder, InAMissingFolder };
+enum class Kind { RegularFile, Nothing, Fifo, LinkToFifo, LinkToFile, Folder, InAMissingFolder };
 
 struct OpenCase {
     const char* name;
     Kind kind;
     QIODevice::OpenMode mode;
     RegularFileRead expected;
+    LinkRule links = LinkRule::Follow;
 };
 
 } // namespace
@@ -46,6 +47,10 @@ TEST(RegularFile, OnlyARegularFileIsOpenedAndNothingIsWaitedOn)
         { "a FIFO, read and appended to", Kind::Fifo, readAppend, RegularFileRead::Refused },
         { "a link to a FIFO, read", Kind::LinkToFifo, read, RegularFileRead::Refused },
         { "a link to a FIFO, appended to", Kind::LinkToFifo, append, RegularFileRead::Refused },
+        { "a link to a file, read", Kind::LinkToFile, read, RegularFileRead::Read },
+        { "a link to a file, links refused", Kind::LinkToFile, read, RegularFileRead::Refused, LinkRule::Refuse },
+        { "a link to a FIFO, links refused", Kind::LinkToFifo, read, RegularFileRead::Refused, LinkRule::Refuse },
+        { "a regular file, links refused", Kind::RegularFile, read, RegularFileRead::Read, LinkRule::Refuse },
         { "a folder, read", Kind::Folder, read, RegularFileRead::Refused },
         { "a folder, appended to", Kind::Folder, append, RegularFileRead::Refused },
         { "in a missing folder, read", Kind::InAMissingFolder, read, RegularFileRead::Missing },
@@ -72,6 +77,10 @@ TEST(RegularFile, OnlyARegularFileIsOpenedAndNothingIsWaitedOn)
         case Kind::LinkToFifo:
             ASSERT_TRUE(QFile::link(fifo, path));
             break;
+        case Kind::LinkToFile:
+            ASSERT_TRUE(qortest::writeFile(dir.filePath(QStringLiteral("target")), "before\n"));
+            ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("target")), path));
+            break;
         case Kind::Folder:
             ASSERT_TRUE(QDir().mkpath(path));
             break;
@@ -82,7 +91,7 @@ TEST(RegularFile, OnlyARegularFileIsOpenedAndNothingIsWaitedOn)
         QFile file;
         QString error;
         std::optional<RegularFileRead> opened;
-        EXPECT_TRUE(qortest::endsWithoutWaitingOn(fifo, [&] { opened = openRegularFile(path, file, c.mode, &error); }))
+        EXPECT_TRUE(qortest::endsWithoutWaitingOn(fifo, [&] { opened = openRegularFile(path, file, c.mode, &error, c.links); }))
             << "the open waited";
         ASSERT_TRUE(opened);
         EXPECT_EQ(*opened, c.expected);
@@ -90,13 +99,15 @@ TEST(RegularFile, OnlyARegularFileIsOpenedAndNothingIsWaitedOn)
         if (c.expected == RegularFileRead::Refused) {
             EXPECT_TRUE(error.startsWith(path)) << error.toStdString();
         }
-        if (c.kind == Kind::Fifo || c.kind == Kind::Folder || c.kind == Kind::LinkToFifo) {
+        if (c.kind == Kind::Fifo || c.kind == Kind::Folder || c.kind == Kind::LinkToFifo
+            || (c.kind == Kind::LinkToFile && c.links == LinkRule::Refuse)) {
             EXPECT_EQ(error, path + QStringLiteral(" is not a regular file"));
         }
         if (!file.isOpen())
             continue;
         // The descriptor checked is the one read and written.
-        const QByteArray before = c.kind == Kind::RegularFile ? QByteArray("before\n") : QByteArray();
+        const QByteArray before
+            = c.kind == Kind::RegularFile || c.kind == Kind::LinkToFile ? QByteArray("before\n") : QByteArray();
         if (c.mode & QIODevice::ReadOnly) {
             EXPECT_TRUE(file.seek(0));
             EXPECT_EQ(file.readAll(), before);

@@ -9,6 +9,7 @@
 #include "FireDatabase.h"
 #include "GridRow.h"
 #include "IServerView.h"
+#include "LocalPeer.h"
 #include "LoginThrottle.h"
 #include "RealTimeLog.h"
 #include "SystemLogWriter.h"
@@ -109,6 +110,9 @@ public:
     // The account logged in on the connection, or null.
     CUserAccount* FindSession(int connectionId) const;
     QString m_strComputerName;
+    // Whether a peer address is one of this machine's (tests make a
+    // loopback address stand for another machine).
+    std::function<bool(const QHostAddress&)> m_isThisMachine = qor::IsThisMachineAddress;
 
     // ---- Commands -----------------------------------------------------
     CFacpLink* FindLinkForController(int panelId, int& startZone);

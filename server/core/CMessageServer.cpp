@@ -247,13 +247,26 @@ void CMessageServer::ProcessSystemMessage(int id, const CNetMessage& message)
         break;
     }
     case MSG_SYS_CLIENT_PING:
-        SendToClient(id, message);
+        SendToClient(id, PingEcho(message));
         break;
     default:
         if (!m_bCallbacksOff)
             OnClientMessage(id, message);
         break;
     }
+}
+
+CNetMessage CMessageServer::PingEcho(const CNetMessage& ping)
+{
+    // Only the tick goes back: whatever else a ping carries (up to a whole
+    // message's limit) would be held for the peer until it reads it.
+    std::vector<CMessageValue> values;
+    if (ping.IsValidIndex(0)) {
+        const int type = ping.ValueAt(0).Type();
+        if (type != VALUE_TYPE_STRING && type != VALUE_TYPE_BYTES)
+            values.push_back(ping.ValueAt(0));
+    }
+    return CNetMessage(MSG_SYS_CLIENT_PING, std::move(values));
 }
 
 void CMessageServer::OnSocketAccept()

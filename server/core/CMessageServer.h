@@ -121,6 +121,9 @@ protected:
     virtual void OnClientPing(int id, long elapsedMs);
 
     void ProcessSystemMessage(int id, const CNetMessage& message);
+    // The answer to a client's ping: the ping's id and its tick (its first
+    // value, when that is a number), nothing else it carried.
+    static CNetMessage PingEcho(const CNetMessage& ping);
 
 private:
     void OnSocketAccept();

@@ -70,6 +70,8 @@ public:
     // A file of this download could not be read and was left out: the
     // download is not complete until the next file-sync request.
     bool m_bDownloadIncomplete = false;
+    // The login's "User close connection" rows are written (once a login).
+    bool m_bCloseLogged = false;
     // Rows of the last log query not yet sent, oldest first.
     std::deque<CSyslogItem> m_queryRows;
 };

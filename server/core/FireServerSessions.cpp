@@ -35,10 +35,12 @@ void CFireServerCore::OnLoginMessage(int id, const CNetMessage& message)
     message.GetValue(3, computer);
     // A monitoring client is local when it names this machine and its
     // connection really comes from this machine; the name alone is the
-    // client's word and proves nothing.
-    if (kind == KindClient) {
+    // client's word and proves nothing. A client that names the place
+    // itself ("Local" or "Remote") is held to the same test: the kind is
+    // what gives a Local account its control from another machine.
+    if (kind == KindClient || kind == QLatin1String(qor::KindLocal) || kind == QLatin1String(qor::KindRemote)) {
         const bool namesThisMachine = computer == m_strComputerName || computer == LoopbackName;
-        const bool local = namesThisMachine && qor::IsThisMachineAddress(GetPeerAddress(id));
+        const bool local = namesThisMachine && m_isThisMachine(GetPeerAddress(id));
         kind = QString::fromLatin1(local ? qor::KindLocal : qor::KindRemote);
     }
     HandleClientLogin(id, user, password, kind);
@@ -191,6 +193,7 @@ void CFireServerCore::ClearLoginState(CUserAccount& account)
     account.m_nBytesLeft = 0;
     account.m_bDownloadIncomplete = false;
     account.m_pendingFiles.clear();
+    account.m_bCloseLogged = false;
 }
 
 void CFireServerCore::OnClientDisconnect(int id, int /*reason*/)
@@ -212,11 +215,15 @@ void CFireServerCore::OnClientDisconnect(int id, int /*reason*/)
 
 void CFireServerCore::OnLogoutMessage(int id)
 {
-    // Only a logged-in connection may put rows into the logs.
-    if (!IsLoggedIn(id))
+    // Only a logged-in connection may put rows into the logs, and only one
+    // pair of rows: a peer repeating the message must not fill the queue
+    // in front of the panels' rows.
+    CUserAccount* account = FindSession(id);
+    if (!account || account->m_bCloseLogged)
         return;
-    AddRealTimeLogRow(QString(), mc_StrConnect, mc_StrUserCloseConn);
-    m_syslog.AddSyslog(QString(), mc_StrConnect, mc_StrUserCloseConn, QString());
+    account->m_bCloseLogged = true;
+    AddRealTimeLogRow(account->m_strName, mc_StrConnect, mc_StrUserCloseConn);
+    m_syslog.AddSyslog(account->m_strName, mc_StrConnect, mc_StrUserCloseConn, QString());
 }
 
 void CFireServerCore::OnTextMessage(int id, const CNetMessage& message)

@@ -8,6 +8,7 @@
 #include "CNetMessage.h"
 #include "CUserAccount.h"
 #include "MessageIds.h"
+#include "RegularFile.h"
 #include "ServerLanguage.h"
 #include "SessionMessages.h"
 
@@ -115,8 +116,10 @@ void CFireServerCore::OnFileSyncRequest(int id, const CNetMessage& message)
 void CFireServerCore::PrepareFileSync(
     const QString& folder, CUserAccount& account, const QMap<QString, QString>& clientFiles)
 {
-    const QFileInfoList entries
-        = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    // Only the folder's own files: a link could name any file the server
+    // may read, or a pipe whose open would hold the server.
+    const QFileInfoList entries = QDir(folder).entryInfoList(
+        QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
     QSet<QString> names;
     for (const QFileInfo& entry : entries) {
         if (entry.isDir())
@@ -226,11 +229,23 @@ void CFireServerCore::OnTimer()
 bool CFireServerCore::ServeFileStep(int id, CUserAccount& account)
 {
     if (!account.m_pFile) {
-        auto file = std::make_unique<QFile>(account.m_pendingFiles.first());
-        // Perhaps only for the moment (being copied in): tried again on the
-        // next tick, while the account's stream and rows go on.
-        if (!file->open(QIODevice::ReadOnly))
+        auto file = std::make_unique<QFile>();
+        QString error;
+        // Checked on the descriptor that is read: a link or a pipe put in
+        // the file's place since the listing is refused, never waited on.
+        switch (qor::openRegularFile(account.m_pendingFiles.first(), *file, QIODevice::ReadOnly, &error,
+            qor::LinkRule::Refuse)) {
+        case qor::RegularFileRead::Read:
+            break;
+        case qor::RegularFileRead::Missing:
+            // Perhaps only for the moment (being copied in): tried again on
+            // the next tick, while the account's stream and rows go on.
             return false;
+        case qor::RegularFileRead::Refused:
+            DropPendingFile(account, QStringLiteral("is refused (%1)").arg(error));
+            SendDownloadProgress(id, account);
+            return true;
+        }
         if (!openFileState(*file, account.m_nFileSize, account.m_tmFileTime))
             return false;
         account.m_pFile = std::move(file);

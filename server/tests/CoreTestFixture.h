@@ -104,8 +104,11 @@ inline bool logIn(TestClient& client, CFireServerCore& core, const QString& kind
     CNetMessage login(qor::proto::MSG_LOGIN);
     login.AddValue(name);
     login.AddValue(password);
-    login.AddValue(kind);
-    login.AddValue(QStringLiteral("test"));
+    // A monitoring client sends "Client": from this machine, naming it as
+    // the loopback address, it is Local; naming another machine, Remote.
+    const bool local = kind == QLatin1String("Local");
+    login.AddValue(local || kind == QLatin1String("Remote") ? QStringLiteral("Client") : kind);
+    login.AddValue(local ? QStringLiteral("127.0.0.1") : QStringLiteral("test"));
     client.send(login);
     return qortest::waitUntil([&] {
         const auto all = client.messages();

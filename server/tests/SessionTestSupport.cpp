@@ -37,10 +37,12 @@ std::vector<DriverCall> commandCalls(const qortest::FakeFacpLinkDriver& driver)
 
 // ---- TestClient ----------------------------------------------------------
 
-TestClient::TestClient(int port)
+TestClient::TestClient(int port, const QHostAddress& from)
     : m_socket(std::make_unique<QTcpSocket>())
 {
     QObject::connect(m_socket.get(), &QTcpSocket::readyRead, [this] { onReadyRead(); });
+    if (!from.isNull())
+        m_socket->bind(from, 0);
     m_socket->connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
 }
 
@@ -194,7 +196,15 @@ void CoreFixture::openDatabase()
 std::unique_ptr<TestClient> CoreFixture::loggedInClient(const QString& user, const QString& password)
 {
     auto client = std::make_unique<TestClient>(port);
-    const QStringList reply = client->login(user, password, core->m_info.FindUser(user)->m_strUserType);
+    // A monitoring client sends "Client" and the server decides its place:
+    // the test clients connect from this machine, so a Remote account's
+    // client names another one.
+    const QString type = core->m_info.FindUser(user)->m_strUserType;
+    const bool monitor = type == QLatin1String("Local") || type == QLatin1String("Remote");
+    const QStringList reply = monitor
+        ? client->login(user, password, QStringLiteral("Client"),
+              type == QLatin1String("Local") ? QStringLiteral("127.0.0.1") : QStringLiteral("elsewhere"))
+        : client->login(user, password, type);
     EXPECT_EQ(reply.value(0), QStringLiteral("Connected"));
     client->sync();
     client->take();

@@ -14,6 +14,7 @@
 #include "MessageDecoder.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QStringList>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -77,7 +78,9 @@ std::vector<DriverCall> commandCalls(const qortest::FakeFacpLinkDriver& driver);
 class TestClient
 {
 public:
-    explicit TestClient(int port);
+    // From the loopback address, or from another one of 127.0.0.0/8 when
+    // given (a peer address of its own).
+    explicit TestClient(int port, const QHostAddress& from = {});
 
     bool waitConnected();
     bool waitClosed();

@@ -201,18 +201,36 @@ TEST_F(MessageServerTest, PortInUseFails)
     EXPECT_EQ(other.GetPort(), -1);
 }
 
-TEST_F(MessageServerTest, ClientPingIsEchoedByteForByte)
+TEST_F(MessageServerTest, ClientPingIsEchoedWithItsTickOnly)
 {
-    TestClient& client = connectClient();
-    CNetMessage ping(MSG_SYS_CLIENT_PING);
-    ping.AddValue(long(-123456));
-    ping.AddValue(QStringLiteral("extra value travels back as well"));
-    const QByteArray bytes = ping.Encode();
-
-    client.send(ping);
-    ASSERT_TRUE(client.waitBytes(bytes.size()));
-    qortest::spinFor(std::chrono::milliseconds(20));
-    EXPECT_EQ(client.received(), bytes);
+    // A ping as the control sends it comes back byte for byte; whatever
+    // else a ping carries stays behind, so a peer cannot make the server
+    // hold a large echo for it.
+    CNetMessage plain(MSG_SYS_CLIENT_PING);
+    plain.AddValue(long(-123456));
+    CNetMessage padded = plain;
+    padded.AddValue(QStringLiteral("extra value"));
+    padded.AddValue(QByteArray(1 << 20, 'x'));
+    CNetMessage textOnly(MSG_SYS_CLIENT_PING);
+    textOnly.AddValue(QString(300000, QLatin1Char('t')));
+    const struct {
+        const char* name;
+        CNetMessage ping;
+        CNetMessage echo;
+    } cases[] = {
+        { "the control's ping", plain, plain },
+        { "a tick and a megabyte", padded, plain },
+        { "no tick, a long text", textOnly, CNetMessage(MSG_SYS_CLIENT_PING) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestClient& client = connectClient();
+        const QByteArray echo = c.echo.Encode();
+        client.send(c.ping);
+        ASSERT_TRUE(client.waitBytes(echo.size()));
+        qortest::spinFor(std::chrono::milliseconds(20));
+        EXPECT_EQ(client.received(), echo);
+    }
     EXPECT_TRUE(server.messages.empty());
 }
 

@@ -73,6 +73,11 @@ const LoginCase LoginCases[] = {
         "You Can't Connect to System as user type<Remote>" },
     { "kind compared exactly", "api", "pw3", "QorApi", "", "RefuseConnect",
         "You Can't Connect to System as user type<QorApi>" },
+    // The server, not the client, says whether a monitoring client is local.
+    { "local kind naming this machine", "alice", "pw1", "Local", "QORHOST", "Connected", "Connect Successfully" },
+    { "local kind naming another machine", "alice", "pw1", "Local", "otherpc", "RefuseConnect",
+        "You Can't Connect to System as user type<Remote>" },
+    { "remote kind naming another machine", "bob", "pw2", "Remote", "otherpc", "Connected", "Connect Successfully" },
 };
 
 TEST_F(Sessions, LoginAnswersAndRefusalsDropTheConnection)
@@ -118,6 +123,30 @@ TEST_F(Sessions, LoginAnswersAndRefusalsDropTheConnection)
                 EXPECT_FALSE(account->m_bOnline);
         }
     }
+}
+
+// From another machine no kind a client sends reaches a Local account,
+// whichever computer name it gives; a Remote account is reached. The test
+// makes a second loopback address stand for another machine.
+TEST_F(Sessions, AClientOnAnotherMachineIsRemoteWhateverKindItSends)
+{
+    const QHostAddress elsewhere(QStringLiteral("127.0.0.2"));
+    core->m_isThisMachine = [elsewhere](const QHostAddress& peer) {
+        return !peer.isEqual(elsewhere, QHostAddress::TolerantConversion) && qor::IsThisMachineAddress(peer);
+    };
+    for (const char* kind : { "Client", "Local", "Remote" }) {
+        for (const char* computer : { "QORHOST", "127.0.0.1", "otherpc" }) {
+            SCOPED_TRACE(std::string(kind) + " naming " + computer);
+            TestClient local(port, elsewhere);
+            EXPECT_EQ(local.login("alice", "pw1", kind, computer),
+                (QStringList { "RefuseConnect", "You Can't Connect to System as user type<Remote>" }));
+            TestClient remote(port, elsewhere);
+            EXPECT_EQ(remote.login("bob", "pw2", kind, computer).value(0), QStringLiteral("Connected"));
+            remote.send(CNetMessage(MSG_SYS_CLIENT_CLOSE));
+            ASSERT_TRUE(qortest::waitUntil([&] { return core->m_mapSessions.empty(); }));
+        }
+    }
+    EXPECT_FALSE(alice->m_bOnline);
 }
 
 TEST_F(Sessions, SecondLoginToAnOnlineAccountIsRefusedAndTheFirstStays)
@@ -199,14 +228,31 @@ TEST_F(Sessions, LogoutAndTextOnlyFromALoggedInConnection)
 
     auto client = loggedInClient("alice", "pw1");
     client->send(text);
-    client->send(CNetMessage(MSG_LOGOUT));
+    const size_t syslogBefore = core->m_syslog.pendingCount();
+    const size_t logBefore = core->RealTimeLogRows().size();
+    // Repeated, it writes its rows once for the connection, with the
+    // account's name: a flood of them must not queue in front of the
+    // panels' rows.
+    for (int i = 0; i < 500; ++i)
+        client->send(CNetMessage(MSG_LOGOUT));
     ASSERT_TRUE(client->sync());
     EXPECT_EQ(view.clientTexts, QStringList { "alice: hello" });
-    EXPECT_TRUE(hasLogRow("", "Connect", "User close connection"));
-    EXPECT_EQ(syslogRows().last(), QStringLiteral("|Connect|User close connection|"));
+    EXPECT_TRUE(hasLogRow("alice", "Connect", "User close connection"));
+    EXPECT_EQ(core->RealTimeLogRows().size(), logBefore + 1);
+    EXPECT_EQ(syslogRows(syslogBefore), QStringList { "alice|Connect|User close connection|" });
     // A logout message leaves the login in force.
     EXPECT_TRUE(alice->m_bOnline);
     EXPECT_EQ(core->m_mapSessions.size(), 1u);
+
+    // The next login of the account is another connection: its own row.
+    client->send(CNetMessage(MSG_SYS_CLIENT_CLOSE));
+    ASSERT_TRUE(qortest::waitUntil([&] { return core->m_mapSessions.empty(); }));
+    auto again = loggedInClient("alice", "pw1");
+    const size_t syslogAgain = core->m_syslog.pendingCount();
+    again->send(CNetMessage(MSG_LOGOUT));
+    again->send(CNetMessage(MSG_LOGOUT));
+    ASSERT_TRUE(again->sync());
+    EXPECT_EQ(syslogRows(syslogAgain), QStringList { "alice|Connect|User close connection|" });
 }
 
 TEST_F(Sessions, LoginLimitSparesLoggedInConnections)

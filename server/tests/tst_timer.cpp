@@ -8,7 +8,17 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qor::proto;
 using namespace sessiontest;
@@ -387,6 +397,63 @@ TEST_F(Timer, AFileThatCannotBeOpenedIsTriedAgainWhileTheStreamGoesOn)
     EXPECT_EQ(CFireServerCore::DownloadKilobytes(*account("mon")), 1) << "the download is not complete";
     writeProjectFile(QStringLiteral("gone.bin"), pattern(10));
     EXPECT_EQ(summary(tick(*client)), QStringList { "FileBegin gone.bin" });
+}
+
+// Only the folder's own regular files go out: a link to a readable file
+// elsewhere is never served, and one to a pipe, or a file that becomes such
+// a link after the listing, is refused without the server waiting on it.
+TEST_F(Timer, LinksInTheProjectFolderAreNeverFollowed)
+{
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString secret = outside.filePath(QStringLiteral("secret.txt"));
+    const QString pipe = outside.filePath(QStringLiteral("pipe"));
+    ASSERT_TRUE(qortest::writeFile(secret, QByteArray(5000, 's')));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(secret, projectFile(QStringLiteral("secret.txt"))));
+    ASSERT_TRUE(QFile::link(pipe, projectFile(QStringLiteral("pipe.bin"))));
+    writeProjectFile(QStringLiteral("a.bin"), pattern(10));
+    writeProjectFile(QStringLiteral("b.bin"), pattern(20));
+
+    auto client = loggedInClient("rem", "pw");
+    EXPECT_EQ(summary(requestFiles(*client)), QStringList { "status 1/3/1" }) << "30 bytes: the two plain files";
+    // a.bin is replaced by a link to the pipe before its turn.
+    ASSERT_TRUE(QFile::remove(projectFile(QStringLiteral("a.bin"))));
+    ASSERT_TRUE(QFile::link(pipe, projectFile(QStringLiteral("a.bin"))));
+
+    std::atomic<bool> done { false };
+    // Were the open to wait for a writer, this gives it one, so the test
+    // can tell instead of hanging.
+    std::thread writer([&] {
+        for (int i = 0; i < 300 && !done; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (i >= 100) {
+                const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        }
+    });
+    QElapsedTimer waited;
+    waited.start();
+    core->OnTimer();
+    const qint64 tickMs = waited.elapsed();
+    done = true;
+    writer.join();
+    EXPECT_LT(tickMs, 1000) << "the tick waited on the pipe";
+    ASSERT_TRUE(client->sync());
+    EXPECT_EQ(summary(client->take()), QStringList { "status 1/3/1" }) << "a.bin dropped, b.bin left";
+    std::vector<CNetMessage> rest;
+    for (int i = 0; i < 3; ++i) {
+        const auto messages = tick(*client);
+        rest.insert(rest.end(), messages.begin(), messages.end());
+    }
+    EXPECT_EQ(summary(rest),
+        (QStringList { "FileBegin b.bin", "FileData b.bin 20", "FileEnd b.bin", "status 3/2/261", "status 1/3/1" }));
+    bool reported = false;
+    for (const GridRow& row : core->RealTimeLogRows())
+        reported |= row.cells.value(2) == QStringLiteral("Error") && row.cells.value(3).contains("a.bin");
+    EXPECT_TRUE(reported);
 }
 
 TEST_F(Timer, FilesGoToOneClientAtATimeAndOthersGetTheirRowsOnTheWay)
