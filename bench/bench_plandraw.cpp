@@ -7,6 +7,9 @@
 // - one flash tick: every device drawn again over the buffer in the other
 //   phase of the flash (state pictures or normal icons), then the view.
 // - a zone change: the full repaint with the picture read from its file.
+// Then a 5000 x 5000 plan (picture of that size, 2,000 devices spread over
+// it) at every zoom: the full repaint, a flash tick and a scroll by a page,
+// with the bytes the painter holds and the process's resident memory.
 // Each of the first two is compared with a plain QPainter drawing of the same pictures at the
 // same places (icons already stretched and keyed, picture already decoded),
 // the floor of what any drawing of this plan costs. Prints the median and
@@ -73,6 +76,104 @@ void paintView(QImage& view, const QImage& buffer, QPoint scroll)
     p.drawImage(-scroll, buffer);
 }
 
+// The client's painter shows the part of the plan in view.
+void paintView(QImage& view, const PlanPainter& painter, QPoint scroll)
+{
+    paintView(view, painter.buffer(), scroll - painter.view().topLeft());
+}
+
+// A floor plan picture with walls every 160 x 120 pixels.
+QImage floorPlan(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(qRgb(250, 250, 240));
+    QPainter p(&picture);
+    p.setPen(QPen(QColor(40, 40, 40), 3));
+    for (int x = 0; x < width; x += 160)
+        p.drawLine(x, 0, x, height);
+    for (int y = 0; y < height; y += 120)
+        p.drawLine(0, y, width, y);
+    return picture;
+}
+
+// Devices of every icon spread over a plan, one in ten in an alarm state so
+// that the flash changes its picture.
+void placeDevices(ClsZone& zone, Collection<std::shared_ptr<ClsDevice>>& colDevices, int count)
+{
+    const std::int32_t alarms[] = { proto::DEVICE_STATUS_FIRE, proto::DEVICE_STATUS_FAULT, proto::DEVICE_STATUS_ACTION,
+        proto::DEVICE_STATUS_ISOLATED };
+    QRandomGenerator random(20261214);
+    for (int i = 0; i < count; ++i) {
+        auto d = std::make_shared<ClsDevice>();
+        d->ControllerID = 1;
+        d->DeviceNumber = QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'));
+        d->DeviceTypeID = std::int16_t(1 + i % 40);
+        d->ImageID = std::int16_t(1 + i % DeviceImageLists::IconCount);
+        d->WidthOld = d->HeightOld = std::int16_t(i % 10 == 0 ? 32 : 16);
+        d->LeftOld = std::int16_t(random.bounded(zone.Width - 40) + 4);
+        d->TopOld = std::int16_t(random.bounded(zone.Height - 40) + 4);
+        zone.devices.Add(d);
+        auto live = std::make_shared<ClsDevice>(*d);
+        if (i % 10 == 3)
+            live->stat = alarms[(i / 10) % 4];
+        colDevices.Add(live, DeviceKeyOf(live->ControllerID, live->DeviceNumber, live->DeviceTypeID));
+    }
+}
+
+// A white zone of the size with its picture and the benchmark's devices.
+void benchZone(ClsZone& zone, Collection<std::shared_ptr<ClsDevice>>& colDevices, const QString& picture, QSize size)
+{
+    zone.name = QStringLiteral("Bench");
+    zone.picpath = picture;
+    zone.Width = size.width();
+    zone.Height = size.height();
+    zone.backcolor = 0xFFFFFF;
+    placeDevices(zone, colDevices, kDevices);
+}
+
+// The large plan at every zoom, driven as the window drives the painter.
+void largePlan(PlanPainter& painter, const QString& folder)
+{
+    constexpr int Side = 5000;
+    const QString path = folder + QStringLiteral("/large.png");
+    floorPlan(Side, Side).save(path);
+    ClsZone zone;
+    Collection<std::shared_ptr<ClsDevice>> colDevices;
+    benchZone(zone, colDevices, path, QSize(Side, Side));
+    std::printf("\n%d x %d plan picture, %d devices, view %dx%d; resident memory before %.0f MB\n", Side, Side,
+        kDevices, kView.width(), kView.height(), bench::statusMegabytes("VmRSS"));
+    QImage view(kView, QImage::Format_RGB32);
+    for (const double zoom : { 1.0, 1.5, 2.0 }) {
+        const QSize canvas = plan::canvasSize(zone, zoom);
+        const bool numbers = zoom >= 1.5;
+        const QPoint middle((canvas.width() - kView.width()) / 2, (canvas.height() - kView.height()) / 2);
+        bool flash = true;
+        const auto show = [&](QPoint scroll) {
+            painter.setView(QRect(scroll, kView));
+            painter.drawDevices(zone, colDevices, zoom, flash, numbers);
+            paintView(view, painter, scroll);
+        };
+        const bench::Timing full = measure([&] {
+            painter.setBackground(zone, canvas, zoom);
+            show(middle);
+        });
+        const bench::Timing tick = measure([&] {
+            flash = !flash;
+            show(middle);
+        });
+        int page = 0;
+        const bench::Timing scroll = measure([&] {
+            page = (page + 1) % 4;
+            show(middle + QPoint(page * kView.width() / 4, page * kView.height() / 8));
+        });
+        std::printf("zoom %.1f: full repaint median %6.2f ms slowest %6.2f | flash tick %6.2f / %6.2f | scroll %6.2f / "
+                    "%6.2f | painter holds %.1f MB, resident %.0f MB, peak %.0f MB\n",
+            zoom, full.median, full.slowest, tick.median, tick.slowest, scroll.median, scroll.slowest,
+            double(painter.heldBytes()) / (1024.0 * 1024.0), bench::statusMegabytes("VmRSS"),
+            bench::statusMegabytes("VmHWM"));
+    }
+}
+
 // The same icons as the painter draws, stretched and keyed once beforehand.
 QImage keyedIcon(const DeviceImageLists& images, int imageId, int look, QSize size)
 {
@@ -98,46 +199,15 @@ int main(int argc, char** argv)
     // A 1920 x 1080 floor plan picture and 2,000 devices of every icon, one
     // in ten in an alarm state so that the flash changes its picture.
     QTemporaryDir dir;
-    QImage picture(kPlanWidth, kPlanHeight, QImage::Format_RGB32);
-    picture.fill(qRgb(250, 250, 240));
-    {
-        QPainter p(&picture);
-        p.setPen(QPen(QColor(40, 40, 40), 3));
-        for (int x = 0; x < kPlanWidth; x += 160)
-            p.drawLine(x, 0, x, kPlanHeight);
-        for (int y = 0; y < kPlanHeight; y += 120)
-            p.drawLine(0, y, kPlanWidth, y);
-    }
+    const QImage picture = floorPlan(kPlanWidth, kPlanHeight);
     const QString picPath = dir.filePath(QStringLiteral("plan.png"));
     picture.save(picPath);
     const QString otherPath = dir.filePath(QStringLiteral("other.png"));
     picture.mirrored(true, false).save(otherPath);
 
     ClsZone zone;
-    zone.name = QStringLiteral("Bench");
-    zone.picpath = picPath;
-    zone.Width = kPlanWidth;
-    zone.Height = kPlanHeight;
-    zone.backcolor = 0xFFFFFF;
     Collection<std::shared_ptr<ClsDevice>> colDevices;
-    const std::int32_t alarms[] = { proto::DEVICE_STATUS_FIRE, proto::DEVICE_STATUS_FAULT, proto::DEVICE_STATUS_ACTION,
-        proto::DEVICE_STATUS_ISOLATED };
-    QRandomGenerator random(20261214);
-    for (int i = 0; i < kDevices; ++i) {
-        auto d = std::make_shared<ClsDevice>();
-        d->ControllerID = 1;
-        d->DeviceNumber = QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'));
-        d->DeviceTypeID = std::int16_t(1 + i % 40);
-        d->ImageID = std::int16_t(1 + i % DeviceImageLists::IconCount);
-        d->WidthOld = d->HeightOld = std::int16_t(i % 10 == 0 ? 32 : 16);
-        d->LeftOld = std::int16_t(random.bounded(kPlanWidth - 40) + 4);
-        d->TopOld = std::int16_t(random.bounded(kPlanHeight - 40) + 4);
-        zone.devices.Add(d);
-        auto live = std::make_shared<ClsDevice>(*d);
-        if (i % 10 == 3)
-            live->stat = alarms[(i / 10) % 4];
-        colDevices.Add(live, DeviceKeyOf(live->ControllerID, live->DeviceNumber, live->DeviceTypeID));
-    }
+    benchZone(zone, colDevices, picPath, QSize(kPlanWidth, kPlanHeight));
 
     std::printf("monitoring client plan: %d devices (%d in an alarm state), plan %dx%d, view %dx%d\n", kDevices,
         kDevices / 10, kPlanWidth, kPlanHeight, kView.width(), kView.height());
@@ -208,13 +278,14 @@ int main(int argc, char** argv)
         bool flash = true;
         const auto ourFull = [&] {
             painter.setBackground(zone, canvas, zoom);
+            painter.setView(QRect(scroll, kView));
             painter.drawDevices(zone, colDevices, zoom, true, numbers);
-            paintView(view, painter.buffer(), scroll);
+            paintView(view, painter, scroll);
         };
         const auto ourTick = [&] {
             flash = !flash;
             painter.drawDevices(zone, colDevices, zoom, flash, numbers);
-            paintView(view, painter.buffer(), scroll);
+            paintView(view, painter, scroll);
         };
 
         const QByteArray full = QStringLiteral("full repaint, zoom %1").arg(zoom).toUtf8();
@@ -236,11 +307,13 @@ int main(int argc, char** argv)
         const bench::Timing change = measure([&] {
             first = !first;
             painter.setBackground(first ? zone : other, canvas, zoom);
+            painter.setView(QRect(scroll, kView));
             painter.drawDevices(zone, colDevices, zoom, true, numbers);
-            paintView(view, painter.buffer(), scroll);
+            paintView(view, painter, scroll);
         });
         std::printf("%-34s median %6.2f ms  slowest %6.2f ms  (the picture read and scaled each time)\n",
             QStringLiteral("zone change, zoom %1").arg(zoom).toUtf8().constData(), change.median, change.slowest);
     }
+    largePlan(painter, dir.path());
     return 0;
 }

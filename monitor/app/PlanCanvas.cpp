@@ -61,10 +61,7 @@ void PlanCanvas::paintEvent(QPaintEvent*)
     const QPoint offset(-m_logic.hValue(), -m_logic.vValue());
     const QImage& buffer = m_logic.painter().buffer();
     if (!buffer.isNull() && m_logic.state().curZone)
-        painter.drawImage(offset, buffer);
-    else if (m_logic.state().curZone && !m_logic.painter().refusal().isEmpty())
-        painter.drawText(rect().adjusted(12, 12, -12, -12), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-            m_logic.painter().refusal());
+        painter.drawImage(m_logic.painter().view().topLeft() + offset, buffer);
     if (m_logic.marksVisible()) {
         for (const QPointF& mark : m_logic.marks())
             paintMark(painter, mark + QPointF(offset));

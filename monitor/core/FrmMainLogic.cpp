@@ -76,7 +76,6 @@ FrmMainLogic::~FrmMainLogic() = default;
 void FrmMainLogic::SetFrameSize(QSize frame)
 {
     m_frame = frame;
-    SetBackFrame();
     ResizeControl();
 }
 
@@ -84,7 +83,7 @@ void FrmMainLogic::SetScrollValues(int h, int v)
 {
     m_hValue = plan::clampScroll(h, m_scroll.hVisible ? m_scroll.hMax : 0);
     m_vValue = plan::clampScroll(v, m_scroll.vVisible ? m_scroll.vMax : 0);
-    m_view.PlanChanged();
+    ShowView();
 }
 
 void FrmMainLogic::SetZone()
@@ -96,12 +95,8 @@ void FrmMainLogic::SetZone()
     m_hValue = 0;
     m_vValue = 0;
     m_painter.setBackground(*zone, m_canvas, zoom());
-    // A plan too large to draw has no canvas to scroll over; its refusal
-    // shows in the plan area instead.
-    if (!m_painter.refusal().isEmpty())
-        m_canvas = QSize();
+    m_flashShown = true;
     ResizeControl();
-    DrawZone(true);
     SetStatusText(
         2, m_texts.mc_StrZoom + QStringLiteral(" :") + QString::number(toInt32(zoom() * 100)) + QStringLiteral("%"));
     SetStatusText(3, m_texts.mc_StrCurZone + QStringLiteral(": ") + zone->name + QStringLiteral("  "));
@@ -112,21 +107,25 @@ void FrmMainLogic::ResizeControl()
     m_scroll = plan::scrollLayout(m_frame, m_canvas, barThickness);
     m_hValue = plan::clampScroll(m_hValue, m_scroll.hVisible ? m_scroll.hMax : 0);
     m_vValue = plan::clampScroll(m_vValue, m_scroll.vVisible ? m_scroll.vMax : 0);
-    m_view.PlanChanged();
+    ShowView();
 }
 
-void FrmMainLogic::SetBackFrame()
+void FrmMainLogic::ShowView()
 {
-    m_painter.resize(m_canvas);
+    // Only the part of the plan in view is drawn: a new part is drawn from
+    // its background up, with the devices in the phase of the flash shown.
+    m_painter.setView(QRect(QPoint(m_hValue, m_vValue), m_scroll.viewport));
+    DrawZone(m_flashShown);
 }
 
 void FrmMainLogic::DrawZone(bool flash)
 {
     const std::shared_ptr<ClsZone> zone = m_state.curZone;
-    if (!zone)
-        return;
-    const bool numbers = m_state.bShowDevNum && m_nZoom * 2 >= m_nMaxZoom;
-    m_painter.drawDevices(*zone, m_state.colDevices, zoom(), flash, numbers);
+    m_flashShown = flash;
+    if (zone) {
+        const bool numbers = m_state.bShowDevNum && m_nZoom * 2 >= m_nMaxZoom;
+        m_painter.drawDevices(*zone, m_state.colDevices, zoom(), flash, numbers);
+    }
     m_view.PlanChanged();
 }
 

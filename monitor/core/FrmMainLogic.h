@@ -96,8 +96,6 @@ public:
     void SetZone();
     // Fits the scroll bars to the canvas and the plan area.
     void ResizeControl();
-    // Sizes the off-screen buffer to the canvas.
-    void SetBackFrame();
     // Repaints the device icons of curZone; `flash` shows the state pictures.
     void DrawZone(bool flash);
     void ShowBorder(const std::shared_ptr<ClsDevice>& device, bool showflag);
@@ -202,6 +200,8 @@ private:
     void NavigateTo(int index);
     void ContinueStartUp();
     void ApplyPanes();
+    // The part of the plan in view drawn as it now stands.
+    void ShowView();
 
     MonitorState& m_state;
     ModLng& m_texts;
@@ -215,6 +215,7 @@ private:
     int m_hValue = 0;
     int m_vValue = 0;
     bool m_marksVisible = false;
+    bool m_flashShown = true; // the phase of the flash the plan shows
     std::array<QPointF, 8> m_marks {};
     bool m_bLeftDown = false;
     std::int16_t m_nLastX = 0;

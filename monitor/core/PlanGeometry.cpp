@@ -4,10 +4,9 @@
 #include "ClsZone.h"
 #include "Rounding.h"
 
-#include <QImageReader>
-
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qor::monitor::plan {
 
@@ -18,17 +17,11 @@ double zoomFactor(int zoomIndex)
 
 QSize canvasSize(const ClsZone& zone, double zoom)
 {
-    const int width = toInt32(double(zone.Width) * zoom) - 4;
-    const int height = toInt32(double(zone.Height) * zoom);
-    return QSize(std::max(width, 0), std::max(height, 0));
-}
-
-bool canvasFits(QSize canvas)
-{
-    // Four bytes a pixel, as the buffer is made; the pixel count of two
-    // 31-bit sides still fits 64 bits, the bytes may not.
-    const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
-    return limit <= 0 || qint64(canvas.width()) * qint64(canvas.height()) <= limit / 4;
+    const auto side = [](double scaled) {
+        const double r = std::nearbyint(scaled);
+        return int(std::clamp(r, 0.0, double(std::numeric_limits<int>::max())));
+    };
+    return QSize(side(std::nearbyint(double(zone.Width) * zoom) - 4), side(double(zone.Height) * zoom));
 }
 
 QRect scaledDeviceRect(const ClsDevice& device, double zoom)

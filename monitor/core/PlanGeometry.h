@@ -25,14 +25,10 @@ double zoomFactor(int zoomIndex);
 inline constexpr int MaxIconSize = 32;
 
 // The plan canvas of a zone at the zoom factor: the scaled plan, 4 pixels
-// narrower than the plan itself (never below 0).
+// narrower than the plan itself (never below 0). A side beyond what a widget
+// coordinate holds stops there: the plan's 32-bit sides at the largest zoom
+// pass it, and nothing placed on a plan lies that far.
 QSize canvasSize(const ClsZone& zone, double zoom);
-
-// Whether the plan's off-screen buffer of this size can be made: at most as
-// many bytes as the image reader allows a decoded picture (its allocation
-// limit; none when that is 0). A plan declared larger than any picture it
-// could show is refused as such a picture is, rather than taking gigabytes.
-bool canvasFits(QSize canvas);
 
 // A device's rectangle at the zoom: position and size of the stored (zoom 1)
 // placement scaled and rounded half to even, the size capped at MaxIconSize.

@@ -13,6 +13,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -28,14 +29,14 @@ bool isSuperviseDevice(const ClsDevice& device)
     return device.ControllerType == SupervisePanelType && device.DeviceTypeID > 40 && device.DeviceTypeID < 51;
 }
 
-// The top-left `visible` part of a picture of `size` stretched to `whole` by
-// repeating or dropping whole pixels, made without the rest of the stretch.
-// `picture` holds at least the part of the picture that this shows (its
-// top-left part).
-QImage StretchedPart(const QImage& picture, QSize size, QSize whole, QSize visible)
+// The part `part` of a picture of `size` stretched to `whole` by repeating
+// or dropping whole pixels, made without the rest of the stretch. `picture`
+// holds at least the part of the picture that this shows (its top-left
+// part).
+QImage StretchedPart(const QImage& picture, QSize size, QSize whole, const QRect& part)
 {
-    const QSize part = whole.boundedTo(visible);
-    if (picture.isNull() || whole.isEmpty() || part.isEmpty())
+    const QRect shown = part.intersected(QRect(QPoint(0, 0), whole));
+    if (picture.isNull() || shown.isEmpty())
         return {};
     QImage source = picture;
     const QImage::Format format = source.format();
@@ -44,25 +45,34 @@ QImage StretchedPart(const QImage& picture, QSize size, QSize whole, QSize visib
         source = source.convertToFormat(
             source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     }
+    // At the picture's own size the part is the picture's pixels as they are.
+    if (whole == size && QRect(QPoint(0, 0), source.size()).contains(shown))
+        return source.copy(shown);
     // Each target pixel takes the source pixel under its centre.
     const auto sourceIndex = [](int target, int targetExtent, int sourceExtent) {
         return int(
             std::min<qint64>((2 * qint64(target) + 1) * sourceExtent / (2 * qint64(targetExtent)), sourceExtent - 1));
     };
-    std::vector<int> columns(std::size_t(part.width()));
-    for (int x = 0; x < part.width(); ++x)
-        columns[std::size_t(x)] = std::min(sourceIndex(x, whole.width(), size.width()), source.width() - 1);
-    QImage out(part, source.format());
+    std::vector<int> columns(std::size_t(shown.width()));
+    for (int x = 0; x < shown.width(); ++x)
+        columns[std::size_t(x)]
+            = std::min(sourceIndex(shown.left() + x, whole.width(), size.width()), source.width() - 1);
+    QImage out(shown.size(), source.format());
     if (out.isNull())
         return {};
-    for (int y = 0; y < part.height(); ++y) {
-        const auto* from = reinterpret_cast<const QRgb*>(
-            source.constScanLine(std::min(sourceIndex(y, whole.height(), size.height()), source.height() - 1)));
+    for (int y = 0; y < shown.height(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(source.constScanLine(
+            std::min(sourceIndex(shown.top() + y, whole.height(), size.height()), source.height() - 1)));
         auto* to = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < part.width(); ++x)
+        for (int x = 0; x < shown.width(); ++x)
             to[x] = from[columns[std::size_t(x)]];
     }
     return out;
+}
+
+qint64 bytesOf(const QImage& image)
+{
+    return image.isNull() ? 0 : image.sizeInBytes();
 }
 
 } // namespace
@@ -103,55 +113,68 @@ const QImage& PlanPainter::numberImage(const QString& number)
     return *m_numbers.insert(number, image);
 }
 
-void PlanPainter::resize(QSize canvas)
-{
-    if (m_buffer.size() == canvas)
-        return;
-    forgetDrawn();
-    m_buffer = canvas.isEmpty() || !plan::canvasFits(canvas) ? QImage() : QImage(canvas, QImage::Format_RGB32);
-    if (!m_buffer.isNull())
-        m_buffer.fill(Qt::white);
-}
-
 void PlanPainter::setBackground(const ClsZone& zone, QSize canvas, double zoom)
 {
     forgetDrawn();
-    if (!plan::canvasFits(canvas)) {
-        m_buffer = QImage();
-        forgetPicture();
-        const QString why = QStringLiteral("The plan of zone \"%1\" is too large to draw: %2 x %3 pixels at zoom %4%.")
-                                .arg(zone.name)
-                                .arg(canvas.width())
-                                .arg(canvas.height())
-                                .arg(toInt32(zoom * 100));
-        // Said once, not at every turn of the automatic zone cycling.
-        if (!m_refusalsSaid.contains(why)) {
-            m_refusalsSaid.insert(why);
-            qWarning("%s", qPrintable(why));
-        }
-        m_refusal = why;
-        return;
-    }
-    m_refusal.clear();
-    if (m_buffer.size() != canvas)
-        m_buffer = canvas.isEmpty() ? QImage() : QImage(canvas, QImage::Format_RGB32);
+    const QRgb colour = fromOleColour(zone.backcolor).rgb();
+    const QString path = m_picturePath;
+    const QDateTime time = m_pictureTime;
     if (zone.picpath.isEmpty())
         forgetPicture();
-    if (m_buffer.isNull())
+    else
+        readPicture(zone.picpath, QSize(zone.Width, zone.Height));
+    // The background of the view is kept while nothing it shows changed (the
+    // same zone shown again, a flash of the zone list).
+    m_backStale = m_backStale || colour != m_colour || canvas != m_canvas || zoom != m_zoom || path != m_picturePath
+        || time != m_pictureTime || m_picture.isNull() == m_pictureShown;
+    m_colour = colour;
+    m_canvas = canvas;
+    m_zoom = zoom;
+    m_pictureShown = !m_picture.isNull();
+    m_viewStale = true;
+}
+
+bool PlanPainter::setView(const QRect& view)
+{
+    const QRect shown = view.intersected(QRect(QPoint(0, 0), m_canvas));
+    if (!m_viewStale && shown == m_view)
+        return false;
+    m_viewStale = false;
+    forgetDrawn();
+    if (m_backStale || shown != m_view || m_back.size() != shown.size()) {
+        m_view = shown;
+        if (m_back.size() != shown.size())
+            m_back = shown.isEmpty() ? QImage() : QImage(shown.size(), QImage::Format_RGB32);
+        paintBackground();
+        m_backStale = false;
+    }
+    // The buffer starts as the background, in the memory it already has.
+    if (m_buffer.size() != m_back.size() || m_buffer.isNull() != m_back.isNull())
+        m_buffer = m_back.copy();
+    else if (!m_back.isNull())
+        std::memcpy(m_buffer.bits(), m_back.constBits(), std::size_t(m_back.sizeInBytes()));
+    return true;
+}
+
+void PlanPainter::paintBackground()
+{
+    if (m_back.isNull())
         return;
-    const QImage& picture
-        = zone.picpath.isEmpty() ? QImage() : scaledPicture(zone.picpath, QSize(zone.Width, zone.Height), zoom, canvas);
-    // An opaque picture that covers the whole buffer leaves no colour seen.
-    const bool covers = !picture.isNull() && !picture.hasAlphaChannel() && picture.width() >= canvas.width()
-        && picture.height() >= canvas.height();
-    if (!covers)
-        m_buffer.fill(fromOleColour(zone.backcolor));
-    if (picture.isNull())
+    const QSize whole = m_picture.isNull()
+        ? QSize()
+        : QSize(toInt32(m_pictureSize.width() * m_zoom), toInt32(m_pictureSize.height() * m_zoom));
+    const QRect shown = m_view.intersected(QRect(QPoint(0, 0), whole));
+    // An opaque picture that covers the whole view leaves no colour seen.
+    const bool opaque = !m_picture.isNull() && !m_picture.hasAlphaChannel();
+    if (!opaque || shown.size() != m_back.size())
+        m_back.fill(m_colour);
+    if (shown.isEmpty())
         return;
-    QPainter painter(&m_buffer);
-    if (!picture.hasAlphaChannel())
+    const QImage part = StretchedPart(m_picture, m_pictureSize, whole, shown);
+    QPainter painter(&m_back);
+    if (opaque)
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(QPoint(0, 0), picture);
+    painter.drawImage(shown.topLeft() - m_view.topLeft(), part);
 }
 
 void PlanPainter::forgetPicture()
@@ -162,38 +185,37 @@ void PlanPainter::forgetPicture()
     m_picturePlan = QSize();
     m_pictureSize = QSize();
     m_picture = QImage();
-    m_scaled = QImage();
 }
 
-const QImage& PlanPainter::scaledPicture(const QString& path, QSize plan, double zoom, QSize canvas)
+void PlanPainter::readPicture(const QString& path, QSize plan)
 {
     // The file is read again when it is another one or has been rewritten
     // (a new project download writes the same names).
     const QFileInfo file(path);
     const QDateTime time = file.lastModified();
     const qint64 bytes = file.exists() ? file.size() : -1;
-    if (path != m_picturePath || time != m_pictureTime || bytes != m_pictureBytes || plan != m_picturePlan) {
-        m_picturePath = path;
-        m_pictureTime = time;
-        m_pictureBytes = bytes;
-        m_picturePlan = plan;
-        m_picture = bytes < 0 ? QImage() : QImage(path);
-        m_pictureSize = m_picture.size();
-        // No zoom shows more of the picture than the plan's own size: the
-        // rest is not kept.
-        if (!m_picture.isNull() && m_picture.size() != m_picture.size().boundedTo(plan))
-            m_picture = m_picture.copy(QRect(QPoint(0, 0), m_picture.size().boundedTo(plan)));
-        m_scaled = QImage();
-    }
-    if (!m_picture.isNull() && (m_scaled.isNull() || m_scaledZoom != zoom || m_scaledCanvas != canvas)) {
-        // Only the part the canvas shows is scaled: the whole picture at a
-        // larger zoom may be many times the size of the plan.
-        const QSize whole(toInt32(m_pictureSize.width() * zoom), toInt32(m_pictureSize.height() * zoom));
-        m_scaled = StretchedPart(m_picture, m_pictureSize, whole, canvas);
-        m_scaledZoom = zoom;
-        m_scaledCanvas = canvas;
-    }
-    return m_scaled;
+    if (path == m_picturePath && time == m_pictureTime && bytes == m_pictureBytes && plan == m_picturePlan)
+        return;
+    m_picturePath = path;
+    m_pictureTime = time;
+    m_pictureBytes = bytes;
+    m_picturePlan = plan;
+    m_picture = bytes < 0 ? QImage() : QImage(path);
+    m_pictureSize = m_picture.size();
+    // No zoom shows more of the picture than the plan's own size: the rest
+    // is not kept.
+    if (!m_picture.isNull() && m_picture.size() != m_picture.size().boundedTo(plan))
+        m_picture = m_picture.copy(QRect(QPoint(0, 0), m_picture.size().boundedTo(plan)));
+}
+
+qint64 PlanPainter::heldBytes() const
+{
+    qint64 bytes = bytesOf(m_back) + bytesOf(m_buffer) + bytesOf(m_picture);
+    for (const QImage& icon : m_prepared)
+        bytes += bytesOf(icon);
+    for (const QImage& number : m_numbers)
+        bytes += bytesOf(number);
+    return bytes;
 }
 
 int PlanPainter::flashLook(const ClsDevice& device)
@@ -236,22 +258,21 @@ const QImage& PlanPainter::preparedIcon(int imageId, int look, QSize size)
 void PlanPainter::drawDevices(const ClsZone& zone, const Collection<std::shared_ptr<ClsDevice>>& colDevices,
     double zoom, bool flash, bool numbers)
 {
-    if (m_buffer.isNull())
-        return;
     if (m_drawnZone != &zone) {
+        // Devices of another zone drawn on the buffer go with the zone.
+        if (m_drawnZone && !m_buffer.isNull())
+            m_buffer = m_back.copy();
         forgetDrawn();
         m_drawnZone = &zone;
     }
-    m_drawn.resize(std::size_t(zone.devices.Count()));
-    QPainter painter(&m_buffer);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.setPen(Qt::black);
-    // The places drawn again so far: a later device over one of them is
-    // drawn again too, so the overlaps stay in the zone's order.
-    std::vector<QRect> redrawn;
+    const std::size_t count = std::size_t(zone.devices.Count());
+    m_drawn.resize(count);
+    // What each device shows now; the records take their placement at the
+    // zoom whether the view shows them or not.
+    std::vector<Drawn> now(count);
     std::size_t position = 0;
     for (const std::shared_ptr<ClsDevice>& placed : zone.devices) {
-        Drawn& drawn = m_drawn[position++];
+        Drawn& next = now[position++];
         if (!placed)
             continue;
         // The live state is that of the record registered under the key.
@@ -274,28 +295,91 @@ void PlanPainter::drawDevices(const ClsZone& zone, const Collection<std::shared_
         dev.Height = std::int16_t(rect.height());
         if (dev.ImageID == 0)
             dev.ImageID = 1;
-        const int look = flash ? flashLook(live) : 0;
+        QRect footprint = rect;
         // The number's top is 2 pixels below the icon.
-        const QPoint numberAt(rect.left(), rect.top() + rect.height() + 2);
-        Drawn now { rect, dev.ImageID, look, numbers, numbers ? dev.DeviceNumber : QString(), QRect() };
-        if (now.sameAs(drawn)) {
-            if (std::none_of(
-                    redrawn.begin(), redrawn.end(), [&](const QRect& r) { return r.intersects(drawn.footprint); }))
-                continue;
-            now.footprint = drawn.footprint;
-        } else {
-            now.footprint = rect;
-            if (numbers)
-                now.footprint |= QRect(numberAt, numberImage(dev.DeviceNumber).size());
-        }
-        const QImage& icon = preparedIcon(dev.ImageID, look, rect.size());
-        if (!icon.isNull())
-            painter.drawImage(rect.topLeft(), icon);
         if (numbers)
-            painter.drawImage(numberAt, numberImage(dev.DeviceNumber));
-        redrawn.push_back(now.footprint);
-        drawn = std::move(now);
+            footprint
+                |= QRect(QPoint(rect.left(), rect.top() + rect.height() + 2), numberImage(dev.DeviceNumber).size());
+        if (!footprint.intersects(m_view))
+            continue;
+        next = Drawn { rect, dev.ImageID, flash ? flashLook(live) : 0, numbers, numbers ? dev.DeviceNumber : QString(),
+            footprint };
     }
+    if (m_buffer.isNull()) {
+        m_drawn = std::move(now);
+        return;
+    }
+
+    // The ground to put back: what changed devices showed and show now,
+    // grown by every device over it (drawn again whole, so its own ground
+    // goes back too) until no other device reaches it. Devices are found by
+    // the cells of a coarse grid over the view that their footprints touch.
+    constexpr int Cell = 64;
+    const QPoint origin = m_view.topLeft();
+    const int columns = (m_view.width() + Cell - 1) / Cell;
+    const int rows = (m_view.height() + Cell - 1) / Cell;
+    const auto cellsOf = [&](const QRect& r, auto&& visit) {
+        const QRect in = r.translated(-origin).intersected(QRect(QPoint(0, 0), m_view.size()));
+        if (in.isEmpty())
+            return;
+        for (int row = in.top() / Cell; row <= in.bottom() / Cell; ++row)
+            for (int column = in.left() / Cell; column <= in.right() / Cell; ++column)
+                visit(row * columns + column);
+    };
+    // A buffer that shows no device yet is all ground.
+    const bool bare = std::all_of(m_drawn.begin(), m_drawn.end(), [](const Drawn& d) { return d.footprint.isEmpty(); });
+    std::vector<QRect> ground;
+    std::vector<char> redraw(count, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (now[i].sameAs(m_drawn[i]))
+            continue;
+        if (!m_drawn[i].footprint.isEmpty())
+            ground.push_back(m_drawn[i].footprint);
+        if (!now[i].footprint.isEmpty()) {
+            ground.push_back(now[i].footprint);
+            redraw[i] = 1;
+        }
+    }
+    if (ground.empty())
+        return;
+    if (bare)
+        ground.clear();
+    std::vector<std::vector<std::size_t>> cells(ground.empty() ? 0 : std::size_t(columns) * std::size_t(rows));
+    for (std::size_t i = 0; i < count && !cells.empty(); ++i) {
+        if (!now[i].footprint.isEmpty())
+            cellsOf(now[i].footprint, [&](int cell) { cells[std::size_t(cell)].push_back(i); });
+    }
+    for (std::size_t next = 0; next < ground.size(); ++next) {
+        const QRect area = ground[next];
+        cellsOf(area, [&](int cell) {
+            for (const std::size_t i : cells[std::size_t(cell)]) {
+                if (!redraw[i] && now[i].footprint.intersects(area)) {
+                    redraw[i] = 1;
+                    ground.push_back(now[i].footprint);
+                }
+            }
+        });
+    }
+
+    QPainter painter(&m_buffer);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& area : ground) {
+        const QRect in = area.intersected(m_view).translated(-origin);
+        painter.drawImage(in.topLeft(), m_back, in);
+    }
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!redraw[i])
+            continue;
+        const Drawn& d = now[i];
+        const QImage& icon = preparedIcon(d.imageId, d.look, d.rect.size());
+        if (!icon.isNull())
+            painter.drawImage(d.rect.topLeft() - origin, icon);
+        if (d.number)
+            painter.drawImage(
+                QPoint(d.rect.left(), d.rect.top() + d.rect.height() + 2) - origin, numberImage(d.deviceNumber));
+    }
+    m_drawn = std::move(now);
 }
 
 } // namespace qor::monitor

@@ -2,7 +2,6 @@
 #include "ClsZone.h"
 #include "PlanGeometry.h"
 
-#include <QImageReader>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -35,6 +34,12 @@ TEST(PlanGeometry, CanvasIsTheScaledPlanFourPixelsNarrower)
         { 800, 600, 2, QSize(1596, 1200) },
         { 3, 5, 1, QSize(0, 8) }, // 4.5 -> 4 (half to even) less 4; 7.5 -> 8
         { 0, 0, 0, QSize(0, 0) },
+        { 20000, 20000, 2, QSize(39996, 40000) },
+        // The loader's largest plan: the sides stop at the largest widget
+        // coordinate rather than overflow.
+        { 2147483647, 2147483647, 0, QSize(2147483643, 2147483647) },
+        { 2147483647, 2147483647, 2, QSize(2147483647, 2147483647) },
+        { -5, -5, 1, QSize(0, 0) },
     };
     for (const auto& c : cases) {
         ClsZone zone;
@@ -45,35 +50,6 @@ TEST(PlanGeometry, CanvasIsTheScaledPlanFourPixelsNarrower)
     EXPECT_DOUBLE_EQ(plan::zoomFactor(0), 1.0);
     EXPECT_DOUBLE_EQ(plan::zoomFactor(1), 1.5);
     EXPECT_DOUBLE_EQ(plan::zoomFactor(2), 2.0);
-}
-
-// A buffer may take as many bytes as the image reader lets a decoded picture
-// take (its allocation limit in megabytes, 0 for none): four bytes a pixel.
-TEST(PlanGeometry, ACanvasFitsWhereAPictureOfItsSizeWould)
-{
-    const int saved = QImageReader::allocationLimit();
-    const struct {
-        int limit;
-        int width, height;
-        bool fits;
-    } cases[] = {
-        { 128, 0, 0, true },
-        { 128, 800, 600, true },
-        { 128, 8192, 4096, true }, // exactly the limit
-        { 128, 8192, 4097, false },
-        { 256, 8192, 8192, true },
-        { 256, 8193, 8192, false },
-        { 256, 32767, 2048, true },
-        { 256, 19996, 20000, false }, // a plan declared 20,000 pixels square
-        { 1, 2147483647, 2147483647, false }, // never overflows
-        { 0, 19996, 20000, true },
-    };
-    for (const auto& c : cases) {
-        QImageReader::setAllocationLimit(c.limit);
-        EXPECT_EQ(plan::canvasFits(QSize(c.width, c.height)), c.fits)
-            << c.width << " x " << c.height << " in " << c.limit;
-    }
-    QImageReader::setAllocationLimit(saved);
 }
 
 TEST(PlanGeometry, DevicesScaleRoundingHalfToEvenAndIconsStopAt32)

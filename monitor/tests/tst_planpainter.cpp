@@ -339,3 +339,44 @@ TEST_F(PlanPainterTest, AnIconsTopLeftColourLetsThePlanShowThrough)
         EXPECT_GT(drawn, 0);
     }
 }
+
+// A flash tick at the zooms that show device numbers draws each device and
+// its number once over the plan's own ground, so each phase looks as it did
+// when the plan was first drawn in it: drawn over itself, an alarming
+// device's number grew darker and bolder at every tick. The second device's
+// icon lies over the first one's number, and the ground is a picture.
+TEST_F(PlanPainterTest, FlashTicksDrawEachDeviceAndNumberOnceOverItsGround)
+{
+    QTemporaryDir dir;
+    QImage picture(150, 100, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(200 + x % 50, 255 - y % 40, 180 + (x + y) % 60));
+    const QString path = dir.filePath("ground.png");
+    ASSERT_TRUE(picture.save(path));
+    const auto zone = addZone("A", 300, 200);
+    zone->backcolor = 0xFFFFFF;
+    zone->picpath = path;
+    const auto alarming = addDevice(zone, 1, "001002", 4, 20, 20, 16);
+    const auto over = addDevice(zone, 1, "001003", 4, 22, 36, 16);
+    alarming->ImageID = 7;
+    over->ImageID = 9;
+    alarming->stat = 0x10;
+    logic->SetCurrentZone(1);
+    for (const int zoomItem : { 10, 10 }) {
+        logic->menupageopt_Click(zoomItem);
+        // Each phase as first drawn.
+        QImage fresh[2];
+        for (const bool flash : { false, true }) {
+            logic->SetZone();
+            logic->DrawZone(flash);
+            fresh[flash] = logic->painter().buffer().copy();
+        }
+        logic->SetZone();
+        for (int tick = 1; tick <= 6; ++tick) {
+            const bool flash = tick % 2 == 0;
+            logic->DrawZone(flash);
+            EXPECT_TRUE(logic->painter().buffer() == fresh[flash]) << "zoom " << logic->zoom() << ", tick " << tick;
+        }
+    }
+}

@@ -1,6 +1,6 @@
 // What the monitoring client holds for the zones of a project: every zone of
-// it, the plan of the zone shown and nothing drawn for the others, and plans
-// too large to draw refused while the rest of the client goes on. Driven
+// it, the plan of the zone shown and nothing drawn for the others, and of
+// that plan only the part in view, so that a plan of any size shows. Driven
 // through the client as the program composes it, the project read as after a
 // download.
 #include "../FakeFireApiCtl.h"
@@ -21,7 +21,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -41,23 +40,11 @@ struct PlanZone {
     QString picture; // a file name in the project folder, or empty
 };
 
-// The plan warnings the client writes while a test runs (Qt's own about
-// the offscreen platform left out).
-QStringList g_warnings;
-void keepWarning(QtMsgType type, const QMessageLogContext&, const QString& text)
-{
-    if (type == QtWarningMsg && text.startsWith(QLatin1String("The plan")))
-        g_warnings << text;
-}
-
 class PlanMemoryTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        savedLimit = QImageReader::allocationLimit();
-        g_warnings.clear();
-        savedMessages = qInstallMessageHandler(keepWarning);
         client = std::make_unique<MonitorClient>(state, texts);
         client->gate().m_bConfirm = false;
         window().resize(1000, 700);
@@ -66,8 +53,6 @@ protected:
     void TearDown() override
     {
         client.reset();
-        qInstallMessageHandler(savedMessages);
-        QImageReader::setAllocationLimit(savedLimit);
         QApplication::setQuitOnLastWindowClosed(true);
     }
 
@@ -110,8 +95,6 @@ protected:
     }
 
     ClientHomeScope home;
-    int savedLimit = 0;
-    QtMessageHandler savedMessages = nullptr;
     FakeFireApiCtl fake; // outlives the control's wrapper in the state
     MonitorState state;
     ModLng texts = ModLng::english();
@@ -156,13 +139,12 @@ TEST_F(PlanMemoryTest, ALargeProjectDrawsOnlyTheZoneShown)
     EXPECT_EQ(state.curZone, state.colShowZones.Item(2));
     EXPECT_EQ(logic().painter().buffer().size(), QSize(200 + 2 % 7, 100 + 2 % 5));
     EXPECT_TRUE(logic().painter().picture().isNull()) << "the picture of the zone no longer shown is let go";
-    EXPECT_TRUE(logic().painter().scaledPicture().isNull());
 
     window().btnFirst->click();
     EXPECT_EQ(logic().painter().buffer().pixel(10, 10), qRgb(10, 120, 10)) << "read again when shown again";
 }
 
-// A picture at a larger zoom is scaled only as far as the plan shows it.
+// A picture at a larger zoom is scaled only as far as the view shows it.
 TEST_F(PlanMemoryTest, APictureIsScaledOnlyAsFarAsThePlanShowsIt)
 {
     ASSERT_TRUE(QDir().mkpath(projectFolder()));
@@ -178,7 +160,7 @@ TEST_F(PlanMemoryTest, APictureIsScaledOnlyAsFarAsThePlanShowsIt)
     for (int step = 0; step <= 2; ++step) {
         const double zoom = logic().zoom();
         const QSize canvas = logic().canvas();
-        EXPECT_EQ(logic().painter().scaledPicture().size(), canvas) << zoom;
+        EXPECT_EQ(logic().painter().view(), QRect(QPoint(0, 0), canvas)) << zoom;
         // Each plan pixel is the picture's pixel under its centre.
         const QImage& plan = logic().painter().buffer();
         ASSERT_EQ(plan.size(), canvas);
@@ -190,56 +172,92 @@ TEST_F(PlanMemoryTest, APictureIsScaledOnlyAsFarAsThePlanShowsIt)
     }
 }
 
-// A plan larger than a buffer may be is refused with a message in the plan
-// area and on the log output, no buffer is made for it, and the other zones
-// and the rest of the client go on. The limit is the image reader's, lowered
-// here so that the plans stay small.
-TEST_F(PlanMemoryTest, APlanTooLargeToDrawIsRefusedAtTheZoomItIsShownAt)
+// Every plan the project may declare shows at every zoom, the devices in
+// alarm with it, in buffers the size of the view: a 4000 x 3000 picture at
+// 200% was refused as "too large to draw" when the whole plan went into one
+// buffer. Each zone holds one device in fire near its far corner, which the
+// view shows once scrolled there.
+TEST_F(PlanMemoryTest, EveryPlanShowsAtEveryZoomInBuffersTheSizeOfTheView)
 {
-    QImageReader::setAllocationLimit(16); // megabytes: 2048 x 2048 pixels
-    load({ { QStringLiteral("Huge"), 4004, 4000, QString() }, { QStringLiteral("Office"), 404, 300, QString() },
-        { QStringLiteral("Grows"), 1804, 1800, QString() } });
+    ASSERT_TRUE(logic().painter().loadImages(QDir(qortest::binDir()).filePath("Data")));
+    ASSERT_TRUE(QDir().mkpath(projectFolder()));
+    writePicture(QStringLiteral("scan.png"), QSize(4000, 3000));
+    const struct {
+        const char* name;
+        int width, height;
+        const char* picture;
+        int deviceLeft, deviceTop; // at zoom 1, within the records' 16 bits at zoom 2
+    } plans[] = {
+        { "Office", 404, 300, "", 300, 200 },
+        { "Scan", 4004, 3000, "scan.png", 3900, 2900 },
+        { "Sheet", 5004, 5000, "", 4900, 4900 },
+        { "Widest placement", 32767, 32767, "", 16000, 16000 },
+        { "Loader's largest", 2147483647, 2147483647, "", 16000, 16000 },
+    };
+    std::vector<PlanZone> zones;
+    QByteArray devices;
+    for (const auto& p : plans)
+        zones.push_back({ QLatin1String(p.name), p.width, p.height, QLatin1String(p.picture) });
+    load(zones);
+    ASSERT_EQ(state.colShowZones.Count(), int(std::size(plans)));
+    // One device on each zone, in fire.
+    for (int i = 1; i <= state.colShowZones.Count(); ++i) {
+        auto dev = std::make_shared<ClsDevice>();
+        dev->ControllerID = 1;
+        dev->DeviceNumber = QStringLiteral("00100%1").arg(i);
+        dev->DeviceTypeID = 5;
+        dev->LeftOld = std::int16_t(plans[i - 1].deviceLeft);
+        dev->TopOld = std::int16_t(plans[i - 1].deviceTop);
+        dev->WidthOld = dev->HeightOld = 16;
+        dev->ImageID = 1;
+        dev->stat = 0x10;
+        state.colShowZones.Item(i)->devices.Add(dev);
+        state.colDevices.Add(dev, DeviceKeyOf(1, dev->DeviceNumber, 5));
+    }
+    const auto redPixels = [](const QImage& image, const QRect& area) {
+        int n = 0;
+        const QRect r = area.intersected(image.rect());
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += image.pixelColor(x, y).red() > 200 && image.pixelColor(x, y).green() < 80;
+        return n;
+    };
 
-    struct Step {
-        const char* what;
-        std::function<void()> act;
-        const char* zone;
-        bool refused;
-        int zoomPercent;
-        int warnings; // written so far: once per refused plan and zoom
-    };
-    const std::vector<Step> steps {
-        { "the first zone at load", [] {}, "Huge", true, 100, 1 },
-        { "an alarm tick over it", [this] { client->alarms().tick(); }, "Huge", true, 100, 1 },
-        { "the next zone", [this] { window().btnNext->click(); }, "Office", false, 100, 1 },
-        { "a plan that fits at 100%", [this] { window().btnNext->click(); }, "Grows", false, 100, 1 },
-        { "the same plan at 150%", [this] { window().btnLarge->click(); }, "Grows", true, 150, 2 },
-        { "a flash redraw over it", [this] { logic().DrawZone(true); }, "Grows", true, 150, 2 },
-        { "back to 100%", [this] { window().btnSmall->click(); }, "Grows", false, 100, 2 },
-        { "the first zone again", [this] { window().btnFirst->click(); }, "Huge", true, 100, 2 },
-    };
-    for (const Step& s : steps) {
-        s.act();
-        QApplication::processEvents();
-        ASSERT_TRUE(state.curZone) << s.what;
-        EXPECT_EQ(state.curZone->name, QLatin1String(s.zone)) << s.what;
-        const PlanPainter& painter = logic().painter();
-        EXPECT_EQ(painter.buffer().isNull(), s.refused) << s.what;
-        EXPECT_EQ(painter.refusal().isEmpty(), !s.refused) << s.what;
-        EXPECT_EQ(window().StatusPanels[3]->text(), QStringLiteral("Current zone: %1  ").arg(s.zone)) << s.what;
-        EXPECT_EQ(window().StatusPanels[2]->text(), QStringLiteral("Zoom :%1%").arg(s.zoomPercent)) << s.what;
-        if (s.refused) {
-            EXPECT_TRUE(painter.refusal().contains(QStringLiteral("\"%1\"").arg(s.zone))) << s.what;
-            EXPECT_TRUE(painter.refusal().contains(QStringLiteral("%1%").arg(s.zoomPercent))) << s.what;
-            EXPECT_TRUE(g_warnings.contains(painter.refusal())) << s.what;
-            // Nothing to scroll over: the plan area shows the refusal.
-            EXPECT_FALSE(window().HScroll->isVisible()) << s.what;
-            EXPECT_FALSE(window().VScroll->isVisible()) << s.what;
-            EXPECT_FALSE(window().BGPic->grab().isNull()) << s.what;
-        } else {
-            EXPECT_EQ(painter.buffer().size(), logic().canvas()) << s.what;
+    for (int i = 1; i <= state.colShowZones.Count(); ++i) {
+        const auto& p = plans[i - 1];
+        logic().SetCurrentZone(i);
+        while (logic().m_nZoom > 0)
+            window().btnSmall->click();
+        const std::shared_ptr<ClsDevice> dev = state.curZone->devices.Item(1);
+        for (int step = 0; step <= plan::MaxZoom; ++step) {
+            const std::string what = std::string(p.name) + " at " + std::to_string(int(logic().zoom() * 100)) + "%";
+            const PlanPainter& painter = logic().painter();
+            const QSize viewport = logic().scrollLayout().viewport;
+            const QRect view = QRect(QPoint(0, 0), viewport).intersected(QRect(QPoint(0, 0), logic().canvas()));
+            ASSERT_FALSE(painter.buffer().isNull()) << what;
+            EXPECT_EQ(painter.buffer().size(), view.size()) << what;
+            // Two view-sized buffers, the decoded picture and the icons.
+            const qint64 bound = 2 * qint64(viewport.width()) * viewport.height() * 4
+                + (painter.picture().isNull() ? 0 : painter.picture().sizeInBytes()) + 1024 * 1024;
+            EXPECT_LE(painter.heldBytes(), bound) << what;
+            if (*p.picture) {
+                EXPECT_EQ(painter.picture().size(), QSize(4000, 3000)) << what;
+                EXPECT_EQ(painter.buffer().pixel(5, 5), qRgb(10, 120, 10)) << what << ": the picture shows";
+            }
+
+            // The view scrolled to the device in fire shows it, flashing.
+            logic().DrawZone(true);
+            const QRect at(dev->Left, dev->Top, dev->Width, dev->Height);
+            window().HScroll->setValue(at.left() - viewport.width() / 2);
+            window().VScroll->setValue(at.top() - viewport.height() / 2);
+            QApplication::processEvents();
+            const QRect inView = at.translated(-logic().hValue(), -logic().vValue());
+            ASSERT_TRUE(QRect(QPoint(0, 0), viewport).contains(inView)) << what;
+            EXPECT_GT(redPixels(painter.buffer(), at.translated(-painter.view().topLeft())), 0) << what;
+            EXPECT_GT(redPixels(window().BGPic->grab().toImage(), inView), 0) << what << ": on the screen";
+            EXPECT_LE(painter.heldBytes(), bound) << what;
+            window().btnLarge->click();
         }
-        EXPECT_EQ(g_warnings.size(), s.warnings) << s.what << "\n" << g_warnings.join(QLatin1Char('\n')).toStdString();
     }
     EXPECT_TRUE(home.messages.isEmpty()) << "no box waits for the operator";
 }
