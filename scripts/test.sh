@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, builds and runs every test (the server's database tests on SQLite
-# and on PostgreSQL); then builds the libraries and tests
-# once more with AddressSanitizer and UndefinedBehaviorSanitizer and runs
+# and on PostgreSQL) and the README's sequence for a database on a server;
+# then builds the libraries and tests once more with AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs
 # every test that opens no window there, and the monitoring client's widget
 # tests (offscreen) with the programs they start; last, runs each fuzz target
 # for a short while (scripts/fuzz.sh).
@@ -20,6 +21,9 @@ pg_dir=${pg_cluster%%$'\t'*}
 trap 'scripts/pgcluster.sh remove "$pg_dir"' EXIT
 export QORFIRE_TEST_PGSQL=${pg_cluster#*$'\t'} QORFIRE_TEST_PGCLUSTER="$PWD/scripts/pgcluster.sh"
 (cd build && ctest --output-on-failure -j"$jobs")
+# The README's sequence for a database on a server, on the same cluster, and
+# the real server serving a login from it.
+scripts/pgdatabase-check.sh
 
 BUILD_DIR=build-asan CMAKE_EXTRA_ARGS="-DQORFIRE_SANITIZE=ON -DQORFIRE_WIDGETS=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1" \
   scripts/setup.sh
