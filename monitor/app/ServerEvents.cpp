@@ -16,7 +16,7 @@ ServerEvents::ServerEvents(
     FrmMain& window, MonitorView& main, AlarmDisplay& alarms, DisableList& disables, PrintQueue& printer)
     : m_state(window.logic().state())
     , devices(m_state, window.logic().texts(), main, disables, printer)
-    , system(m_state, window.logic().texts(), main, alarms.panelActions(), alarms.sounds(), printer)
+    , system(m_state, window.logic().texts(), main, alarms.panelActions(), alarms.sounds(), printer, disables)
     , dispatch(m_state, window.logic().texts(), main, system, devices)
     , watch(m_state, window.logic().texts(), main)
 {

@@ -172,8 +172,7 @@ void DeviceEventProcessor::HandleOffPlan(const std::shared_ptr<ClsDevEvent>& ev)
     // (the server keeps the released bit, so a fire on a device once
     // isolated and released arrives as 0x410).
     const std::int32_t listBits = Disabled | Released;
-    if (ev->mStatus & listBits)
-        m_disableList.HandleDevIsoOperate(ev->mControllerID, ev->mDeviceNumber, time, ev->mStatus);
+    m_disableList.KeepDeviceEntry(ev->mControllerID, ev->mDeviceNumber, time, ev->mStatus);
     std::int32_t status = ev->mStatus & ~listBits;
     bool ok = false;
     const int type = ev->mDeviceNumber.right(2).toInt(&ok);
@@ -222,15 +221,19 @@ void DeviceEventProcessor::ProcessDevEvent(const std::shared_ptr<ClsDevEvent>& e
     if (before == 0 && !(ev->mStatus & (Fire | Action | Fault | Disabled)) && (ev->mStatus & Started)
         && bIsSounder(dev->DeviceTypeID))
         ev->mStatus = Action;
+    // The device's own entry follows its own record, one the panel tells
+    // again too.
+    m_disableList.KeepDeviceEntry(ev->mControllerID, ev->mDeviceNumber, ev->mDescript.left(TimeLength), ev->mStatus);
+    // A group's isolation is no part of the device's own record: a record
+    // without it leaves it while the group entry stands.
+    if (dev->bIsStar && (before & Disabled) && !(ev->mStatus & Disabled) && m_disableList.CoveredByGroup(*dev))
+        ev->mStatus |= Disabled;
     // A state the client holds already, sent again: its time stays that of
     // the change, so the newest fire stays the one the operator was shown.
     if (ev->mStatus == before)
         return;
     dev->updatetime = ev->mDescript.left(TimeLength);
 
-    // Every disable and release of the device keeps the disable list.
-    if ((before | ev->mStatus) & Disabled)
-        m_disableList.HandleDevIsoOperate(ev->mControllerID, ev->mDeviceNumber, dev->updatetime, ev->mStatus);
     const QList<Word> words = EventWords(*dev, before, ev->mStatus);
 
     dev->stat = ev->mStatus;

@@ -2,6 +2,7 @@
 
 #include "ClsDevice.h"
 #include "ClsStarDev.h"
+#include "DevicePattern.h"
 #include "ModProject.h"
 #include "MonitorState.h"
 
@@ -97,26 +98,7 @@ QString DisableList::EntryKey(std::int16_t nControllerId, const QString& id)
 
 bool DisableList::ListMatch(const QString& entryId, const QString& pattern)
 {
-    // Glob matching with "*" only, by the usual two cursors and one
-    // backtrack point: linear enough for eight characters.
-    qsizetype e = 0, p = 0, star = -1, mark = 0;
-    while (e < entryId.size()) {
-        if (p < pattern.size() && pattern.at(p) == QLatin1Char('*')) {
-            star = p++;
-            mark = e;
-        } else if (p < pattern.size() && pattern.at(p) == entryId.at(e)) {
-            ++p;
-            ++e;
-        } else if (star >= 0) {
-            p = star + 1;
-            e = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern.at(p) == QLatin1Char('*'))
-        ++p;
-    return p == pattern.size();
+    return qor::proto::PatternCovers(entryId, pattern);
 }
 
 bool DisableList::DeviceMatch(const QString& deviceId, const QString& pattern)
@@ -202,6 +184,7 @@ void DisableList::HandleDevIsoOperate(
             });
             AddEntry(nControllerId, strInput, strTime, stat, QStringLiteral("Sounders in Panel %1 Disable").arg(panel));
         }
+        m_untold.erase(EntryKey(nControllerId, strInput));
         return;
     }
     if (stat == ReleaseSounders) {
@@ -224,6 +207,8 @@ void DisableList::HandleDevIsoOperate(
         const QString note = stat == DisableZone ? QStringLiteral("Zone %1 Disable").arg(strInput.left(3))
                                                  : QStringLiteral("Device Disable");
         AddEntry(nControllerId, strInput, strTime, stat, note);
+        if (strInput.contains(QLatin1Char('*')))
+            m_untold.erase(EntryKey(nControllerId, strInput));
     } else if (stat & Release) {
         // The server keeps a device's released bit and clears the disabled
         // one on a release: a state with both is an isolation after a
@@ -327,6 +312,59 @@ bool DisableList::FindInOtherIso(const Networks& networks, const ClsDevice& dev)
             return true;
     }
     return false;
+}
+
+void DisableList::KeepDeviceEntry(
+    std::int16_t nControllerId, const QString& id, const QString& strTime, std::int32_t stat)
+{
+    // Looked up by key first: the login stream brings every device.
+    const bool listed = m_state.colIsoDevs.Contains(EntryKey(nControllerId, id));
+    if ((stat & DisabledBit) ? !listed : listed)
+        HandleDevIsoOperate(nControllerId, id, strTime, (stat & DisabledBit) ? stat : Release);
+}
+
+bool DisableList::CoveredByGroup(const ClsDevice& dev) const
+{
+    const Networks networks(m_state);
+    const QString id = DeviceId(dev);
+    for (const auto& entry : m_state.colIsoDevs) {
+        const QString& pattern = entry->DeviceNumber;
+        if (!pattern.contains(QLatin1Char('*')) || networks.PanelsOf(entry->ControllerID).count(dev.ControllerID) == 0)
+            continue;
+        // "***nnn13" names the sounders of panel nnn.
+        const std::int16_t sounders = entry->stat == DisableSounders ? SounderPanel(pattern) : 0;
+        if (sounders > 0 ? dev.ControllerID == sounders && dev.DeviceTypeID == SounderType : DeviceMatch(id, pattern))
+            return true;
+    }
+    return false;
+}
+
+void DisableList::BeginLoginStream()
+{
+    m_untold.clear();
+    for (int i = 1; i <= m_state.colIsoDevs.Count(); ++i) {
+        if (m_state.colIsoDevs.Item(i)->DeviceNumber.contains(QLatin1Char('*')))
+            m_untold.insert(m_state.colIsoDevs.KeyAt(i));
+    }
+}
+
+bool DisableList::EndLoginStream()
+{
+    const std::set<QString> untold = std::move(m_untold);
+    m_untold.clear();
+    bool changed = false;
+    for (const QString& key : untold) {
+        if (!m_state.colIsoDevs.Contains(key))
+            continue;
+        const ClsStarDev entry = *m_state.colIsoDevs.Item(key);
+        const std::int32_t release = entry.stat == DisableSounders ? ReleaseSounders
+            : entry.stat == DisableZone                            ? ReleaseZone
+                                                                   : Release;
+        HandleDevIsoOperate(entry.ControllerID, entry.DeviceNumber, entry.strTime, release);
+        HandleStarDev(entry.ControllerID, entry.DeviceNumber, release);
+        changed = true;
+    }
+    return changed;
 }
 
 DisableList::Entries DisableList::EntriesOf(std::int16_t nControllerId) const

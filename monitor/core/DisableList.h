@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace qor::monitor {
@@ -51,6 +52,23 @@ public:
     // clears it alone; fire, fault and disabled bits stay.
     void HandleStarDev(std::int16_t nControllerId, const QString& strInput, std::int32_t stat);
 
+    // A single device's state keeps its own entry: an isolation adds it when
+    // it is missing (the panel tells its isolations again after a clear, and
+    // the server streams them at login), any other state ends it (a normal
+    // record in the login stream means the panel holds nothing of it). An
+    // entry that stands keeps the time its isolation began.
+    void KeepDeviceEntry(std::int16_t nControllerId, const QString& id, const QString& strTime, std::int32_t stat);
+    // Whether a group entry (a zone, the sounders, every device) still
+    // isolates the placed device.
+    bool CoveredByGroup(const ClsDevice& dev) const;
+
+    // A login begins: its device stream tells the group isolations the
+    // panels hold, after the device records. The group entries it does not
+    // tell again are over when it ends: they are released as by their
+    // panel. True when that changed anything.
+    void BeginLoginStream();
+    bool EndLoginStream();
+
     // The panel's own entries as they stand, taken when a clear of the panel
     // is asked for.
     using Entries = std::vector<std::shared_ptr<ClsStarDev>>;
@@ -93,6 +111,9 @@ private:
     bool FindInOtherIso(const Networks& networks, const ClsDevice& dev) const;
 
     MonitorState& m_state;
+    // The keys of the group entries the running login stream has not told
+    // again yet.
+    std::set<QString> m_untold;
 };
 
 } // namespace qor::monitor

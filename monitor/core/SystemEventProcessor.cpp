@@ -1,7 +1,9 @@
 #include "SystemEventProcessor.h"
 
+#include "AbnormalRecount.h"
 #include "AlarmSounds.h"
 #include "ClsQorFire.h"
+#include "DisableList.h"
 #include "EventDispatch.h"
 #include "MessageBox.h"
 #include "MonitorEvents.h"
@@ -15,13 +17,14 @@
 namespace qor::monitor {
 
 SystemEventProcessor::SystemEventProcessor(MonitorState& state, const ModLng& texts, MonitorView& main,
-    PanelAlarmActions& alarms, AlarmSounds& sounds, PrintQueue& printer)
+    PanelAlarmActions& alarms, AlarmSounds& sounds, PrintQueue& printer, DisableList& disables)
     : m_state(state)
     , m_texts(texts)
     , m_main(main)
     , m_alarms(alarms)
     , m_sounds(sounds)
     , m_printer(printer)
+    , m_disables(disables)
 {
 }
 
@@ -82,6 +85,7 @@ void SystemEventProcessor::ProcessSysEvent(const std::shared_ptr<ClsSysEvent>& e
         switch (value) {
         case Connected:
             m_state.bConnected = true;
+            m_disables.BeginLoginStream();
             m_main.CloseLogin();
             HidePopups();
             break;
@@ -116,6 +120,11 @@ void SystemEventProcessor::ProcessSysEvent(const std::shared_ptr<ClsSysEvent>& e
         return;
     case Download:
         DownloadEvent(ev->mValue);
+        break;
+    case DeviceCount:
+        // Its end: the panels hold no group isolation it did not tell.
+        if (ev->mValue == 0 && m_disables.EndLoginStream())
+            SetDeviceEvent(m_state);
         break;
     default:
         break;
@@ -177,8 +186,8 @@ void SystemEventProcessor::PanelEvent(const ClsSysEvent& ev, std::function<void(
 
 void SystemEventProcessor::DownloadEvent(std::int32_t left)
 {
-    m_main.SetStatusText(1,
-        m_texts.mc_StrNowDownFile + QStringLiteral(", ") + m_texts.mc_StrLeft + QStringLiteral(" %1K").arg(left));
+    m_main.SetStatusText(
+        1, m_texts.mc_StrNowDownFile + QStringLiteral(", ") + m_texts.mc_StrLeft + QStringLiteral(" %1K").arg(left));
     if (left > 0) {
         m_state.bPrjReady = false;
         m_main.ShowSysMsg(m_texts.mc_StrUpdataConfgFile + QStringLiteral(": ") + m_texts.mc_StrLeft

@@ -9,6 +9,7 @@
 namespace qor::monitor {
 
 class AlarmSounds;
+class DisableList;
 class MonitorState;
 class MonitorView;
 class PanelAlarmActions;
@@ -29,6 +30,7 @@ public:
     static constexpr std::int32_t Connection = 1;
     static constexpr std::int32_t Panel = 2;
     static constexpr std::int32_t Download = 3;
+    static constexpr std::int32_t DeviceCount = 4;
     // Connection values.
     static constexpr std::int32_t Connected = 0;
     static constexpr std::int32_t LoginRefused = 6;
@@ -44,9 +46,10 @@ public:
     // The status bar, the pop-ups, the login dialog and the message log are
     // `main`'s. Panel-wide events reach the alarm state through `alarms`, a
     // panel's mute the alarm sound through `sounds`; its line goes to
-    // `printer`.
+    // `printer`. A login's device stream brings the group isolations the
+    // panels hold to `disables`.
     SystemEventProcessor(MonitorState& state, const ModLng& texts, MonitorView& main, PanelAlarmActions& alarms,
-        AlarmSounds& sounds, PrintQueue& printer);
+        AlarmSounds& sounds, PrintQueue& printer, DisableList& disables);
 
     // Handles the notice; `done` runs when it is through (after the login
     // dialog). A null record is done at once.
@@ -68,6 +71,7 @@ private:
     PanelAlarmActions& m_alarms;
     AlarmSounds& m_sounds;
     PrintQueue& m_printer;
+    DisableList& m_disables;
 };
 
 } // namespace qor::monitor

@@ -290,7 +290,7 @@ protected:
     PanelAlarmActions actions { state, texts, window, list, printer };
     DisableList disableList { state };
     DeviceEventProcessor devices { state, texts, view, disableList, printer };
-    SystemEventProcessor system { state, texts, view, actions, sounds, printer };
+    SystemEventProcessor system { state, texts, view, actions, sounds, printer, disableList };
     EventDispatch dispatch { state, texts, view, system, devices };
     int recounts = 0;
     std::vector<QString> boxes;

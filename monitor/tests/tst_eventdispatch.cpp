@@ -169,8 +169,8 @@ TEST_F(EventDispatchTest, AFailingHandlerDoesNotStopThePass)
     alarmtest::RecordingWindow otherWindow(other);
     PanelAlarmActions otherActions(other, texts, otherWindow, list, otherPrinter);
     AlarmSounds otherSounds(other, player, kData);
-    SystemEventProcessor sys(other, texts, view, otherActions, otherSounds, otherPrinter);
     DisableList disables(other);
+    SystemEventProcessor sys(other, texts, view, otherActions, otherSounds, otherPrinter, disables);
     DeviceEventProcessor dev(other, texts, view, disables, otherPrinter);
     EventDispatch pass(other, texts, view, sys, dev);
     other.colSysEvents.Add(std::make_shared<ClsSysEvent>(ClsSysEvent { 1, 1, 71 }));

@@ -221,6 +221,95 @@ TEST_F(IncidentTest, EveryIsolationOfAPlacedDeviceIsPrintedOnceAndListedWhileItS
 
 } // namespace
 
+// ---- What the client keeps across a login and a clear ----------------------
+
+namespace {
+
+class KeptTest : public IncidentFixture
+{
+protected:
+    void SetUp() override
+    {
+        IncidentFixture::SetUp();
+        writeProject(zonesOf(1, 3, 2));
+        connectAndLoad();
+        printEverything();
+        raiseDevice(1, offPlan, 0x200, QStringLiteral("2025-03-01 08:00:00"));
+        raiseDevice(1, idOf(3, 1), 0x200, QStringLiteral("2025-03-01 08:01:00"));
+        raiseGroup(1, QStringLiteral("001*****"), 0x201);
+        raiseGroup(1, QStringLiteral("002*****"), 0x201);
+        tick();
+        ASSERT_EQ(entries(), (QStringList { "00900105", "00300105", "001*****", "002*****" }));
+        ASSERT_EQ(state.counts.nIsoCount, 4);
+        fake.calls.clear();
+    }
+    QStringList entries() const
+    {
+        QStringList out;
+        for (const auto& e : state.colIsoDevs)
+            out << e->DeviceNumber;
+        return out;
+    }
+    // The device stream of a login: every record, then the group isolations.
+    void stream(
+        const std::vector<std::pair<QString, short>>& records, const std::vector<std::pair<QString, short>>& groups)
+    {
+        for (const auto& [id, status] : records)
+            raiseDevice(1, id, status, QStringLiteral("2025-03-01 07:00:00"));
+        for (const auto& [pattern, code] : groups)
+            raiseGroup(1, pattern, code);
+        raiseSystem(SystemEventProcessor::DeviceCount, 0);
+        tick();
+    }
+    const QString offPlan = QStringLiteral("00900105");
+};
+
+// While the client was away the panel released the device on no plan, the
+// placed device and zone 1: after the new login the list holds what the
+// panel holds, zone 2, whose devices stay isolated without a line printed.
+TEST_F(KeptTest, AfterALoginTheListIsWhatThePanelHolds)
+{
+    raiseSystem(SystemEventProcessor::Connection, SystemEventProcessor::Connected);
+    raiseSystem(SystemEventProcessor::Download, 0);
+    stream({ { offPlan, 0x400 }, { idOf(1, 1), 0 }, { idOf(1, 2), 0 }, { idOf(2, 1), 0 }, { idOf(2, 2), 0 },
+               { idOf(3, 1), 0 }, { idOf(3, 2), 0 } },
+        { { QStringLiteral("002*****"), 0x201 } });
+    EXPECT_EQ(entries(), QStringList { "002*****" });
+    EXPECT_EQ(state.counts.nIsoCount, 1);
+    EXPECT_EQ(device(1, idOf(1, 1).left(6), 5)->stat, 0);
+    EXPECT_EQ(device(1, idOf(2, 1).left(6), 5)->stat, 0x200);
+    EXPECT_TRUE(device(1, idOf(2, 2).left(6), 5)->bIsStar);
+    EXPECT_EQ(device(1, idOf(3, 1).left(6), 5)->stat, 0);
+    // The placed device's own release is printed; zone 2 is not.
+    std::vector<QString> lines = printed();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("RELEASE-FACP:1-Devicenumber:00300105"))) << lines[0].toStdString();
+
+    // A stream that ends without a login before it (after a panel reset)
+    // releases nothing.
+    stream({}, {});
+    EXPECT_EQ(entries(), QStringList { "002*****" });
+}
+
+// Synchron Disable empties the panel's entries; the panel tells its
+// isolations again, single ones as the states the client holds already.
+TEST_F(KeptTest, IsolationsToldAgainAfterAClearAreListedAgain)
+{
+    disableList.RemoveCleared(disableList.EntriesOf(1));
+    ASSERT_TRUE(entries().isEmpty());
+    raiseDevice(1, offPlan, 0x200, QStringLiteral("2025-03-01 08:00:00"));
+    raiseDevice(1, idOf(3, 1), 0x200, QStringLiteral("2025-03-01 08:01:00"));
+    raiseGroup(1, QStringLiteral("001*****"), 0x201);
+    raiseGroup(1, QStringLiteral("002*****"), 0x201);
+    tick();
+    EXPECT_EQ(entries(), (QStringList { "00900105", "00300105", "001*****", "002*****" }));
+    EXPECT_EQ(state.counts.nIsoCount, 4);
+    EXPECT_EQ(state.colIsoDevs.Item(2)->strTime, QStringLiteral("2025-03-01 08:01:00"));
+    EXPECT_TRUE(printed().empty());
+}
+
+} // namespace
+
 // ---- History -------------------------------------------------------------
 
 namespace {

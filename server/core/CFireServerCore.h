@@ -187,6 +187,16 @@ public:
     std::map<int, int> m_mapNoReply;
     int m_nNoReplyCount = 0;
     std::map<DeviceKey, CDeviceStatus> m_mapDevices;
+    // The group isolations (a zone, the sounders, every device) the panels
+    // told and have not released, by pattern and panel. They belong to no
+    // device record, so a client that logs in later is told them in its
+    // device stream, after the device records.
+    struct GroupIsolation {
+        short panel = 0;
+        short code = 0;
+        QString time; // when the isolation began
+    };
+    std::map<DeviceKey, GroupIsolation> m_mapGroupIsolations;
 
     // ---- Owned for the whole run -------------------------------------
     CFireServerInfo m_info;
@@ -275,6 +285,13 @@ private:
     // True when the code is a condition told during a clear.
     bool NoteToldCondition(const DeviceKey& key, int code);
     void EndViewClear(int address, bool networked);
+    // Keeps a group event of a panel in m_mapGroupIsolations: a disable
+    // takes the place of those it covers, a release ends those it covers.
+    // Null, or the isolation held already when the event tells it again.
+    const GroupIsolation* KeepGroupIsolation(int panel, const QString& id, int code, const QString& now);
+    // The end of a clear: the group isolations of the panels behind the link
+    // that it did not tell again are over, and the clients are told so.
+    void EndGroupClear(int address, bool networked, const std::map<DeviceKey, unsigned>& told);
     // Clears in progress, by the address of the link's panel: the
     // conditions told since the clear began, by device.
     std::map<int, std::map<DeviceKey, unsigned>> m_mapClears;

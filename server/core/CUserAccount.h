@@ -55,6 +55,9 @@ public:
     // move the stream).
     bool m_bStreaming = false;
     DeviceKey m_streamNextKey;
+    // The stream has passed the device records and tells the group
+    // isolations; m_streamNextKey is then the key of the next of them.
+    bool m_bStreamingGroups = false;
     // Device records of the stream not yet examined.
     int m_nDevicesLeft = 0;
     // Project files still to send (full paths), the file being sent and how

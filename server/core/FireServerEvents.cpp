@@ -7,6 +7,7 @@
 
 #include "CNetMessage.h"
 #include "CUserAccount.h"
+#include "DevicePattern.h"
 #include "FacpDriverCodes.h"
 #include "MessageIds.h"
 #include "PanelTypes.h"
@@ -231,6 +232,53 @@ bool CFireServerCore::NoteToldCondition(const DeviceKey& key, int code)
     return true;
 }
 
+const CFireServerCore::GroupIsolation* CFireServerCore::KeepGroupIsolation(
+    int panel, const QString& id, int code, const QString& now)
+{
+    const bool isolates = code >= FACP_EVT_ISOLATE && code <= FACP_EVT_ISOLATE + 2;
+    const bool releases = code >= FACP_EVT_RELEASE && code <= FACP_EVT_RELEASE + 2;
+    if (!isolates && !releases)
+        return nullptr;
+    const DeviceKey key(id, panel);
+    if (isolates) {
+        for (auto& [link, clear] : m_mapClears)
+            clear[key] |= DEVICE_STATUS_ISOLATED;
+        const auto held = m_mapGroupIsolations.find(key);
+        if (held != m_mapGroupIsolations.end() && held->second.code == code)
+            return &held->second;
+    }
+    // A disable takes the place of the narrower ones of its panel, as the
+    // clients' lists do; a release ends every one it covers.
+    for (auto it = m_mapGroupIsolations.begin(); it != m_mapGroupIsolations.end();) {
+        const bool covered = it->second.panel == panel && qor::proto::PatternCovers(it->first.DeviceId(), id);
+        it = covered ? m_mapGroupIsolations.erase(it) : std::next(it);
+    }
+    if (isolates)
+        m_mapGroupIsolations[key] = GroupIsolation { short(panel), short(code), now };
+    return nullptr;
+}
+
+void CFireServerCore::EndGroupClear(int address, bool networked, const std::map<DeviceKey, unsigned>& told)
+{
+    const QString now = NowText();
+    for (auto it = m_mapGroupIsolations.begin(); it != m_mapGroupIsolations.end();) {
+        const GroupIsolation group = it->second;
+        const bool behindLink = networked ? IsNetworked(group.panel) : group.panel == address;
+        if (!behindLink || told.count(it->first)) {
+            ++it;
+            continue;
+        }
+        // The panel no longer holds it: every client lets go of it as of a
+        // release of the panel's.
+        const QString pattern = it->first.DeviceId();
+        it = m_mapGroupIsolations.erase(it);
+        const int release = group.code - FACP_EVT_ISOLATE + FACP_EVT_RELEASE;
+        SendToLoggedInClients(qor::session::groupEvent(group.panel, pattern, release, now));
+        m_syslog.AddSyslog(mc_StrFireSystem, mc_ConStrRelease, mc_ConStrRelease + QLatin1Char(' ') + pattern,
+            QString::number(group.panel));
+    }
+}
+
 void CFireServerCore::EndViewClear(int address, bool networked)
 {
     const auto clear = m_mapClears.find(address);
@@ -238,6 +286,7 @@ void CFireServerCore::EndViewClear(int address, bool networked)
         return;
     const std::map<DeviceKey, unsigned> told = std::move(clear->second);
     m_mapClears.erase(clear);
+    EndGroupClear(address, networked, told);
     const QString now = NowText();
     for (auto& [key, device] : m_mapDevices) {
         const int panel = device.m_nController;
@@ -337,13 +386,15 @@ void CFireServerCore::ProcessDeviceEvent(int address, int code, const QString& t
     const QString now = NowText();
 
     if (id.contains(QLatin1Char('*'))) {
-        // A panel-level device: told and logged, never stored.
-        CDeviceStatus device;
-        device.m_nController = short(panel);
-        device.SetChanged(now);
-        device.m_wStatus = short(code);
-        device.m_strZoneText = QStringLiteral("star");
-        SendToLoggedInClients(qor::session::deviceState(device, id));
+        // A panel-level device: told and logged; what it isolates is kept
+        // for the clients that log in later. An isolation a clear tells
+        // again goes out as it stands (a client may have let go of it),
+        // with the time it began and without a log row.
+        if (const GroupIsolation* held = KeepGroupIsolation(panel, id, code, now)) {
+            SendToLoggedInClients(qor::session::groupEvent(panel, id, held->code, held->time));
+            return;
+        }
+        SendToLoggedInClients(qor::session::groupEvent(panel, id, code, now));
         QString logText
             = id.startsWith(QLatin1String("***")) && id.endsWith(QLatin1String("13")) ? QStringLiteral("******13") : id;
         logText.replace(QLatin1Char('?'), QLatin1Char('*'));

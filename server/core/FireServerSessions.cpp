@@ -165,15 +165,17 @@ bool CFireServerCore::RefuseLogin(int connectionId, const QString& user, const Q
 
 void CFireServerCore::ArmDeviceStream(CUserAccount& account)
 {
-    if (m_mapDevices.empty()) {
+    account.m_bStreamingGroups = false;
+    if (m_mapDevices.empty() && m_mapGroupIsolations.empty()) {
         account.m_bStreaming = false;
         account.m_streamNextKey.Clear();
         account.m_nDevicesLeft = 0;
         return;
     }
     account.m_bStreaming = true;
-    account.m_streamNextKey = m_mapDevices.begin()->first;
-    account.m_nDevicesLeft = static_cast<int>(m_mapDevices.size());
+    account.m_bStreamingGroups = m_mapDevices.empty();
+    account.m_streamNextKey = m_mapDevices.empty() ? m_mapGroupIsolations.begin()->first : m_mapDevices.begin()->first;
+    account.m_nDevicesLeft = static_cast<int>(m_mapDevices.size() + m_mapGroupIsolations.size());
 }
 
 void CFireServerCore::ClearLoginState(CUserAccount& account)
@@ -183,6 +185,7 @@ void CFireServerCore::ClearLoginState(CUserAccount& account)
     account.m_bOnline = false;
     account.m_nOnlineMinutes = 0;
     account.m_bStreaming = false;
+    account.m_bStreamingGroups = false;
     account.m_streamNextKey.Clear();
     account.m_nDevicesLeft = 0;
     if (account.m_pFile) {

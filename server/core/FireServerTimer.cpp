@@ -344,27 +344,55 @@ void CFireServerCore::ServeDeviceStream(int id, CUserAccount& account)
 {
     // Every record goes out, normal ones too, to every kind of client: a
     // client that logs in again may still hold an alarm that ended while it
-    // was away, and only the normal state ends it there.
+    // was away, and only the normal state ends it there. The group
+    // isolations follow the records, so that "0 left" still means the
+    // client has everything.
     // The stream keeps the key of its next record, so records added or
     // removed meanwhile never make it skip or repeat one.
-    auto it = m_mapDevices.lower_bound(account.m_streamNextKey);
-    for (int examined = 0; examined < DevicesPerTick && it != m_mapDevices.end(); ++examined, ++it) {
-        const CDeviceStatus& device = it->second;
-        // A failed send ended the login, and with it the stream.
-        if (!SendToClient(
-                id, qor::session::deviceState(device, ClientDeviceId(it->first.DeviceId(), device.m_nController))))
-            return;
+    int examined = 0;
+    if (!account.m_bStreamingGroups) {
+        auto it = m_mapDevices.lower_bound(account.m_streamNextKey);
+        for (; examined < DevicesPerTick && it != m_mapDevices.end(); ++examined, ++it) {
+            const CDeviceStatus& device = it->second;
+            // A failed send ended the login, and with it the stream.
+            if (!SendToClient(
+                    id, qor::session::deviceState(device, ClientDeviceId(it->first.DeviceId(), device.m_nController))))
+                return;
+        }
+        if (it == m_mapDevices.end()) {
+            account.m_bStreamingGroups = true;
+            account.m_streamNextKey.Clear();
+        } else {
+            account.m_streamNextKey = it->first;
+        }
     }
-    if (it == m_mapDevices.end()) {
-        account.m_bStreaming = false;
-        account.m_streamNextKey.Clear();
-        account.m_nDevicesLeft = 0;
-    } else {
-        account.m_streamNextKey = it->first;
-        // Counted, not decremented: records that came or went meanwhile
-        // never make the count reach 0 before the stream does.
-        account.m_nDevicesLeft = static_cast<int>(std::distance(it, m_mapDevices.end()));
+    auto group = account.m_bStreamingGroups ? m_mapGroupIsolations.lower_bound(account.m_streamNextKey)
+                                            : m_mapGroupIsolations.begin();
+    if (account.m_bStreamingGroups) {
+        for (; examined < DevicesPerTick && group != m_mapGroupIsolations.end(); ++examined, ++group) {
+            if (!SendToClient(id,
+                    qor::session::groupEvent(
+                        group->second.panel, group->first.DeviceId(), group->second.code, group->second.time)))
+                return;
+        }
+        if (group == m_mapGroupIsolations.end()) {
+            account.m_bStreaming = false;
+            account.m_bStreamingGroups = false;
+            account.m_streamNextKey.Clear();
+        } else {
+            account.m_streamNextKey = group->first;
+        }
     }
+    // Counted, not decremented: records that came or went meanwhile never
+    // make the count reach 0 before the stream does.
+    std::size_t left = 0;
+    if (account.m_bStreaming) {
+        left = static_cast<std::size_t>(std::distance(group, m_mapGroupIsolations.end()));
+        if (!account.m_bStreamingGroups)
+            left += static_cast<std::size_t>(
+                std::distance(m_mapDevices.lower_bound(account.m_streamNextKey), m_mapDevices.end()));
+    }
+    account.m_nDevicesLeft = static_cast<int>(left);
     SendToClient(
         id, qor::session::systemStatus(m_info.m_defaultLink.m_nAddress, SYSEVT_DEVICE_COUNT, account.m_nDevicesLeft));
 }

@@ -47,6 +47,18 @@ inline CNetMessage deviceState(const CDeviceStatus& device, const QString& devic
     return m;
 }
 
+// A group event (a zone, the sounders, every device) as it goes to the
+// clients: a record of no device, its status the event code, marked "star".
+inline CNetMessage groupEvent(int panel, const QString& pattern, int code, const QString& time)
+{
+    CDeviceStatus device;
+    device.m_nController = short(panel);
+    device.SetChanged(time);
+    device.m_wStatus = short(code);
+    device.m_strZoneText = QStringLiteral("star");
+    return deviceState(device, pattern);
+}
+
 // [user, action, content, controller, time]
 inline CNetMessage syslogRow(const CSyslogItem& item)
 {

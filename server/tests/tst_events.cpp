@@ -276,6 +276,54 @@ TEST_F(EventProcessing, AClearOfANetworkEndsWhatItsPanelsDoNotTellAgain)
     EXPECT_EQ(core->m_mapDevices.at(DeviceKey(u"00100112", 1)).m_wStatus, 0x10);
 }
 
+// A group isolation belongs to no device record: the server keeps it for
+// the clients that log in later until its release, or until a clear of its
+// panel no longer tells it; a clear that tells it again changes nothing.
+TEST_F(EventProcessing, GroupIsolationsAreKeptUntilReleasedOrAClearNoLongerTellsThem)
+{
+    const auto held = [&] {
+        QStringList out;
+        for (const auto& [key, group] : core->m_mapGroupIsolations)
+            out << QStringLiteral("%1:%2:%3:%4")
+                       .arg(group.panel)
+                       .arg(key.DeviceId())
+                       .arg(group.code, 0, 16)
+                       .arg(group.time);
+        return out;
+    };
+    const QString T = FixedTime;
+    core->OnFacpEvent(1, 0x201, "003*****");
+    core->OnFacpEvent(1, 0x201, "004*****");
+    core->OnFacpEvent(1, 0x202, "******13");
+    core->OnFacpEvent(5, 0x201, "003*****"); // another panel's zone 3
+    core->OnFacpEvent(1, 0x20, "005*****"); // a linkage start isolates nothing
+    drain();
+    EXPECT_EQ(held(),
+        (QStringList { "1:******13:202:" + T, "1:003*****:201:" + T, "5:003*****:201:" + T, "1:004*****:201:" + T }));
+    core->OnFacpEvent(1, 0x401, "004*****");
+    core->OnFacpEvent(5, 0x402, "******13"); // panel 5 held no sounders: panel 1's stay
+    drain();
+    EXPECT_EQ(held(), (QStringList { "1:******13:202:" + T, "1:003*****:201:" + T, "5:003*****:201:" + T }));
+    newLogRows();
+
+    const QString later = QStringLiteral("2024-05-06 11:00:00");
+    now = later;
+    core->OnFacpEvent(1, qor::facp::FACP_EVT_CLEAR_BEGIN, QString());
+    core->OnFacpEvent(1, 0x201, "003*****");
+    core->OnFacpEvent(1, qor::facp::FACP_EVT_CLEAR_END, QString());
+    expectSent(
+        { deviceState(1, "003*****", T, 0x201, "", "star"), deviceState(1, "******13", later, 0x402, "", "star") },
+        "the zone told again as it stood, the sounders not told again released");
+    expectLogged({ logRow("1", "release", "release ******13", later) }, "clear of panel 1");
+    EXPECT_EQ(held(), (QStringList { "1:003*****:201:" + T, "5:003*****:201:" + T }));
+
+    // A disable of every device takes the place of the panel's zones.
+    core->OnFacpEvent(1, 0x200, "********");
+    core->OnFacpEvent(1, 0x400, "********");
+    drain();
+    EXPECT_EQ(held(), QStringList { "5:003*****:201:" + T });
+}
+
 TEST_F(EventProcessing, ResetWithoutSessionsArmsNoStream)
 {
     core->OnFacpEvent(1, 3, QString());

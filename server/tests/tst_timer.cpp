@@ -504,6 +504,27 @@ TEST_F(Timer, DeviceStreamsSendEveryRecordToEveryKindOfClient)
     EXPECT_TRUE(mon->take().empty());
 }
 
+// The group isolations follow the device records, within the same quota,
+// before the count reaches 0: a client that logs in again is told the zones
+// and sounders the panels hold isolated, which no record carries.
+TEST_F(Timer, TheStreamTellsTheGroupIsolationsAfterTheRecordsBeforeItsEnd)
+{
+    addDevices(70, 1);
+    core->m_mapGroupIsolations[DeviceKey(u"003*****", 1)] = { 1, 0x201, QStringLiteral("2024-05-06 09:00:00") };
+    core->m_mapGroupIsolations[DeviceKey(u"******13", 2)] = { 2, 0x202, QStringLiteral("2024-05-06 09:30:00") };
+    auto mon = loggedInClient("mon", "pw");
+    const QStringList first = summary(tick(*mon));
+    EXPECT_EQ(first.filter(QStringLiteral("device ")).size(), 50);
+    EXPECT_EQ(first.last(), QStringLiteral("status 1/4/22"));
+    const QStringList second = summary(tick(*mon));
+    EXPECT_EQ(second.filter(QStringLiteral("device ")).size(), 22);
+    EXPECT_EQ(second.mid(second.size() - 3),
+        (QStringList {
+            QStringLiteral("device ******13"), QStringLiteral("device 003*****"), QStringLiteral("status 1/4/0") }));
+    EXPECT_FALSE(account("mon")->m_bStreaming);
+    EXPECT_TRUE(summary(tick(*mon)).isEmpty());
+}
+
 TEST_F(Timer, AStreamContinuesByKeyWhenRecordsComeAndGo)
 {
     addDevices(100, 1);
