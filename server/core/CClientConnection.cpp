@@ -17,6 +17,7 @@ CClientConnection::CClientConnection(int id, QTcpSocket* socket, qint64 nowMs)
     , m_peerAddress(socket ? socket->peerAddress() : QHostAddress())
     , m_nNotLoggedInSinceMs(nowMs)
     , m_nLastReceiveMs(nowMs)
+    , m_nOutputProgressMs(nowMs)
 {
 }
 
@@ -29,9 +30,33 @@ bool CClientConnection::WriteMessage(const CNetMessage& message)
 
 bool CClientConnection::WriteBytes(const QByteArray& bytes)
 {
-    if (!m_pSocket || m_pSocket->state() != QAbstractSocket::ConnectedState)
+    if (!m_pSocket || m_pSocket->state() != QAbstractSocket::ConnectedState || m_bOverrun)
         return false;
+    const qint64 unsent = m_pSocket->bytesToWrite();
+    if (unsent + bytes.size() > MaxUnsentBytes) {
+        m_bOverrun = true;
+        return false;
+    }
     return m_pSocket->write(bytes) == bytes.size();
+}
+
+qint64 CClientConnection::UnsentBytes() const
+{
+    return m_pSocket ? m_pSocket->bytesToWrite() : 0;
+}
+
+bool CClientConnection::IsOutputStalled(qint64 nowMs)
+{
+    // Nothing waiting is no stall: the limit runs from the last time the
+    // queue was seen empty, or from the last bytes that went out.
+    if (UnsentBytes() == 0) {
+        m_nOutputProgressMs = nowMs;
+        return false;
+    }
+    if (nowMs - m_nOutputProgressMs < MaxOutputStallMs)
+        return false;
+    m_bOverrun = true;
+    return true;
 }
 
 bool CClientConnection::ReceiveAvailable(qint64 nowMs)
@@ -65,6 +90,12 @@ void CClientConnection::Close()
     // The transport is the only listener of its sockets; from here on the
     // socket only finishes sending and goes away.
     socket->disconnect();
+    if (m_bOverrun) {
+        // Its queue is what must not be held any longer.
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
     QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
     socket->flush();
     socket->disconnectFromHost();

@@ -16,12 +16,33 @@ class CClientConnection
 public:
     CClientConnection(int id, QTcpSocket* socket, qint64 nowMs);
 
+    // What a peer that does not read may make the server hold for it: the
+    // bytes queued and not yet taken by the system, and how long they may
+    // wait without any of them going out.
+    static constexpr qint64 MaxUnsentBytes = 4 << 20;
+    static constexpr qint64 MaxOutputStallMs = 10000;
+
     // Encodes the message whole and hands it to the socket in one write.
-    // False when the socket is no longer connected or refuses the bytes.
+    // False when the socket is no longer connected or refuses the bytes, or
+    // when they would take the unsent bytes over MaxUnsentBytes (then
+    // IsOverrun holds).
     bool WriteMessage(const CNetMessage& message);
     // The same with a message encoded already (one encoding serves every
     // connection of a broadcast).
     bool WriteBytes(const QByteArray& bytes);
+
+    // Bytes written and not yet taken by the system.
+    qint64 UnsentBytes() const;
+    // Some of the unsent bytes went out (the socket says so): the stall
+    // limit runs again from nowMs.
+    void NoteOutputProgress(qint64 nowMs) { m_nOutputProgressMs = nowMs; }
+    // The peer does not take what is sent to it: a write went over
+    // MaxUnsentBytes, or IsOutputStalled found it stalled.
+    bool IsOverrun() const { return m_bOverrun; }
+    // Unsent bytes have waited MaxOutputStallMs at nowMs without any going
+    // out (the connection is then overrun). Called now and then; between
+    // calls with nothing waiting the limit starts again.
+    bool IsOutputStalled(qint64 nowMs);
 
     // Moves what the socket has received into the decoder; notes the time
     // when anything came. True when bytes came.
@@ -34,7 +55,8 @@ public:
     bool IsBufferEmpty() const;
 
     // Stops listening to the socket, lets what is queued for it go out, then
-    // closes it and deletes it from the event loop.
+    // closes it and deletes it from the event loop. A connection that is
+    // overrun is cut at once: what is queued for it is let go.
     void Close();
 
     bool operator==(const CClientConnection& other) const
@@ -56,4 +78,9 @@ public:
     bool m_bHeld = false;
     // Its password is being checked: it is never displaced meanwhile.
     bool m_bLoginChecking = false;
+
+private:
+    bool m_bOverrun = false;
+    // When unsent bytes last went out, or began to wait.
+    qint64 m_nOutputProgressMs = 0;
 };

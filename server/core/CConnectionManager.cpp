@@ -32,12 +32,7 @@ bool CConnectionManager::RemoveConnection(int id)
 bool CConnectionManager::SendToConnection(int id, const CNetMessage& message)
 {
     CClientConnection* connection = FindById(id);
-    if (!connection)
-        return false;
-    if (connection->WriteMessage(message))
-        return true;
-    RemoveConnection(id);
-    return false;
+    return connection && connection->WriteMessage(message);
 }
 
 bool CConnectionManager::SendToAll(const CNetMessage& message, std::vector<int>& failedIds, bool loggedInOnly)

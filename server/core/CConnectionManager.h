@@ -24,8 +24,9 @@ public:
     int AddConnection(QTcpSocket* socket, qint64 nowMs);
     // Closes and removes the connection; false when there is none.
     bool RemoveConnection(int id);
-    // Writes to one connection; a failed write removes it. False when the
-    // id is unknown or the write failed.
+    // Writes to one connection. False when the id is unknown or the write
+    // failed; a connection whose write failed stays for the caller to
+    // remove (and to tell why: it may be overrun).
     bool SendToConnection(int id, const CNetMessage& message);
     // Writes to every connection in order (only to those logged in when
     // asked). The ids whose write failed are appended to failedIds; those

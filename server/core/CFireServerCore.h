@@ -220,6 +220,7 @@ protected:
     bool CanAcceptClient() override;
     void OnClientMessage(int id, const CNetMessage& message) override;
     void OnClientDisconnect(int id, int reason) override;
+    void OnClientNotReading(int id, qint64 unsentBytes) override;
 
 private:
     void OnLoginMessage(int id, const CNetMessage& message);

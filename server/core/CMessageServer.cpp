@@ -85,8 +85,26 @@ bool CMessageServer::SendToClient(int id, const CNetMessage& message)
 {
     if (m_connections.SendToConnection(id, message))
         return true;
-    ReportDisconnect(id, SRV_DISCONNECT_SEND_FAILED);
+    RemoveFailedConnection(id);
     return false;
+}
+
+void CMessageServer::RemoveFailedConnection(int id)
+{
+    const CClientConnection* connection = m_connections.FindById(id);
+    const bool existed = connection != nullptr;
+    if (connection && connection->IsOverrun() && !m_bCallbacksOff)
+        OnClientNotReading(id, connection->UnsentBytes());
+    // The callback may have removed it already (and reported it); an id
+    // that was gone before is reported, so the owner can end a stale login.
+    if (m_connections.RemoveConnection(id) || !existed)
+        ReportDisconnect(id, SRV_DISCONNECT_SEND_FAILED);
+}
+
+qint64 CMessageServer::GetUnsentBytes(int id)
+{
+    const CClientConnection* connection = m_connections.FindById(id);
+    return connection ? connection->UnsentBytes() : 0;
 }
 
 bool CMessageServer::SendToAllClients(const CNetMessage& message)
@@ -105,8 +123,8 @@ bool CMessageServer::SendToClients(const CNetMessage& message, bool loggedInOnly
     const bool allSent = m_connections.SendToAll(message, failed, loggedInOnly);
     for (int id : failed) {
         // A callback before may have removed it already; report it once.
-        if (m_connections.RemoveConnection(id))
-            ReportDisconnect(id, SRV_DISCONNECT_SEND_FAILED);
+        if (m_connections.FindById(id))
+            RemoveFailedConnection(id);
     }
     return allSent;
 }
@@ -192,13 +210,15 @@ void CMessageServer::CheckIdleConnections(qint64 nowMs)
 {
     for (int id : m_connections.GetIds()) {
         // Dropping one reports it to the owner, who may drop others.
-        const CClientConnection* connection = m_connections.FindById(id);
+        CClientConnection* connection = m_connections.FindById(id);
         if (!connection)
             continue;
         const bool loginLate
             = !connection->m_bLoggedIn && nowMs - connection->m_nNotLoggedInSinceMs >= m_nLoginTimeoutMs;
         const bool silent = nowMs - connection->m_nLastReceiveMs >= m_nIdleTimeoutMs;
-        if (loginLate || silent)
+        if (connection->IsOutputStalled(nowMs))
+            RemoveFailedConnection(id);
+        else if (loginLate || silent)
             DisconnectClient(id, SRV_DISCONNECT_NORMAL);
     }
 }
@@ -230,6 +250,8 @@ void CMessageServer::OnClientMessage(int, const CNetMessage&) { }
 void CMessageServer::OnClientDisconnect(int, int) { }
 
 void CMessageServer::OnClientPing(int, long) { }
+
+void CMessageServer::OnClientNotReading(int, qint64) { }
 
 void CMessageServer::ProcessSystemMessage(int id, const CNetMessage& message)
 {
@@ -309,6 +331,10 @@ void CMessageServer::OnSocketAccept()
             Qt::QueuedConnection);
         QObject::connect(
             socket, &QAbstractSocket::disconnected, m_pEvents.get(), [this, socket] { OnSocketError(socket); });
+        QObject::connect(socket, &QIODevice::bytesWritten, m_pEvents.get(), [this, socket] {
+            if (CClientConnection* connection = m_connections.FindBySocket(socket))
+                connection->NoteOutputProgress(NowMs());
+        });
         OnClientConnect(m_connections.AddConnection(socket, NowMs()));
     }
 }

@@ -87,8 +87,14 @@ public:
     void ReleaseConnection(int id);
     bool HasConnection(int id) { return m_connections.FindById(id) != nullptr; }
 
+    // Bytes written to the connection that its peer has not taken yet.
+    qint64 GetUnsentBytes(int id);
+
     // A connection that is not logged in within the login limit, or that
-    // sends nothing for the idle limit, is dropped with NORMAL. The owner
+    // sends nothing for the idle limit, is dropped with NORMAL. One whose
+    // peer does not take what is sent to it (over MaxUnsentBytes waiting,
+    // or none of it going out for MaxOutputStallMs; see CClientConnection)
+    // is cut, told with OnClientNotReading and reported with SEND_FAILED. The owner
     // says when a connection has logged in (and out: the login limit then
     // runs again from that moment). False for an unknown id.
     bool SetConnectionLoggedIn(int id, bool loggedIn);
@@ -119,6 +125,9 @@ protected:
     virtual void OnClientDisconnect(int id, int reason);
     // A client's echo of the server ping: milliseconds since it was sent.
     virtual void OnClientPing(int id, long elapsedMs);
+    // The connection is about to be cut because its peer does not take
+    // what is sent to it (unsentBytes wait); it is still there to look at.
+    virtual void OnClientNotReading(int id, qint64 unsentBytes);
 
     void ProcessSystemMessage(int id, const CNetMessage& message);
     // The answer to a client's ping: the ping's id and its tick (its first
@@ -139,6 +148,9 @@ private:
     // still takes one, then removal and RECEIVE_FAILED.
     void EndAfterReceiveFailure(int id);
     void ReportDisconnect(int id, int reason);
+    // Removes a connection whose write failed and reports it with
+    // SEND_FAILED; an overrun one is told with OnClientNotReading first.
+    void RemoveFailedConnection(int id);
     bool SendToClients(const CNetMessage& message, bool loggedInOnly);
 
     // Context of every signal connection, parent of the sockets and the

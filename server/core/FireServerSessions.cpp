@@ -216,6 +216,18 @@ void CFireServerCore::OnClientDisconnect(int id, int /*reason*/)
     FillClientGrid();
 }
 
+void CFireServerCore::OnClientNotReading(int id, qint64 unsentBytes)
+{
+    // The operator learns why a client went: it stopped taking what the
+    // server sent it (or cannot take it as fast), and holding it all would
+    // cost the server its memory.
+    const CUserAccount* account = FindSession(id);
+    const QString source = account ? account->m_strName : GetPeerAddress(id).toString();
+    AddRealTimeLogRow(source, mc_StrDisconnect,
+        QStringLiteral("Dropped: the client does not take what is sent to it (%1 KB waiting)")
+            .arg((unsentBytes + 1023) / 1024));
+}
+
 void CFireServerCore::OnLogoutMessage(int id)
 {
     // Only a logged-in connection may put rows into the logs, and only one

@@ -254,6 +254,11 @@ bool CFireServerCore::ServeFileStep(int id, CUserAccount& account)
         return true;
     }
 
+    // A client on a slow line gets its next blocks once it has taken most
+    // of the last ones: the file must not pile up in the server's memory,
+    // nor the client be dropped for not keeping up.
+    if (GetUnsentBytes(id) > FileBlockSize * FileBlocksPerTick)
+        return true;
     const QString path = account.m_pendingFiles.first();
     const QString name = wireName(path);
     const qint64 size = account.m_nFileSize;

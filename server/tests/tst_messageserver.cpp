@@ -3,6 +3,7 @@
 #include "MessageDecoder.h"
 #include "MessageIds.h"
 #include "MessageTestSupport.h"
+#include "StalledPeer.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,15 @@ protected:
     }
     void OnClientDisconnect(int id, int reason) override { disconnected.push_back({ id, reason }); }
     void OnClientPing(int id, long elapsedMs) override { pings.emplace_back(id, elapsedMs); }
+    void OnClientNotReading(int id, qint64 unsentBytes) override
+    {
+        notReading.emplace_back(id, unsentBytes);
+        // Still there to look at, as the owner is promised.
+        EXPECT_TRUE(HasConnection(id));
+    }
+
+public:
+    std::vector<std::pair<int, qint64>> notReading;
 };
 
 // A client as the control would be: a socket and everything it received.
@@ -232,6 +242,86 @@ TEST_F(MessageServerTest, ClientPingIsEchoedWithItsTickOnly)
         EXPECT_EQ(client.received(), echo);
     }
     EXPECT_TRUE(server.messages.empty());
+}
+
+// What the server holds for a peer that takes nothing is bounded: the
+// write that would take its unsent bytes over the bound cuts it, and the
+// owner is told before it goes.
+TEST_F(MessageServerTest, APeerThatTakesNothingIsCutAtTheUnsentBound)
+{
+    qortest::StalledPeer peer(quint16(server.GetPort()));
+    ASSERT_TRUE(peer.connected());
+    ASSERT_TRUE(qortest::waitUntil([&] { return server.connected.size() == 1; }));
+    const int id = server.connected.back();
+    CNetMessage block(MSG_TEXT);
+    block.AddValue(QByteArray(64 * 1024, 'b'));
+    const qint64 blockBytes = block.Encode().size();
+    int sent = 0;
+    while (sent < 1000 && server.SendToClient(id, block))
+        ++sent;
+    EXPECT_EQ(sent, int(CClientConnection::MaxUnsentBytes / blockBytes));
+    ASSERT_EQ(server.notReading.size(), 1u);
+    EXPECT_EQ(server.notReading[0].first, id);
+    EXPECT_GT(server.notReading[0].second, CClientConnection::MaxUnsentBytes - blockBytes);
+    ASSERT_EQ(server.disconnected.size(), 1u);
+    EXPECT_EQ(server.disconnected[0].id, id);
+    EXPECT_EQ(server.disconnected[0].reason, SRV_DISCONNECT_SEND_FAILED);
+    EXPECT_EQ(server.GetConnectionCount(), 0);
+    EXPECT_EQ(server.GetUnsentBytes(id), 0);
+    EXPECT_TRUE(qortest::waitUntil([&] { return peer.ended(); }));
+    // Others are served as before.
+    EXPECT_TRUE(connectClient().pingEchoed());
+}
+
+// A peer that stops taking what it is sent is cut once none of it has gone
+// out for the stall limit, however little waits; one that takes some, even
+// slowly, is not.
+TEST(MessageServerStall, APeerThatStopsTakingIsCutAfterTheStallLimit)
+{
+    RecordingServer server;
+    qint64 now = 1000000;
+    server.SetClock([&] { return now; });
+    ASSERT_TRUE(server.StartListening(0));
+    qortest::StalledPeer peer(quint16(server.GetPort()));
+    ASSERT_TRUE(peer.connected());
+    ASSERT_TRUE(qortest::waitUntil([&] { return server.connected.size() == 1; }));
+    const int id = server.connected.back();
+    // Written until bytes wait on the server's side after the system has
+    // taken all it will.
+    CNetMessage block(MSG_TEXT);
+    block.AddValue(QByteArray(256 * 1024, 'b'));
+    for (int i = 0; i < 200 && server.GetUnsentBytes(id) < 512 * 1024; ++i) {
+        ASSERT_TRUE(server.SendToClient(id, block));
+        qortest::spinFor(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(server.GetUnsentBytes(id), 512 * 1024);
+    ASSERT_LT(server.GetUnsentBytes(id), CClientConnection::MaxUnsentBytes);
+
+    const qint64 step = CClientConnection::MaxOutputStallMs - 1000;
+    server.CheckIdleConnections(now);
+    now += step;
+    server.CheckIdleConnections(now);
+    EXPECT_TRUE(server.HasConnection(id));
+    // The peer takes some: the limit runs again from here.
+    const qint64 waiting = server.GetUnsentBytes(id);
+    ASSERT_TRUE(qortest::waitUntil(
+        [&] {
+            peer.drain();
+            return server.GetUnsentBytes(id) < waiting;
+        },
+        std::chrono::seconds(20)));
+    now += step;
+    server.CheckIdleConnections(now);
+    EXPECT_TRUE(server.HasConnection(id)) << "it took some within the limit";
+    EXPECT_TRUE(server.notReading.empty());
+    now += 2000;
+    server.CheckIdleConnections(now);
+    EXPECT_FALSE(server.HasConnection(id));
+    ASSERT_EQ(server.notReading.size(), 1u);
+    EXPECT_EQ(server.notReading[0].first, id);
+    ASSERT_EQ(server.disconnected.size(), 1u);
+    EXPECT_EQ(server.disconnected[0].reason, SRV_DISCONNECT_SEND_FAILED);
+    EXPECT_TRUE(qortest::waitUntil([&] { return peer.ended(); }));
 }
 
 TEST_F(MessageServerTest, MessagesToAClientAreNotHeldBackForItsAcknowledgement)

@@ -1,6 +1,7 @@
 #include "LocalPeer.h"
 #include "MessageIds.h"
 #include "SessionTestSupport.h"
+#include "StalledPeer.h"
 #include "TestSupport.h"
 
 #include <QHostAddress>
@@ -253,6 +254,38 @@ TEST_F(Sessions, LogoutAndTextOnlyFromALoggedInConnection)
     again->send(CNetMessage(MSG_LOGOUT));
     ASSERT_TRUE(again->sync());
     EXPECT_EQ(syslogRows(syslogAgain), QStringList { "alice|Connect|User close connection|" });
+}
+
+// A logged-in client that stops reading while the panels report is cut
+// once what waits for it passes the bound; the operator is told who and
+// why, and the others go on.
+TEST_F(Sessions, AClientThatStopsReadingIsDroppedAndTheOperatorIsTold)
+{
+    auto other = loggedInClient("api", "pw3");
+    qortest::StalledPeer peer { quint16(port) };
+    ASSERT_TRUE(peer.connected());
+    peer.send(loginMessage("bob", "pw2", "Client", "otherpc").Encode());
+    ASSERT_TRUE(qortest::waitUntil([&] { return bob->m_bOnline; }));
+    CNetMessage state(MSG_BEAM_INFO);
+    state.AddValue(QString(2000, QLatin1Char('e')));
+    int broadcasts = 0;
+    while (bob->m_bOnline && broadcasts < 20000) {
+        core->SendToLoggedInClients(state);
+        if (++broadcasts % 100 == 0) {
+            ASSERT_TRUE(other->sync()) << "the reading client keeps up";
+        }
+    }
+    EXPECT_FALSE(bob->m_bOnline);
+    bool told = false;
+    for (const GridRow& row : core->RealTimeLogRows()) {
+        told |= row.cells.value(0) == "bob" && row.cells.value(2) == "Disconnect"
+            && row.cells.value(3).startsWith("Dropped: the client does not take what is sent to it");
+    }
+    EXPECT_TRUE(told);
+    EXPECT_TRUE(hasLogRow("bob", "Disconnect", "Connection Be Closed"));
+    EXPECT_TRUE(qortest::waitUntil([&] { return peer.ended(); }));
+    EXPECT_TRUE(api->m_bOnline);
+    EXPECT_TRUE(other->sync());
 }
 
 TEST_F(Sessions, LoginLimitSparesLoggedInConnections)

@@ -25,6 +25,8 @@ TEST(ConnectionManager, FailedWritesAndIds)
     EXPECT_EQ(manager.GetCount(), 3); // left for the caller to remove and report
 
     EXPECT_FALSE(manager.SendToConnection(2, CNetMessage(MSG_TEXT)));
+    EXPECT_EQ(manager.GetCount(), 3); // the same
+    EXPECT_TRUE(manager.RemoveConnection(2));
     EXPECT_EQ(manager.GetIds(), (std::vector<int> { 1, 3 }));
     EXPECT_EQ(manager.FindById(2), nullptr);
     EXPECT_FALSE(manager.SendToConnection(2, CNetMessage(MSG_TEXT)));
