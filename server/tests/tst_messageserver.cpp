@@ -290,12 +290,15 @@ TEST(MessageServerStall, APeerThatStopsTakingIsCutAfterTheStallLimit)
     // taken all it will.
     CNetMessage block(MSG_TEXT);
     block.AddValue(QByteArray(256 * 1024, 'b'));
-    for (int i = 0; i < 200 && server.GetUnsentBytes(id) < 512 * 1024; ++i) {
-        ASSERT_TRUE(server.SendToClient(id, block));
-        qortest::spinFor(std::chrono::milliseconds(5));
-    }
-    ASSERT_GE(server.GetUnsentBytes(id), 512 * 1024);
-    ASSERT_LT(server.GetUnsentBytes(id), CClientConnection::MaxUnsentBytes);
+    const auto fill = [&] {
+        for (int i = 0; i < 200 && server.GetUnsentBytes(id) < 512 * 1024; ++i) {
+            ASSERT_TRUE(server.SendToClient(id, block));
+            qortest::spinFor(std::chrono::milliseconds(5));
+        }
+        ASSERT_GE(server.GetUnsentBytes(id), 512 * 1024);
+        ASSERT_LT(server.GetUnsentBytes(id), CClientConnection::MaxUnsentBytes);
+    };
+    ASSERT_NO_FATAL_FAILURE(fill());
 
     const qint64 step = CClientConnection::MaxOutputStallMs - 1000;
     server.CheckIdleConnections(now);
@@ -310,6 +313,8 @@ TEST(MessageServerStall, APeerThatStopsTakingIsCutAfterTheStallLimit)
             return server.GetUnsentBytes(id) < waiting;
         },
         std::chrono::seconds(20)));
+    // It may have taken all; more waits again.
+    ASSERT_NO_FATAL_FAILURE(fill());
     now += step;
     server.CheckIdleConnections(now);
     EXPECT_TRUE(server.HasConnection(id)) << "it took some within the limit";
