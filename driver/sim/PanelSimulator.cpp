@@ -1,5 +1,6 @@
 #include "PanelSimulator.h"
 
+#include "DevicePattern.h"
 #include "FacpDriverCodes.h"
 #include "SimPanelDatabase.h"
 
@@ -173,14 +174,41 @@ qint32 PanelSimulator::deviceConditions(int address, const QString& deviceId) co
     return it == m_conditions.end() ? 0 : it->second;
 }
 
+qint32 PanelSimulator::groupIsolation(int address, const QString& pattern) const
+{
+    const auto it = m_groupIsolations.find({ address, pattern });
+    return it == m_groupIsolations.end() ? 0 : it->second;
+}
+
+void PanelSimulator::trackGroup(int address, qint32 code, const QString& pattern)
+{
+    const bool isolates = code >= FACP_EVT_ISOLATE && code <= FACP_EVT_ISOLATE + 2;
+    const bool releases = code >= FACP_EVT_RELEASE && code <= FACP_EVT_RELEASE + 2;
+    if (!isolates && !releases)
+        return;
+    // A disable takes the place of the narrower ones it covers; a release
+    // ends every one it covers.
+    for (auto it = m_groupIsolations.begin(); it != m_groupIsolations.end();) {
+        const bool covered = it->first.first == address && qor::proto::PatternCovers(it->first.second, pattern);
+        it = covered ? m_groupIsolations.erase(it) : std::next(it);
+    }
+    if (isolates)
+        m_groupIsolations[{ address, pattern }] = code;
+}
+
 void PanelSimulator::trackEvent(int address, qint32 code, const QString& text)
 {
     if (code == FACP_EVT_RESET) {
         resetConditions(address);
         return;
     }
-    // Panel-level ids ("*") and events without a device change nothing.
-    if (text.isEmpty() || text.contains(QLatin1Char('*')) || text.contains(QLatin1Char('?')))
+    // Panel-level ids ("*") isolate groups; events without a device change
+    // nothing.
+    if (text.contains(QLatin1Char('*'))) {
+        trackGroup(address, code, text);
+        return;
+    }
+    if (text.isEmpty() || text.contains(QLatin1Char('?')))
         return;
     qint32& conditions = m_conditions[{ address, text }];
     switch (code) {
@@ -225,6 +253,10 @@ void PanelSimulator::resetConditions(int address)
 
 void PanelSimulator::queueConditions()
 {
+    // The group isolations first, as the isolations of a device come first;
+    // a reset keeps them, as it keeps those of single devices.
+    for (const auto& [group, code] : m_groupIsolations)
+        queueEvent(group.first, code, 0, group.second, false);
     for (const auto& [device, conditions] : m_conditions) {
         for (qint32 condition : CONDITION_ORDER) {
             if (conditions & condition)

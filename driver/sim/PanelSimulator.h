@@ -62,6 +62,9 @@ public:
     // The conditions (fire, fault, isolation, start bits as their event
     // codes) a device is in, by the address and id its events carry.
     qint32 deviceConditions(int address, const QString& deviceId) const;
+    // The isolation event code (a zone, the sounders, every device) a panel
+    // holds for a group pattern, 0 for none.
+    qint32 groupIsolation(int address, const QString& pattern) const;
 
 private:
     void handleRequest(const LinkFrame& request);
@@ -69,6 +72,7 @@ private:
     // `track` keeps the device conditions up to date with the event.
     void queueEvent(int address, qint32 code, qint32 value, const QString& text, bool track = true);
     void trackEvent(int address, qint32 code, const QString& text);
+    void trackGroup(int address, qint32 code, const QString& pattern);
     // The panel's reset: fires, faults and starts end; isolations stay.
     void resetConditions(int address);
     // Every device still in a condition, as events again.
@@ -89,6 +93,8 @@ private:
     quint16 m_nextSerial = 1;
     quint16 m_session = 1;
     std::map<std::pair<int, QString>, qint32> m_conditions;
+    // The group isolations, by address and pattern: their event codes.
+    std::map<std::pair<int, QString>, qint32> m_groupIsolations;
     QHash<QString, int> m_answers;
     bool m_silent = false;
     int m_requests = 0;

@@ -528,3 +528,42 @@ TEST_F(SimulatorProbe, ClearTellsEveryDeviceStillInACondition)
     drain();
     EXPECT_EQ(clear(), bracket({ { FACP_EVT_ISOLATE, "00100118" } }));
 }
+
+// The panel remembers its group isolations as it does a device's: a clear
+// tells them again, first; a release or a wider isolation ends those it
+// covers, a reset keeps them.
+TEST_F(SimulatorProbe, ClearTellsTheGroupIsolationsFirst)
+{
+    for (const char* line : { "event 1 0x201 0 003*****", "event 1 0x201 0 004*****", "event 1 0x202 0 ******13",
+             "event 2 0x202 0 ***00213", "event 1 0x20 0 005*****", "isolate 1 00100113" }) {
+        ASSERT_TRUE(sim.execute(QString::fromLatin1(line)).ok) << line;
+    }
+    drain();
+    EXPECT_EQ(sim.groupIsolation(1, QStringLiteral("003*****")), FACP_EVT_ISOLATE + 1);
+    EXPECT_EQ(sim.groupIsolation(1, QStringLiteral("005*****")), 0) << "a start isolates nothing";
+
+    using Told = std::vector<std::pair<qint32, QByteArray>>;
+    const auto clear = [&] {
+        const auto reply = ask(1, frame::CLEAR);
+        EXPECT_TRUE(reply && reply->type == frame::ACK);
+        Told told;
+        for (const PanelEventRecord& e : drain()) {
+            if (e.code != FACP_EVT_CLEAR_BEGIN && e.code != FACP_EVT_CLEAR_END)
+                told.emplace_back(e.code, e.text);
+        }
+        return told;
+    };
+    EXPECT_EQ(clear(),
+        (Told { { FACP_EVT_ISOLATE + 2, "******13" }, { FACP_EVT_ISOLATE + 1, "003*****" },
+            { FACP_EVT_ISOLATE + 1, "004*****" }, { FACP_EVT_ISOLATE + 2, "***00213" },
+            { FACP_EVT_ISOLATE, "00100113" } }));
+
+    ASSERT_TRUE(ask(1, frame::RESET));
+    for (const char* line : { "event 1 0x401 0 004*****", "event 2 0x402 0 ******13", "event 1 0x200 0 ********" })
+        ASSERT_TRUE(sim.execute(QString::fromLatin1(line)).ok) << line;
+    drain();
+    EXPECT_EQ(clear(), (Told { { FACP_EVT_ISOLATE, "********" }, { FACP_EVT_ISOLATE, "00100113" } }));
+    ASSERT_TRUE(sim.execute(QStringLiteral("event 1 0x400 0 ********")).ok);
+    drain();
+    EXPECT_EQ(clear(), (Told { { FACP_EVT_ISOLATE, "00100113" } }));
+}

@@ -6,6 +6,8 @@
 
 #include "AlarmDisplay.h"
 #include "AlarmSounds.h"
+#include "ClsStarDev.h"
+#include "DisableList.h"
 
 #include "TestSupport.h"
 
@@ -100,4 +102,71 @@ TEST(AlarmPath, AResetAmongStandingFiresRepeatsNothingAndLeavesTheOtherPanelAsIt
     EXPECT_TRUE(rig.state.m_soundfile.isEmpty());
     EXPECT_EQ(rig.state.curZone, shown);
     EXPECT_TRUE(rig.inFire(four.at(0), 4));
+}
+
+// What the client keeps of the panel's isolations, against the real server
+// and panel: after a login again within the run it holds what the panel
+// holds (a zone released while it was away is over, a zone still isolated
+// is told again), and after Synchron Disable the panel tells its
+// isolations, zones too, again and they are listed again.
+TEST(AlarmPath, TheDisableListIsWhatThePanelHoldsAfterALoginAgainAndAClear)
+{
+    AlarmPathRig rig(qortest::binDir());
+    QString error;
+    ASSERT_TRUE(rig.start(&error)) << error.toStdString();
+    runUntil([&] { return rig.simOut.contains("< clear"); }, std::chrono::seconds(120));
+
+    // Three zones of panel 1: one released while the client is away, one
+    // that stays isolated, and one with a device isolated on its own.
+    QStringList zones;
+    QString single;
+    for (const QString& id : rig.detectors(1)) {
+        if (!zones.contains(id.left(3))) {
+            zones << id.left(3);
+            single = id;
+        }
+    }
+    ASSERT_GE(zones.size(), 3);
+    const QString released = zones.at(0) + QStringLiteral("*****");
+    const QString kept = zones.at(1) + QStringLiteral("*****");
+    const auto entries = [&] {
+        QStringList out;
+        for (const auto& e : rig.state.colIsoDevs)
+            out << QStringLiteral("%1:%2").arg(e->ControllerID).arg(e->DeviceNumber);
+        out.sort();
+        return out;
+    };
+    const auto waitFor = [&](QStringList expected) {
+        expected.sort();
+        return runUntil([&] { return entries() == expected; }, std::chrono::seconds(60));
+    };
+    rig.type("event 1 0x201 0 " + released.toLatin1() + "\nevent 1 0x201 0 " + kept.toLatin1() + "\nisolate 1 "
+        + single.toLatin1());
+    const QStringList all { "1:" + single, "1:" + kept, "1:" + released };
+    ASSERT_TRUE(waitFor(all)) << entries().join(' ').toStdString();
+    const auto inKept = rig.device(rig.detectors(1).filter(QRegularExpression("^" + zones.at(1))).first());
+    ASSERT_TRUE(inKept);
+    EXPECT_TRUE(inKept->stat & DeviceEventProcessor::Disabled);
+
+    // Away: the panel releases the first zone.
+    rig.state.FireApi().DisConnectToServer();
+    rig.type("event 1 0x401 0 " + released.toLatin1());
+    ASSERT_TRUE(runUntil([&] { return rig.simOut.contains("event 1 1025"); }, std::chrono::seconds(30)));
+    runUntil([] { return false; }, std::chrono::seconds(3));
+    const qsizetype paperAt = rig.printed().size();
+    rig.state.FireApi().ConnectToServer(rig.state.strCurServer, rig.state.strCurUser, rig.state.strCurPasswd);
+    EXPECT_TRUE(waitFor({ "1:" + single, "1:" + kept })) << entries().join(' ').toStdString();
+    EXPECT_TRUE(inKept->stat & DeviceEventProcessor::Disabled);
+    // Nothing was released or isolated on the way.
+    runUntil([] { return false; }, std::chrono::seconds(12));
+    EXPECT_FALSE(rig.printed().mid(paperAt).contains("RELEASE-")) << rig.printed().mid(paperAt).toStdString();
+    QStringList standing { "1:" + single, "1:" + kept };
+    standing.sort();
+    EXPECT_EQ(entries(), standing);
+
+    // Synchron Disable: the panel's entries go, the panel tells them again.
+    rig.client->disables().RemoveCleared(rig.client->disables().EntriesOf(1));
+    rig.state.FireApi().ClearController(1);
+    EXPECT_TRUE(waitFor({ "1:" + single, "1:" + kept })) << entries().join(' ').toStdString();
+    EXPECT_TRUE(inKept->stat & DeviceEventProcessor::Disabled);
 }
