@@ -17,7 +17,7 @@
 
 namespace qor::monitor {
 
-AlarmDisplay::AlarmDisplay(FrmMain& window, MonitorView& main, PrintQueue& printer)
+AlarmDisplay::AlarmDisplay(FrmMain& window, MonitorView& main, PrintQueue& printer, DispatchClock& clock)
     : m_window(window)
     , m_state(window.logic().state())
     , m_player(new QtAlarmSoundPlayer(this))
@@ -38,7 +38,7 @@ AlarmDisplay::AlarmDisplay(FrmMain& window, MonitorView& main, PrintQueue& print
             m_tree->NodeClick(ZoneTreeWidget::keyOf(*item));
     });
     m_exceptionLogic = std::make_unique<FrmExceptionInfoLogic>(m_state, texts, main);
-    m_indication = std::make_unique<AlarmIndication>(m_state, texts, main, *m_sounds, *m_tree);
+    m_indication = std::make_unique<AlarmIndication>(m_state, texts, main, *m_sounds, *m_tree, clock);
     m_lamps = std::make_unique<AlarmLamps>(AlarmLamps::Labels { window.ShpFire, window.ShpAction, window.ShpPlant,
                                                window.ShpSupervise, window.ShpFault, window.ShpDisable },
         AlarmLamps::Labels { window.LabAlarm, window.LabAction, window.LabPlant, window.LabSupervise, window.LabFault,
@@ -74,13 +74,6 @@ void AlarmDisplay::showExceptionInfo(int tab)
         m_exceptionLogic->Form_Load();
     if (m_exceptionWindow)
         m_exceptionWindow->showWindow();
-}
-
-void AlarmDisplay::tick()
-{
-    m_indication->TimerDraw_Timer();
-    m_lamps->setProjectType(m_state.m_nZoneType);
-    m_lamps->setCounts(m_state.counts);
 }
 
 } // namespace qor::monitor

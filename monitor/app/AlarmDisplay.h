@@ -13,6 +13,7 @@ namespace qor::monitor {
 class AlarmIndication;
 class AlarmLamps;
 class AlarmSounds;
+class DispatchClock;
 class FrmExceptionInfoLogic;
 class FrmMain;
 class MonitorState;
@@ -22,7 +23,7 @@ class PrintQueue;
 class QtAlarmSoundPlayer;
 class ZoneTreeLogic;
 
-// What the main window shows of the alarms: the alarm indication on the
+// What the main window shows of the alarms: the alarm indication on its
 // 1000 ms timer, the looping sounds, the zone tree in the tree pane, the
 // category lamps and labels, the abnormal-state list window and the
 // panel-wide alarm handling. These parts reach the main window through
@@ -30,8 +31,9 @@ class ZoneTreeLogic;
 class AlarmDisplay : public QObject
 {
 public:
-    // A panel reset's printed line goes to `printer`.
-    AlarmDisplay(FrmMain& window, MonitorView& main, PrintQueue& printer);
+    // A panel reset's printed line goes to `printer`; the indication's timer
+    // runs on `clock`.
+    AlarmDisplay(FrmMain& window, MonitorView& main, PrintQueue& printer, DispatchClock& clock);
     ~AlarmDisplay() override;
 
     AlarmIndication& indication() { return *m_indication; }
@@ -47,9 +49,6 @@ public:
     // The abnormal-state lists on the 1-based tab, or as they are when tab
     // is 0.
     void showExceptionInfo(int tab);
-
-    // The tick of the alarm timer: the indication, then the labels' counts.
-    void tick();
 
 private:
     FrmMain& m_window;

@@ -20,12 +20,12 @@ MonitorClient::MonitorClient(MonitorState& state, ModLng& texts, ConfirmGate::Cl
     : m_state(state)
     , m_exit(std::move(exit))
     , m_gate(state, std::move(clock))
-    , m_printer(state, *this, m_printClock)
+    , m_printer(state, *this, m_clock)
     , m_disables(state)
     , m_window(std::make_unique<FrmMain>(state, texts, m_gate, *this))
-    , m_alarms(std::make_unique<AlarmDisplay>(*m_window, *this, m_printer))
+    , m_alarms(std::make_unique<AlarmDisplay>(*m_window, *this, m_printer, m_clock))
     , m_dialogs(std::make_unique<MainDialogs>(*m_window, m_alarms->sounds(), m_disables))
-    , m_events(std::make_unique<ServerEvents>(*m_window, *this, *m_alarms, m_disables, m_printer))
+    , m_events(std::make_unique<ServerEvents>(*m_window, *this, *m_alarms, m_disables, m_printer, m_clock))
 {
     if (!m_exit) {
         // Queued: the program may end from inside a handler, or before the
@@ -43,9 +43,9 @@ MonitorClient::MonitorClient(MonitorState& state, ModLng& texts, ConfirmGate::Cl
 
 MonitorClient::~MonitorClient()
 {
-    // The collaborators go first, newest first, while the window whose
-    // widgets and controller they use is still whole; the window's timers
-    // no longer reach them.
+    // The window's timers and the parts' stop first: nothing runs from them
+    // any more. The collaborators go next, newest first, while the window
+    // whose widgets and controller they use is still whole.
     m_window->logic().StopTimers();
     m_events.reset();
     m_dialogs.reset();
@@ -62,17 +62,17 @@ void MonitorClient::LoadTreeNode()
 
 bool MonitorClient::IsLogTimerEnabled() const
 {
-    return m_window->logic().Timerlog.isActive();
+    return m_events->watch.Timerlog.isActive();
 }
 
 void MonitorClient::EnableLogTimer()
 {
-    m_window->logic().Timerlog.start();
+    m_events->watch.Timerlog.start();
 }
 
 void MonitorClient::DisableLogTimer()
 {
-    m_window->logic().Timerlog.stop();
+    m_events->watch.Timerlog.stop();
 }
 
 void MonitorClient::SetZone()
@@ -142,7 +142,7 @@ void MonitorClient::SetStatusText(int panel, const QString& text)
 
 void MonitorClient::SetDispatchInterval(int ms)
 {
-    m_window->logic().TimerStatus.setInterval(ms);
+    m_events->dispatch.TimerStatus.setInterval(ms);
 }
 
 void MonitorClient::SetAlarmZone(int nStatus, const std::shared_ptr<ClsZone>& zone)
@@ -225,24 +225,25 @@ void MonitorClient::AddHistoryLog(const ClsSyslog& row)
     m_dialogs->addHistoryLog(row);
 }
 
-void MonitorClient::StatusTick()
+void MonitorClient::ShowAlarmCounts(int projectType, const AlarmCounts& counts)
 {
-    m_events->dispatch.TimerStatus_Timer();
+    m_alarms->lamps().setProjectType(projectType);
+    m_alarms->lamps().setCounts(counts);
 }
 
-void MonitorClient::DrawTick()
+void MonitorClient::StartTimers()
 {
-    m_alarms->tick();
+    m_events->dispatch.TimerStatus.start();
+    m_alarms->indication().TimerDraw.start();
+    m_events->watch.TimerConnect.start();
 }
 
-void MonitorClient::ConnectTick()
+void MonitorClient::StopTimers()
 {
-    m_events->watch.TimerConnect_Timer();
-}
-
-void MonitorClient::LogTick()
-{
-    m_events->watch.Timerlog_Timer();
+    m_events->dispatch.TimerStatus.stop();
+    m_alarms->indication().TimerDraw.stop();
+    m_events->watch.TimerConnect.stop();
+    m_events->watch.Timerlog.stop();
 }
 
 void MonitorClient::RefreshAlarmLabels()

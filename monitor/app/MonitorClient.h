@@ -23,9 +23,9 @@ struct ModLng;
 // The monitoring client as the operator runs it: the re-confirmation gate,
 // the real-time printer, the disable list, the main window and its
 // collaborators (the alarm display, the dialogs, what the server sends),
-// each made here with the references it needs. The program and the widget tests both make the client through this class,
-// so a test drives the composition the operator runs. The collaborators go
-// before the window whose widgets they use.
+// each made here with the references it needs. The program and the widget tests both make the client through this
+// class, so a test drives the composition the operator runs. The collaborators go before the window whose widgets they
+// use.
 //
 // It is also the main window as the client's core sees it, and the window's
 // parts as its controller sees them (MonitorView): each call goes to the one
@@ -93,10 +93,9 @@ public:
     void DisableLogTimer() override;
     bool IsHistoryVisible() const override;
     void AddHistoryLog(const ClsSyslog& row) override;
-    void StatusTick() override;
-    void DrawTick() override;
-    void ConnectTick() override;
-    void LogTick() override;
+    void ShowAlarmCounts(int projectType, const AlarmCounts& counts) override;
+    void StartTimers() override;
+    void StopTimers() override;
     void RefreshAlarmLabels() override;
     void StopSound() override;
     void AskConfirmation(std::function<void(bool accepted)> done) override;
@@ -112,9 +111,10 @@ private:
     MonitorState& m_state;
     ProgramExit m_exit;
     ConfirmGate m_gate;
-    // The printer's pauses run on timers of their own, which go with it.
-    QObject m_printTimers;
-    DispatchClock m_printClock { &m_printTimers };
+    // The printer's pauses and the parts' timers run on timers of the
+    // client's own, which go with it.
+    QObject m_timers;
+    DispatchClock m_clock { &m_timers };
     PrintQueue m_printer;
     DisableList m_disables;
     std::unique_ptr<FrmMain> m_window;

@@ -12,13 +12,13 @@
 
 namespace qor::monitor {
 
-ServerEvents::ServerEvents(
-    FrmMain& window, MonitorView& main, AlarmDisplay& alarms, DisableList& disables, PrintQueue& printer)
+ServerEvents::ServerEvents(FrmMain& window, MonitorView& main, AlarmDisplay& alarms, DisableList& disables,
+    PrintQueue& printer, DispatchClock& clock)
     : m_state(window.logic().state())
     , devices(m_state, window.logic().texts(), main, disables, printer)
     , system(m_state, window.logic().texts(), main, alarms.panelActions(), alarms.sounds(), printer, disables)
-    , dispatch(m_state, window.logic().texts(), main, system, devices)
-    , watch(m_state, window.logic().texts(), main)
+    , dispatch(m_state, window.logic().texts(), main, system, devices, clock)
+    , watch(m_state, window.logic().texts(), main, clock)
 {
     FrmMainLogic& logic = window.logic();
     // While connected, two-second ticks without a command make the next

@@ -11,21 +11,23 @@ namespace qor::monitor {
 
 class AlarmDisplay;
 class DisableList;
+class DispatchClock;
 class FrmMain;
 class MonitorState;
 class MonitorView;
 class PrintQueue;
 
-// What the server sends, taken in: the event dispatch on the window's
-// TimerStatus, the connection watch on TimerConnect and the history rows on
-// Timerlog, with the panel's own reset, silence and mute reaching the alarm
+// What the server sends, taken in: the event dispatch on its TimerStatus,
+// the connection watch on its TimerConnect and the history rows on its
+// Timerlog, all on `clock`, with the panel's own reset, silence and mute reaching the alarm
 // display. Group events keep `disables`, the disable list; printed lines go to
 // `printer`.
 class ServerEvents
 {
 public:
     // `main` is the main window as the client's core sees it.
-    ServerEvents(FrmMain& window, MonitorView& main, AlarmDisplay& alarms, DisableList& disables, PrintQueue& printer);
+    ServerEvents(FrmMain& window, MonitorView& main, AlarmDisplay& alarms, DisableList& disables, PrintQueue& printer,
+        DispatchClock& clock);
     ~ServerEvents();
     ServerEvents(const ServerEvents&) = delete;
     ServerEvents& operator=(const ServerEvents&) = delete;

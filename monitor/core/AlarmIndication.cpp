@@ -34,9 +34,10 @@ int categoryOf(int status)
 
 } // namespace
 
-AlarmIndication::AlarmIndication(
-    MonitorState& state, const ModLng& texts, MonitorView& window, AlarmSounds& sounds, ZoneTreeLogic& tree)
-    : m_state(state)
+AlarmIndication::AlarmIndication(MonitorState& state, const ModLng& texts, MonitorView& window, AlarmSounds& sounds,
+    ZoneTreeLogic& tree, DispatchClock& clock)
+    : TimerDraw(clock, IntervalMs, [this] { TimerDraw_Timer(); })
+    , m_state(state)
     , m_texts(texts)
     , m_window(window)
     , m_sounds(sounds)
@@ -45,6 +46,13 @@ AlarmIndication::AlarmIndication(
 }
 
 void AlarmIndication::TimerDraw_Timer()
+{
+    Indicate();
+    // The labels show the counts of the last recount, with a project or not.
+    m_window.ShowAlarmCounts(m_state.m_nZoneType, m_state.counts);
+}
+
+void AlarmIndication::Indicate()
 {
     if (!m_state.bPrjReady || m_state.colShowZones.isEmpty())
         return;

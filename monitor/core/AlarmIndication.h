@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MonitorView.h"
+#include "RepeatingTimer.h"
 
 #include <QString>
 
@@ -11,6 +12,7 @@ namespace qor::monitor {
 
 class AlarmSounds;
 class ClsZone;
+class DispatchClock;
 class MonitorState;
 class ZoneTreeLogic;
 struct ModLng;
@@ -30,11 +32,15 @@ public:
     static constexpr std::int32_t Green = 0x00FF00;
     static constexpr std::int32_t Black = 0x000000;
 
-    AlarmIndication(
-        MonitorState& state, const ModLng& texts, MonitorView& window, AlarmSounds& sounds, ZoneTreeLogic& tree);
+    // The timer runs on `clock`.
+    AlarmIndication(MonitorState& state, const ModLng& texts, MonitorView& window, AlarmSounds& sounds,
+        ZoneTreeLogic& tree, DispatchClock& clock);
 
-    // The tick of the 1000 ms timer.
+    // The tick of the 1000 ms timer; at the end the lamps' labels show the
+    // counts of the last recount.
     void TimerDraw_Timer();
+    // The timer, off until the main window starts its timers.
+    RepeatingTimer TimerDraw;
 
     // Paints a lamp by its category word ("fire", "switch", "plant",
     // "supervise", "fault", "isolation"): the alarm colour (red for fire,
@@ -50,6 +56,7 @@ public:
     const QString& fireColour() const { return m_strFireColor; }
 
 private:
+    void Indicate();
     void UpdateZoneAlarm(const std::shared_ptr<ClsZone>& zone);
     void cycleZone();
 

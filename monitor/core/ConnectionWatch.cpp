@@ -8,8 +8,10 @@
 
 namespace qor::monitor {
 
-ConnectionWatch::ConnectionWatch(MonitorState& state, const ModLng& texts, MonitorView& main)
-    : m_state(state)
+ConnectionWatch::ConnectionWatch(MonitorState& state, const ModLng& texts, MonitorView& main, DispatchClock& clock)
+    : TimerConnect(clock, ConnectInterval, [this] { TimerConnect_Timer(); })
+    , Timerlog(clock, LogInterval, [this] { Timerlog_Timer(); })
+    , m_state(state)
     , m_texts(texts)
     , m_main(main)
 {

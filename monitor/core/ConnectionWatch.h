@@ -1,9 +1,12 @@
 #pragma once
 
+#include "RepeatingTimer.h"
+
 #include <functional>
 
 namespace qor::monitor {
 
+class DispatchClock;
 class MonitorState;
 class MonitorView;
 struct ModLng;
@@ -17,8 +20,9 @@ public:
     static constexpr int ConnectInterval = 2000;
     static constexpr int LogInterval = 100;
 
-    // The status bar, the pop-up and the history window are `main`'s.
-    ConnectionWatch(MonitorState& state, const ModLng& texts, MonitorView& main);
+    // The status bar, the pop-up and the history window are `main`'s; the
+    // timers run on `clock`.
+    ConnectionWatch(MonitorState& state, const ModLng& texts, MonitorView& main, DispatchClock& clock);
 
     // While connected: asks the control whether the connection is alive and
     // shows the answer in the status bar; a broken connection also shows the
@@ -31,6 +35,11 @@ public:
     // window is not shown; switches itself off once the queue is empty. The
     // rows wait while no zone is shown.
     void Timerlog_Timer();
+
+    // The timers, off until started: TimerConnect by the main window,
+    // Timerlog while log rows wait.
+    RepeatingTimer TimerConnect;
+    RepeatingTimer Timerlog;
 
 private:
     MonitorState& m_state;

@@ -34,9 +34,10 @@ template <typename T> std::uint64_t firstSerial(const Collection<std::shared_ptr
 
 } // namespace
 
-EventDispatch::EventDispatch(
-    MonitorState& state, const ModLng& texts, MonitorView& main, SystemEventProcessor& sys, DeviceEventProcessor& dev)
+EventDispatch::EventDispatch(MonitorState& state, const ModLng& texts, MonitorView& main, SystemEventProcessor& sys,
+    DeviceEventProcessor& dev, DispatchClock& clock)
     : recount([&state] { SetDeviceEvent(state); })
+    , TimerStatus(clock, IntervalBeforeLoad, [this] { TimerStatus_Timer(); })
     , m_state(state)
     , m_texts(texts)
     , m_main(main)

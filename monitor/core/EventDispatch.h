@@ -1,11 +1,14 @@
 #pragma once
 
+#include "RepeatingTimer.h"
+
 #include <cstdint>
 #include <functional>
 
 namespace qor::monitor {
 
 class DeviceEventProcessor;
+class DispatchClock;
 class MonitorState;
 class MonitorView;
 class SystemEventProcessor;
@@ -34,9 +37,9 @@ public:
     static constexpr int IntervalAfterLoad = 10000;
 
     // The command results go to `main`'s message log, the agreed exit closes
-    // `main`.
-    EventDispatch(
-        MonitorState& state, const ModLng& texts, MonitorView& main, SystemEventProcessor& sys, DeviceEventProcessor& dev);
+    // `main`. The timer runs on `clock`.
+    EventDispatch(MonitorState& state, const ModLng& texts, MonitorView& main, SystemEventProcessor& sys,
+        DeviceEventProcessor& dev, DispatchClock& clock);
 
     // The timer's handler.
     void TimerStatus_Timer();
@@ -47,6 +50,10 @@ public:
     // and before a system event when device events came before it; by
     // default the recount of the client core.
     std::function<void()> recount;
+
+    // The dispatch timer, IntervalBeforeLoad until the first load; off until
+    // the main window starts its timers.
+    RepeatingTimer TimerStatus;
 
 private:
     enum class Phase { Idle, Commands, Events, Exit };
@@ -63,6 +70,7 @@ private:
     MonitorView& m_main;
     SystemEventProcessor& m_sys;
     DeviceEventProcessor& m_dev;
+
     Phase m_phase = Phase::Idle;
     int m_left = 0;
     std::uint64_t m_until = 0; // the serial of the last event of this pass

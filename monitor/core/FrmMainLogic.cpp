@@ -20,10 +20,6 @@ namespace qor::monitor {
 
 namespace {
 
-constexpr int StatusInterval = 500;
-constexpr int DrawInterval = 1000;
-constexpr int ConnectInterval = 2000;
-constexpr int LogInterval = 100;
 constexpr int SetTimeInterval = 10000;
 
 // The clock is set every this many ticks of its timer (an hour); start-up
@@ -56,15 +52,7 @@ FrmMainLogic::FrmMainLogic(
     , m_parts(parts)
     , m_gate(gate)
 {
-    TimerStatus.setInterval(StatusInterval);
-    TimerDraw.setInterval(DrawInterval);
-    TimerConnect.setInterval(ConnectInterval);
-    Timerlog.setInterval(LogInterval);
     TimerSetTime.setInterval(SetTimeInterval);
-    connect(&TimerStatus, &QTimer::timeout, this, [this] { m_parts.StatusTick(); });
-    connect(&TimerDraw, &QTimer::timeout, this, [this] { m_parts.DrawTick(); });
-    connect(&TimerConnect, &QTimer::timeout, this, [this] { m_parts.ConnectTick(); });
-    connect(&Timerlog, &QTimer::timeout, this, [this] { m_parts.LogTick(); });
     connect(&TimerSetTime, &QTimer::timeout, this, [this] { TimerSetTime_Timer(); });
     ApplyMenuCaptions();
 }
@@ -651,9 +639,7 @@ void FrmMainLogic::ContinueStartUp()
     m_bFirstSync = true;
     ReadPrintIni(m_state);
     m_nTimeSyncCount = TimeSyncStart;
-    TimerStatus.start();
-    TimerDraw.start();
-    TimerConnect.start();
+    m_parts.StartTimers();
     TimerSetTime.start();
 }
 
@@ -685,10 +671,7 @@ void FrmMainLogic::Form_QueryUnload(std::function<void(bool close)> proceed)
 
 void FrmMainLogic::StopTimers()
 {
-    TimerStatus.stop();
-    TimerDraw.stop();
-    TimerConnect.stop();
-    Timerlog.stop();
+    m_parts.StopTimers();
     TimerSetTime.stop();
 }
 

@@ -34,12 +34,12 @@ struct UnattendedLogin {
 // The monitoring client's main window without its widgets: the plan view
 // (zone, zoom, scrolling, drawing, selection, hover tip), the buttons and
 // menus, the clock synchronisation, the tree pane's splitter, start-up and
-// shutdown. It owns the window's timers; each tick handler is a plain
-// function that tests call tick by tick.
+// shutdown. It owns the clock synchronisation's timer; each tick handler is
+// a plain function that tests call tick by tick.
 //
 // `view` is the window's widgets; `parts` what the window's parts do for it
-// (the event dispatch, the alarm indication and the connection watch on the
-// window's timers, the dialogs, the end of the program), given by the
+// (start and stop their timers: the event dispatch, the alarm indication and
+// the connection watch; the dialogs, the end of the program), given by the
 // client's composition. Every command the operator gives passes the one
 // re-confirmation gate.
 class FrmMainLogic : public QObject
@@ -180,15 +180,12 @@ public:
     // The window closes: the sound stops, the control disconnects and the
     // program ends.
     void Form_Unload();
-    // Stops the window's timers: nothing of the window's parts runs from
-    // them any more.
+    // Stops the window's timers and its parts': nothing of the window's parts
+    // runs from them any more.
     void StopTimers();
     void ApplyMenuCaptions();
-    // The window's timers, started by Form_Load.
-    QTimer TimerStatus;
-    QTimer TimerDraw;
-    QTimer TimerConnect;
-    QTimer Timerlog;
+    // The clock synchronisation's timer, started by Form_Load with the
+    // parts' timers.
     QTimer TimerSetTime;
 
     // Runs `passed` once the operator's re-confirmation holds (asking for it

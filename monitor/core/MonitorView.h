@@ -11,6 +11,7 @@ namespace qor::monitor {
 
 class ClsDevice;
 class ClsZone;
+struct AlarmCounts;
 struct ClsSyslog;
 
 // The category lamps of the main window, each with its label under it.
@@ -113,14 +114,17 @@ public:
     virtual bool IsHistoryVisible() const = 0;
     virtual void AddHistoryLog(const ClsSyslog& row) = 0;
 
+    // The counts of the last recount beside the lamps of the project type
+    // (the alarm indication's tick).
+    virtual void ShowAlarmCounts(int projectType, const AlarmCounts& counts) = 0;
+
     // ---- What the window's controller has its parts do -------------------
-    // The ticks of the window's timers: TimerStatus (the event dispatch),
-    // TimerDraw (the alarm indication), TimerConnect (the connection watch)
-    // and Timerlog (the log rows for the history window).
-    virtual void StatusTick() = 0;
-    virtual void DrawTick() = 0;
-    virtual void ConnectTick() = 0;
-    virtual void LogTick() = 0;
+    // The parts' timers that the window runs: TimerStatus (the event
+    // dispatch), TimerDraw (the alarm indication) and TimerConnect (the
+    // connection watch) start, in that order, once the login is done;
+    // stopped, with Timerlog, nothing of the parts runs from a timer.
+    virtual void StartTimers() = 0;
+    virtual void StopTimers() = 0;
     // The alarm labels in their state without alarms (start-up).
     virtual void RefreshAlarmLabels() = 0;
     // Stops any looping alarm sound (the end of the program).

@@ -8,8 +8,10 @@
 // folder of a temporary program folder.
 
 #include "AlarmFixture.h"
+#include "AlarmIndication.h"
 #include "AlarmSounds.h"
 #include "ClsQorFire.h"
+#include "ConnectionWatch.h"
 #include "DeviceEventProcessor.h"
 #include "DisableList.h"
 #include "DispatchClock.h"
@@ -48,7 +50,8 @@ inline const QString kData = QStringLiteral("/opt/qor/Data");
 
 using qortest::FakeClock;
 
-// The main window as the dispatch sees it: every call recorded.
+// The main window as the dispatch sees it: every call recorded; the parts'
+// timers started, stopped and set as the client's composition does.
 class RecordingView : public QuietMonitorView
 {
 public:
@@ -57,8 +60,12 @@ public:
     {
     }
 
+    // The parts whose timers the window runs.
+    EventDispatch* dispatch = nullptr;
+    ConnectionWatch* watch = nullptr;
+    AlarmIndication* indication = nullptr;
+
     int treeLoads = 0;
-    bool logTimerOn = false;
     std::vector<int> intervals;
     std::map<int, QString> status;
     std::vector<QString> statusHistory; // panel 1
@@ -80,9 +87,24 @@ public:
     std::vector<ClsSyslog> historyRows;
 
     void LoadTreeNode() override { ++treeLoads; }
-    bool IsLogTimerEnabled() const override { return logTimerOn; }
-    void EnableLogTimer() override { logTimerOn = true; }
-    void DisableLogTimer() override { logTimerOn = false; }
+    bool IsLogTimerEnabled() const override { return watch->Timerlog.isActive(); }
+    void EnableLogTimer() override { watch->Timerlog.start(); }
+    void DisableLogTimer() override { watch->Timerlog.stop(); }
+    void StartTimers() override
+    {
+        dispatch->TimerStatus.start();
+        if (indication)
+            indication->TimerDraw.start();
+        watch->TimerConnect.start();
+    }
+    void StopTimers() override
+    {
+        dispatch->TimerStatus.stop();
+        if (indication)
+            indication->TimerDraw.stop();
+        watch->TimerConnect.stop();
+        watch->Timerlog.stop();
+    }
     void SetCurrentZone(int index) override
     {
         positionJumps.push_back(index);
@@ -106,7 +128,11 @@ public:
         if (panel == 1)
             statusHistory.push_back(text);
     }
-    void SetDispatchInterval(int ms) override { intervals.push_back(ms); }
+    void SetDispatchInterval(int ms) override
+    {
+        intervals.push_back(ms);
+        dispatch->TimerStatus.setInterval(ms);
+    }
     void SetAlarmZone(int nStatus, const std::shared_ptr<ClsZone>& zone) override
     {
         alarmZones.emplace_back(nStatus, zone);
@@ -160,6 +186,8 @@ protected:
         ASSERT_TRUE(home.isValid());
         qor::setProgramFolder(home.path());
         ASSERT_TRUE(QDir().mkpath(home.filePath(QLatin1String(qor::paths::ProjectClient))));
+        view.dispatch = &dispatch;
+        view.watch = &watch;
         state.makeFireApi = [this](MonitorState& s) {
             return std::make_shared<ClsQorFire>(s, view, [this](IQorFireApiCtl** pp) { return fake.Create(pp); });
         };
@@ -291,7 +319,8 @@ protected:
     DisableList disableList { state };
     DeviceEventProcessor devices { state, texts, view, disableList, printer };
     SystemEventProcessor system { state, texts, view, actions, sounds, printer, disableList };
-    EventDispatch dispatch { state, texts, view, system, devices };
+    EventDispatch dispatch { state, texts, view, system, devices, clock };
+    ConnectionWatch watch { state, texts, view, clock };
     int recounts = 0;
     std::vector<QString> boxes;
     qor::MessageBoxHandler oldHandler;

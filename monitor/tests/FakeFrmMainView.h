@@ -25,6 +25,7 @@ public:
     bool propertyVisible = false;
     int alarmLabelRefreshes = 0;
     int soundStops = 0;
+    bool partTimersOn = false;
 
     // The login dialog: cancelled or not; what it stores before it returns.
     bool loginCancelled = false;
@@ -46,6 +47,8 @@ public:
     // ---- The parts ------------------------------------------------------
     void RefreshAlarmLabels() override { ++alarmLabelRefreshes; }
     void StopSound() override { ++soundStops; }
+    void StartTimers() override { partTimersOn = true; }
+    void StopTimers() override { partTimersOn = false; }
     void EndProgram() override { calls << "EndProgram"; }
     void ShowLogin(std::function<void(bool cancelled)> done) override
     {

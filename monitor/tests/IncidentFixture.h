@@ -32,6 +32,7 @@ protected:
     void SetUp() override
     {
         DispatchFixture::SetUp();
+        view.indication = &indication;
         // The recount the window runs: the counters, zone flags and newest fire.
         dispatch.recount = [this] {
             ++recounts;
@@ -43,31 +44,22 @@ protected:
     void startTimers(bool dispatchFirst = true)
     {
         if (dispatchFirst) {
-            every(EventDispatch::IntervalAfterLoad, [this] { dispatch.TimerStatus_Timer(); });
-            every(AlarmIndication::IntervalMs, [this] { indication.TimerDraw_Timer(); });
+            dispatch.TimerStatus.start();
+            indication.TimerDraw.start();
         } else {
-            every(AlarmIndication::IntervalMs, [this] { indication.TimerDraw_Timer(); });
-            every(EventDispatch::IntervalAfterLoad, [this] { dispatch.TimerStatus_Timer(); });
+            indication.TimerDraw.start();
+            dispatch.TimerStatus.start();
         }
     }
-    // Stops the timers started so far.
-    void stopTimers() { ++m_timers; }
-    void every(int ms, std::function<void()> run)
+    void stopTimers()
     {
-        clock.after(ms, [this, ms, run, timers = m_timers] {
-            if (timers != m_timers)
-                return;
-            run();
-            every(ms, run);
-        });
+        dispatch.TimerStatus.stop();
+        indication.TimerDraw.stop();
     }
 
     UndrawnTree treeView;
     ZoneTreeLogic tree { state, window, treeView };
-    AlarmIndication indication { state, texts, window, sounds, tree };
-
-private:
-    int m_timers = 0;
+    AlarmIndication indication { state, texts, window, sounds, tree, clock };
 };
 
 } // namespace incidenttest

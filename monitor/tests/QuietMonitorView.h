@@ -41,10 +41,9 @@ public:
     void DisableLogTimer() override { }
     bool IsHistoryVisible() const override { return false; }
     void AddHistoryLog(const qor::monitor::ClsSyslog&) override { }
-    void StatusTick() override { }
-    void DrawTick() override { }
-    void ConnectTick() override { }
-    void LogTick() override { }
+    void ShowAlarmCounts(int, const qor::monitor::AlarmCounts&) override { }
+    void StartTimers() override { }
+    void StopTimers() override { }
     void RefreshAlarmLabels() override { }
     void StopSound() override { }
     void AskConfirmation(std::function<void(bool)> done) override { done(false); }

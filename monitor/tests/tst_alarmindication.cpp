@@ -1,6 +1,7 @@
 #include "AlarmFixture.h"
 #include "AlarmIndication.h"
 #include "AlarmSounds.h"
+#include "FakeClock.h"
 #include "MonitorLanguage.h"
 #include "UndrawnTree.h"
 #include "ZoneTreeLogic.h"
@@ -23,7 +24,6 @@ QString sound(const char* file)
     return QDir(kData).filePath(QString::fromLatin1(file));
 }
 
-
 // A shown project of zones Z1..Zn with the indication, the tree and the
 // sounds wired to recorders. Counters and zone flags are set by hand, as
 // the recount would leave them.
@@ -40,7 +40,7 @@ protected:
         sounds = std::make_unique<AlarmSounds>(state(), player, kData);
         tree = std::make_unique<ZoneTreeLogic>(state(), *window, treeView);
         tree->LoadTreeNode();
-        indication = std::make_unique<AlarmIndication>(state(), kTexts, *window, *sounds, *tree);
+        indication = std::make_unique<AlarmIndication>(state(), kTexts, *window, *sounds, *tree, clock);
     }
     MonitorState& state() { return project->state; }
     std::shared_ptr<ClsZone> zone(int i) { return state().colShowZones.Item(i); }
@@ -73,6 +73,7 @@ protected:
     std::unique_ptr<AlarmSounds> sounds;
     UndrawnTree treeView;
     std::unique_ptr<ZoneTreeLogic> tree;
+    qortest::FakeClock clock;
     std::unique_ptr<AlarmIndication> indication;
 };
 
@@ -182,7 +183,7 @@ TEST_F(Indication, NothingBeforeTheProjectIsReady)
     RecordingWindow w(empty.state);
     UndrawnTree v;
     ZoneTreeLogic t(empty.state, w, v);
-    AlarmIndication none(empty.state, kTexts, w, s, t);
+    AlarmIndication none(empty.state, kTexts, w, s, t, clock);
     none.TimerDraw_Timer();
     EXPECT_TRUE(w.calls.isEmpty());
     EXPECT_EQ(empty.state.curZone, nullptr);

@@ -172,7 +172,7 @@ TEST_F(EventDispatchTest, AFailingHandlerDoesNotStopThePass)
     DisableList disables(other);
     SystemEventProcessor sys(other, texts, view, otherActions, otherSounds, otherPrinter, disables);
     DeviceEventProcessor dev(other, texts, view, disables, otherPrinter);
-    EventDispatch pass(other, texts, view, sys, dev);
+    EventDispatch pass(other, texts, view, sys, dev, clock);
     other.colSysEvents.Add(std::make_shared<ClsSysEvent>(ClsSysEvent { 1, 1, 71 }));
     other.colSysEvents.Add(std::make_shared<ClsSysEvent>(ClsSysEvent { 1, 1, 12 }));
     pass.TimerStatus_Timer();
@@ -397,7 +397,6 @@ TEST_F(EventDispatchTest, CommandResultsComeBeforeDeviceEventsAndAnUnprintedLine
 
 TEST_F(EventDispatchTest, ConnectionWatchTexts)
 {
-    ConnectionWatch watch(state, texts, view);
     int expiries = 0;
     watch.confirmExpiry = [&] { ++expiries; };
 
@@ -435,16 +434,15 @@ TEST_F(EventDispatchTest, ConnectionWatchTexts)
 
 TEST_F(EventDispatchTest, OneHistoryRowPerLogTick)
 {
-    ConnectionWatch watch(state, texts, view);
     for (int i = 1; i <= 3; ++i)
         fake.sink->OnFireSyslogEvent(QStringLiteral("op"), QStringLiteral("Fire"), QStringLiteral("row %1").arg(i),
             QStringLiteral("1"), QStringLiteral("2025-03-01 08:15:0%1").arg(i));
-    EXPECT_TRUE(view.logTimerOn);
+    EXPECT_TRUE(watch.Timerlog.isActive());
 
     // No zone shown yet: the rows wait and the timer stays on.
     watch.Timerlog_Timer();
     EXPECT_EQ(state.colSyslogs.Count(), 3);
-    EXPECT_TRUE(view.logTimerOn);
+    EXPECT_TRUE(watch.Timerlog.isActive());
 
     state.colShowZones.Add(std::make_shared<ClsZone>());
     view.historyVisible = true;
@@ -461,9 +459,9 @@ TEST_F(EventDispatchTest, OneHistoryRowPerLogTick)
     watch.Timerlog_Timer();
     EXPECT_EQ(view.historyRows.size(), 2u);
     EXPECT_EQ(state.colSyslogs.Count(), 0);
-    EXPECT_TRUE(view.logTimerOn);
+    EXPECT_TRUE(watch.Timerlog.isActive());
     watch.Timerlog_Timer();
-    EXPECT_FALSE(view.logTimerOn);
+    EXPECT_FALSE(watch.Timerlog.isActive());
 }
 
 // ---- Project reload --------------------------------------------------------

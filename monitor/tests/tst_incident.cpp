@@ -38,6 +38,64 @@ QString idOf(int zone, int device)
 
 using IncidentTest = IncidentFixture;
 
+// ---- The window's timers ---------------------------------------------------
+
+// The parts' own timers as the window starts them: the dispatch every half
+// second until the project is loaded and every ten seconds after, the alarm
+// indication every second, the connection watch every two seconds. The
+// times are the window's, not the parts' constants.
+TEST_F(IncidentTest, ThePartsTimersRunAtTheWindowsIntervals)
+{
+    writeProject(zonesOf(1, 1, 1));
+    raiseSystem(SystemEventProcessor::Connection, SystemEventProcessor::Connected);
+    raiseSystem(SystemEventProcessor::Download, 0);
+    const auto pings = [this] { return callsOf("IsConnected").size(); };
+    view.StartTimers();
+
+    clock.advance(499);
+    EXPECT_FALSE(state.bPrjReady) << "the dispatch waits half a second";
+    clock.advance(1);
+    ASSERT_TRUE(state.bPrjReady) << "and then takes the notices";
+
+    clock.advance(1000); // 1500 ms
+    const int drawTick = state.m_nDrawTick;
+    EXPECT_GT(drawTick, 0) << "the indication ticked at 1000 ms";
+    clock.advance(499); // 1999 ms
+    EXPECT_EQ(pings(), 0u);
+    clock.advance(1);
+    EXPECT_EQ(pings(), 1u) << "the connection watch asks every two seconds";
+    clock.advance(500); // 2500 ms
+    EXPECT_EQ(state.m_nDrawTick, drawTick + 1) << "one indication tick a second";
+    clock.advance(2000);
+    EXPECT_EQ(pings(), 2u);
+
+    // The rows of a history query go to the history window one each 100 ms.
+    view.historyVisible = true;
+    for (int i = 1; i <= 3; ++i)
+        fake.sink->OnFireSyslogEvent(QStringLiteral("op"), QStringLiteral("Fire"), QStringLiteral("row %1").arg(i),
+            QStringLiteral("1"), QStringLiteral("2025-03-01 08:15:00"));
+    clock.advance(99);
+    EXPECT_EQ(view.historyRows.size(), 0u);
+    clock.advance(1);
+    EXPECT_EQ(view.historyRows.size(), 1u);
+    clock.advance(100);
+    EXPECT_EQ(view.historyRows.size(), 2u);
+
+    // After the load the dispatch takes events every ten seconds, counted
+    // from the load at 500 ms.
+    raiseDevice(1, idOf(1, 1), 0x10);
+    clock.advance(10499 - clock.now());
+    EXPECT_EQ(device(1, QStringLiteral("001001"), 5)->stat, 0) << "not before ten seconds";
+    clock.advance(1);
+    EXPECT_EQ(device(1, QStringLiteral("001001"), 5)->stat, 0x10);
+
+    view.StopTimers();
+    raiseDevice(1, idOf(1, 1), 0);
+    clock.advance(60000);
+    EXPECT_EQ(device(1, QStringLiteral("001001"), 5)->stat, 0x10) << "stopped, nothing runs";
+    EXPECT_EQ(pings(), 5u);
+}
+
 // ---- The alarm sound follows what is counted ----------------------------
 
 TEST_F(IncidentTest, EveryCountedAlarmSoundsWhateverTheTimersAndThePrinting)
@@ -316,7 +374,6 @@ namespace {
 
 TEST_F(IncidentTest, ANewHistoryQueryShowsOnlyItsOwnRows)
 {
-    ConnectionWatch watch(state, texts, view);
     FrmHistoryLogic history(state, texts);
     state.colShowZones.Add(std::make_shared<ClsZone>());
     view.historyVisible = true;

@@ -600,6 +600,7 @@ TEST_F(MainStartTest, CancelledLoginEndsTheProgramWithoutConnecting)
     EXPECT_EQ(view.calls, (QStringList { "ShowLogin", "EndProgram" }));
     EXPECT_FALSE(state.HasFireApi()) << "no control is made only to be let go";
     EXPECT_FALSE(logic->TimerSetTime.isActive());
+    EXPECT_FALSE(view.partTimersOn);
 }
 
 TEST_F(MainStartTest, TheLoginsValuesReachConnectToServer)
@@ -628,9 +629,7 @@ TEST_F(MainStartTest, TheLoginsValuesReachConnectToServer)
     EXPECT_EQ(view.alarmLabelRefreshes, 1);
     EXPECT_TRUE(state.bIsPrint) << "Print.ini read";
     EXPECT_TRUE(view.calls.contains("ShowMaximized"));
-    EXPECT_TRUE(logic->TimerStatus.isActive() && logic->TimerDraw.isActive() && logic->TimerConnect.isActive()
-        && logic->TimerSetTime.isActive());
-    EXPECT_FALSE(logic->Timerlog.isActive());
+    EXPECT_TRUE(view.partTimersOn && logic->TimerSetTime.isActive());
 }
 
 TEST_F(MainStartTest, AnUnattendedLoginSkipsTheDialog)

@@ -12,6 +12,7 @@
 #include "PanelAlarmActions.h"
 #include "PlanGeometry.h"
 #include "QtAlarmSoundPlayer.h"
+#include "ServerEvents.h"
 #include "TestSupport.h"
 #include "ZoneTreeWidget.h"
 
@@ -101,8 +102,8 @@ TEST_F(AlarmDisplayTest, AFireIsShownListedFlashedAndSoundedThenSilencedByAReset
     EXPECT_TRUE(window->logic().m_bLockZone);
     EXPECT_EQ(window->logic().state().m_nZoneIndex, 2);
 
-    parts->tick();
-    parts->tick();
+    parts->indication().TimerDraw_Timer();
+    parts->indication().TimerDraw_Timer();
     EXPECT_EQ(window->LabAlarm->text(), QStringLiteral("Fire (1)"));
     EXPECT_EQ(parts->lamps().lampColour(AlarmLamp::Fire), AlarmIndication::Red);
     EXPECT_TRUE(parts->player().source().endsWith(QLatin1String("Data/Fire.wav")));
@@ -115,7 +116,7 @@ TEST_F(AlarmDisplayTest, AFireIsShownListedFlashedAndSoundedThenSilencedByAReset
     parts->panelActions().ResetAlarmState(reset);
     EXPECT_EQ(fire->stat, 0);
     EXPECT_FALSE(parts->exceptionWindow()->isVisible());
-    parts->tick();
+    parts->indication().TimerDraw_Timer();
     EXPECT_TRUE(parts->player().source().isEmpty()) << "the sound stopped";
     EXPECT_TRUE(project.state.m_soundfile.isEmpty());
     EXPECT_EQ(parts->lamps().lampColour(AlarmLamp::Fire), AlarmIndication::Green);
@@ -196,14 +197,14 @@ TEST_F(AlarmDisplayTest, APanelResetQueuedForTheDispatchClearsTheFireAndStopsThe
     fire->stat = 0x10;
     project.state.m_soundstat = 0x10;
     SetDeviceEvent(project.state);
-    parts->tick();
+    parts->indication().TimerDraw_Timer();
     ASSERT_FALSE(parts->player().source().isEmpty());
 
     // The notice comes the way the control queues it: panel 1, a panel event, reset.
     project.state.colSysEvents.Add(std::make_shared<ClsSysEvent>(ClsSysEvent { 1, 2, 3 }));
-    client->StatusTick();
+    client->events().dispatch.TimerStatus_Timer();
     ASSERT_TRUE(qortest::waitUntil([this] { return fire->stat == 0; }, std::chrono::seconds(10)));
-    parts->tick();
+    parts->indication().TimerDraw_Timer();
     EXPECT_TRUE(parts->player().source().isEmpty()) << "the sound stopped";
     EXPECT_EQ(parts->lamps().lampColour(AlarmLamp::Fire), AlarmIndication::Green);
 }

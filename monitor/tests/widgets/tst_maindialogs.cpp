@@ -1,4 +1,5 @@
 #include "AlarmDisplay.h"
+#include "AlarmIndication.h"
 #include "ClientFixture.h"
 #include "FrmCntOpt.h"
 #include "FrmConfirm.h"
@@ -19,6 +20,7 @@
 #include "MonitorView.h"
 #include "PlanCanvas.h"
 #include "PlanGeometry.h"
+#include "ServerEvents.h"
 #include "SystemEventProcessor.h"
 #include "TestSupport.h"
 
@@ -107,9 +109,7 @@ TEST_F(DialogPartsTest, OfTheWaysTheLoginDialogEndsOnlyCancelClosesTheProgram)
             },
             {}, false },
         { "the window box", [](FrmLogin& d) { d.close(); }, {}, false },
-        { "closed by the dispatch once connected", {},
-            [this] { client->CloseLogin(); },
-            false },
+        { "closed by the dispatch once connected", {}, [this] { client->CloseLogin(); }, false },
         { "Cancel", [](FrmLogin& d) { d.CmdCancel->click(); }, {}, true },
     };
     for (const Case& c : cases) {
@@ -153,7 +153,23 @@ TEST_F(DialogPartsTest, AnUnattendedStartReadsPrintIniAndLogsInWithoutStoringThe
     ASSERT_FALSE(fake.calls.empty());
     EXPECT_EQ(fake.calls[0].method, QStringLiteral("ConnectToServer"));
     EXPECT_EQ(fake.calls[0].args.value(2).toString(), QStringLiteral("s3cret"));
+    // Logged in, the parts' timers run at the window's intervals.
+    const struct {
+        const char* name;
+        const RepeatingTimer& timer;
+        int ms;
+    } timers[] = {
+        { "event dispatch", client->events().dispatch.TimerStatus, 500 },
+        { "alarm indication", client->alarms().indication().TimerDraw, 1000 },
+        { "connection watch", client->events().watch.TimerConnect, 2000 },
+    };
+    for (const auto& t : timers) {
+        EXPECT_TRUE(t.timer.isActive()) << t.name;
+        EXPECT_EQ(t.timer.interval(), t.ms) << t.name;
+    }
     logic().StopTimers();
+    for (const auto& t : timers)
+        EXPECT_FALSE(t.timer.isActive()) << t.name;
 }
 
 namespace {
@@ -223,7 +239,7 @@ protected:
         ev->mEventType = SystemEventProcessor::Connection;
         ev->mValue = value;
         state().colSysEvents.Add(ev);
-        client->StatusTick();
+        client->events().dispatch.TimerStatus_Timer();
     }
 
     std::shared_ptr<ClsZone> zone;
@@ -431,7 +447,7 @@ TEST_F(WiredDialogsTest, TheLogRowsReachTheHistoryWindowOnlyWhileItIsOpen)
     };
     // No history window: the row is taken and dropped.
     queueRow(QStringLiteral("before"));
-    client->LogTick();
+    client->events().watch.Timerlog_Timer();
     EXPECT_TRUE(state().colSyslogs.isEmpty());
 
     window->cmdSys->click();
@@ -441,8 +457,8 @@ TEST_F(WiredDialogsTest, TheLogRowsReachTheHistoryWindowOnlyWhileItIsOpen)
     ASSERT_NE(history, nullptr);
     queueRow(QStringLiteral("first"));
     queueRow(QStringLiteral("second"));
-    client->LogTick();
-    client->LogTick();
+    client->events().watch.Timerlog_Timer();
+    client->events().watch.Timerlog_Timer();
     const auto rows = history->rows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0][3], QStringLiteral("first"));
@@ -451,7 +467,7 @@ TEST_F(WiredDialogsTest, TheLogRowsReachTheHistoryWindowOnlyWhileItIsOpen)
 
     history->Command1->click();
     queueRow(QStringLiteral("after"));
-    client->LogTick();
+    client->events().watch.Timerlog_Timer();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(windowsOf<FrmHistory>().isEmpty());
 }

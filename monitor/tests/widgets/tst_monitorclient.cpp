@@ -1,6 +1,7 @@
 // The monitoring client as the program composes it, driven where the
 // operator met its faults.
 #include "AlarmDisplay.h"
+#include "AlarmIndication.h"
 #include "ClientFixture.h"
 #include "DoubleClickLabel.h"
 #include "FrmCntOpt.h"
@@ -18,6 +19,7 @@
 #include "MonitorLanguage.h"
 #include "MonitorState.h"
 #include "MonitorView.h"
+#include "ServerEvents.h"
 #include "TestSupport.h"
 #include "ZoneTreeWidget.h"
 
@@ -101,7 +103,7 @@ protected:
         ev->mStatus = status;
         ev->mDescript = QStringLiteral("2026-05-01 12:05:00");
         state().colDevEvents.Add(ev);
-        client->StatusTick();
+        client->events().dispatch.TimerStatus_Timer();
         // The dispatch lets the window's events run after each device event
         // and recounts after the batch.
         ASSERT_TRUE(qortest::waitUntil([&] { return dev->stat == status; }, std::chrono::seconds(10)));
@@ -229,7 +231,7 @@ TEST_F(MonitorClientTest, AZoneMarkedAtOnceIsClearedByTheTickWhenItsAlarmWentBef
     deviceEvent(smokes[1], 0x10);
     ASSERT_EQ(second->background(0).color(), QColor(255, 0, 0));
     deviceEvent(smokes[1], 0);
-    client->alarms().tick();
+    client->alarms().indication().TimerDraw_Timer();
     EXPECT_EQ(second->background(0).color(), normal) << "no alarm is counted in the zone";
 }
 

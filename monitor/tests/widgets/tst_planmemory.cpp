@@ -16,6 +16,7 @@
 #include "PathNames.h"
 #include "PlanCanvas.h"
 #include "ProjectReload.h"
+#include "ServerEvents.h"
 #include "TestSupport.h"
 #include "ZoneTreeWidget.h"
 
@@ -305,7 +306,7 @@ TEST_F(PlanMemoryTest, EveryZoneOfAProjectBeyond32767ZonesIsHeldAndItsAlarmsReac
     ASSERT_NE(fake.sink, nullptr);
     fake.sink->OnFireDeviceEvent(1, QStringLiteral("04000005"), QStringLiteral("2026-05-01 12:05:00 event"), 0x10,
         QStringLiteral("Smoke"), QString(), QStringLiteral("001-001"), 0);
-    client->StatusTick();
+    client->events().dispatch.TimerStatus_Timer();
     ASSERT_TRUE(qortest::waitUntil([&] { return smoke->stat == 0x10; }, std::chrono::seconds(10)));
     QApplication::processEvents();
 
