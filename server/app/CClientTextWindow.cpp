@@ -27,29 +27,26 @@ CClientTextWindow::CClientTextWindow(QWidget* parent)
     resize(qor::dialogUnitsToPixels(*this, 200, 70));
 }
 
-void CClientTextWindow::AddText(const QString& text)
+ClientTextQueue::Added CClientTextWindow::AddText(const QString& account, const QString& text)
 {
-    if (isVisible() && !m_text->text().isEmpty()) {
-        m_waiting << text;
-        UpdateCount();
-        return;
+    const bool showing = !m_queue.IsEmpty();
+    const ClientTextQueue::Added added = m_queue.Add(account, text);
+    if (!showing) {
+        m_text->setText(m_queue.Front());
+        show();
+        raise();
     }
-    m_text->setText(text);
     UpdateCount();
-    show();
-    raise();
+    return added;
 }
 
 void CClientTextWindow::ShowNext()
 {
-    if (m_waiting.isEmpty()) {
-        m_text->clear();
-        UpdateCount();
-        hide();
-        return;
-    }
-    m_text->setText(m_waiting.takeFirst());
+    m_queue.PopFront();
+    m_text->setText(m_queue.Front());
     UpdateCount();
+    if (m_queue.IsEmpty())
+        hide();
 }
 
 QString CClientTextWindow::CurrentText() const
@@ -59,5 +56,5 @@ QString CClientTextWindow::CurrentText() const
 
 void CClientTextWindow::UpdateCount()
 {
-    m_count->setText(m_waiting.isEmpty() ? QString() : QStringLiteral("+%1").arg(m_waiting.size()));
+    m_count->setText(WaitingCount() == 0 ? QString() : QStringLiteral("+%1").arg(WaitingCount()));
 }

@@ -515,12 +515,14 @@ void CFireServerDlg::TrayAnimateIcon()
     m_trayIconLabel->setPixmap(icon.pixmap(32, 32));
 }
 
-void CFireServerDlg::ShowClientText(const QString& text)
+void CFireServerDlg::ShowClientText(const QString& account, const QString& text)
 {
-    // The text is a client's: it reaches a terminal only as printable text.
-    if (!qor::hasDisplay())
-        qor::printLine(stderr, text);
-    m_clientTexts->AddText(text);
+    const ClientTextQueue::Added added = m_clientTexts->AddText(account, text);
+    // Without a display the lines go to standard error as well, as
+    // printable text: those the window keeps, and the first that says
+    // texts were dropped, so a flood of texts is not a flood of lines.
+    if (!qor::hasDisplay() && added != ClientTextQueue::Added::Dropped)
+        qor::printLine(stderr, m_clientTexts->LastLine());
 }
 
 bool CFireServerDlg::VerifyPassword()

@@ -64,7 +64,7 @@ public:
     void SetLinkButtons(bool enabled, bool started) override;
     void SetStatusText(const QString& text) override;
     void TrayAnimateIcon() override;
-    void ShowClientText(const QString& text) override;
+    void ShowClientText(const QString& account, const QString& text) override;
     bool VerifyPassword() override;
 
     // ---- State shown, for tests -------------------------------------------

@@ -248,7 +248,7 @@ void CFireServerCore::OnTextMessage(int id, const CNetMessage& message)
         return;
     QString text;
     message.GetValue(0, text);
-    View().ShowClientText(account->m_strName + QStringLiteral(": ") + text);
+    View().ShowClientText(account->m_strName, text);
 }
 
 void CFireServerCore::EndAllLogins()

@@ -21,9 +21,9 @@ public:
     // The link status text ("Active", "Inactive", "Stop").
     virtual void SetStatusText(const QString& text) = 0;
     virtual void TrayAnimateIcon() = 0;
-    // A text a logged-in client sent, already prefixed with the account
-    // name; shown to the operator without stopping the server.
-    virtual void ShowClientText(const QString& text) = 0;
+    // A text the account's logged-in client sent; shown to the operator
+    // without stopping the server.
+    virtual void ShowClientText(const QString& account, const QString& text) = 0;
     // The administrator password prompt (verify mode): true when the
     // operator typed the administrator or master password and pressed OK.
     virtual bool VerifyPassword() = 0;
@@ -38,6 +38,6 @@ public:
     void SetLinkButtons(bool, bool) override {}
     void SetStatusText(const QString&) override {}
     void TrayAnimateIcon() override {}
-    void ShowClientText(const QString&) override {}
+    void ShowClientText(const QString&, const QString&) override {}
     bool VerifyPassword() override { return false; }
 };

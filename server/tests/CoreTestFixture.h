@@ -45,7 +45,7 @@ public:
     void SetLinkButtons(bool enabled, bool started) override { linkButtons.emplace_back(enabled, started); }
     void SetStatusText(const QString& text) override { statusTexts.push_back(text); }
     void TrayAnimateIcon() override { }
-    void ShowClientText(const QString&) override { }
+    void ShowClientText(const QString&, const QString&) override { }
     bool VerifyPassword() override
     {
         ++passwordPrompts;

@@ -46,7 +46,10 @@ public:
     void SetLinkButtons(bool, bool) override { }
     void SetStatusText(const QString& text) override { statusTexts.push_back(text); }
     void TrayAnimateIcon() override { ++trayAnimations; }
-    void ShowClientText(const QString& text) override { clientTexts.push_back(text); }
+    void ShowClientText(const QString& account, const QString& text) override
+    {
+        clientTexts.push_back(account + QStringLiteral(": ") + text);
+    }
     bool VerifyPassword() override
     {
         ++passwordPrompts;

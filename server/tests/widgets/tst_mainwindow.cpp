@@ -401,12 +401,42 @@ TEST_F(MainWindow, TrayAnimationAndHidingWithoutATray)
 
 TEST_F(MainWindow, ClientTextsQueueInOneWindow)
 {
-    dlg->ShowClientText(QStringLiteral("anna: hello"));
-    dlg->ShowClientText(QStringLiteral("bert: hi"));
+    dlg->ShowClientText(QStringLiteral("anna"), QStringLiteral("hello"));
+    dlg->ShowClientText(QStringLiteral("bert"), QStringLiteral("hi"));
     ASSERT_TRUE(dlg->ClientTextWindow()->isVisible());
     EXPECT_EQ(dlg->ClientTextWindow()->CurrentText(), QStringLiteral("anna: hello"));
     EXPECT_EQ(dlg->ClientTextWindow()->WaitingCount(), 1);
     EXPECT_EQ(dlg->findChildren<CClientTextWindow*>().size(), 1);
+}
+
+// A client that floods the operator with long texts: what waits for the
+// operator is bounded per account in count and size, a line says how many
+// were dropped, and another account's texts still come through.
+TEST_F(MainWindow, AFloodOfClientTextsWaitsBoundedPerAccount)
+{
+    const QString huge(256 * 1024, QLatin1Char('x'));
+    for (int i = 0; i < 200; ++i)
+        dlg->ShowClientText(QStringLiteral("mon"), QString::number(i) + huge);
+    dlg->ShowClientText(QStringLiteral("anna"), QStringLiteral("fire drill at ten"));
+    CClientTextWindow* texts = dlg->ClientTextWindow();
+    const int max = ClientTextQueue::MaxWaitingPerAccount;
+    EXPECT_EQ(texts->WaitingCount(), max + 1) << "mon's texts and its line, anna's text, one shown";
+    QStringList seen;
+    for (int i = 0; i < max + 2 && texts->isVisible(); ++i) {
+        seen << texts->CurrentText();
+        texts->OkButton()->click();
+    }
+    EXPECT_FALSE(texts->isVisible());
+    ASSERT_EQ(seen.size(), max + 2);
+    for (int i = 0; i < max; ++i) {
+        EXPECT_TRUE(seen[i].startsWith(QStringLiteral("mon: %1x").arg(i))) << i;
+        EXPECT_LE(seen[i].toUtf8().size(), ClientTextQueue::MaxTextBytes + 5);
+    }
+    EXPECT_EQ(seen[max], QStringLiteral("mon: texts dropped while 20 of its texts waited to be read: 180"));
+    EXPECT_EQ(seen[max + 1], QStringLiteral("anna: fire drill at ten"));
+    // Read through, the account's texts are shown again.
+    dlg->ShowClientText(QStringLiteral("mon"), QStringLiteral("sorry"));
+    EXPECT_EQ(texts->CurrentText(), QStringLiteral("mon: sorry"));
 }
 
 TEST_F(MainWindow, LanguageButtonNeedsTwoFilesAndReloadsTheTexts)

@@ -443,9 +443,9 @@ TEST_F(ServerDialogs, TestMessageAboutAndClientTexts)
 
     // Texts that arrive while one is shown wait their turn.
     CClientTextWindow texts;
-    texts.AddText(QStringLiteral("anna: one"));
-    texts.AddText(QStringLiteral("bert: two"));
-    texts.AddText(QStringLiteral("anna: three"));
+    texts.AddText(QStringLiteral("anna"), QStringLiteral("one"));
+    texts.AddText(QStringLiteral("bert"), QStringLiteral("two"));
+    texts.AddText(QStringLiteral("anna"), QStringLiteral("three"));
     EXPECT_TRUE(texts.isVisible());
     EXPECT_FALSE(texts.isModal());
     EXPECT_EQ(texts.CurrentText(), QStringLiteral("anna: one"));
