@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace qor::monitor {
@@ -325,15 +326,24 @@ void DisableList::KeepDeviceEntry(
 
 bool DisableList::CoveredByGroup(const ClsDevice& dev) const
 {
-    const Networks networks(m_state);
+    // The networks are worked out only for an entry of another panel that
+    // names the device: the login stream asks this of every device a group
+    // isolates.
+    std::optional<Networks> networks;
     const QString id = DeviceId(dev);
     for (const auto& entry : m_state.colIsoDevs) {
         const QString& pattern = entry->DeviceNumber;
-        if (!pattern.contains(QLatin1Char('*')) || networks.PanelsOf(entry->ControllerID).count(dev.ControllerID) == 0)
+        if (!pattern.contains(QLatin1Char('*')))
             continue;
         // "***nnn13" names the sounders of panel nnn.
         const std::int16_t sounders = entry->stat == DisableSounders ? SounderPanel(pattern) : 0;
-        if (sounders > 0 ? dev.ControllerID == sounders && dev.DeviceTypeID == SounderType : DeviceMatch(id, pattern))
+        if (sounders > 0 ? dev.ControllerID != sounders || dev.DeviceTypeID != SounderType : !DeviceMatch(id, pattern))
+            continue;
+        if (entry->ControllerID == dev.ControllerID || sounders > 0)
+            return true;
+        if (!networks)
+            networks.emplace(m_state);
+        if (networks->PanelsOf(entry->ControllerID).count(dev.ControllerID) > 0)
             return true;
     }
     return false;
