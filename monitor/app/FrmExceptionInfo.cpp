@@ -1,19 +1,29 @@
 #include "FrmExceptionInfo.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <iterator>
 
 namespace qor::monitor {
 
 namespace {
 
-// Column widths as the window was designed (1440 twips, the last 2440), at
-// 15 twips a pixel.
-constexpr int kColumnWidth = 96;
-constexpr int kLastColumnWidth = 163;
+// The columns by their place in a row.
+enum Column { Index, Time, Panel, Zone, Number, Type, Address, Loop, Location };
+
+// The longest texts each column shows, at the widest digits, for the widths
+// that show them whole.
+const char* const kWidestText[FrmExceptionInfoLogic::ColumnCount] = { "0000", "2026-12-15 23:59:59", "000", "0000",
+    "00000000", "00-Manual call point", "000", "000", "Building 12, floor 30, room 3005" };
+const int kShownFirst[] = { Index, Time, Number, Location };
 
 } // namespace
 
@@ -34,15 +44,20 @@ FrmExceptionInfo::FrmExceptionInfo(FrmExceptionInfoLogic& logic, QWidget* owner)
     m_list->setAllColumnsShowFocus(true);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setSortingEnabled(false); // the logic keeps the order
-    for (int c = 0; c < FrmExceptionInfoLogic::ColumnCount; ++c)
-        m_list->setColumnWidth(c, c == FrmExceptionInfoLogic::ColumnCount - 1 ? kLastColumnWidth : kColumnWidth);
+    // The device number and the location come right after the time, so the
+    // window shows them without scrolling sideways; the rest of the row
+    // after them.
+    m_list->header()->setStretchLastSection(false);
+    for (int visual = 0; visual < int(std::size(kShownFirst)); ++visual)
+        m_list->header()->moveSection(m_list->header()->visualIndex(kShownFirst[visual]), visual);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(3, 3, 3, 3);
     layout->setSpacing(0);
     layout->addWidget(m_tabs);
     layout->addWidget(m_list);
-    resize(443, 450);
+    resize(width(), 450);
+    fitColumns();
 
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
         if (!m_refreshing && index >= 0)
@@ -74,7 +89,11 @@ void FrmExceptionInfo::refresh()
     }
     if (m_logic.selectedTab() >= 0)
         m_tabs->setCurrentIndex(m_logic.selectedTab());
-    m_list->setHeaderLabels(m_logic.headings());
+    if (m_list->headerItem()->text(0).isEmpty() || m_logic.headings() != m_fittedHeadings) {
+        m_list->setHeaderLabels(m_logic.headings());
+        m_fittedHeadings = m_logic.headings();
+        fitColumns();
+    }
     m_list->header()->setSortIndicatorShown(true);
     m_list->header()->setSortIndicator(1, m_logic.descending() ? Qt::DescendingOrder : Qt::AscendingOrder);
     m_list->clear();
@@ -83,6 +102,32 @@ void FrmExceptionInfo::refresh()
         items << new QTreeWidgetItem(row.cells);
     m_list->addTopLevelItems(items);
     m_refreshing = false;
+}
+
+void FrmExceptionInfo::fitColumns()
+{
+    // Each column as wide as its longest text or its heading.
+    const QFontMetrics metrics(m_list->font());
+    const QFontMetrics headingMetrics(m_list->header()->font());
+    const int padding = 2 * m_list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_list) + 16;
+    for (int c = 0; c < FrmExceptionInfoLogic::ColumnCount; ++c) {
+        const int text = metrics.horizontalAdvance(QLatin1String(kWidestText[c]));
+        const int heading = headingMetrics.horizontalAdvance(m_fittedHeadings.value(c));
+        // The time column carries the sort mark.
+        m_list->setColumnWidth(c, std::max(text, heading) + padding + (c == Time ? 16 : 0));
+    }
+    int shown = 0;
+    for (const int c : kShownFirst)
+        shown += m_list->columnWidth(c);
+    const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+    m_fittedWidth = shown + 2 * m_list->frameWidth() + m_list->verticalScrollBar()->sizeHint().width() + margins.left()
+        + margins.right();
+    resize(m_fittedWidth, height());
+}
+
+QSize FrmExceptionInfo::sizeHint() const
+{
+    return QSize(m_fittedWidth, 450);
 }
 
 void FrmExceptionInfo::showWindow()

@@ -2,6 +2,7 @@
 
 #include "FrmExceptionInfoLogic.h"
 
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -19,6 +20,10 @@ class FrmExceptionInfo : public QWidget, public ExceptionInfoView
 public:
     explicit FrmExceptionInfo(FrmExceptionInfoLogic& logic, QWidget* owner = nullptr);
     ~FrmExceptionInfo() override;
+
+    // As wide as the columns shown first (the device number and location
+    // among them) need.
+    QSize sizeHint() const override;
 
     void refresh() override;
     void showWindow() override;
@@ -38,11 +43,17 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The columns' widths for the headings shown, and the window's width
+    // for the columns shown first.
+    void fitColumns();
+
     FrmExceptionInfoLogic& m_logic;
     QTabBar* m_tabs;
     QTreeWidget* m_list;
     bool m_refreshing = false;
     bool m_placed = false;
+    QStringList m_fittedHeadings;
+    int m_fittedWidth = 0;
 };
 
 } // namespace qor::monitor

@@ -19,6 +19,8 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qor::monitor {
 
 namespace {
@@ -91,19 +93,87 @@ FrmMain::FrmMain(MonitorState& state, ModLng& texts, ConfirmGate& gate, MonitorV
     resize(1024, 768);
 }
 
-bool FrmMain::placeOverPlan(QWidget& popup, plan::PopupCorner corner) const
+bool FrmMain::placeBesidePlan(QWidget& popup, plan::PopupCorner corner)
 {
-    if (!PicContainerRight || !PicContainerRight->isVisible())
+    m_besidePlan.removeIf([](const BesidePlan& kept) { return !kept.window; });
+    const auto isPopup = [&](const BesidePlan& kept) { return kept.window == &popup; };
+    if (std::none_of(m_besidePlan.begin(), m_besidePlan.end(), isPopup)) {
+        popup.installEventFilter(this);
+        connect(&popup, &QObject::destroyed, this, [this] { fitSideColumn(); });
+        m_besidePlan.append({ &popup, corner, QPoint() });
+    }
+    fitSideColumn(&popup);
+    bool placed = false;
+    for (BesidePlan& kept : m_besidePlan) {
+        if (isPopup(kept)) {
+            kept.corner = corner;
+            placed = placeInColumn(kept);
+        }
+    }
+    // The others where they were put make room for it.
+    for (BesidePlan& kept : m_besidePlan) {
+        if (!isPopup(kept) && kept.window && kept.window->isVisible() && kept.window->pos() == kept.placedAt)
+            placeInColumn(kept);
+    }
+    return placed;
+}
+
+bool FrmMain::placeInColumn(BesidePlan& kept)
+{
+    if (!kept.window || !PicContainerRight || !PicContainerRight->isVisible())
         return false;
-    const QRect area(PicContainerRight->mapToGlobal(QPoint(0, 0)), m_logic.scrollLayout().viewport);
+    const QRect side = m_logic.panes().layout.side;
+    const QRect area(centralWidget()->mapToGlobal(side.topLeft()), side.size());
     if (area.isEmpty())
         return false;
     const QScreen* on = QGuiApplication::screenAt(area.center());
     if (!on)
         on = screen();
-    popup.move(plan::popupPosition(
-        area, popup.frameGeometry().size(), on ? on->availableGeometry() : QRect(), plan::PopupGap, corner));
+    // A window wider than the column gets its width, so that it never
+    // reaches over the plan.
+    const int frame = kept.window->frameGeometry().width() - kept.window->width();
+    const int room = area.width() - 2 * plan::PopupGap - frame;
+    // The list at the top leaves room for the log at the bottom.
+    int below = 0;
+    if (kept.corner == plan::PopupCorner::TopRight) {
+        for (const BesidePlan& other : m_besidePlan) {
+            if (other.window && other.window->isVisible() && other.corner == plan::PopupCorner::BottomRight)
+                below = std::max(below, other.window->frameGeometry().height() + plan::PopupGap);
+        }
+    }
+    const int frameHeight = kept.window->frameGeometry().height() - kept.window->height();
+    const QSize fits(std::min(kept.window->sizeHint().width(), room),
+        std::min(kept.window->sizeHint().height(), area.height() - 2 * plan::PopupGap - below - frameHeight));
+    if (kept.window->size() != fits.expandedTo(kept.window->minimumSize()))
+        kept.window->resize(fits);
+    kept.window->move(plan::popupPosition(area, kept.window->frameGeometry().size(),
+        on ? on->availableGeometry() : QRect(), plan::PopupGap, kept.corner));
+    kept.placedAt = kept.window->pos();
     return true;
+}
+
+void FrmMain::fitSideColumn(const QWidget* showing)
+{
+    int widest = 0;
+    m_besidePlan.removeIf([](const BesidePlan& kept) { return !kept.window; });
+    for (const BesidePlan& kept : m_besidePlan) {
+        if (kept.window == showing || kept.window->isVisible()) {
+            const int frame = kept.window->frameGeometry().width() - kept.window->width();
+            widest = std::max(widest, kept.window->sizeHint().width() + frame);
+        }
+    }
+    m_logic.SetSideWidth(widest > 0 ? widest + 2 * plan::PopupGap : 0);
+}
+
+bool FrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show || event->type() == QEvent::Hide || event->type() == QEvent::Resize) {
+        // Shown, hidden or resized: the column follows (after the hide, the
+        // window no longer counts as shown).
+        QMetaObject::invokeMethod(
+            this, [this] { fitSideColumn(); }, Qt::QueuedConnection);
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 FrmMain::~FrmMain()
@@ -228,6 +298,12 @@ void FrmMain::PanesChanged()
     PicTree->raise();
     PicTree->refresh();
     PicContainerRight->setGeometry(layout.plan);
+    // The windows beside the plan that the operator has not moved follow
+    // their column.
+    for (BesidePlan& kept : m_besidePlan) {
+        if (kept.window && kept.window->isVisible() && kept.window->pos() == kept.placedAt)
+            placeInColumn(kept);
+    }
 }
 
 void FrmMain::PlanChanged()

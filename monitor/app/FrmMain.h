@@ -5,6 +5,7 @@
 #include "PlanGeometry.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <array>
 
@@ -38,10 +39,13 @@ public:
     // connection, showing the window, timers.
     void Start(const std::optional<UnattendedLogin>& login = std::nullopt);
 
-    // Moves a window that opens over the plan to its corner of the plan's
-    // visible area, kept on the screen. False while the plan is not laid out
-    // (the window then stays where the system put it).
-    bool placeOverPlan(QWidget& popup, plan::PopupCorner corner) const;
+    // Puts one of the client's own windows (the abnormal-state list, the
+    // message log) in the column beside the plan, at the column's top or
+    // bottom, kept on the screen. The column is kept, and the plan made
+    // narrower for it, while any window put there is shown, so they never
+    // cover the plan. False while the plan is not laid out (the window then
+    // stays where the system put it).
+    bool placeBesidePlan(QWidget& popup, plan::PopupCorner corner);
     // Where a pop-up of this size opens beside a device's rectangle on the
     // plan (plan pixels at the current zoom), in screen coordinates.
     QPoint tipPosition(const QRect& device, QSize popup) const;
@@ -100,6 +104,7 @@ public:
     void CloseWindow() override;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -107,10 +112,22 @@ private:
     void buildTopStrip();
     void buildMenus();
     void layOut();
+    // Fits the column beside the plan to the windows in it that are shown
+    // and to `showing`, about to be.
+    void fitSideColumn(const QWidget* showing = nullptr);
 
     FrmMainLogic m_logic;
     bool m_closing = false;
     bool m_updating = false;
+    // The windows put beside the plan, their corner of the column, and where
+    // they were put: one still there follows the column when it moves.
+    struct BesidePlan {
+        QPointer<QWidget> window;
+        plan::PopupCorner corner;
+        QPoint placedAt;
+    };
+    QList<BesidePlan> m_besidePlan;
+    bool placeInColumn(BesidePlan& kept);
 };
 
 } // namespace qor::monitor

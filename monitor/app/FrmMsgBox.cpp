@@ -4,10 +4,13 @@
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QToolTip>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace qor::monitor {
 
@@ -29,7 +32,13 @@ FrmMsgBox::FrmMsgBox(const ModLng& texts, QWidget* parent)
     tip.setColor(QPalette::Base, QToolTip::palette().color(QPalette::ToolTipBase));
     tip.setColor(QPalette::Text, QToolTip::palette().color(QPalette::ToolTipText));
     TextBox->setPalette(tip);
-    TextBox->setFixedSize(460, 220);
+    // A whole number of lines below the text's top margin and above the
+    // horizontal bar, so the lowest line shown is never cut by it.
+    const int lines = 11;
+    const int lineHeight = TextBox->fontMetrics().lineSpacing();
+    TextBox->setFixedSize(460,
+        lines * lineHeight + int(std::ceil(TextBox->document()->documentMargin())) + 2 * TextBox->frameWidth()
+            + TextBox->horizontalScrollBar()->sizeHint().height());
     Frame1 = new QFrame(this);
     Frame1->setFrameShape(QFrame::HLine);
     Frame1->setFrameShadow(QFrame::Sunken);

@@ -95,13 +95,13 @@ bool MainDialogs::isPropertyVisible() const
 
 void MainDialogs::writeMessageLog(const QString& line)
 {
-    // A new message log opens at the bottom of the plan, clear of the
-    // abnormal-state list at its top; after that it stays where the operator
-    // moves it.
+    // A new message log opens beside the plan at the bottom of the column,
+    // clear of the abnormal-state list at its top; after that it stays where
+    // the operator moves it.
     const bool fresh = !m_msgBox;
     FrmMsgBox* box = FrmMsgBox::Write(m_msgBox, &m_window, m_window.logic().texts(), line);
     if (fresh && box)
-        m_window.placeOverPlan(*box, plan::PopupCorner::BottomRight);
+        m_window.placeBesidePlan(*box, plan::PopupCorner::BottomRight);
 }
 
 void MainDialogs::showDeviceTip(const DeviceTipText& text, const QRect& device)

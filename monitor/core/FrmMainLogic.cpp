@@ -95,7 +95,8 @@ void FrmMainLogic::ResizeControl()
     m_scroll = plan::scrollLayout(m_frame, m_canvas, barThickness);
     m_hValue = plan::clampScroll(m_hValue, m_scroll.hVisible ? m_scroll.hMax : 0);
     m_vValue = plan::clampScroll(m_vValue, m_scroll.vVisible ? m_scroll.vMax : 0);
-    ShowView();
+    if (!BringFramedIntoView())
+        ShowView();
 }
 
 void FrmMainLogic::ShowView()
@@ -120,12 +121,30 @@ void FrmMainLogic::DrawZone(bool flash)
 void FrmMainLogic::ShowBorder(const std::shared_ptr<ClsDevice>& device, bool showflag)
 {
     if (showflag && device) {
-        m_marks = plan::markPositions(QRect(device->Left, device->Top, device->Width, device->Height));
+        m_framed = QRect(device->Left, device->Top, device->Width, device->Height);
+        m_marks = plan::markPositions(m_framed);
         m_marksVisible = true;
+        if (BringFramedIntoView())
+            return;
     } else {
         m_marksVisible = false;
     }
     m_view.PlanChanged();
+}
+
+bool FrmMainLogic::BringFramedIntoView()
+{
+    // A device framed outside the part of the plan in view (the newest fire
+    // on a plan larger than the view, or a view made narrower) is brought
+    // to its middle.
+    if (!m_marksVisible)
+        return false;
+    const QSize view = m_scroll.viewport;
+    const QRect marked = m_framed.adjusted(-plan::MarkSize, -plan::MarkSize, plan::MarkSize, plan::MarkSize);
+    if (QRect(QPoint(m_hValue, m_vValue), view).contains(marked))
+        return false;
+    SetScrollValues(m_framed.center().x() - view.width() / 2, m_framed.center().y() - view.height() / 2);
+    return true;
 }
 
 void FrmMainLogic::ClearOneBorder()
@@ -508,7 +527,8 @@ void FrmMainLogic::TimerSetTime_Timer()
 
 void FrmMainLogic::ApplyPanes()
 {
-    m_panes.layout = plan::paneLayout(m_panes.client, m_panes.topHeight, m_panes.statusHeight, m_panes.treeWidth);
+    m_panes.layout = plan::paneLayout(
+        m_panes.client, m_panes.topHeight, m_panes.statusHeight, m_panes.treeWidth, m_panes.sideWidth);
     m_view.PanesChanged();
     SetFrameSize(m_panes.layout.plan.size());
 }
@@ -521,6 +541,14 @@ void FrmMainLogic::Form_Resize(QSize client, int windowWidth, int topHeight, int
     m_panes.statusHeight = statusHeight;
     // The band's left edge decides the tree's width.
     m_panes.treeWidth = m_panes.bandLeft;
+    ApplyPanes();
+}
+
+void FrmMainLogic::SetSideWidth(int width)
+{
+    if (width == m_panes.sideWidth)
+        return;
+    m_panes.sideWidth = width;
     ApplyPanes();
 }
 

@@ -98,6 +98,9 @@ public:
     void ResizeControl();
     // Repaints the device icons of curZone; `flash` shows the state pictures.
     void DrawZone(bool flash);
+    // Frames the device with the selection marks (`showflag`), scrolling the
+    // plan to it when it lies outside the part in view; or takes the marks
+    // away.
     void ShowBorder(const std::shared_ptr<ClsDevice>& device, bool showflag);
     void ClearOneBorder();
     // Shows the zone at the 1-based position of colShowZones; a position the
@@ -155,6 +158,7 @@ public:
         int topHeight = 96; // the strip with the buttons and labels
         int statusHeight = 24;
         int treeWidth = plan::DefaultTreeWidth;
+        int sideWidth = 0; // the column of the client's own windows
         int bandLeft = plan::DefaultTreeWidth;
         bool bandDragging = false; // the band shows the dragging colour
         plan::PaneLayout layout;
@@ -166,6 +170,9 @@ public:
     int m_sSplitX = 0;
     // The window's size changed: lay the panes out again.
     void Form_Resize(QSize client, int windowWidth, int topHeight, int statusHeight);
+    // The column beside the plan for the client's own windows: as wide as
+    // the widest of them shown, 0 while none is.
+    void SetSideWidth(int width);
     void PicTree_MouseDown(int x);
     void PicTree_MouseMove(int x);
     void PicTree_MouseUp();
@@ -199,6 +206,9 @@ private:
     void ApplyPanes();
     // The part of the plan in view drawn as it now stands.
     void ShowView();
+    // Scrolls the framed device into view when it lies outside; true when
+    // it did.
+    bool BringFramedIntoView();
 
     MonitorState& m_state;
     ModLng& m_texts;
@@ -214,6 +224,7 @@ private:
     bool m_marksVisible = false;
     bool m_flashShown = true; // the phase of the flash the plan shows
     std::array<QPointF, 8> m_marks {};
+    QRect m_framed; // the device the marks surround
     bool m_bLeftDown = false;
     std::int16_t m_nLastX = 0;
     std::int16_t m_nLastY = 0;

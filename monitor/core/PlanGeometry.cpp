@@ -103,12 +103,12 @@ QPoint tipPosition(const QRect& device, QPoint scroll, const QRect& frame, QSize
     return QPoint(left, top);
 }
 
-QPoint popupPosition(const QRect& planArea, QSize window, const QRect& screen, int gap, PopupCorner corner)
+QPoint popupPosition(const QRect& area, QSize window, const QRect& screen, int gap, PopupCorner corner)
 {
-    int left = std::max(planArea.left() + planArea.width() - gap - window.width(), planArea.left());
+    int left = std::max(area.left() + area.width() - gap - window.width(), area.left());
     int top = corner == PopupCorner::TopRight
-        ? planArea.top() + gap
-        : std::max(planArea.top() + planArea.height() - gap - window.height(), planArea.top());
+        ? area.top() + gap
+        : std::max(area.top() + area.height() - gap - window.height(), area.top());
     if (!screen.isEmpty()) {
         left = std::max(std::min(left, screen.left() + screen.width() - window.width()), screen.left());
         top = std::max(std::min(top, screen.top() + screen.height() - window.height()), screen.top());
@@ -134,7 +134,7 @@ int clampScroll(int value, int maximum)
     return value;
 }
 
-PaneLayout paneLayout(QSize client, int topHeight, int statusHeight, int treeWidth)
+PaneLayout paneLayout(QSize client, int topHeight, int statusHeight, int treeWidth, int sideWidth)
 {
     const int height = std::max(client.height() - topHeight - statusHeight, 0);
     const int tree = std::max(treeWidth, 0);
@@ -142,7 +142,10 @@ PaneLayout paneLayout(QSize client, int topHeight, int statusHeight, int treeWid
     out.tree = QRect(0, topHeight, tree, height);
     out.band = QRect(tree, topHeight, SplitterWidth, height);
     const int planLeft = tree + SplitterWidth;
-    out.plan = QRect(planLeft, topHeight, std::max(client.width() - planLeft, 0), height);
+    const int room = std::max(client.width() - planLeft, 0);
+    const int side = std::clamp(std::min(sideWidth, room - MinPlanWidth), 0, room);
+    out.plan = QRect(planLeft, topHeight, room - side, height);
+    out.side = QRect(planLeft + room - side, topHeight, side, height);
     return out;
 }
 

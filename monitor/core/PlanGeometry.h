@@ -74,17 +74,17 @@ inline constexpr int TipGap = 22;
 QPoint tipPosition(
     const QRect& device, QPoint scroll, const QRect& frame, QSize viewport, QSize tip, int below = TipGap);
 
-// Where a window opens over the plan: its right corner `gap` pixels inside
-// the top-right (or bottom-right) corner of the plan's visible area, so it
-// covers neither the buttons above nor the tree beside the plan, and the
-// abnormal-state list at the top and the message log at the bottom keep off
-// each other; a window wider (taller) than the area starts at the area's
-// left (top) edge. The window is kept on the screen's available area
-// (`screen`; empty: no limit), the top-left winning where it does not fit.
-// All in screen coordinates.
+// Where a window of the client opens in its column beside the plan (`area`,
+// the column's rectangle): its right edge `gap` pixels inside the column's
+// top-right (or bottom-right) corner, so the abnormal-state list at the top
+// and the message log at the bottom keep off each other and off the plan; a
+// window wider (taller) than the area starts at the area's left (top) edge.
+// The window is kept on the screen's available area (`screen`; empty: no
+// limit), the top-left winning where it does not fit. All in screen
+// coordinates.
 inline constexpr int PopupGap = 4;
 enum class PopupCorner { TopRight, BottomRight };
-QPoint popupPosition(const QRect& planArea, QSize window, const QRect& screen, int gap = PopupGap,
+QPoint popupPosition(const QRect& area, QSize window, const QRect& screen, int gap = PopupGap,
     PopupCorner corner = PopupCorner::TopRight);
 
 // One step of dragging the plan with the mouse: the pointer's motion scaled
@@ -98,9 +98,13 @@ int dragStep(double from, double to, int canvasExtent, int frameExtent);
 int clampScroll(int value, int maximum);
 
 // The panes of the main window: the top strip, the zone tree at the left, the
-// splitter band right of it and the plan area filling the rest, all above
-// the status bar. The plan area ends at the client area's right edge.
+// splitter band right of it, the plan area and, at the client area's right
+// edge, the column `sideWidth` wide where the client's own windows (the
+// abnormal-state list, the message log) stand beside the plan rather than
+// over it; all above the status bar. The column never takes the plan area
+// below MinPlanWidth.
 inline constexpr int SplitterWidth = 8;
+inline constexpr int MinPlanWidth = 200;
 // The tree pane's width at start: wide enough for zone names such as
 // "Panel 3, zone 10" under the project's folder.
 inline constexpr int DefaultTreeWidth = 180;
@@ -108,8 +112,9 @@ struct PaneLayout {
     QRect tree;
     QRect band;
     QRect plan;
+    QRect side;
 };
-PaneLayout paneLayout(QSize client, int topHeight, int statusHeight, int treeWidth);
+PaneLayout paneLayout(QSize client, int topHeight, int statusHeight, int treeWidth, int sideWidth = 0);
 
 // Splitter dragging: whether a move of the band's left edge from `bandLeft`
 // by `delta` is taken. No move is taken while the band lies beyond a third of

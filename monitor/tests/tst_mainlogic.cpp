@@ -156,6 +156,31 @@ TEST_F(MainLogicTest, FireLabelJumpsToTheFirstFireAndLocksTheZone)
     EXPECT_EQ(state.curZone, b);
 }
 
+// The newest fire framed on a plan larger than the view is scrolled into the
+// view's middle, at any zoom; one already in view leaves the view alone.
+TEST_F(MainLogicTest, ADeviceFramedOutsideTheViewIsScrolledIntoIt)
+{
+    const auto zone = addZone("Large", 4004, 3000);
+    const auto far = addDevice(zone, 1, "001002", 4, 3800, 2800, 16);
+    const auto near = addDevice(zone, 1, "001003", 4, 100, 100, 16);
+    logic->SetFrameSize(QSize(700, 500));
+    logic->SetCurrentZone(1);
+    for (const int zoomItem : { 0, 10, 10 }) {
+        if (zoomItem)
+            logic->menupageopt_Click(zoomItem);
+        logic->SetScrollValues(0, 0);
+        logic->ShowBorder(near, true);
+        EXPECT_EQ(QPoint(logic->hValue(), logic->vValue()), QPoint(0, 0)) << logic->zoom();
+        logic->ShowBorder(far, true);
+        const QRect view(QPoint(logic->hValue(), logic->vValue()), logic->scrollLayout().viewport);
+        EXPECT_TRUE(view.contains(QRect(far->Left, far->Top, far->Width, far->Height))) << logic->zoom();
+        for (const QPointF& mark : logic->marks())
+            EXPECT_TRUE(view.contains(mark.toPoint())) << logic->zoom();
+        EXPECT_EQ(logic->painter().view(), view.intersected(QRect(QPoint(0, 0), logic->canvas())))
+            << "the part in view is drawn";
+    }
+}
+
 // ---- Mouse on the plan ----------------------------------------------------------
 
 TEST(FrmMainLogicMenu, DeviceMenuItemsFollowTheDevicesKindAndState)

@@ -169,7 +169,7 @@ TEST(PlanGeometry, TipOpensAtTheIconsCornerAndFlipsAtTheVisibleEdges)
         EXPECT_EQ(plan::tipPosition(c.device, c.scroll, frame, viewport, tip), c.expected) << c.name;
 }
 
-TEST(PlanGeometry, ListWindowOpensInsideThePlansTopRightCornerAndStaysOnTheScreen)
+TEST(PlanGeometry, ListWindowOpensInItsColumnsTopRightCornerAndStaysOnTheScreen)
 {
     const QRect screen(0, 0, 1280, 1024);
     const QRect plan(300, 80, 960, 900); // right edge at x 1259
@@ -195,7 +195,7 @@ TEST(PlanGeometry, ListWindowOpensInsideThePlansTopRightCornerAndStaysOnTheScree
         EXPECT_EQ(plan::popupPosition(c.plan, c.window, c.screen), c.expected) << c.name;
 }
 
-TEST(PlanGeometry, MessageLogOpensInsideThePlansBottomRightCorner)
+TEST(PlanGeometry, MessageLogOpensInItsColumnsBottomRightCorner)
 {
     const QRect screen(0, 0, 1280, 1024);
     const QRect plan(300, 80, 960, 900); // right edge at x 1259, bottom at y 979
@@ -241,6 +241,24 @@ TEST(PlanGeometry, PanesFillTheClientAreaAndTheSplitterLimits)
     const plan::PaneLayout tiny = plan::paneLayout(QSize(50, 40), 96, 0, 133);
     EXPECT_EQ(tiny.tree.height(), 0);
     EXPECT_EQ(tiny.plan.width(), 0);
+
+    // The column of the client's own windows at the right, beside the plan,
+    // never leaving the plan less than its least width.
+    const struct {
+        int side;
+        QRect plan, column;
+    } columns[] = {
+        { 0, QRect(141, 96, 859, 604), QRect(1000, 96, 0, 604) },
+        { 459, QRect(141, 96, 400, 604), QRect(541, 96, 459, 604) },
+        { 900, QRect(141, 96, plan::MinPlanWidth, 604), QRect(341, 96, 659, 604) },
+    };
+    for (const auto& c : columns) {
+        const plan::PaneLayout beside = plan::paneLayout(QSize(1000, 700), 96, 0, 133, c.side);
+        EXPECT_EQ(beside.plan, c.plan) << c.side;
+        EXPECT_EQ(beside.side, c.column) << c.side;
+        EXPECT_FALSE(beside.plan.intersects(beside.side)) << c.side;
+    }
+    EXPECT_EQ(plan::paneLayout(QSize(250, 700), 96, 0, 133, 300).side.width(), 0) << "no room: no column";
 
     struct {
         int bandLeft, delta;

@@ -10,6 +10,7 @@
 #include "MonitorClient.h"
 #include "MonitorLanguage.h"
 #include "PanelAlarmActions.h"
+#include "PlanCanvas.h"
 #include "PlanGeometry.h"
 #include "QtAlarmSoundPlayer.h"
 #include "ServerEvents.h"
@@ -20,6 +21,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLayout>
+#include <QScreen>
 #include <QTabBar>
 #include <gtest/gtest.h>
 
@@ -135,22 +137,51 @@ TEST_F(AlarmDisplayTest, CategoryLabelsOpenTheListOnTheirTab)
     EXPECT_EQ(parts->exceptionWindow()->list()->topLevelItemCount(), 1);
 }
 
-TEST_F(AlarmDisplayTest, TheListOpensOverThePlanAndStaysWhereTheOperatorMovesIt)
+// A recount with a fire opens the list beside the plan, never over it nor
+// over the device in fire: the plan narrows for the list's column, where
+// the list stands at the top (it used to open over the plan's right side,
+// over the rooms where the fire flashed).
+TEST_F(AlarmDisplayTest, TheListOpensBesideThePlanAndStaysWhereTheOperatorMovesIt)
 {
-    window->move(20, 30);
+    // The whole window on the (small, offscreen) screen, its tree folded
+    // to leave the plan room beside the column.
+    window->move(0, 0);
+    window->resize(window->screen()->availableGeometry().size() - QSize(20, 20));
+    window->logic().Image2_Click();
     QApplication::processEvents();
+    const auto onScreen = [](QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    const QRect wholePlan = onScreen(window->PicContainerRight);
+    // A plan as wide as the plan area, the fire at its right side.
+    z2->Width = wholePlan.width() + 4;
+    const std::shared_ptr<ClsDevice> placed = z2->devices.Item(1);
+    placed->LeftOld = std::int16_t(wholePlan.width() - 40);
+    placed->TopOld = 20;
+    placed->WidthOld = placed->HeightOld = 16;
+    // The loader registers a device's first placement as its record, which
+    // the list frames: the record here is a copy, so it takes the place too.
+    fire->LeftOld = fire->Left = placed->LeftOld;
+    fire->TopOld = fire->Top = placed->TopOld;
+    fire->WidthOld = fire->Width = placed->WidthOld;
+    fire->HeightOld = fire->Height = placed->HeightOld;
     fire->stat = 0x10;
     SetDeviceEvent(project.state);
+    QApplication::processEvents();
     FrmExceptionInfo* list = parts->exceptionWindow();
     ASSERT_TRUE(list->isVisible());
-    const auto onScreen = [](QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    ASSERT_EQ(project.state.curZone, z2);
     const QRect plan = onScreen(window->PicContainerRight);
     ASSERT_FALSE(plan.isEmpty());
     const QRect at = list->frameGeometry();
-    EXPECT_TRUE(plan.contains(at)) << "inside the plan area";
+    EXPECT_FALSE(at.intersects(plan)) << "beside the plan";
+    EXPECT_TRUE(wholePlan.contains(at)) << "in its column";
     EXPECT_FALSE(at.intersects(onScreen(window->Picture2))) << "clear of the buttons";
     EXPECT_FALSE(at.intersects(onScreen(window->TreeView))) << "clear of the tree";
     EXPECT_EQ(at.top(), plan.top() + plan::PopupGap);
+    const QRect fireOnScreen(window->BGPic->mapToGlobal(QPoint(
+                                 placed->Left - window->logic().hValue(), placed->Top - window->logic().vValue())),
+        QSize(placed->Width, placed->Height));
+    EXPECT_TRUE(plan.contains(fireOnScreen)) << "the fire in view";
+    EXPECT_FALSE(at.intersects(fireOnScreen)) << "and not under the list";
 
     // Moved by the operator, closed and shown again: where it was put.
     list->move(plan.left() + 7, plan.top() + 9);

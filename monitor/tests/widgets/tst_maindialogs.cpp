@@ -28,12 +28,15 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -497,34 +500,102 @@ TEST_F(WiredDialogsTest, TheMessageLogWindowKeepsItsBound)
     EXPECT_EQ(log->TextBox->toPlainText(), QStringLiteral("fresh"));
 }
 
-TEST_F(WiredDialogsTest, TheMessageLogOpensAtThePlansBottomClearOfTheListAndStaysWhereTheOperatorMovesIt)
+// The lowest line the message log shows stands whole above its horizontal
+// scroll bar.
+TEST_F(WiredDialogsTest, TheMessageLogShowsItsLinesWhole)
 {
-    // The whole window on the (offscreen) screen, and a list small enough
-    // that both windows fit over the plan.
+    for (int i = 1; i <= 40; ++i)
+        client->WriteMessageLog(QStringLiteral("FACP: %1 has been reseted").arg(i));
+    FrmMsgBox* log = shown<FrmMsgBox>();
+    ASSERT_NE(log, nullptr);
+    QApplication::processEvents();
+    const int bottom = log->TextBox->viewport()->height();
+    int whole = 0;
+    for (QTextBlock block = log->TextBox->document()->begin(); block.isValid(); block = block.next()) {
+        const QRect line = log->TextBox->cursorRect(QTextCursor(block));
+        if (line.top() >= bottom)
+            break;
+        EXPECT_LE(line.bottom(), bottom - 1) << block.text().toStdString() << " is cut";
+        ++whole;
+    }
+    EXPECT_GE(whole, 8);
+}
+
+// The abnormal-state list and the message log stand in a column beside the
+// plan, the list at its top and the log at its bottom: the plan narrows for
+// them, so neither covers a device, and the list shows the device number and
+// the location without scrolling sideways. Where they opened they follow the
+// column; moved by the operator they stay; with both gone the plan takes the
+// column back. They used to open over the plan's right side.
+TEST_F(WiredDialogsTest, TheListAndTheLogStandBesideThePlanClearOfItsDevices)
+{
+    // The whole window on the (small, offscreen) screen, its tree folded
+    // to leave the plan room beside the column.
     window->move(0, 0);
     window->resize(window->screen()->availableGeometry().size() - QSize(20, 20));
+    logic().Image2_Click();
     QApplication::processEvents();
     const auto onScreen = [](QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
-    const QRect plan(window->PicContainerRight->mapToGlobal(QPoint(0, 0)), logic().scrollLayout().viewport);
-    ASSERT_FALSE(plan.isEmpty());
+    const QRect wholePlan = onScreen(window->PicContainerRight);
+    ASSERT_FALSE(wholePlan.isEmpty());
+    // Every device of the plan where the screen shows it.
+    const auto devicesOnScreen = [&] {
+        std::vector<QRect> shown;
+        for (const auto& dev : zone->devices)
+            shown.push_back(
+                QRect(window->BGPic->mapToGlobal(QPoint(dev->Left - logic().hValue(), dev->Top - logic().vValue())),
+                    QSize(dev->Width, dev->Height)));
+        return shown;
+    };
 
     FrmExceptionInfo* list = client->alarms().exceptionWindow();
     ASSERT_NE(list, nullptr);
-    list->resize(300, 150);
     client->ShowExceptionInfo(1);
+    QApplication::processEvents();
     ASSERT_TRUE(list->isVisible());
     client->WriteMessageLog(QStringLiteral("FACP: 1 has been reseted"));
+    QApplication::processEvents();
     FrmMsgBox* log = shown<FrmMsgBox>();
     ASSERT_NE(log, nullptr);
-    const QRect at = log->frameGeometry();
-    EXPECT_TRUE(plan.contains(at)) << "inside the plan area";
-    EXPECT_EQ(at.bottom(), plan.bottom() - plan::PopupGap);
-    EXPECT_FALSE(at.intersects(onScreen(window->Picture2))) << "clear of the buttons";
-    EXPECT_FALSE(at.intersects(onScreen(window->TreeView))) << "clear of the tree";
-    EXPECT_FALSE(at.intersects(list->frameGeometry())) << "clear of the abnormal-state list";
 
-    // Moved by the operator, later lines leave it there; closed, the next
-    // line opens a new one in its place at the bottom again.
+    const QRect plan = onScreen(window->PicContainerRight);
+    EXPECT_EQ(plan.left(), wholePlan.left());
+    EXPECT_LT(plan.width(), wholePlan.width()) << "the plan narrows for the column";
+    for (QWidget* w : { static_cast<QWidget*>(list), static_cast<QWidget*>(log) }) {
+        const QRect at = w->frameGeometry();
+        SCOPED_TRACE(w->objectName().toStdString());
+        EXPECT_FALSE(at.intersects(plan)) << "beside the plan, not over it";
+        EXPECT_TRUE(wholePlan.contains(at)) << "in the column, inside the window";
+        EXPECT_FALSE(at.intersects(onScreen(window->Picture2))) << "clear of the buttons";
+        EXPECT_FALSE(at.intersects(onScreen(window->TreeView))) << "clear of the tree";
+        for (const QRect& device : devicesOnScreen())
+            EXPECT_FALSE(at.intersects(device));
+    }
+    EXPECT_EQ(list->frameGeometry().top(), plan.top() + plan::PopupGap);
+    EXPECT_EQ(log->frameGeometry().bottom(), plan.bottom() - plan::PopupGap);
+    EXPECT_FALSE(log->frameGeometry().intersects(list->frameGeometry())) << "the log clear of the list";
+
+    // The device number and the location show whole without scrolling sideways.
+    const QHeaderView* header = list->list()->header();
+    const int viewWidth = list->list()->viewport()->width();
+    const struct {
+        int column;
+        const char* text;
+    } whole[] = { { 1, "2026-12-15 12:05:00" }, { 4, "00300505" }, { 8, "Building 12, floor 30, room 3005" } };
+    for (const auto& w : whole) {
+        EXPECT_LE(header->sectionViewportPosition(w.column) + header->sectionSize(w.column), viewWidth) << w.text;
+        EXPECT_LE(
+            list->list()->fontMetrics().horizontalAdvance(QLatin1String(w.text)), header->sectionSize(w.column) - 8)
+            << w.text;
+    }
+
+    // A narrower window: the column and what stands in it follow.
+    window->resize(window->size() - QSize(60, 0));
+    QApplication::processEvents();
+    EXPECT_FALSE(list->frameGeometry().intersects(onScreen(window->PicContainerRight)));
+
+    // Moved by the operator, later lines leave the log there; closed, the
+    // next line opens a new one at the bottom of the column again.
     log->move(plan.left() + 7, plan.top() + 9);
     const QPoint moved = log->pos();
     client->WriteMessageLog(QStringLiteral("FACP: 1 has been muted"));
@@ -532,7 +603,16 @@ TEST_F(WiredDialogsTest, TheMessageLogOpensAtThePlansBottomClearOfTheListAndStay
     log->CmdClose->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     client->WriteMessageLog(QStringLiteral("again"));
+    QApplication::processEvents();
     FrmMsgBox* again = shown<FrmMsgBox>();
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->frameGeometry().bottom(), plan.bottom() - plan::PopupGap);
+    EXPECT_FALSE(again->frameGeometry().intersects(onScreen(window->PicContainerRight)));
+
+    // Both gone: the plan takes the column back.
+    again->CmdClose->click();
+    list->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    EXPECT_EQ(
+        onScreen(window->PicContainerRight).width(), window->centralWidget()->width() - window->PicContainerRight->x());
 }
