@@ -55,7 +55,9 @@ int main(int argc, char** argv)
     source.databaseName = db;
     // No configuration file: the first run links panel 1 on port 1.
     core.m_strConfigPath = dir.filePath(QStringLiteral("FireServerInfo.cfg"));
-    if (!core.OpenDatabase(source) || !core.LoadTables() || !core.LoadServerInfo(core.m_strConfigPath)) {
+    core.OpenDatabase(source);
+    if (!bench::runUntil([&] { return core.IsDatabaseOpen(); }, std::chrono::seconds(20))
+        || !core.LoadServerInfo(core.m_strConfigPath)) {
         std::fprintf(stderr, "the server core did not start\n");
         return 1;
     }

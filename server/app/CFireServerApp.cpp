@@ -81,12 +81,14 @@ bool CFireServerApp::InitInstance()
     connect(m_pInstance.get(), &qor::SingleInstance::showRequested, m_pDlg.get(), &CFireServerDlg::ShowFromTray);
     connect(m_pDlg.get(), &CFireServerDlg::exitDone, this, [] { QCoreApplication::quit(); });
     CatchEndSignals();
+    connect(m_pDlg.get(), &CFireServerDlg::initDone, this, [this] {
+        if (m_pCore->IsListening())
+            qor::printLine(stdout, QStringLiteral("QorFireServer listening on port %1").arg(m_pCore->GetPort()));
+        else
+            qor::printLine(stderr, QStringLiteral("QorFireServer is not listening (see the window's messages)."));
+    });
     m_pDlg->show();
     m_pDlg->OnInitDialog();
-    if (m_pCore->IsListening())
-        qor::printLine(stdout, QStringLiteral("QorFireServer listening on port %1").arg(m_pCore->GetPort()));
-    else
-        qor::printLine(stderr, QStringLiteral("QorFireServer is not listening (see the window's messages)."));
     return true;
 }
 

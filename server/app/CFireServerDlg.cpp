@@ -36,6 +36,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSysInfo>
@@ -229,7 +230,7 @@ void CFireServerDlg::InitControls()
         m_tray->setToolTip(qor::cutToBuffer(gc_StrTaskBarTips, TrayTipBuffer));
 }
 
-bool CFireServerDlg::OnInitDialog(const qor::DataSource& source)
+void CFireServerDlg::OnInitDialog(const qor::DataSource& source)
 {
     InitControls();
     m_core.m_strComputerName = qor::cutToBuffer(QSysInfo::machineHostName(), ComputerNameBuffer);
@@ -248,13 +249,20 @@ bool CFireServerDlg::OnInitDialog(const qor::DataSource& source)
     }
     m_trayIconLabel->setPixmap(qor::serverIcon(0).pixmap(32, 32));
 
-    if (!m_core.OpenDatabase(source) || !m_core.LoadTables()) {
-        qor::MessageBox(mc_StrOpenDBFail, gc_StrFrmCaption, qor::MB_OK | qor::MB_ICONERROR, this);
-        return false;
-    }
+    // The window is up meanwhile: its real-time log tells the tries.
+    QPointer<CFireServerDlg> self(this);
+    m_core.OpenDatabase(source, [self] {
+        if (self)
+            self->FinishInit();
+    });
+}
+
+void CFireServerDlg::FinishInit()
+{
     if (!m_core.LoadServerInfo(m_core.m_strConfigPath)) {
         qor::MessageBox(mc_StrLoadServerInfoFail, gc_StrFrmCaption, qor::MB_OK | qor::MB_ICONERROR, this);
-        return false;
+        emit initDone(false);
+        return;
     }
     m_core.FillLinkGrid();
     m_core.FillClientGrid();
@@ -262,7 +270,7 @@ bool CFireServerDlg::OnInitDialog(const qor::DataSource& source)
     OnStartStopServer();
     UpdateLanguageButton();
     m_timer.start();
-    return true;
+    emit initDone(true);
 }
 
 void CFireServerDlg::UpdateLanguageButton()

@@ -30,10 +30,12 @@ public:
     CFireServerDlg(CFireServerCore& core, int port, QWidget* parent = nullptr);
     ~CFireServerDlg() override;
 
-    // The window's start-up: texts, tray icon, database tables,
-    // configuration, grids, listening and the timer. A failure is shown and
-    // leaves the window up without listening and timer; false then.
-    bool OnInitDialog(const qor::DataSource& source = qor::DataSource::fromRegistry());
+    // The window's start-up: texts, tray icon, then the database (tried
+    // again until it opens), and once it is open the configuration, grids,
+    // listening and the timer; initDone tells the end. A failure of the
+    // configuration is shown and leaves the window up without listening and
+    // timer.
+    void OnInitDialog(const qor::DataSource& source = qor::DataSource::fromRegistry());
     // Applies the language texts to every caption and grid header.
     void InitControls();
 
@@ -100,11 +102,14 @@ public:
 signals:
     // Exit System ran to its end: the program ends.
     void exitDone();
+    // The start-up after the database opened ran: true when it went through.
+    void initDone(bool started);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void FinishInit();
     void UpdateServerButtons();
     void UpdateLanguageButton();
     void OnLinkGridClicked(const QModelIndex& index);

@@ -17,7 +17,7 @@ using namespace qor::proto;
 CFireServerCore::CFireServerCore(IServerView* view, QObject* parent)
     : QObject(parent)
     , m_strConfigPath(CFireServerInfo::DefaultPath())
-    , m_syslog(nullptr, this)
+    , m_syslog(this)
     , m_strProjectFolder(qor::programPath(QString::fromLatin1(qor::paths::ProjectServer)))
     , m_driverFactory([](QString* error) { return qor::facp::CreateFacpLinkDriver(error); })
     , m_pView(view ? view : &m_nullView)
@@ -27,14 +27,6 @@ CFireServerCore::CFireServerCore(IServerView* view, QObject* parent)
 void CFireServerCore::SetView(IServerView* view)
 {
     m_pView = view ? view : &m_nullView;
-}
-
-bool CFireServerCore::OpenDatabase(const qor::DataSource& source)
-{
-    m_dbKeeper.setDatabase(nullptr, nullptr);
-    m_pSyslogRs.reset();
-    m_pDatabase = std::make_unique<qor::FireDatabase>(source);
-    return m_pDatabase->open();
 }
 
 void CFireServerCore::AddRealTimeLogRow(const QString& source, const QString& type, const QString& message)

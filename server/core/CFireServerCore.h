@@ -4,9 +4,7 @@
 #include "CDeviceStatus.h"
 #include "CFireServerInfo.h"
 #include "CMessageServer.h"
-#include "CSyslogRS.h"
-#include "DatabaseKeeper.h"
-#include "FireDatabase.h"
+#include "DatabaseThread.h"
 #include "GridRow.h"
 #include "IServerView.h"
 #include "LocalPeer.h"
@@ -23,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CFacpLink;
@@ -51,12 +50,20 @@ public:
     IServerView& View() const { return *m_pView; }
 
     // ---- Start-up, in this order -------------------------------------
-    // Opens the fire-system database (the default data source unless one
-    // is given).
-    bool OpenDatabase(const qor::DataSource& source = qor::DataSource::fromRegistry());
-    // Reads the panel table and the device view into the panel maps and the
-    // device state table, and opens the system-log recordset.
-    bool LoadTables();
+    // Starts the database's thread on the data source (the default one
+    // unless one is given), opens the system-log journal (its rows go first)
+    // and has the thread open the database, read the panel table and the
+    // device view and open the system log. While that fails the real-time
+    // log and standard error say so and it is tried again every
+    // OpenRetryMs. Once it works the tables become the panel maps and the
+    // device state table and opened runs, on the event loop.
+    static constexpr int OpenRetryMs = 5000;
+    void OpenDatabase(
+        const qor::DataSource& source = qor::DataSource::fromRegistry(), std::function<void()> opened = {});
+    // True once the database has been opened and its tables read.
+    bool IsDatabaseOpen() const { return m_bDatabaseOpen; }
+    // The tables read, made the panel maps and the device state table.
+    void ApplyTables(FireTables&& tables);
     // The system-log journal and set-aside files are this name with their
     // suffixes (PathNames.h).
     QString SyslogFileBase() const;
@@ -203,10 +210,11 @@ public:
     QString m_strConfigPath;
     std::map<int, CUserAccount*> m_mapSessions;
     SystemLogWriter m_syslog;
-    std::unique_ptr<qor::FireDatabase> m_pDatabase;
-    std::unique_ptr<CSyslogRS> m_pSyslogRs;
-    // Opens the database again when its connection is lost.
-    DatabaseKeeper m_dbKeeper { *this };
+    // The database's own thread.
+    std::unique_ptr<DatabaseThread> m_pDatabase;
+    bool m_bDatabaseOpen = false;
+    // The first run's one link, from the panel table.
+    std::optional<FireTables::FirstPanel> m_firstPanel;
     // The folder whose files go to the clients (Project/Server).
     QString m_strProjectFolder;
     // How a link gets its driver object (tests give a fake one).
@@ -252,6 +260,11 @@ private:
     quint64 m_nLastCommand = 0;
     void SendCommandResult(int connectionId, int panel, const QString& text, long result);
     void RunLogQuery(CUserAccount& account, const QString& text);
+    void TakeLogQueryAnswer(const QString& user, quint64 query, DatabaseThread::QueryResult&& result);
+    // One try of opening the database; again after OpenRetryMs while it
+    // fails.
+    void TryOpenDatabase(std::function<void()> opened);
+    QString m_strOpenFailure;
 
     // Timer.
     // One file step for the account. False when its next file cannot be

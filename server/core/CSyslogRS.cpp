@@ -185,6 +185,66 @@ bool CSyslogRS::ProbeWritable(const CSyslogItem& item)
     return written;
 }
 
+CSyslogRS::Batch CSyslogRS::writeBatch(const std::vector<CSyslogItem>& rows, std::size_t limit)
+{
+    Batch batch;
+    const bool inBatch = BeginBatch();
+    if (!inBatch && !m_lastError.isEmpty()) {
+        batch.committed = false;
+        batch.commitError = m_lastError;
+        return batch;
+    }
+    while (batch.written < limit) {
+        if (!AddRow(rows[batch.written])) {
+            batch.refusal = m_lastError;
+            break;
+        }
+        ++batch.written;
+    }
+    if (inBatch && !CommitBatch()) {
+        batch.commitError = m_lastError;
+        RollbackBatch();
+        batch.committed = false;
+    }
+    return batch;
+}
+
+CSyslogRS::WriteResult CSyslogRS::WriteRows(const std::vector<CSyslogItem>& rows)
+{
+    WriteResult result;
+    if (rows.empty())
+        return result;
+    Batch batch = writeBatch(rows, rows.size());
+    if (!batch.committed && batch.refusal) {
+        // Some databases (PostgreSQL) give up the whole transaction for one
+        // refused row, so the commit fails before that row is known for the
+        // culprit. The rows before it were taken: they go again at once,
+        // without it, and the refused row is then the head, as on a
+        // database that only refuses the one statement.
+        const QString refusal = *batch.refusal;
+        const std::size_t before = batch.written;
+        batch = before > 0 ? writeBatch(rows, before) : Batch {};
+        if (batch.committed && batch.written == before && !batch.refusal)
+            batch.refusal = refusal;
+        else
+            batch.committed = false;
+    }
+    if (!batch.committed) {
+        result.failed = true;
+        result.failure = batch.refusal.value_or(batch.commitError);
+        return result;
+    }
+    result.written = batch.written;
+    result.refusal = batch.refusal;
+    if (result.refusal) {
+        // Is it this row, or the database? A row behind it (or a blank
+        // one) written and rolled back tells.
+        const std::size_t next = result.written + 1;
+        result.othersWritable = ProbeWritable(next < rows.size() ? rows[next] : CSyslogItem());
+    }
+    return result;
+}
+
 QString CSyslogRS::filterCondition(const Filter& filter) const
 {
     QString sql = QStringLiteral(" where %1 >= ? and %1 <= ?").arg(column("atime"));

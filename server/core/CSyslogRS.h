@@ -59,6 +59,24 @@ public:
     // back, so nothing stays. False without transactions.
     bool ProbeWritable(const CSyslogItem& item);
 
+    // What became of rows handed to WriteRows.
+    struct WriteResult {
+        // The leading rows now in the database.
+        std::size_t written = 0;
+        // Why the row after the written ones was refused, if one was.
+        std::optional<QString> refusal;
+        // With a refusal: a row behind it (or a blank one) was taken and
+        // rolled back, so it is that row and not the database.
+        bool othersWritable = false;
+        // Nothing was written: the database failed the batch as a whole
+        // (gone, locked); failure says why.
+        bool failed = false;
+        QString failure;
+    };
+    // Writes the rows in order, in one transaction where the database has
+    // them, stopping at the first row the database refuses.
+    WriteResult WriteRows(const std::vector<CSyslogItem>& rows);
+
     // Appends the rows matching the filter, in ascending order of atime and
     // rows of one time in the order they were written, to rows: all of them, or the newest maxRows when more match. False when
     // the query fails; rows read before the failure stay (the newest first
@@ -71,6 +89,13 @@ public:
     QString GetLastError() const { return m_lastError; }
 
 private:
+    struct Batch {
+        std::size_t written = 0;
+        std::optional<QString> refusal;
+        bool committed = true;
+        QString commitError;
+    };
+    Batch writeBatch(const std::vector<CSyslogItem>& rows, std::size_t limit);
     QString column(const char* name) const;
     // The conditions of a filter, with their values bound in the same order
     // by bindFilter.

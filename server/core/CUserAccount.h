@@ -77,4 +77,7 @@ public:
     bool m_bCloseLogged = false;
     // Rows of the last log query not yet sent, oldest first.
     std::deque<CSyslogItem> m_queryRows;
+    // The number of the last log query: the database's answer to an older
+    // one (or to one the server dropped) fills nothing.
+    quint64 m_nLogQuery = 0;
 };

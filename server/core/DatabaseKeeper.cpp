@@ -2,9 +2,9 @@
 
 #include "CSyslogRS.h"
 #include "FireDatabase.h"
-#include "TickCount.h"
 #include "RealTimeLog.h"
 #include "ServerLanguage.h"
+#include "TickCount.h"
 
 DatabaseKeeper::DatabaseKeeper(RealTimeLog& log)
     : m_log(log)
@@ -30,6 +30,8 @@ bool DatabaseKeeper::CallFailed(const QString& reason)
         return false;
     if (m_gone)
         return Ready();
+    if (m_database->source().isSqlite() && m_database->fileChanged())
+        return fileChanged();
     if (m_database->isAlive())
         return false;
     m_gone = true;
@@ -44,10 +46,24 @@ bool DatabaseKeeper::CallFailed(const QString& reason)
 
 bool DatabaseKeeper::Ready()
 {
+    if (!m_database)
+        return false;
+    if (!m_gone && m_database->fileChanged())
+        return fileChanged();
     if (!m_gone)
         return true;
     if (m_elapsed() - m_lastTry < RetryPauseMs)
         return false;
+    return reconnect();
+}
+
+bool DatabaseKeeper::fileChanged()
+{
+    m_log.AddRealTimeLogRow(mc_StrFireSystem, mc_StrPrompt,
+        QStringLiteral("The database file %1 is not as it was opened (replaced, or its write permission changed); "
+                       "it is opened again")
+            .arg(m_database->source().databaseName));
+    m_gone = true;
     return reconnect();
 }
 

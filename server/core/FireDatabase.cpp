@@ -1,14 +1,36 @@
 #include "FireDatabase.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 
 namespace qor {
 
 namespace {
+
+bool fileIdentity(const QString& path, quint64& device, quint64& inode)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    device = quint64(info.st_dev);
+    inode = quint64(info.st_ino);
+    return true;
+}
+
+// SQLite writes the file and, beside it, its rollback journal.
+bool fileWritable(const QString& path)
+{
+    const QByteArray file = QFile::encodeName(path);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    return ::access(file.constData(), W_OK) == 0 && ::access(folder.constData(), W_OK) == 0;
+}
 
 bool isPostgres(const QSqlDatabase& db)
 {
@@ -69,6 +91,10 @@ bool FireDatabase::open()
                                             "keepalives_interval=2;keepalives_count=2;tcp_user_timeout=10000")
                                  .arg(ConnectTimeoutSeconds));
     }
+    if (m_source.isSqlite()) {
+        fileIdentity(m_source.databaseName, m_fileDevice, m_fileInode);
+        m_fileWritable = fileWritable(m_source.databaseName);
+    }
     if (!db.open()) {
         m_lastError = db.lastError().text();
         return false;
@@ -90,6 +116,16 @@ bool FireDatabase::isAlive()
         return true;
     m_lastError = probe.lastError().text();
     return false;
+}
+
+bool FireDatabase::fileChanged() const
+{
+    if (!m_source.isSqlite() || !isOpen())
+        return false;
+    quint64 device = 0;
+    quint64 inode = 0;
+    return !fileIdentity(m_source.databaseName, device, inode) || device != m_fileDevice || inode != m_fileInode
+        || fileWritable(m_source.databaseName) != m_fileWritable;
 }
 
 bool FireDatabase::setLockWait(QSqlDatabase& db, int ms, QString* error)

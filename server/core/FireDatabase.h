@@ -14,8 +14,8 @@ class FireDatabase
 public:
     // How long a statement waits for another program (the designer, a
     // defining tool, another session on a database server) to let go of a
-    // lock. Short, because the server's one thread must not stall; the
-    // system-log writer waits less still and tries again on the next tick.
+    // lock. Short, so that the rows and queries behind it are not held up;
+    // the system-log writer waits less still and tries again later.
     static constexpr int LockWaitMs = 250;
     // How long opening a connection to a database server may take (the
     // least the PostgreSQL client allows).
@@ -41,6 +41,12 @@ public:
     // the driver's reason in error when given, when the database refuses.
     static bool setLockWait(QSqlDatabase& db, int ms, QString* error = nullptr);
 
+    // An SQLite file that is no longer as it was opened: removed, another
+    // file put in its place (a restored copy; writes to the one opened
+    // would reach no one), or now writable where it was not (or the other
+    // way round), it or its folder. False for a database on a server.
+    bool fileChanged() const;
+
     QSqlDatabase database() const;
     const DataSource& source() const { return m_source; }
     QString lastError() const { return m_lastError; }
@@ -49,6 +55,10 @@ private:
     DataSource m_source;
     QString m_connectionName;
     QString m_lastError;
+    // The opened SQLite file's device and inode.
+    quint64 m_fileDevice = 0;
+    quint64 m_fileInode = 0;
+    bool m_fileWritable = false;
 };
 
 } // namespace qor

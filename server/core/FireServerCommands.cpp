@@ -295,35 +295,44 @@ void CFireServerCore::OnCommandMessage(int id, const CNetMessage& message)
 void CFireServerCore::RunLogQuery(CUserAccount& account, const QString& text)
 {
     account.m_queryRows.clear();
+    const quint64 number = ++account.m_nLogQuery;
     const std::optional<SyslogQuery> query = ParseSyslogQuery(text);
-    if (!query || !m_pSyslogRs || !m_pSyslogRs->IsOpen())
+    if (!query || !m_pDatabase || !m_bDatabaseOpen)
         return;
     CSyslogRS::Filter filter;
     filter.controller = query->controller;
     filter.action = query->action;
     filter.from = query->from;
     filter.to = query->to;
-    if (!m_dbKeeper.Ready()) {
-        AddRealTimeLogRow(account.m_strName, mc_StrPrompt, QStringLiteral("Log query: the database is gone"));
+    // The query waits on the database's thread, never on this one.
+    if (!m_pDatabase->IsAnswering())
+        AddRealTimeLogRow(account.m_strName, mc_StrPrompt,
+            QStringLiteral("Log query: the database does not answer; the rows are sent when it does"));
+    const QString user = account.m_strName;
+    m_pDatabase->Query(filter, MaxQueryRows, [this, user, number](DatabaseThread::QueryResult result) {
+        TakeLogQueryAnswer(user, number, std::move(result));
+    });
+}
+
+void CFireServerCore::TakeLogQueryAnswer(const QString& user, quint64 query, DatabaseThread::QueryResult&& result)
+{
+    // The account may be gone, or have asked again, meanwhile.
+    CUserAccount* account = FindAccount(user);
+    if (!account || account->m_nLogQuery != query)
         return;
-    }
-    std::vector<CSyslogItem> rows;
-    std::optional<std::size_t> leftOut;
-    // A failure keeps the rows read before it, unless the connection was
-    // lost and is back: then the query runs again.
-    if (!m_pSyslogRs->Select(filter, rows, MaxQueryRows, &leftOut)
-        && m_dbKeeper.CallFailed(m_pSyslogRs->GetLastError())) {
-        rows.clear();
-        m_pSyslogRs->Select(filter, rows, MaxQueryRows, &leftOut);
+    if (!result.ok && result.rows.empty()) {
+        AddRealTimeLogRow(user, mc_StrPrompt, QStringLiteral("Log query: %1").arg(result.error.simplified()));
+        return;
     }
     // Over the limit the newest rows go out; the operator is told how many
     // older ones the client does not see.
-    if (!leftOut || *leftOut > 0) {
-        AddRealTimeLogRow(account.m_strName, mc_StrPrompt,
-            leftOut
-                ? QStringLiteral("Log query: %1 older rows left out, the newest %2 sent").arg(*leftOut).arg(rows.size())
-                : QStringLiteral("Log query: older rows left out, the newest %1 sent").arg(rows.size()));
+    if (!result.leftOut || *result.leftOut > 0) {
+        AddRealTimeLogRow(user, mc_StrPrompt,
+            result.leftOut ? QStringLiteral("Log query: %1 older rows left out, the newest %2 sent")
+                                 .arg(*result.leftOut)
+                                 .arg(result.rows.size())
+                           : QStringLiteral("Log query: older rows left out, the newest %1 sent").arg(result.rows.size()));
     }
-    for (CSyslogItem& row : rows)
-        account.m_queryRows.push_back(std::move(row));
+    for (CSyslogItem& row : result.rows)
+        account->m_queryRows.push_back(std::move(row));
 }

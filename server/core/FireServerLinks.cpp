@@ -3,8 +3,8 @@
 // the way back from the driver's events to the event processor.
 #include "CFireServerCore.h"
 
-#include "CControllerInfoRs.h"
 #include "CFacpEventSink.h"
+#include "ConsoleLine.h"
 #include "CFacpLink.h"
 #include "CNetMessage.h"
 #include "FacpDriverCodes.h"
@@ -14,6 +14,8 @@
 #include "ServerLanguage.h"
 #include "ServerRegistration.h"
 #include "SessionMessages.h"
+
+#include <cstdio>
 
 using namespace qor::facp;
 using namespace qor::proto;
@@ -37,9 +39,12 @@ CFireServerCore::~CFireServerCore()
     // while the core is whole.
     for (const auto& link : m_info.m_arrLinks)
         DetachLink(*link);
-    m_dbKeeper.setDatabase(nullptr, nullptr);
-    m_syslog.setRecordset(nullptr);
-    m_pSyslogRs.reset();
+    // The database's answers still posted run while the writer is whole;
+    // an open that comes back now starts nothing.
+    m_bShutDown = true;
+    if (m_pDatabase)
+        m_pDatabase->Stop();
+    m_syslog.setDatabase(nullptr);
     m_pDatabase.reset();
 }
 
@@ -130,27 +135,18 @@ bool CFireServerCore::LoadServerInfo(const QString& path)
     if (loaded != CFireServerInfo::LoadResult::Loaded) {
         // First run (or a file set aside): one link for the first panel of
         // the panel table.
-        if (!m_pDatabase || !m_pDatabase->isOpen()) {
+        if (!m_bDatabaseOpen) {
             qor::MessageBox(QStringLiteral("Open DataBase error!"), messageTitle(), qor::MB_OK | qor::MB_ICONERROR);
             return false;
         }
-        CControllerInfoRs panels(m_pDatabase->database());
-        if (!panels.Open(QString::fromLatin1(CControllerInfoRs::ByControllerIdAsc))) {
-            qor::MessageBox(QStringLiteral("Open DataBase error!"), messageTitle(), qor::MB_OK | qor::MB_ICONERROR);
-            return false;
-        }
-        if (panels.IsEOF()) {
-            panels.Close();
+        if (!m_firstPanel) {
             qor::MessageBox(
                 QStringLiteral("There is no device defined."), messageTitle(), qor::MB_OK | qor::MB_ICONERROR);
             return false;
         }
         // The link talks to the panel at its address (ID); ControllerID is
         // only the database's key and differs from it in many databases.
-        const int address = panels.m_ID;
-        const int panelType = panels.m_ControllerType;
-        panels.Close();
-        CreateLink(address, CFacpLink::DefaultPort, panelType);
+        CreateLink(m_firstPanel->address, CFacpLink::DefaultPort, m_firstPanel->panelType);
     }
 
     if (m_info.m_arrLinks.empty()) {
@@ -180,15 +176,16 @@ void CFireServerCore::Shutdown(const std::function<void()>& afterSave)
     StopListening();
     for (const auto& link : m_info.m_arrLinks)
         DetachLink(*link);
-    if (m_dbKeeper.Ready())
-        m_syslog.Flush();
-    m_dbKeeper.setDatabase(nullptr, nullptr);
-    m_syslog.setRecordset(nullptr);
-    if (m_pSyslogRs)
-        m_pSyslogRs->Close();
-    m_pSyslogRs.reset();
-    if (m_pDatabase)
-        m_pDatabase->close();
+    // The queued rows are written as far as the database answers within
+    // the exit's wait; the rest stay in the journal for the next start.
+    m_syslog.Flush(DatabaseThread::ExitWaitMs);
+    const std::size_t left = m_syslog.pendingCount();
+    if (m_pDatabase && !m_pDatabase->Stop(m_pDatabase->Unanswered() == 0 ? DatabaseThread::ExitWaitMs : 0))
+        qor::printLine(stderr, QStringLiteral("QorFireServer: the database does not answer"));
+    m_syslog.setDatabase(nullptr);
+    if (left > 0)
+        qor::printLine(stderr,
+            QStringLiteral("QorFireServer: %1 system log rows stay in the journal for the next start").arg(left));
 }
 
 CFacpLink* CFireServerCore::CurrentLink() const

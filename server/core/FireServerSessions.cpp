@@ -256,6 +256,7 @@ void CFireServerCore::EndAllLogins()
     for (const auto& [id, account] : m_mapSessions) {
         ClearLoginState(*account);
         account->m_queryRows.clear();
+        ++account->m_nLogQuery;
     }
     m_mapSessions.clear();
 }

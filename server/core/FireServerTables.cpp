@@ -3,15 +3,16 @@
 // between a panel network's numbering and a panel's own.
 #include "CFireServerCore.h"
 
-#include "CControllerInfoRs.h"
-#include "CRuntimeQuery.h"
+#include "ConsoleLine.h"
 #include "MessageIds.h"
 #include "PanelTypes.h"
 #include "PathNames.h"
 #include "ProgramFolder.h"
 #include "ServerLanguage.h"
 
-#include <map>
+#include <QTimer>
+
+#include <cstdio>
 
 using namespace qor::proto;
 
@@ -22,36 +23,6 @@ QString threeDigits(int number)
     return QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0'));
 }
 
-// "%0Nu-name" texts, one copy for each number and name.
-class SharedTexts
-{
-public:
-    explicit SharedTexts(int width)
-        : m_width(width)
-    {
-    }
-
-    QString text(int number, const QString& name)
-    {
-        // Rows come grouped by panel and zone: the last text mostly serves.
-        if (m_last && m_last->first.first == number && m_last->first.second == name)
-            return m_last->second;
-        auto found = m_texts.find({ number, name });
-        if (found == m_texts.end())
-            found = m_texts
-                        .emplace(std::pair { number, name },
-                            CDeviceStatus::UnsignedDigits(number, m_width) + QLatin1Char('-') + name)
-                        .first;
-        m_last = &*found;
-        return found->second;
-    }
-
-private:
-    int m_width;
-    std::map<std::pair<int, QString>, QString> m_texts;
-    const std::pair<const std::pair<int, QString>, QString>* m_last = nullptr;
-};
-
 bool isPanelLevelForm(const QString& deviceId)
 {
     return deviceId.contains(QLatin1Char('*')) && deviceId.startsWith(QLatin1String("***"));
@@ -59,95 +30,76 @@ bool isPanelLevelForm(const QString& deviceId)
 
 } // namespace
 
-bool CFireServerCore::LoadTables()
+void CFireServerCore::OpenDatabase(const qor::DataSource& source, std::function<void()> opened)
 {
-    if (!m_pDatabase || !m_pDatabase->isOpen())
-        return false;
-    const QSqlDatabase db = m_pDatabase->database();
-
-    CControllerInfoRs panels(db);
-    if (!panels.Open(QString::fromLatin1(CControllerInfoRs::ByStartZoneDesc)))
-        return false;
-    m_mapControllers.clear();
-    m_mapPanelType.clear();
-    m_mapPanelState.clear();
-    m_listZoneRanges.clear();
-    m_bHasType161 = false;
-    std::map<int, int> addressOfKey;
-    for (; !panels.IsEOF(); panels.MoveNext()) {
-        const int id = panels.m_ID;
-        addressOfKey[panels.m_ControllerID] = id;
-        m_mapPanelState[id] = 0;
-        m_mapPanelType[id] = panels.m_ControllerType;
-        m_listZoneRanges.push_back(QStringLiteral("%1-%2").arg(id).arg(panels.m_StartZone));
-        CControllerInfo info;
-        info.m_nID = id;
-        info.m_bNet = panels.m_Net;
-        info.m_nStartZone = panels.m_StartZone;
-        info.m_bActiveMaster = false;
-        m_mapControllers[id] = info;
-        if (panels.m_ControllerType == PANEL_TYPE_QX6_161)
-            m_bHasType161 = true;
-    }
-    const bool panelsRead = panels.GetLastError().isEmpty();
-    panels.Close();
-    if (!panelsRead)
-        return false;
-
-    CRuntimeQuery devices(db);
-    if (!devices.Open())
-        return false;
-    m_mapDevices.clear();
-    const QString now = NowText();
-    // Devices of a type, or of a zone, have the same text: one copy of each
-    // serves them all (a large installation has hundreds of thousands).
-    SharedTexts typeTexts(2);
-    SharedTexts zoneTexts(3);
-    QString deviceId;
-    for (; !devices.IsEOF(); devices.MoveNext()) {
-        deviceId = devices.m_DeviceNumber;
-        deviceId += CDeviceStatus::UnsignedDigits(devices.m_DeviceType, 2);
-        const auto owner = addressOfKey.find(devices.m_ControllerID);
-        const int panel = owner == addressOfKey.end() ? 0 : owner->second;
-        // The first row of a key wins.
-        const auto [at, added] = m_mapDevices.try_emplace(DeviceKey(deviceId, panel));
-        if (!added)
-            continue;
-        CDeviceStatus& device = at->second;
-        device.m_nController = short(panel);
-        device.m_strDescription = devices.m_Description;
-        device.SetChanged(now);
-        device.m_strTypeText = typeTexts.text(devices.m_DeviceType, devices.m_DeviceTypeName);
-        device.m_strZoneText = zoneTexts.text(devices.m_ZoneNumber, devices.m_ZoneDescription);
-        device.SetLoopCode(devices.m_LoopNumber, devices.m_OneCode);
-        device.m_nDevProperty = short(devices.m_DevProperty);
-    }
-    const bool devicesRead = devices.GetLastError().isEmpty();
-    devices.Close();
-    if (!devicesRead)
-        return false;
-
-    m_pSyslogRs = std::make_unique<CSyslogRS>(db);
-    if (!m_pSyslogRs->Open()) {
-        m_pSyslogRs.reset();
-        m_syslog.setRecordset(nullptr);
-        return false;
-    }
-    m_syslog.setRecordset(m_pSyslogRs.get());
-    m_dbKeeper.setDatabase(m_pDatabase.get(), m_pSyslogRs.get());
-    if (!m_pSyslogRs->KeepsWrittenOrder())
-        AddRealTimeLogRow(mc_StrFireSystem, mc_StrPrompt,
-            QStringLiteral("The table syslog has no column seq: log query rows of one second may come back out "
-                           "of the order they were written in (server/sql/postgresql.sql adds it)"));
-    // Rows a crash left in the journal go in first, before anything else.
+    m_syslog.setDatabase(nullptr);
+    m_bDatabaseOpen = false;
+    m_pDatabase = std::make_unique<DatabaseThread>(source, *this);
+    // The rows a crash left in the journal go first, before anything
+    // queued later; they are written beside the serving once the database
+    // is open.
     if (!m_syslog.journal().IsOpen()) {
         const QString base = SyslogFileBase();
         const int recovered = m_syslog.OpenJournal(base + QLatin1String(qor::paths::SyslogJournalSuffix),
             base + QLatin1String(qor::paths::SyslogSetAsideSuffix));
         if (recovered > 0)
-            m_syslog.WriteRows(std::size_t(recovered));
+            AddRealTimeLogRow(mc_StrFireSystem, mc_StrPrompt,
+                QStringLiteral("%1 system log rows of the journal are written to the database first").arg(recovered));
     }
-    return true;
+    TryOpenDatabase(std::move(opened));
+}
+
+void CFireServerCore::TryOpenDatabase(std::function<void()> opened)
+{
+    DatabaseThread* database = m_pDatabase.get();
+    database->Open(NowText(), [this, database, opened](DatabaseThread::OpenResult result) {
+        if (m_bShutDown || database != m_pDatabase.get())
+            return;
+        if (!result.opened) {
+            // After a power cut the database server is often up later than
+            // this one: the server waits for it instead of giving up.
+            const QString text = QStringLiteral("%1 (%2); it is tried again every %3 s")
+                                     .arg(mc_StrOpenDBFail, result.error.simplified())
+                                     .arg(OpenRetryMs / 1000);
+            if (text != m_strOpenFailure) {
+                m_strOpenFailure = text;
+                AddRealTimeLogRow(mc_StrFireSystem, mc_StrError, text);
+                qor::printLine(stderr, QStringLiteral("QorFireServer: ") + text);
+            }
+            QTimer::singleShot(OpenRetryMs, this, [this, database, opened] {
+                if (!m_bShutDown && database == m_pDatabase.get())
+                    TryOpenDatabase(opened);
+            });
+            return;
+        }
+        if (!m_strOpenFailure.isEmpty()) {
+            m_strOpenFailure.clear();
+            AddRealTimeLogRow(mc_StrFireSystem, mc_StrPrompt, QStringLiteral("The database is open"));
+            qor::printLine(stderr, QStringLiteral("QorFireServer: the database is open"));
+        }
+        ApplyTables(std::move(result.tables));
+        m_bDatabaseOpen = true;
+        m_syslog.setDatabase(database);
+        if (!result.keepsWrittenOrder)
+            AddRealTimeLogRow(mc_StrFireSystem, mc_StrPrompt,
+                QStringLiteral("The table syslog has no column seq: log query rows of one second may come back out "
+                               "of the order they were written in (server/sql/postgresql.sql adds it)"));
+        // The journal's rows start at once, not at the next writing tick.
+        m_syslog.WritePending();
+        if (opened)
+            opened();
+    });
+}
+
+void CFireServerCore::ApplyTables(FireTables&& tables)
+{
+    m_mapControllers = std::move(tables.controllers);
+    m_mapPanelType = std::move(tables.panelTypes);
+    m_mapPanelState = std::move(tables.panelStates);
+    m_listZoneRanges = std::move(tables.zoneRanges);
+    m_bHasType161 = tables.hasType161;
+    m_mapDevices = std::move(tables.devices);
+    m_firstPanel = tables.firstPanel;
 }
 
 QString CFireServerCore::SyslogFileBase() const

@@ -204,15 +204,13 @@ void CFireServerCore::OnTimer()
     }
     if (m_nTick % 6 == 0)
         PingAllClients();
-    if (m_nTick % 2 == 0 && m_dbKeeper.Ready()) {
+    // The rows go to the database's thread; a database that is gone or
+    // hung holds them there, in order, never this tick.
+    if (m_nTick % 2 == 0)
         m_syslog.WritePending();
-        // A lost connection is opened again (after a pause while it stays
-        // away); the rows wait in order meanwhile.
-        if (m_syslog.isFailing())
-            m_dbKeeper.CallFailed(m_syslog.lastFailure());
-    } else {
-        m_syslog.SyncJournal();
-    }
+    m_syslog.SyncJournal();
+    if (m_pDatabase)
+        m_pDatabase->Watch();
     if (m_nTick % LinkRetryTicks == 0)
         RetryWaitingLinks();
     if (m_nTick % 120 == 0) {

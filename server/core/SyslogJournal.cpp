@@ -7,7 +7,12 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -71,6 +76,41 @@ bool unescaped(const QByteArray& field, QString& text)
     }
     text = QString::fromUtf8(out);
     return true;
+}
+
+// The count a settled line cut short after its first bytes stands for: the
+// least above the last whole mark, and at most the rows of the file, whose
+// decimal digits begin with the digits that are there. Empty when the line
+// is not the beginning of a settled line; the last whole mark when no
+// count fits.
+std::optional<std::size_t> tornSettledCount(const QByteArray& tail, std::size_t settled, std::size_t rows)
+{
+    if (tail.isEmpty() || !QByteArray("D\t").startsWith(tail.left(2)))
+        return std::nullopt;
+    const QByteArray digits = tail.mid(2);
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    }
+    if (digits.startsWith('0') || settled >= rows)
+        return settled;
+    if (digits.isEmpty())
+        return settled + 1;
+    // The least number above settled that begins with the digits: the
+    // digits themselves, or with zeros added, or the next run of that
+    // many more digits.
+    for (qsizetype extra = 0; extra <= 19 - digits.size(); ++extra) {
+        bool ok = false;
+        const qulonglong low = (digits + QByteArray(extra, '0')).toULongLong(&ok);
+        const qulonglong high = (digits + QByteArray(extra, '9')).toULongLong(&ok);
+        if (!ok || low > rows)
+            break;
+        if (high <= settled)
+            continue;
+        const std::size_t least = std::max<std::size_t>(std::size_t(low), settled + 1);
+        return least <= rows ? least : settled;
+    }
+    return settled;
 }
 
 bool syncFile(QFile& file)
@@ -154,6 +194,14 @@ bool SyslogJournal::Open(
         places.push_back(std::move(place));
     }
     const qint64 validEnd = start;
+    // A last line a crash cut short may be a row queued but never
+    // written: it is set aside with the rest. A settled line cut short was
+    // begun after its rows were in the database: it settles the fewest rows
+    // past the last whole mark that its digits can stand for.
+    const QByteArray tail = data.mid(validEnd);
+    const std::optional<std::size_t> torn = tornSettledCount(tail, settled, places.size());
+    if (torn)
+        settled = *torn;
     for (std::size_t i = 0; i < places.size(); ++i) {
         if (!places[i].readable) {
             if (unreadable && !places[i].damaged.isEmpty())
@@ -162,10 +210,8 @@ bool SyslogJournal::Open(
             unsettled.push_back(std::move(places[i].item));
         }
     }
-    // A last line a crash cut short may be a row queued but never
-    // written: it is set aside with the rest.
-    if (unreadable && validEnd < data.size())
-        unreadable->push_back(data.mid(validEnd));
+    if (!torn && unreadable && !tail.isEmpty())
+        unreadable->push_back(tail);
     m_rows = places.size();
     m_settled = settled;
     // A last line cut short by a crash goes, so that the next row does not
@@ -188,7 +234,10 @@ bool SyslogJournal::WriteLine(const QByteArray& line)
     if (!m_file.isOpen())
         return false;
     m_dirty = true;
-    return m_file.write(line) == line.size();
+    if (m_file.write(line) == line.size())
+        return true;
+    m_lastError = m_file.errorString();
+    return false;
 }
 
 bool SyslogJournal::Append(const CSyslogItem& item)
@@ -199,18 +248,22 @@ bool SyslogJournal::Append(const CSyslogItem& item)
     return true;
 }
 
-void SyslogJournal::Sync()
+bool SyslogJournal::Sync()
 {
     if (!m_dirty || !m_file.isOpen())
-        return;
-    syncFile(m_file);
+        return true;
+    if (!syncFile(m_file)) {
+        m_lastError = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
     m_dirty = false;
+    return true;
 }
 
-void SyslogJournal::Settle(std::size_t count)
+bool SyslogJournal::Settle(std::size_t count)
 {
     if (!m_file.isOpen() || count == 0)
-        return;
+        return true;
     m_settled = qMin(m_rows, m_settled + count);
     if (m_settled == m_rows) {
         // Everything is in the database: the file starts again empty.
@@ -218,10 +271,10 @@ void SyslogJournal::Settle(std::size_t count)
             m_rows = 0;
             m_settled = 0;
             m_dirty = true;
-            return;
+            return true;
         }
     }
-    WriteLine(QByteArray("D\t") + QByteArray::number(qulonglong(m_settled)) + '\n');
+    return WriteLine(QByteArray("D\t") + QByteArray::number(qulonglong(m_settled)) + '\n');
 }
 
 bool SyslogJournal::Rewrite(const std::deque<CSyslogItem>& rows)
@@ -230,14 +283,17 @@ bool SyslogJournal::Rewrite(const std::deque<CSyslogItem>& rows)
         return false;
     const QString fresh = m_path + QStringLiteral(".new");
     QFile out(fresh);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        m_lastError = out.errorString();
         return false;
+    }
     QByteArray data;
     for (const CSyslogItem& item : rows)
         data += RowLine(item);
     const bool written = out.write(data) == data.size() && syncFile(out);
     out.close();
     if (!written || std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(m_path).constData()) != 0) {
+        m_lastError = written ? QString::fromLocal8Bit(std::strerror(errno)) : out.errorString();
         QFile::remove(fresh);
         return false;
     }

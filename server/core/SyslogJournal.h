@@ -25,7 +25,9 @@
 // their place in the file: every line but a settled line takes the place of
 // one row, so a damaged line cannot shift the count onto a row that never
 // reached the database. A line that cannot be read as a row (damaged, or a
-// last line a crash cut short) is handed to the caller to set aside.
+// last line a crash cut short) is handed to the caller to set aside; a
+// settled line a crash cut short settles the fewest rows its digits allow
+// past the last whole one (it was written after its rows were committed).
 class SyslogJournal
 {
 public:
@@ -44,13 +46,17 @@ public:
     QString Path() const { return m_path; }
     void Close();
 
-    // Writes the row to the file at once.
+    // Writes the row to the file at once. False when it cannot (a full
+    // disk): the file may then end in part of the line.
     bool Append(const CSyslogItem& item);
     // Makes what was written durable; nothing when nothing was written.
-    void Sync();
+    // False when the disk refuses.
+    bool Sync();
     // The oldest count unsettled rows are settled; when that is all of them
-    // the file is cut.
-    void Settle(std::size_t count);
+    // the file is cut. False when the mark cannot be written.
+    bool Settle(std::size_t count);
+    // Why the last write, sync or rewrite failed.
+    QString LastError() const { return m_lastError; }
     // Writes the file anew with only these rows (the queue), in order; the
     // old file is replaced whole, so a crash meanwhile leaves one or the
     // other.
@@ -77,4 +83,5 @@ private:
     std::size_t m_rows = 0; // rows in the file
     std::size_t m_settled = 0; // of them settled
     bool m_dirty = false;
+    QString m_lastError;
 };

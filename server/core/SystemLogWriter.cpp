@@ -1,11 +1,14 @@
 #include "SystemLogWriter.h"
 
-#include "CSyslogRS.h"
-#include "TickCount.h"
+#include "DatabaseThread.h"
 #include "RealTimeLog.h"
 #include "ServerLanguage.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 // Settled rows the journal may carry before it is written anew with only
@@ -13,17 +16,10 @@ namespace {
 constexpr std::size_t kRewriteAboveSettledRows = 20000;
 } // namespace
 
-SystemLogWriter::SystemLogWriter(CSyslogRS* recordset, RealTimeLog* realTimeLog)
-    : m_recordset(recordset)
-    , m_realTimeLog(realTimeLog)
+SystemLogWriter::SystemLogWriter(RealTimeLog* realTimeLog)
+    : m_realTimeLog(realTimeLog)
     , m_now(&SystemLogWriter::currentTimeText)
-    , m_elapsed(qor::monotonicMs)
 {
-}
-
-void SystemLogWriter::setElapsedClock(std::function<qint64()> clock)
-{
-    m_elapsed = clock ? std::move(clock) : std::function<qint64()>(qor::monotonicMs);
 }
 
 QString SystemLogWriter::currentTimeText()
@@ -67,22 +63,13 @@ int SystemLogWriter::OpenJournal(const QString& journalPath, const QString& setA
                                .arg(journalPath, setAsideError, QString::fromUtf8(line.left(512))));
     }
     m_listSyslog.insert(m_listSyslog.begin(), recovered.begin(), recovered.end());
+    m_recovered = recovered.size();
+    m_journalBehind = false;
     // From here the journal holds exactly the queue.
     if (recovered.size() != m_listSyslog.size() || m_journal.SettledRows() > 0 || !unreadable.empty())
-        m_journal.Rewrite(m_listSyslog);
+        if (!m_journal.Rewrite(m_listSyslog))
+            journalFailed();
     return int(recovered.size());
-}
-
-int SystemLogWriter::WriteRows(std::size_t count)
-{
-    std::size_t total = 0;
-    while (total < count && !m_listSyslog.empty()) {
-        const int written = write(count - total, false);
-        if (written == 0)
-            break;
-        total += std::size_t(written);
-    }
-    return int(total);
 }
 
 void SystemLogWriter::AddSyslog(
@@ -94,31 +81,121 @@ void SystemLogWriter::AddSyslog(
     item.m_strAction = action;
     item.m_strContent = content;
     item.m_strTime = m_now();
-    m_journal.Append(item);
+    // While the journal is behind the queue, a row appended would stand in
+    // another row's place: the journal is written anew first (tried once a
+    // tick while the disk stays full).
+    if (m_journalBehind && !m_rewriteTried)
+        rewriteJournal();
+    if (!m_journalBehind && m_journal.IsOpen() && !m_journal.Append(item))
+        journalFailed();
     m_listSyslog.push_back(std::move(item));
 }
 
-int SystemLogWriter::WritePending()
+void SystemLogWriter::journalFailed()
 {
-    const int written = write(RowsPerTick, true);
-    m_journal.Sync();
-    return written;
+    if (m_journalBehind)
+        return;
+    m_journalBehind = true;
+    if (m_realTimeLog)
+        m_realTimeLog->AddRealTimeLogRow(mc_StrFireSystem, mc_StrError,
+            QStringLiteral("The system log journal %1 cannot be written (%2); the rows are kept in memory and the "
+                           "journal is written anew as soon as it can be")
+                .arg(m_journal.Path(), m_journal.LastError()));
 }
 
-bool SystemLogWriter::Flush()
+void SystemLogWriter::SyncJournal()
 {
-    WriteRows(m_listSyslog.size());
-    m_journal.Sync();
+    m_rewriteTried = false;
+    if (!m_journalBehind) {
+        if (!m_journal.Sync())
+            journalFailed();
+        return;
+    }
+    rewriteJournal();
+}
+
+void SystemLogWriter::rewriteJournal()
+{
+    m_rewriteTried = true;
+    if (!m_journal.Rewrite(m_listSyslog))
+        return;
+    m_journalBehind = false;
+    if (m_realTimeLog)
+        m_realTimeLog->AddRealTimeLogRow(mc_StrFireSystem, mc_StrPrompt,
+            QStringLiteral("The system log journal %1 is written again; it holds the %2 rows that wait")
+                .arg(m_journal.Path())
+                .arg(m_listSyslog.size()));
+}
+
+bool SystemLogWriter::WritePending()
+{
+    if (m_handed > 0 || m_listSyslog.empty())
+        return false;
+    if (!m_database) {
+        reportFailing(QStringLiteral("the system log is not open"));
+        return false;
+    }
+    handOver(m_recovered > 0 ? std::size_t(RecoveredRowsPerBatch) : std::size_t(RowsPerTick));
+    return true;
+}
+
+void SystemLogWriter::handOver(std::size_t count)
+{
+    m_handed = std::min(count, m_listSyslog.size());
+    std::vector<CSyslogItem> rows(m_listSyslog.begin(), m_listSyslog.begin() + qsizetype(m_handed));
+    m_database->WriteRows(std::move(rows), [this](const CSyslogRS::WriteResult& result) { batchDone(result); });
+}
+
+bool SystemLogWriter::Flush(int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!m_listSyslog.empty() && m_database) {
+        if (m_handed == 0)
+            handOver(m_listSyslog.size());
+        const std::size_t before = m_listSyslog.size();
+        if (!m_database->WaitAnswers(int(deadline.remainingTime())))
+            break;
+        if (m_listSyslog.size() == before)
+            break; // refused, or the database is gone
+    }
+    SyncJournal();
     return m_listSyslog.empty();
+}
+
+void SystemLogWriter::batchDone(const CSyslogRS::WriteResult& result)
+{
+    m_handed = 0;
+    if (result.failed) {
+        reportFailing(result.failure);
+        return;
+    }
+    rowsSettled(result.written);
+    if (result.refusal) {
+        headRefused(*result.refusal, result.othersWritable);
+        return;
+    }
+    m_headRefusals = 0;
+    m_failing = false;
+    // The rows a crash left drain one batch after the other, beside the
+    // serving, not one batch a tick.
+    if (m_recovered > 0 && m_database)
+        handOver(RecoveredRowsPerBatch);
 }
 
 void SystemLogWriter::rowsSettled(std::size_t count)
 {
+    count = std::min(count, m_listSyslog.size());
     for (std::size_t i = 0; i < count; ++i)
         m_listSyslog.pop_front();
-    m_journal.Settle(count);
-    if (m_journal.SettledRows() > kRewriteAboveSettledRows)
-        m_journal.Rewrite(m_listSyslog);
+    m_recovered -= std::min(m_recovered, count);
+    if (m_journalBehind)
+        return; // written anew from the queue when it can be
+    if (!m_journal.Settle(count)) {
+        journalFailed();
+        return;
+    }
+    if (m_journal.SettledRows() > kRewriteAboveSettledRows && !m_journal.Rewrite(m_listSyslog))
+        journalFailed();
 }
 
 void SystemLogWriter::reportFailing(const QString& why)
@@ -134,14 +211,10 @@ void SystemLogWriter::reportFailing(const QString& why)
     m_failing = true;
 }
 
-void SystemLogWriter::headRefused(const QString& why)
+void SystemLogWriter::headRefused(const QString& why, bool othersWritable)
 {
-    // Is it this row, or the database? A row behind it (or a blank one)
-    // written and rolled back tells.
-    const CSyslogItem probe = m_listSyslog.size() > 1 ? m_listSyslog[1] : CSyslogItem();
-    const bool othersWritable = m_recordset->ProbeWritable(probe);
     m_headRefusals = othersWritable ? m_headRefusals + 1 : 0;
-    if (m_headRefusals < SetAsideAfterTicks || m_setAsidePath.isEmpty()) {
+    if (m_headRefusals < SetAsideAfterTicks || m_setAsidePath.isEmpty() || m_listSyslog.empty()) {
         reportFailing(why);
         return;
     }
@@ -164,66 +237,4 @@ void SystemLogWriter::headRefused(const QString& why)
             QStringLiteral("A system log row the database refuses (%1) is set aside in %2: %3 %4 %5 %6 %7")
                 .arg(why, m_setAsidePath, row.m_strTime, row.m_strController, row.m_strUser, row.m_strAction,
                     row.m_strContent));
-}
-
-SystemLogWriter::Batch SystemLogWriter::writeBatch(std::size_t limit, bool budgeted, qint64 start)
-{
-    Batch batch;
-    const bool inBatch = m_recordset->BeginBatch();
-    if (!inBatch && !m_recordset->GetLastError().isEmpty()) {
-        batch.committed = false;
-        batch.commitError = m_recordset->GetLastError();
-        return batch;
-    }
-    while (batch.written < limit && (!budgeted || m_elapsed() - start < BudgetMs)) {
-        if (!m_recordset->AddRow(m_listSyslog[batch.written])) {
-            batch.refusal = m_recordset->GetLastError();
-            break;
-        }
-        ++batch.written;
-    }
-    if (inBatch && !m_recordset->CommitBatch()) {
-        batch.commitError = m_recordset->GetLastError();
-        m_recordset->RollbackBatch();
-        batch.committed = false;
-    }
-    return batch;
-}
-
-int SystemLogWriter::write(std::size_t maxRows, bool budgeted)
-{
-    if (m_listSyslog.empty())
-        return 0;
-    if (!m_recordset) {
-        reportFailing(QStringLiteral("the system log is not open"));
-        return 0;
-    }
-    const std::size_t limit = qMin(maxRows, m_listSyslog.size());
-    Batch batch = writeBatch(limit, budgeted, m_elapsed());
-    if (!batch.committed && batch.refusal) {
-        // Some databases (PostgreSQL) give up the whole transaction for one
-        // refused row, so the commit fails before that row is known for the
-        // culprit. The rows before it were taken: they go again at once,
-        // without it, and the refused row is then the head, as on a
-        // database that only refuses the one statement.
-        const QString refusal = *batch.refusal;
-        const std::size_t before = batch.written;
-        batch = before > 0 ? writeBatch(before, false, 0) : Batch {};
-        if (batch.committed && batch.written == before && !batch.refusal)
-            batch.refusal = refusal;
-        else
-            batch.committed = false;
-    }
-    if (!batch.committed) {
-        reportFailing(batch.refusal.value_or(batch.commitError));
-        return 0;
-    }
-    rowsSettled(batch.written);
-    if (batch.refusal) {
-        headRefused(*batch.refusal);
-    } else {
-        m_headRefusals = 0;
-        m_failing = false;
-    }
-    return int(batch.written);
 }

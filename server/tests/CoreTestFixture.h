@@ -7,6 +7,7 @@
 
 #include "CFacpLink.h"
 #include "CFireServerCore.h"
+#include "CoreDatabase.h"
 #include "CNetMessage.h"
 #include "CUserAccount.h"
 #include "DemoDatabase.h"
@@ -328,8 +329,7 @@ protected:
         ASSERT_TRUE(makeDatabase(dbPath, panels, devices, &error)) << qPrintable(error);
         qor::DataSource source;
         source.databaseName = dbPath;
-        ASSERT_TRUE(core->OpenDatabase(source));
-        ASSERT_TRUE(core->LoadTables());
+        ASSERT_TRUE(coretest::openCoreDatabase(*core, source));
     }
 
     // Listens on a free port and connects one client, logged in (what the

@@ -1,6 +1,6 @@
 #include "SessionTestSupport.h"
 
-#include "CSyslogRS.h"
+#include "CoreDatabase.h"
 #include "DemoDatabase.h"
 #include "FireDatabase.h"
 #include "MessageIds.h"
@@ -185,12 +185,18 @@ void CoreFixture::openDatabase()
     ASSERT_TRUE(qor::demo::createDemoDatabase(file, 10, &error)) << qPrintable(error);
     qor::DataSource source;
     source.databaseName = file;
-    ASSERT_TRUE(core->OpenDatabase(source));
-    QSqlQuery query(core->m_pDatabase->database());
-    ASSERT_TRUE(query.exec(QStringLiteral("delete from syslog")));
-    core->m_pSyslogRs = std::make_unique<CSyslogRS>(core->m_pDatabase->database());
-    ASSERT_TRUE(core->m_pSyslogRs->Open());
-    core->m_syslog.setRecordset(core->m_pSyslogRs.get());
+    {
+        QSqlDatabase db = coretest::ownConnection(source, QStringLiteral("fixture-clear"));
+        QSqlQuery query(db);
+        ASSERT_TRUE(query.exec(QStringLiteral("delete from syslog")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("fixture-clear"));
+    // The fixture's core serves the panels and devices a test gives it, not
+    // the demo's: only the system log is taken from the database.
+    const auto controllers = core->m_mapControllers;
+    ASSERT_TRUE(coretest::openCoreDatabase(*core, source));
+    core->ApplyTables(FireTables {});
+    core->m_mapControllers = controllers;
 }
 
 std::unique_ptr<TestClient> CoreFixture::loggedInClient(const QString& user, const QString& password)

@@ -99,8 +99,7 @@ protected:
             = [](QString* error) { return qor::facp::CreateFacpLinkDriverFrom(qortest::binDir(), error); };
         qor::DataSource source;
         source.databaseName = dbPath;
-        ASSERT_TRUE(core->OpenDatabase(source));
-        ASSERT_TRUE(core->LoadTables());
+        ASSERT_TRUE(coretest::openCoreDatabase(*core, source));
         ASSERT_TRUE(core->StartListening(0));
         client = std::make_unique<TestClient>(core->GetPort());
         ASSERT_TRUE(client->waitConnected());

@@ -91,9 +91,9 @@ TEST_F(PanelEndToEnd, FireReachesTheClientAndTheLogAndNoRepliesAreReported)
             .toStdString());
 
     // The writing tick puts the row into the syslog table.
-    core->m_syslog.WritePending();
+    coretest::writePending(core->m_syslog);
     {
-        QSqlQuery q(core->m_pDatabase->database());
+        QSqlQuery q(coretest::checkConnection(core->m_pDatabase->source()));
         q.prepare(QStringLiteral("select \"user\", controller, action, content from syslog where action = ?"));
         q.addBindValue(QStringLiteral("fire"));
         ASSERT_TRUE(q.exec());
@@ -166,8 +166,8 @@ bool waitForState(const TestClient& client, const QString& deviceId, int bits, s
 // Rows of the system log that the server wrote itself with the action.
 int panelLogRows(CFireServerCore& core, const QString& action)
 {
-    core.m_syslog.WritePending();
-    QSqlQuery q(core.m_pDatabase->database());
+    coretest::writePending(core.m_syslog);
+    QSqlQuery q(coretest::checkConnection(core.m_pDatabase->source()));
     q.prepare(QStringLiteral("select count(*) from syslog where action = ? and \"user\" = ?"));
     q.addBindValue(action);
     q.addBindValue(mc_StrFireSystem);

@@ -90,8 +90,12 @@ TEST_F(EventProcessing, DeviceEventsByCodePanelTypeDeviceTypeAndNetwork)
         { "address that is no panel", 9, 0x10, "00100112", {}, {} },
         { "code without a meaning", 1, 0x12, "00100112", {}, {} },
     };
+    // Each case starts from the tables as read.
+    std::optional<FireTables> tables
+        = FireTables::Load(coretest::checkConnection(core->m_pDatabase->source()), core->NowText());
+    ASSERT_TRUE(tables);
     for (const DeviceCase& c : cases) {
-        ASSERT_TRUE(core->LoadTables());
+        core->ApplyTables(FireTables(*tables));
         newLogRows();
         const std::size_t logRowsBefore = core->RealTimeLogRows().size();
         core->OnFacpEvent(c.address, c.code, c.text);
@@ -511,21 +515,20 @@ TEST_F(TableLoad, FirstRowOfAKeyWinsAndDevicesOfNoPanelGetPanelZero)
 
 TEST_F(TableLoad, FailsWithoutTheTables)
 {
-    EXPECT_FALSE(core->LoadTables()) << "no database";
     QString error;
     ASSERT_TRUE(makeDatabase(dbPath, EventPanels, {}, &error)) << qPrintable(error);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("drop-view"));
-        db.setDatabaseName(dbPath);
-        ASSERT_TRUE(db.open());
-        QSqlQuery(db).exec(QStringLiteral("drop view RuntimeQuery"));
-        db.close();
-    }
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("drop-view"));
+    db.setDatabaseName(dbPath);
+    ASSERT_TRUE(db.open());
+    EXPECT_TRUE(FireTables::Load(db, core->NowText()).has_value());
+    QSqlQuery(db).exec(QStringLiteral("drop view RuntimeQuery"));
+    EXPECT_FALSE(FireTables::Load(db, core->NowText(), &error).has_value()) << "no device view";
+    EXPECT_FALSE(error.isEmpty());
+    QSqlQuery(db).exec(QStringLiteral("drop table ControllerInfo"));
+    EXPECT_FALSE(FireTables::Load(db, core->NowText()).has_value()) << "no panel table";
+    db.close();
+    db = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("drop-view"));
-    qor::DataSource source;
-    source.databaseName = dbPath;
-    ASSERT_TRUE(core->OpenDatabase(source));
-    EXPECT_FALSE(core->LoadTables()) << "no device view";
 }
 
 TEST(DeviceKeyText, IsTheIdFollowedByThreeDigitsOfThePanelAndGivesTheIdBack)

@@ -3,7 +3,7 @@
 // queued log rows.
 #include "SessionTestSupport.h"
 
-#include "CSyslogRS.h"
+#include "CoreDatabase.h"
 #include "MessageIds.h"
 #include "TestSupport.h"
 
@@ -62,8 +62,13 @@ TEST_F(Faults, RowsQueuedWhileTheDatabaseIsLockedAreAllWrittenInOrderAfterIt)
 {
     ASSERT_NO_FATAL_FAILURE(openDatabase());
     QStringList expected = queueRows(0, 20);
-    core->m_syslog.WritePending();
+    coretest::writePending(core->m_syslog);
     ASSERT_EQ(core->m_syslog.pendingCount(), 0u);
+    // A timer tick, with the database's answer to what it handed over.
+    const auto tick = [this] {
+        core->OnTimer();
+        ASSERT_TRUE(qortest::waitUntil([this] { return !core->m_syslog.isWriting(); }));
+    };
 
     // Another program holds the database with an exclusive transaction:
     // every write of the server fails after its busy wait.
@@ -76,8 +81,8 @@ TEST_F(Faults, RowsQueuedWhileTheDatabaseIsLockedAreAllWrittenInOrderAfterIt)
         ASSERT_TRUE(lock.exec(QStringLiteral("begin exclusive")));
 
         expected += queueRows(20, 130);
-        for (int tick = 0; tick < 4; ++tick)
-            core->OnTimer();
+        for (int i = 0; i < 4; ++i)
+            tick();
         EXPECT_EQ(core->m_syslog.pendingCount(), 130u) << "nothing is written or dropped while locked";
         EXPECT_TRUE(core->m_syslog.isFailing());
         for (const GridRow& row : core->RealTimeLogRows()) {
@@ -95,8 +100,8 @@ TEST_F(Faults, RowsQueuedWhileTheDatabaseIsLockedAreAllWrittenInOrderAfterIt)
                                     << failedRows.join(QLatin1Char('\n')).toStdString();
 
     // Writable again: the timer's ticks write the queue out.
-    for (int tick = 0; tick < 40 && core->m_syslog.pendingCount() > 0; ++tick)
-        core->OnTimer();
+    for (int i = 0; i < 40 && core->m_syslog.pendingCount() > 0; ++i)
+        tick();
     EXPECT_EQ(core->m_syslog.pendingCount(), 0u);
     EXPECT_FALSE(core->m_syslog.isFailing());
     EXPECT_EQ(writtenContents(), expected);
@@ -156,7 +161,7 @@ TEST_F(Faults, ExitTellsEveryClientAndWritesEveryQueuedRow)
         addAccount(QStringLiteral("user%1").arg(i), QStringLiteral("secret"), QStringLiteral("QorAPI"), 1);
         clients.push_back(loggedInClient(QStringLiteral("user%1").arg(i), QStringLiteral("secret")));
     }
-    core->m_syslog.WritePending();
+    coretest::writePending(core->m_syslog);
     const QStringList before = writtenContents();
     // More rows than several writing ticks take.
     const QStringList queued = queueRows(0, 3 * qsizetype(SystemLogWriter::RowsPerTick) + 7);

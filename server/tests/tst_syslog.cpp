@@ -1,9 +1,13 @@
 #include "CFireServerCore.h"
 #include "CSyslogRS.h"
+#include "CoreDatabase.h"
+#include "DatabaseKeeper.h"
+#include "DatabaseThread.h"
 #include "FireDatabase.h"
 #include "ProgramFolder.h"
 #include "RealTimeLog.h"
 #include "RecordingLog.h"
+#include "SessionTestSupport.h"
 #include "ServerLanguage.h"
 #include "SyslogJournal.h"
 #include "SystemLogWriter.h"
@@ -11,6 +15,7 @@
 #include "TestSupport.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -19,6 +24,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVariant>
 #include <gtest/gtest.h>
 
@@ -26,6 +32,7 @@
 
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,19 +61,29 @@ protected:
         ASSERT_TRUE(database->open()) << qPrintable(database->lastError());
         recordset = std::make_unique<CSyslogRS>(database->database());
         ASSERT_TRUE(recordset->Open()) << qPrintable(recordset->GetLastError());
-        writer.setRecordset(recordset.get());
+        // The writer's database runs on its own thread, on a connection of
+        // its own; the test looks through the one above.
+        thread = std::make_unique<DatabaseThread>(testDb.source(), threadLog);
+        bool opened = false;
+        thread->Open(QStringLiteral("2024-03-04 05:06:07"),
+            [&opened](DatabaseThread::OpenResult result) { opened = result.opened; });
+        ASSERT_TRUE(qortest::waitUntil([&] { return thread->Unanswered() == 0; }, std::chrono::seconds(10)));
+        ASSERT_TRUE(opened);
+        writer.setDatabase(thread.get());
         writer.setRealTimeLog(&log);
         writer.setClock([this] { return QStringLiteral("2024-03-04 05:06:%1").arg(clock++ % 60, 2, 10, QChar('0')); });
-        // A database as fast as it needs to be: a loaded test machine must
-        // not run the tick's budget out (the budget has a test of its own).
-        writer.setElapsedClock([] { return qint64(0); });
     }
     void TearDown() override
     {
+        writer.setDatabase(nullptr);
+        thread.reset();
         recordset.reset();
         database.reset();
         setProgramFolder(savedFolder);
     }
+
+    // One writing tick, with the database's answer.
+    int tick() { return coretest::writePending(writer); }
 
     void exec(const QString& statement)
     {
@@ -119,6 +136,8 @@ protected:
     coretest::TestDatabase testDb;
     std::unique_ptr<FireDatabase> database;
     std::unique_ptr<CSyslogRS> recordset;
+    RecordingLog threadLog;
+    std::unique_ptr<DatabaseThread> thread;
     SystemLogWriter writer;
     RecordingLog log;
     int clock = 0;
@@ -139,7 +158,7 @@ TEST_P(SystemLog, AddSyslogOnlyQueues)
     EXPECT_EQ(item.m_strTime, QStringLiteral("2024-03-04 05:06:00"));
     EXPECT_TRUE(written().isEmpty());
 
-    ASSERT_EQ(writer.WritePending(), 1);
+    ASSERT_EQ(tick(), 1);
     std::vector<CSyslogItem> rows;
     ASSERT_TRUE(recordset->Select({ std::nullopt, std::nullopt, QStringLiteral("0"), QStringLiteral("9") }, rows));
     ASSERT_EQ(rows.size(), 1u);
@@ -171,13 +190,13 @@ TEST(SystemLogClock, TimeTextIsLocalTimeToTheSecond)
 TEST_P(SystemLog, AtMostFiftyRowsPerTickInOrder)
 {
     queue(120);
-    EXPECT_EQ(writer.WritePending(), 50);
+    EXPECT_EQ(tick(), 50);
     EXPECT_EQ(written(), expected(0, 50));
     EXPECT_EQ(writer.pendingCount(), 70u);
     queue(5);
-    EXPECT_EQ(writer.WritePending(), 50);
-    EXPECT_EQ(writer.WritePending(), 25);
-    EXPECT_EQ(writer.WritePending(), 0);
+    EXPECT_EQ(tick(), 50);
+    EXPECT_EQ(tick(), 25);
+    EXPECT_EQ(tick(), 0);
     EXPECT_EQ(written(), expected(0, 125));
     EXPECT_TRUE(log.rows.empty());
 }
@@ -185,13 +204,13 @@ TEST_P(SystemLog, AtMostFiftyRowsPerTickInOrder)
 TEST_P(SystemLog, RefusedRowIsKeptAndTriedAgain)
 {
     queue(10);
-    EXPECT_EQ(writer.WritePending(), 10);
+    EXPECT_EQ(tick(), 10);
 
     queue(60);
     breakTable();
-    EXPECT_EQ(writer.WritePending(), 0);
-    EXPECT_EQ(writer.WritePending(), 0);
-    EXPECT_EQ(writer.WritePending(), 0);
+    EXPECT_EQ(tick(), 0);
+    EXPECT_EQ(tick(), 0);
+    EXPECT_EQ(tick(), 0);
     EXPECT_TRUE(writer.isFailing());
     EXPECT_EQ(writer.pendingCount(), 60u);
     ASSERT_EQ(log.rows.size(), 1u) << "one row tells the operator, not one per try";
@@ -199,16 +218,16 @@ TEST_P(SystemLog, RefusedRowIsKeptAndTriedAgain)
     EXPECT_EQ(log.rows[0].source, mc_StrFireSystem);
 
     mendTable();
-    EXPECT_EQ(writer.WritePending(), 50);
+    EXPECT_EQ(tick(), 50);
     EXPECT_FALSE(writer.isFailing());
-    EXPECT_EQ(writer.WritePending(), 10);
+    EXPECT_EQ(tick(), 10);
     EXPECT_EQ(written(), expected(0, 70)) << "nothing lost, nothing out of order";
     EXPECT_EQ(log.rows.size(), 1u);
 
     // A later failure is told again.
     queue(1);
     breakTable();
-    EXPECT_EQ(writer.WritePending(), 0);
+    EXPECT_EQ(tick(), 0);
     EXPECT_EQ(log.rows.size(), 2u);
 }
 
@@ -218,44 +237,44 @@ TEST_P(SystemLog, FailureInTheMiddleOfATick)
     // the fourth waits at the head, the rest behind it.
     exec(testDb.refuseRowsStatement(QStringLiteral("refuse"), QStringLiteral("content = 'row 3'")));
     queue(8);
-    EXPECT_EQ(writer.WritePending(), 3);
+    EXPECT_EQ(tick(), 3);
     EXPECT_EQ(writer.pendingCount(), 5u);
     EXPECT_EQ(writer.pending().front().m_strContent, QStringLiteral("row 3"));
     exec(testDb.dropRefusalStatement(QStringLiteral("refuse")));
-    EXPECT_EQ(writer.WritePending(), 5);
+    EXPECT_EQ(tick(), 5);
     EXPECT_EQ(written(), expected(0, 8));
 }
 
 TEST_P(SystemLog, FlushWritesEverythingAtExit)
 {
     queue(175);
-    writer.WritePending();
-    EXPECT_TRUE(writer.Flush());
+    tick();
+    EXPECT_TRUE(writer.Flush(5000));
     EXPECT_EQ(writer.pendingCount(), 0u);
     EXPECT_EQ(written(), expected(0, 175));
-    EXPECT_TRUE(writer.Flush()) << "nothing left to write";
+    EXPECT_TRUE(writer.Flush(5000)) << "nothing left to write";
 }
 
 TEST_P(SystemLog, FlushReportsRowsItCannotWrite)
 {
     queue(3);
     breakTable();
-    EXPECT_FALSE(writer.Flush());
+    EXPECT_FALSE(writer.Flush(5000));
     EXPECT_EQ(writer.pendingCount(), 3u);
     mendTable();
-    EXPECT_TRUE(writer.Flush());
+    EXPECT_TRUE(writer.Flush(5000));
     EXPECT_EQ(written(), expected(0, 3));
 }
 
 TEST_P(SystemLog, WithoutARecordsetRowsWait)
 {
-    SystemLogWriter alone(nullptr, &log);
+    SystemLogWriter alone(&log);
     alone.AddSyslog(QStringLiteral("u"), QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("1"));
-    EXPECT_EQ(alone.WritePending(), 0);
+    EXPECT_EQ(coretest::writePending(alone), 0);
     EXPECT_EQ(alone.pendingCount(), 1u);
     EXPECT_EQ(log.rows.size(), 1u);
-    alone.setRecordset(recordset.get());
-    EXPECT_EQ(alone.WritePending(), 1);
+    alone.setDatabase(thread.get());
+    EXPECT_EQ(coretest::writePending(alone), 1);
 }
 
 // ---- The journal, the tick's budget and rows refused for good ------------
@@ -392,6 +411,119 @@ TEST(SyslogJournalFile, ADamagedLineShiftsNoSettledCount)
 // A journal of unreadable bytes, or one cut short, is never emptied without
 // a word: its lines go to the set-aside file as they were, each with a row
 // in the real-time log; the readable rows are written as ever.
+// Power lost while a settled line was written: the line ends cut short.
+// It settles the fewest rows its digits can stand for past the last whole
+// line (the rows of the line's batch were in the database before it was
+// begun), and it is no row to set aside. Before, the batch fell back whole
+// and was written twice, and the cut line was set aside as a row.
+TEST(SyslogJournalFile, ASettledLineCutShortKeepsWhatItsDigitsTell)
+{
+    struct Case {
+        const char* tail;
+        std::size_t settled;
+    };
+    // 150 rows, the last whole mark at 50.
+    const Case cases[] = {
+        { "D\t10", 100 },
+        { "D\t1", 100 },
+        { "D\t12", 120 },
+        { "D\t9", 90 },
+        { "D\t", 51 },
+        { "D", 51 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        QTemporaryDir dir;
+        QByteArray bytes;
+        for (int i = 0; i < 150; ++i) {
+            bytes += SyslogJournal::RowLine(
+                { QString(), QString(), QString(), QStringLiteral("row %1").arg(i), QString() });
+            if (i == 59)
+                bytes += "D\t50\n";
+        }
+        bytes += c.tail;
+        ASSERT_TRUE(qortest::writeFile(journalPath(dir), bytes));
+        SyslogJournal journal;
+        std::vector<CSyslogItem> unsettled;
+        std::vector<QByteArray> unreadable;
+        ASSERT_TRUE(journal.Open(journalPath(dir), unsettled, nullptr, &unreadable));
+        ASSERT_EQ(unsettled.size(), 150 - c.settled);
+        EXPECT_EQ(unsettled.front().m_strContent, QStringLiteral("row %1").arg(c.settled));
+        EXPECT_TRUE(unreadable.empty());
+        EXPECT_EQ(journal.SettledRows(), c.settled);
+    }
+}
+
+namespace {
+
+// A file system that is full, for this process: every write that would make
+// a file longer than `bytes` fails (EFBIG) until the limit is lifted.
+class FullDisk
+{
+public:
+    explicit FullDisk(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_signal = ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FullDisk() { lift(); }
+    void lift()
+    {
+        if (m_lifted)
+            return;
+        m_lifted = true;
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        ::signal(SIGXFSZ, m_signal);
+    }
+
+private:
+    struct rlimit m_saved {};
+    sighandler_t m_signal = SIG_DFL;
+    bool m_lifted = false;
+};
+
+} // namespace
+
+// Rows come while the disk is full: the journal cannot take them, the queue
+// keeps them. Once the disk takes writes again the journal is written anew
+// from the queue, and rows written meanwhile settle no row of the file by
+// its place: a crash at any moment after that finds every row still queued.
+// Before, the journal went on from where it stopped, missing the rows of the
+// full disk, and settling by place marked journaled rows as written.
+TEST_P(SystemLog, AJournalThatCouldNotBeWrittenIsWrittenAnewFromTheQueue)
+{
+    ASSERT_EQ(writer.OpenJournal(journalPath(dir), setAsidePath(dir)), 0);
+    queue(5);
+    const auto journalHoldsTheQueue = [this] {
+        const std::vector<CSyslogItem> journaled = reopen(journalPath(dir));
+        return journaled == std::vector<CSyslogItem>(writer.pending().begin(), writer.pending().end());
+    };
+    EXPECT_TRUE(journalHoldsTheQueue());
+    {
+        FullDisk full(rlim_t(QFileInfo(journalPath(dir)).size()));
+        queue(20);
+        EXPECT_TRUE(writer.isJournalBehind());
+        writer.SyncJournal();
+        EXPECT_TRUE(writer.isJournalBehind()) << "still full: nothing written anew";
+        EXPECT_TRUE(!log.rows.empty() && log.rows.back().message.contains(QStringLiteral("cannot be written")))
+            << "the operator is told";
+    }
+    // Space again: the timer's next tick writes the journal anew; rows come
+    // and are written.
+    writer.SyncJournal();
+    EXPECT_FALSE(writer.isJournalBehind());
+    EXPECT_TRUE(journalHoldsTheQueue());
+    queue(60);
+    EXPECT_EQ(tick(), 50);
+    EXPECT_TRUE(journalHoldsTheQueue()) << "a crash now finds every queued row";
+    EXPECT_EQ(tick(), 35);
+    EXPECT_EQ(QFileInfo(journalPath(dir)).size(), 0);
+    EXPECT_EQ(written(), expected(0, 85));
+}
+
 TEST_P(SystemLog, UnreadableLinesOfTheJournalAreSetAsideAndSaid)
 {
     const QByteArray row = SyslogJournal::RowLine(
@@ -404,7 +536,7 @@ TEST_P(SystemLog, UnreadableLinesOfTheJournalAreSetAsideAndSaid)
     for (const auto& r : log.rows)
         said += r.message.contains(setAsidePath(dir)) ? 1 : 0;
     EXPECT_EQ(said, 2);
-    EXPECT_EQ(writer.WritePending(), 1);
+    EXPECT_EQ(tick(), 1);
     EXPECT_EQ(written(), QStringList { QStringLiteral("kept") });
     EXPECT_EQ(QFileInfo(journalPath(dir)).size(), 0);
 }
@@ -431,6 +563,7 @@ int refuseBeginAndTheWaitsReset(void*, int action, const char* first, const char
 TEST_P(SystemLog, ABatchThatCannotBeginFailsWithItsOwnReason)
 {
     queue(3);
+    const std::vector<CSyslogItem> rows(writer.pending().begin(), writer.pending().end());
     if (GetParam() == Driver::Sqlite) {
         QSqlDatabase db = database->database();
         auto* handle = *static_cast<sqlite3* const*>(db.driver()->handle().constData());
@@ -440,18 +573,19 @@ TEST_P(SystemLog, ABatchThatCannotBeginFailsWithItsOwnReason)
         EXPECT_EQ(recordset->GetLastError(), db.lastError().text()) << "the begin's own reason";
         EXPECT_TRUE(recordset->GetLastError().contains(QStringLiteral("begin transaction")))
             << recordset->GetLastError().toStdString();
-        EXPECT_EQ(writer.WritePending(), 0);
-        EXPECT_EQ(writer.lastFailure(), db.lastError().text());
+        const CSyslogRS::WriteResult result = recordset->WriteRows(rows);
+        EXPECT_TRUE(result.failed);
+        EXPECT_EQ(result.written, 0u);
+        EXPECT_EQ(result.failure, db.lastError().text());
         sqlite3_set_authorizer(handle, nullptr, nullptr);
     }
     // A closed connection: Qt's statements fail there without a text.
     database->close();
     EXPECT_FALSE(recordset->BeginBatch());
     EXPECT_FALSE(recordset->GetLastError().isEmpty());
-    EXPECT_EQ(writer.WritePending(), 0);
-    EXPECT_FALSE(writer.lastFailure().isEmpty());
-    EXPECT_TRUE(writer.isFailing());
-    EXPECT_EQ(writer.pendingCount(), 3u);
+    const CSyslogRS::WriteResult result = recordset->WriteRows(rows);
+    EXPECT_TRUE(result.failed);
+    EXPECT_FALSE(result.failure.isEmpty());
 }
 
 // A FIFO in the journal's place is refused with a message at once, never
@@ -474,11 +608,11 @@ TEST_P(SystemLog, TheJournalHoldsWhatTheDatabaseDoesNotYet)
     ASSERT_EQ(writer.OpenJournal(journalPath(dir), setAsidePath(dir)), 0);
     queue(70);
     EXPECT_EQ(reopen(journalPath(dir)).size(), 70u) << "on disk the moment it is queued";
-    EXPECT_EQ(writer.WritePending(), 50);
+    EXPECT_EQ(tick(), 50);
     const auto left = reopen(journalPath(dir));
     ASSERT_EQ(left.size(), 20u);
     EXPECT_EQ(left.front().m_strContent, QStringLiteral("row 50"));
-    EXPECT_EQ(writer.WritePending(), 20);
+    EXPECT_EQ(tick(), 20);
     EXPECT_EQ(QFileInfo(journalPath(dir)).size(), 0);
     EXPECT_EQ(written(), expected(0, 70));
 }
@@ -496,10 +630,7 @@ TEST_P(SystemLog, RowsOfTheJournalGoFirstAtStart)
     queue(2); // queued before the journal was opened
     EXPECT_EQ(writer.OpenJournal(journalPath(dir), setAsidePath(dir)), 3);
     EXPECT_EQ(reopen(journalPath(dir)).size(), 5u) << "the journal now holds the whole queue";
-    EXPECT_EQ(writer.WriteRows(3), 3);
-    EXPECT_EQ(written(), (QStringList { "old 0", "old 1", "old 2" }));
-    EXPECT_EQ(writer.pendingCount(), 2u);
-    EXPECT_EQ(writer.WritePending(), 2);
+    EXPECT_EQ(tick(), 5);
     EXPECT_EQ(written(), (QStringList { "old 0", "old 1", "old 2", "row 0", "row 1" }));
     EXPECT_EQ(QFileInfo(journalPath(dir)).size(), 0);
 }
@@ -528,42 +659,18 @@ TEST_P(SystemLog, ALockedDatabaseDoesNotHoldTheTick)
         std::vector<CSyslogItem> rows;
         EXPECT_FALSE(recordset->Select({ std::nullopt, std::nullopt, QStringLiteral("0"), QStringLiteral("9") }, rows))
             << "a log query does not wait for the lock";
-        for (int tick = 0; tick < SystemLogWriter::SetAsideAfterTicks + 2; ++tick)
-            EXPECT_EQ(writer.WritePending(), 0);
+        for (int i = 0; i < SystemLogWriter::SetAsideAfterTicks + 2; ++i)
+            EXPECT_EQ(tick(), 0);
         EXPECT_TRUE(writer.isFailing());
         EXPECT_EQ(writer.pendingCount(), 5u);
         EXPECT_EQ(writer.setAsideCount(), 0u) << "a locked database refuses everything: nothing is set aside";
         EXPECT_EQ(reopen(journalPath(dir)).size(), 5u);
         ASSERT_TRUE(lock.exec(QStringLiteral("rollback")));
-        QSqlQuery timeout(database->database());
-        ASSERT_TRUE(timeout.exec(sqlite ? QStringLiteral("pragma busy_timeout")
-                                        : QStringLiteral("select current_setting('lock_timeout')"))
-            && timeout.next());
-        EXPECT_EQ(timeout.value(0).toString().remove(QStringLiteral("ms")).toInt(), FireDatabase::LockWaitMs)
-            << "the short wait is the writer's only";
         other.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("locker"));
-    EXPECT_EQ(writer.WritePending(), 5);
+    EXPECT_EQ(tick(), 5);
     EXPECT_EQ(written(), expected(0, 5));
-}
-
-// A slow database: once the tick's budget is spent the rest waits for the
-// next tick, in order.
-TEST_P(SystemLog, ASlowDatabaseIsLeftWhenTheTicksBudgetIsSpent)
-{
-    qint64 now = 0;
-    writer.setElapsedClock([&now] { return now += 15; });
-    queue(12);
-    int ticks = 0;
-    while (writer.pendingCount() > 0 && ticks < 20) {
-        const int rows = writer.WritePending();
-        EXPECT_GT(rows, 0);
-        EXPECT_LE(qint64(rows) * 15, SystemLogWriter::BudgetMs + 15);
-        ++ticks;
-    }
-    EXPECT_GT(ticks, 2);
-    EXPECT_EQ(written(), expected(0, 12));
 }
 
 // A row the database refuses for good while it takes the others is set
@@ -576,16 +683,17 @@ TEST_P(SystemLog, ARowRefusedForGoodIsSetAside)
     writer.AddSyslog(
         QStringLiteral("FireSystem"), QStringLiteral("fire"), QString(40, QChar('x')), QStringLiteral("1"));
     queue(3);
-    EXPECT_EQ(writer.WritePending(), 1) << "the first refusal";
+    EXPECT_EQ(tick(), 1) << "the first refusal";
     EXPECT_EQ(writer.setAsideCount(), 0u);
-    for (int tick = 2; tick < SystemLogWriter::SetAsideAfterTicks; ++tick) {
-        EXPECT_EQ(writer.WritePending(), 0);
+    for (int i = 2; i < SystemLogWriter::SetAsideAfterTicks; ++i) {
+        EXPECT_EQ(tick(), 0);
         EXPECT_EQ(writer.setAsideCount(), 0u);
     }
-    EXPECT_EQ(writer.WritePending(), 0);
+    EXPECT_EQ(tick(), 1) << "the refused row leaves the queue, set aside";
     EXPECT_EQ(writer.setAsideCount(), 1u);
     EXPECT_EQ(writer.pendingCount(), 3u);
-    EXPECT_EQ(writer.WritePending(), 3);
+    EXPECT_EQ(written(), expected(0, 1));
+    EXPECT_EQ(tick(), 3);
     EXPECT_EQ(written(), expected(0, 4)) << "the rows behind it went on, in order";
 
     std::vector<CSyslogItem> setAside;
@@ -610,6 +718,9 @@ TEST_P(SystemLog, ARowRefusedForGoodIsSetAside)
 TEST_P(SystemLog, AKilledWriterLosesNoRow)
 {
     constexpr int Burst = 2000;
+    // The child is this process alone: no database thread is copied.
+    writer.setDatabase(nullptr);
+    thread.reset();
     recordset.reset();
     database.reset();
     int ready[2];
@@ -618,17 +729,19 @@ TEST_P(SystemLog, AKilledWriterLosesNoRow)
     ASSERT_GE(child, 0);
     if (child == 0) {
         // The dying server: a burst, one writing tick, then nothing more.
-        FireDatabase db(testDb.source());
-        const bool dbOpened = db.open();
-        CSyslogRS rs(db.database());
-        const bool opened = dbOpened && rs.Open();
-        SystemLogWriter dying(&rs);
+        RecordingLog childLog;
+        DatabaseThread db(testDb.source(), childLog);
+        bool opened = false;
+        db.Open(QString(), [&opened](DatabaseThread::OpenResult result) { opened = result.opened; });
+        qortest::waitUntil([&] { return db.Unanswered() == 0; }, std::chrono::seconds(10));
+        SystemLogWriter dying;
+        dying.setDatabase(&db);
         dying.setClock([] { return QStringLiteral("2024-03-04 05:06:07"); });
         const bool journal = dying.OpenJournal(journalPath(dir), setAsidePath(dir)) == 0;
         for (int i = 0; i < Burst; ++i)
             dying.AddSyslog(QStringLiteral("FireSystem"), QStringLiteral("fire"), QStringLiteral("row %1").arg(i),
                 QStringLiteral("1"));
-        const bool wrote = dying.WritePending() > 0;
+        const bool wrote = coretest::writePending(dying) > 0;
         const char state = opened && journal && wrote ? 'y' : 'n';
         (void)!::write(ready[1], &state, 1);
         for (;;)
@@ -644,16 +757,14 @@ TEST_P(SystemLog, AKilledWriterLosesNoRow)
     ASSERT_TRUE(WIFSIGNALED(status));
     ASSERT_EQ(state, 'y');
 
-    // Started again, as the server starts.
+    // Started again, as the server starts: the journal drains beside the
+    // serving.
     CFireServerCore core;
-    ASSERT_TRUE(core.OpenDatabase(testDb.source()));
-    ASSERT_TRUE(core.LoadTables());
-    QSqlQuery query(core.m_pDatabase->database());
-    ASSERT_TRUE(query.exec(QStringLiteral("select content from syslog order by %1").arg(testDb.writtenOrder())));
-    QStringList rows;
-    while (query.next())
-        rows << query.value(0).toString();
-    EXPECT_EQ(rows, expected(0, Burst));
+    ASSERT_TRUE(coretest::openCoreDatabase(core, testDb.source()));
+    ASSERT_TRUE(qortest::waitUntil([&] { return core.m_syslog.pendingCount() == 0; }, std::chrono::seconds(30)));
+    database = std::make_unique<FireDatabase>(testDb.source());
+    ASSERT_TRUE(database->open());
+    EXPECT_EQ(written(), expected(0, Burst));
     EXPECT_EQ(QFileInfo(journalPath(dir)).size(), 0);
 }
 
@@ -664,7 +775,7 @@ TEST_P(SystemLog, QueryRowsOfOneSecondComeBackInTheOrderWritten)
     int row = 0;
     writer.setClock([&row] { return QStringLiteral("2024-03-04 05:06:0%1").arg(row++ < 5 ? 1 : 2); });
     queue(12);
-    ASSERT_EQ(writer.WritePending(), 12);
+    ASSERT_EQ(tick(), 12);
 
     struct Case {
         const char* name;
@@ -729,6 +840,7 @@ public:
     }
     bool available() const { return !m_helper.isEmpty(); }
     bool made() const { return !m_dir.isEmpty(); }
+    const QString& dir() const { return m_dir; }
     const DataSource& source() const { return m_source; }
     bool stop() { return run({ QStringLiteral("stop"), m_dir }, true).isNull() == false; }
     bool start() { return run({ QStringLiteral("start"), m_dir }, true).isNull() == false; }
@@ -784,16 +896,9 @@ TEST(DatabaseRestart, TheServerReconnectsAndWritesWhatWaited)
 
     {
         CFireServerCore core;
-        ASSERT_TRUE(core.OpenDatabase(cluster.source())) << qPrintable(core.m_pDatabase->lastError());
-        ASSERT_TRUE(core.LoadTables());
-        qint64 now = 1000000;
-        core.m_dbKeeper.setElapsedClock([&now] { return now; });
+        ASSERT_TRUE(coretest::openCoreDatabase(core, cluster.source()));
         const auto add = [&core](const QString& content) {
             core.m_syslog.AddSyslog(QStringLiteral("FireSystem"), QStringLiteral("fire"), content, QStringLiteral("1"));
-        };
-        const auto writingTick = [&core] {
-            core.OnTimer();
-            core.OnTimer();
         };
         const auto logMessages = [&core] {
             QStringList messages;
@@ -802,14 +907,13 @@ TEST(DatabaseRestart, TheServerReconnectsAndWritesWhatWaited)
             return messages;
         };
         add(QStringLiteral("before"));
-        writingTick();
+        coretest::writePending(core.m_syslog);
         ASSERT_EQ(core.m_syslog.pendingCount(), 0u);
 
         ASSERT_TRUE(cluster.stop());
         for (int i = 0; i < 3; ++i)
             add(QStringLiteral("fire %1").arg(i));
-        writingTick();
-        EXPECT_TRUE(core.m_dbKeeper.IsGone());
+        coretest::writePending(core.m_syslog);
         const QStringList gone = logMessages().filter(QStringLiteral("The database is gone"));
         ASSERT_EQ(gone.size(), 1);
         // The driver's reason, as the first statement after the stop found
@@ -818,34 +922,137 @@ TEST(DatabaseRestart, TheServerReconnectsAndWritesWhatWaited)
         EXPECT_FALSE(reason.trimmed().isEmpty()) << qPrintable(gone[0]);
         EXPECT_FALSE(reason.contains(QStringLiteral("the connection was closed"))) << qPrintable(gone[0]);
         EXPECT_FALSE(reason.contains(QStringLiteral("not open"))) << qPrintable(gone[0]);
-        writingTick();
-        now += DatabaseKeeper::RetryPauseMs;
-        writingTick();
+        coretest::writePending(core.m_syslog);
         EXPECT_EQ(core.m_syslog.pendingCount(), 3u) << "the rows wait";
         EXPECT_EQ(logMessages().filter(QStringLiteral("The database is")).size(), 1) << "told once";
 
         ASSERT_TRUE(cluster.start());
-        writingTick();
-        EXPECT_TRUE(core.m_dbKeeper.IsGone()) << "no new try before the pause is over";
-        now += DatabaseKeeper::RetryPauseMs;
-        writingTick();
-        EXPECT_FALSE(core.m_dbKeeper.IsGone());
+        // Tried again after the pause, then written in order.
+        EXPECT_TRUE(qortest::waitUntil(
+            [&] {
+                coretest::writePending(core.m_syslog);
+                return core.m_syslog.pendingCount() == 0;
+            },
+            std::chrono::milliseconds(3 * DatabaseKeeper::RetryPauseMs)));
         EXPECT_EQ(logMessages().filter(QStringLiteral("The database is back")).size(), 1);
-        EXPECT_EQ(core.m_syslog.pendingCount(), 0u);
-        EXPECT_EQ(
-            syslogContents(core.m_pDatabase->database()), (QStringList { "before", "fire 0", "fire 1", "fire 2" }));
+        {
+            QSqlDatabase db = coretest::ownConnection(cluster.source(), QStringLiteral("restart-check"));
+            EXPECT_EQ(syslogContents(db), (QStringList { "before", "fire 0", "fire 1", "fire 2" }));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("restart-check"));
 
         // Restarted while the server wrote nothing: the next call fails, the
         // connection is opened again at once, and the call goes through.
         ASSERT_TRUE(cluster.stop());
         ASSERT_TRUE(cluster.start());
-        std::vector<CSyslogItem> rows;
-        const CSyslogRS::Filter all { std::nullopt, std::nullopt, QStringLiteral("0"), QStringLiteral("9") };
-        ASSERT_FALSE(core.m_pSyslogRs->Select(all, rows));
-        EXPECT_TRUE(core.m_dbKeeper.CallFailed(core.m_pSyslogRs->GetLastError()));
-        rows.clear();
-        EXPECT_TRUE(core.m_pSyslogRs->Select(all, rows));
-        EXPECT_EQ(rows.size(), 4u);
+        std::optional<DatabaseThread::QueryResult> answer;
+        core.m_pDatabase->Query({ std::nullopt, std::nullopt, QStringLiteral("0"), QStringLiteral("9") }, 100,
+            [&answer](DatabaseThread::QueryResult result) { answer = std::move(result); });
+        ASSERT_TRUE(qortest::waitUntil([&] { return answer.has_value(); }, std::chrono::seconds(20)));
+        EXPECT_TRUE(answer->ok) << qPrintable(answer->error);
+        EXPECT_EQ(answer->rows.size(), 4u);
+    }
+    setProgramFolder(savedFolder);
+}
+
+namespace {
+
+// The processes of a cluster stopped as a hung host's would be: they keep
+// their connections and answer nothing, until thawed.
+class FrozenCluster
+{
+public:
+    explicit FrozenCluster(const QString& clusterDir)
+    {
+        QFile pidFile(clusterDir + QStringLiteral("/data/postmaster.pid"));
+        if (!pidFile.open(QIODevice::ReadOnly))
+            return;
+        const pid_t postmaster = pid_t(pidFile.readLine().trimmed().toInt());
+        if (postmaster <= 0)
+            return;
+        m_pids.push_back(postmaster);
+        const QDir proc(QStringLiteral("/proc"));
+        for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile stat(proc.filePath(entry + QStringLiteral("/stat")));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray line = stat.readAll();
+            // "pid (name) state ppid ...": the name may hold blanks.
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 1 && fields[1].toInt() == postmaster)
+                m_pids.push_back(pid_t(entry.toInt()));
+        }
+        for (pid_t pid : m_pids)
+            ::kill(pid, SIGSTOP);
+    }
+    ~FrozenCluster() { thaw(); }
+    bool frozen() const { return !m_pids.empty(); }
+    void thaw()
+    {
+        for (pid_t pid : m_pids)
+            ::kill(pid, SIGCONT);
+        m_pids.clear();
+    }
+
+private:
+    std::vector<pid_t> m_pids;
+};
+
+} // namespace
+
+// The database's host hangs while the server runs (its processes stopped):
+// the server goes on serving (a login, pings), tells the operator within a
+// few seconds that the database does not answer, keeps the rows, and writes
+// them once it answers again. Before, the whole server froze for as long as
+// the hang and said nothing.
+TEST(DatabaseHang, TheServerServesWhileTheDatabaseDoesNotAnswer)
+{
+    OwnCluster cluster;
+    if (!cluster.available())
+        GTEST_SKIP() << "QORFIRE_TEST_PGCLUSTER is not set";
+    ASSERT_TRUE(cluster.made());
+    ResetLanguageStrings();
+    QTemporaryDir dir;
+    const QString savedFolder = programFolder();
+    setProgramFolder(dir.path());
+    {
+        CFireServerCore core;
+        ASSERT_TRUE(coretest::openCoreDatabase(core, cluster.source()));
+        core.m_info.AddUser(QStringLiteral("op"), QStringLiteral("pw"), QStringLiteral("Remote"), 1);
+        ASSERT_TRUE(core.StartListening(0));
+        // The main window's timer.
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, &core, [&core] { core.OnTimer(); });
+        timer.start(500);
+        const auto logSays = [&core](const QString& text) {
+            for (const GridRow& row : core.RealTimeLogRows()) {
+                if (row.cells.value(3).contains(text))
+                    return true;
+            }
+            return false;
+        };
+
+        FrozenCluster frozen(cluster.dir());
+        ASSERT_TRUE(frozen.frozen());
+        for (int i = 0; i < 3; ++i)
+            core.m_syslog.AddSyslog(
+                QStringLiteral("FireSystem"), QStringLiteral("fire"), QStringLiteral("fire %1").arg(i), "1");
+        EXPECT_TRUE(qortest::waitUntil([&] { return logSays(QStringLiteral("The database does not answer")); },
+            std::chrono::milliseconds(3 * DatabaseThread::NoAnswerMs)));
+
+        // Served meanwhile: a login and pings, with the database still hung.
+        sessiontest::TestClient client(core.GetPort());
+        ASSERT_TRUE(client.waitConnected());
+        EXPECT_EQ(client.login(QStringLiteral("op"), QStringLiteral("pw"), QStringLiteral("Remote")).value(0),
+            QStringLiteral("Connected"));
+        EXPECT_TRUE(client.sync());
+        EXPECT_GE(core.m_syslog.pendingCount(), 3u) << "the rows wait";
+
+        frozen.thaw();
+        EXPECT_TRUE(qortest::waitUntil(
+            [&] { return core.m_syslog.pendingCount() == 0; }, std::chrono::milliseconds(4 * DatabaseKeeper::RetryPauseMs)));
+        EXPECT_TRUE(logSays(QStringLiteral("The database answers again")));
+        timer.stop();
     }
     setProgramFolder(savedFolder);
 }

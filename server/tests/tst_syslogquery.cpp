@@ -1,4 +1,5 @@
 #include "CSyslogRS.h"
+#include "CoreDatabase.h"
 #include "MessageIds.h"
 #include "SessionTestSupport.h"
 #include "SyslogQuery.h"
@@ -174,6 +175,11 @@ protected:
         openDatabase();
         addAccount(QStringLiteral("op"), QStringLiteral("pw"), QStringLiteral("Remote"), 1);
         op = core->m_info.FindUser(QStringLiteral("op"));
+        // The test writes and reads on a connection of its own; the core's
+        // belongs to its database thread.
+        db = coretest::checkConnection(core->m_pDatabase->source());
+        recordset = std::make_unique<CSyslogRS>(db);
+        ASSERT_TRUE(recordset->Open()) << qPrintable(recordset->GetLastError());
     }
 
     void addRow(const QString& user, const QString& controller, const QString& action, const QString& content,
@@ -185,7 +191,7 @@ protected:
         item.m_strAction = action;
         item.m_strContent = content;
         item.m_strTime = time;
-        ASSERT_TRUE(core->m_pSyslogRs->AddRow(item)) << qPrintable(core->m_pSyslogRs->GetLastError());
+        ASSERT_TRUE(recordset->AddRow(item)) << qPrintable(recordset->GetLastError());
     }
 
     void query(TestClient& client, const QString& text)
@@ -195,6 +201,8 @@ protected:
         m.AddValue(text);
         client.send(m);
         ASSERT_TRUE(client.sync());
+        // The answer comes from the database's thread.
+        ASSERT_TRUE(qortest::waitUntil([this] { return core->m_pDatabase->Unanswered() == 0; }));
     }
 
     // One timer tick and the log rows it brought, as "content" texts.
@@ -214,6 +222,8 @@ protected:
     }
 
     CUserAccount* op = nullptr;
+    QSqlDatabase db;
+    std::unique_ptr<CSyslogRS> recordset;
 };
 
 TEST_F(LogQuery, TheFourShapesSelectTheirRowsInTimeOrder)
@@ -229,7 +239,7 @@ TEST_F(LogQuery, TheFourShapesSelectTheirRowsInTimeOrder)
     // A row the server writes for a login: no panel.
     core->m_syslog.setClock([] { return QStringLiteral("2024-03-01 08:30:00"); });
     core->m_syslog.AddSyslog("op", "Connect", "login", QString());
-    ASSERT_EQ(core->m_syslog.WritePending(), 1);
+    ASSERT_EQ(coretest::writePending(core->m_syslog), 1);
     core->m_syslog.setClock([] { return QStringLiteral("2025-01-01 00:00:00"); });
     auto client = loggedInClient("op", "pw");
 
@@ -277,13 +287,12 @@ TEST_F(LogQuery, AnyOtherTextYieldsNoRowsAndDropsThePreviousOnes)
     query(*client, QStringLiteral("delete from syslog"));
     EXPECT_TRUE(tickRows(*client).isEmpty());
     std::vector<CSyslogItem> all;
-    ASSERT_TRUE(core->m_pSyslogRs->Select({ std::nullopt, std::nullopt, From, To }, all));
+    ASSERT_TRUE(recordset->Select({ std::nullopt, std::nullopt, From, To }, all));
     EXPECT_EQ(all.size(), 80u) << "nothing of the text reached the database";
 }
 
 TEST_F(LogQuery, RowsGoOutFiftyPerTickInTimeOrder)
 {
-    QSqlDatabase db = core->m_pDatabase->database();
     ASSERT_TRUE(db.transaction());
     // Written newest first, so the order comes from the query.
     for (int i = 119; i >= 0; --i)
@@ -307,7 +316,6 @@ TEST_F(LogQuery, OverTheLimitTheNewestRowsGoOutInTimeOrderAndTheRestIsCounted)
 {
     const int over = 7;
     const int total = int(CFireServerCore::MaxQueryRows) + over;
-    QSqlDatabase db = core->m_pDatabase->database();
     ASSERT_TRUE(db.transaction());
     // Written in a shuffled order of time, so the order comes from the query;
     // rows of another panel and outside the range are not counted.

@@ -1,4 +1,5 @@
 #include "CSyslogRS.h"
+#include "CoreDatabase.h"
 #include "MessageIds.h"
 #include "SessionTestSupport.h"
 #include "TestSupport.h"
@@ -601,32 +602,32 @@ TEST_F(Timer, ALoginThatEndsInsideTheWalkIsLeftAlone)
 TEST_F(Timer, PeriodicWork)
 {
     openDatabase();
-    // The rows a tick writes are counted here, not how fast the machine is:
-    // the tick's time budget never runs out on a clock that stands still.
-    core->m_syslog.setElapsedClock([] { return qint64(0); });
     auto client = loggedInClient("mon", "pw");
     for (int i = 0; i < 120; ++i)
         core->m_syslog.AddSyslog("FireSystem", "fire", QString::number(i), "3");
     const size_t queued = core->m_syslog.pendingCount();
+    // A tick with the database's answer to the rows it handed over.
+    const auto tick = [this] {
+        core->OnTimer();
+        ASSERT_TRUE(qortest::waitUntil([this] { return !core->m_syslog.isWriting(); }));
+    };
 
     core->m_nLinkState = LINK_OK;
     for (int i = 1; i <= 4; ++i)
-        core->OnTimer();
+        tick();
     EXPECT_EQ(view.statusTexts, QStringList { "Active" });
     EXPECT_EQ(view.trayAnimations, 1);
     EXPECT_EQ(core->m_syslog.pendingCount(), queued - 100) << "50 rows every second tick";
     core->m_nLinkState = LINK_NO_REPLY;
     for (int i = 5; i <= 8; ++i)
-        core->OnTimer();
+        tick();
     core->m_nLinkState = LINK_DISCONNECTED;
     for (int i = 9; i <= 12; ++i)
-        core->OnTimer();
+        tick();
     EXPECT_EQ(view.statusTexts, (QStringList { "Active", "Inactive", "Stop" }));
     EXPECT_EQ(view.trayAnimations, 1);
     EXPECT_EQ(core->m_syslog.pendingCount(), 0u);
-    QSqlQuery count(core->m_pDatabase->database());
-    ASSERT_TRUE(count.exec(QStringLiteral("select count(*) from syslog")) && count.next());
-    EXPECT_EQ(count.value(0).toInt(), int(queued));
+    EXPECT_EQ(coretest::syslogRowCount(core->m_pDatabase->source()), int(queued));
     ASSERT_TRUE(client->sync());
     EXPECT_EQ(client->serverPings(), 2) << "a ping every sixth tick";
 

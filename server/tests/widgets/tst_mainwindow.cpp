@@ -155,15 +155,34 @@ TEST_F(MainWindow, OpensWithCaptionsButtonsAndGrids)
     EXPECT_GE(dlg->height(), 450);
 }
 
-TEST_F(MainWindow, DatabaseFailureLeavesTheWindowWithoutServerAndTimer)
+// After a power cut the database is often up later than the server: the
+// window waits for it, says so in its real-time log, and starts serving as
+// soon as it opens.
+TEST_F(MainWindow, ADatabaseNotThereYetIsWaitedForAndTheServerStartsWhenItOpens)
 {
-    DataSource missing;
-    missing.databaseName = home(QStringLiteral("none.db"));
-    EXPECT_FALSE(dlg->OnInitDialog(missing));
-    EXPECT_EQ(messages, QStringList { QStringLiteral("Open Database Failed") });
+    DataSource source;
+    source.databaseName = home(QStringLiteral("QorFireSystem.db"));
+    dlg->OnInitDialog(source);
+    const auto logSays = [this](const QString& text) {
+        for (const GridRow& row : core->RealTimeLogRows()) {
+            if (row.cells.value(3).contains(text))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(qortest::waitUntil([&] { return logSays(QStringLiteral("Open Database Failed")); }));
+    EXPECT_TRUE(messages.isEmpty()) << "no box stands in the way: " << messages.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(dlg->IsTimerRunning());
     EXPECT_FALSE(core->IsListening());
     EXPECT_EQ(dlg->ServerStartButton()->text(), QStringLiteral("Start"));
+
+    QString error;
+    ASSERT_TRUE(demo::createDemoDatabase(source.databaseName, 40, &error)) << error.toStdString();
+    EXPECT_TRUE(qortest::waitUntil(
+        [&] { return core->IsListening(); }, std::chrono::milliseconds(3 * CFireServerCore::OpenRetryMs)));
+    EXPECT_TRUE(dlg->IsTimerRunning());
+    EXPECT_TRUE(logSays(QStringLiteral("The database is open")));
+    EXPECT_EQ(dlg->ServerStartButton()->text(), QStringLiteral("Stop"));
 }
 
 TEST_F(MainWindow, InitWithTheDemoDatabaseListensAndTicks)
@@ -173,10 +192,11 @@ TEST_F(MainWindow, InitWithTheDemoDatabaseListensAndTicks)
     ASSERT_TRUE(demo::createDemoDatabase(db, 40, &error)) << error.toStdString();
     DataSource source;
     source.databaseName = db;
-    ASSERT_TRUE(core->OpenDatabase(source));
-    ASSERT_TRUE(core->LoadTables());
     dlg = std::make_unique<CFireServerDlg>(*core, 0);
-    ASSERT_TRUE(dlg->OnInitDialog(source)) << messages.join(QLatin1Char('|')).toStdString();
+    bool started = false;
+    QObject::connect(dlg.get(), &CFireServerDlg::initDone, [&started](bool ok) { started = ok; });
+    dlg->OnInitDialog(source);
+    ASSERT_TRUE(qortest::waitUntil([&] { return started; })) << messages.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(core->IsListening());
     EXPECT_TRUE(dlg->IsTimerRunning());
     EXPECT_EQ(dlg->ServerStartButton()->text(), QStringLiteral("Stop"));

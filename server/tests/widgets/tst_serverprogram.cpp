@@ -283,8 +283,8 @@ TEST_F(ServerProgram, TheDemosTypedFireReachesALoggedInClient)
 
 TEST_F(ServerProgram, EndsOnASignalWithoutADatabase)
 {
-    // Whatever the core can do, the program starts, shows its failure and
-    // ends cleanly on a signal.
+    // Whatever the core can do, the program starts, says on standard error
+    // that it waits for the database and ends cleanly on a signal.
     const QString runtime = home(QStringLiteral("runtime"));
     ASSERT_TRUE(QDir().mkpath(runtime));
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -296,9 +296,10 @@ TEST_F(ServerProgram, EndsOnASignalWithoutADatabase)
     startProcess(server, QStringLiteral("QorFireServer"),
         { QStringLiteral("--home"), home(), QStringLiteral("--port"), QStringLiteral("0") }, serverOut, serverErr,
         environment);
-    ASSERT_TRUE(qortest::waitUntil([&] { return serverErr.contains("not listening"); }, std::chrono::seconds(30)))
+    ASSERT_TRUE(
+        qortest::waitUntil([&] { return serverErr.contains("Open Database Failed"); }, std::chrono::seconds(30)))
         << serverErr.toStdString();
-    EXPECT_TRUE(serverErr.contains("Open Database Failed"));
+    EXPECT_TRUE(serverErr.contains("tried again")) << serverErr.toStdString();
     EXPECT_TRUE(QFileInfo::exists(home(QStringLiteral("config/autostart/QorFireServer.desktop"))))
         << "the start-up entry is written at every start";
 

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "CSyslogItem.h"
+#include "CSyslogRS.h"
+#include "DataSource.h"
+#include "FireTables.h"
+
+#include <QObject>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QThread;
+class RealTimeLog;
+
+// The server's database on a thread of its own: the connection, every
+// statement on it and the reconnection live there, so that a database that
+// is slow, locked, unreachable or hung never holds the event loop (the
+// panel links, the device table, the clients). The event loop hands it the
+// opening, rows and queries by message; each answer comes back as a posted
+// event and runs the given function on the event loop. Nothing else passes
+// between the threads.
+//
+// Calls are answered in the order they were made. A call the database
+// leaves unanswered for NoAnswerMs is told in the real-time log (Watch),
+// and so is the first answer after it.
+class DatabaseThread : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr qint64 NoAnswerMs = 3000;
+    // How long the exit waits for the database to take the last rows.
+    static constexpr int ExitWaitMs = 5000;
+
+    struct OpenResult {
+        bool opened = false;
+        QString error;
+        FireTables tables;
+        bool keepsWrittenOrder = true;
+    };
+    struct QueryResult {
+        bool ok = false;
+        std::vector<CSyslogItem> rows;
+        std::optional<std::size_t> leftOut;
+        QString error;
+    };
+
+    // `log` takes the rows the thread has to tell (the database gone, back,
+    // not answering), on the event loop.
+    DatabaseThread(qor::DataSource source, RealTimeLog& log, QObject* parent = nullptr);
+    ~DatabaseThread() override;
+    DatabaseThread(const DatabaseThread&) = delete;
+    DatabaseThread& operator=(const DatabaseThread&) = delete;
+
+    const qor::DataSource& source() const { return m_source; }
+
+    // Opens the connection, reads the fire tables (`now` is the devices'
+    // time of change) and opens the system log. Tried again, from the
+    // start, by calling it again.
+    void Open(const QString& now, std::function<void(OpenResult)> done);
+    // Writes the rows, oldest first (CSyslogRS::WriteRows). A connection
+    // that is gone fails the call at once.
+    void WriteRows(std::vector<CSyslogItem> rows, std::function<void(CSyslogRS::WriteResult)> done);
+    // A log query (CSyslogRS::Select).
+    void Query(CSyslogRS::Filter filter, std::size_t maxRows, std::function<void(QueryResult)> done);
+
+    // Once per tick of the event loop's timer.
+    void Watch();
+    // False from the moment Watch told that the database does not answer
+    // until its next answer.
+    bool IsAnswering() const { return !m_toldNoAnswer; }
+    std::size_t Unanswered() const { return m_asked.size(); }
+
+    // At exit: waits at most ms for every call made to be answered and runs
+    // the answers. False when one is still unanswered.
+    bool WaitAnswers(int ms);
+    // At exit: waits at most ms for the calls made to be answered, runs
+    // their answers and ends the thread. False when the database still held
+    // a call (the thread is then left to the end of the program). No call
+    // may follow.
+    bool Stop(int ms = ExitWaitMs);
+
+    // Milliseconds of a monotonic clock for Watch (tests bring their own).
+    void setElapsedClock(std::function<qint64()> clock);
+
+private:
+    struct Worker;
+    struct Handoff;
+    // Runs job on the database's thread; its answer function runs done.
+    void ask(std::function<void()> job);
+    void answered();
+
+    qor::DataSource m_source;
+    RealTimeLog& m_log;
+    QThread* m_thread;
+    QObject* m_context;
+    Worker* m_worker;
+    std::shared_ptr<Handoff> m_handoff;
+    std::function<qint64()> m_elapsed;
+    // When each unanswered call was made, oldest first.
+    std::deque<qint64> m_asked;
+    bool m_toldNoAnswer = false;
+    bool m_stopped = false;
+};
