@@ -13,6 +13,7 @@
 #include "FrmProperty.h"
 #include "FrmSysMsg.h"
 #include "PlanCanvas.h"
+#include "PrintSettings.h"
 
 #include <QEvent>
 #include <QMenu>
@@ -187,6 +188,11 @@ void MainDialogs::setCurrentPanel(std::uint8_t panel)
 void MainDialogs::silenceClient()
 {
     m_sounds.Silence();
+}
+
+bool MainDialogs::realTimePrinterPresent() const
+{
+    return RealTimePrinterPresent();
 }
 
 void MainDialogs::showHistory()

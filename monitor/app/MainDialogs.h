@@ -78,6 +78,7 @@ private:
     void setCurrentPanel(std::uint8_t panel) override;
     void silenceClient() override;
     void showHistory() override;
+    bool realTimePrinterPresent() const override;
     FrmDevice* tip();
     void showBanner(FrmSysMsg* popup, const QString& text);
 

@@ -18,15 +18,8 @@ ServerEvents::ServerEvents(FrmMain& window, MonitorView& main, AlarmDisplay& ala
     , devices(m_state, window.logic().texts(), main, disables, printer)
     , system(m_state, window.logic().texts(), main, alarms.panelActions(), alarms.sounds(), printer, disables)
     , dispatch(m_state, window.logic().texts(), main, system, devices, clock)
-    , watch(m_state, window.logic().texts(), main, clock)
+    , watch(m_state, window.logic().texts(), main, window.logic().gate(), clock)
 {
-    FrmMainLogic& logic = window.logic();
-    // While connected, two-second ticks without a command make the next
-    // command ask for the confirmation again.
-    watch.confirmExpiry = [this, &gate = logic.gate()] {
-        if (m_state.bConnected)
-            gate.WatchTick();
-    };
 }
 
 ServerEvents::~ServerEvents() = default;

@@ -1,6 +1,7 @@
 #include "ConnectionWatch.h"
 
 #include "ClsQorFire.h"
+#include "ConfirmGate.h"
 #include "MonitorEvents.h"
 #include "MonitorLanguage.h"
 #include "MonitorState.h"
@@ -8,12 +9,14 @@
 
 namespace qor::monitor {
 
-ConnectionWatch::ConnectionWatch(MonitorState& state, const ModLng& texts, MonitorView& main, DispatchClock& clock)
+ConnectionWatch::ConnectionWatch(
+    MonitorState& state, const ModLng& texts, MonitorView& main, ConfirmGate& gate, DispatchClock& clock)
     : TimerConnect(clock, ConnectInterval, [this] { TimerConnect_Timer(); })
     , Timerlog(clock, LogInterval, [this] { Timerlog_Timer(); })
     , m_state(state)
     , m_texts(texts)
     , m_main(main)
+    , m_gate(gate)
 {
 }
 
@@ -33,8 +36,7 @@ void ConnectionWatch::TimerConnect_Timer()
         m_main.SetStatusText(1, m_texts.mc_StrSysMsg + QLatin1Char(':') + m_texts.mc_StrCnnBknCS);
         m_main.ShowSysMsg(m_texts.mc_StrCnnBknCS);
     }
-    if (confirmExpiry)
-        confirmExpiry();
+    m_gate.WatchTick();
 }
 
 void ConnectionWatch::Timerlog_Timer()

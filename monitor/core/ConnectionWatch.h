@@ -6,6 +6,7 @@
 
 namespace qor::monitor {
 
+class ConfirmGate;
 class DispatchClock;
 class MonitorState;
 class MonitorView;
@@ -21,15 +22,16 @@ public:
     static constexpr int LogInterval = 100;
 
     // The status bar, the pop-up and the history window are `main`'s; the
-    // timers run on `clock`.
-    ConnectionWatch(MonitorState& state, const ModLng& texts, MonitorView& main, DispatchClock& clock);
+    // re-confirmation's count is the one gate's; the timers run on `clock`.
+    ConnectionWatch(
+        MonitorState& state, const ModLng& texts, MonitorView& main, ConfirmGate& gate, DispatchClock& clock);
 
     // While connected: asks the control whether the connection is alive and
     // shows the answer in the status bar; a broken connection also shows the
-    // system message pop-up (again, if something hid it). Then runs
-    // `confirmExpiry`, the re-confirmation's count kept by the main window.
+    // system message pop-up (again, if something hid it). Then counts the
+    // tick towards the re-confirmation: two-second ticks without a command
+    // make the next command ask for it again.
     void TimerConnect_Timer();
-    std::function<void()> confirmExpiry;
 
     // Moves one queued row into the history window, or drops it when that
     // window is not shown; switches itself off once the queue is empty. The
@@ -45,6 +47,7 @@ private:
     MonitorState& m_state;
     const ModLng& m_texts;
     MonitorView& m_main;
+    ConfirmGate& m_gate;
 };
 
 } // namespace qor::monitor

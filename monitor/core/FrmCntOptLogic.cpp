@@ -38,8 +38,7 @@ QString FrmCntOptLogic::printBoxCaption(PrintBox box)
 
 FrmCntOptLogic::FrmCntOptLogic(
     MonitorState& state, const ModLng& texts, ConfirmGate& gate, DisableList& disables, ConfirmGate::Ask ask, Host& host, Window& window)
-    : printerPresent(RealTimePrinterPresent)
-    , m_state(state)
+    : m_state(state)
     , m_texts(texts)
     , m_gate(gate)
     , m_disables(disables)
@@ -236,7 +235,7 @@ FrmCntOptLogic::PrintBoxes FrmCntOptLogic::SetUpPrintBoxes()
 FrmCntOptLogic::PrintBoxes FrmCntOptLogic::MasterSwitch(bool ticked)
 {
     if (ticked && !m_state.bIsPrint) {
-        if (!printerPresent || !printerPresent()) {
+        if (!m_host.realTimePrinterPresent()) {
             MessageBox(m_texts.mc_StrChoosePrint, m_texts.mc_StrMsgTitle, MB_OK);
             return CurrentPrintBoxes();
         }

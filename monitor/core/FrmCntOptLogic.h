@@ -35,6 +35,8 @@ public:
         virtual void silenceClient() = 0;
         // The history window, modeless.
         virtual void showHistory() = 0;
+        // Whether a printer is there for the real-time lines.
+        virtual bool realTimePrinterPresent() const = 0;
     };
     // The window itself.
     class Window
@@ -108,9 +110,6 @@ public:
     PrintBoxes CurrentPrintBoxes() const;
     // The window unloads: Print.ini is written.
     void Unload();
-
-    // The printer check (tests replace it).
-    std::function<bool()> printerPresent;
 
 private:
     std::optional<std::uint8_t> panelId(const QString& text) const;

@@ -5,6 +5,7 @@
 #include "MessageBox.h"
 #include "MonitorLanguage.h"
 #include "MonitorState.h"
+#include "PrintSettings.h"
 #include "ProgramFolder.h"
 #include "QuietMonitorView.h"
 
@@ -74,6 +75,7 @@ public:
     void setCurrentPanel(std::uint8_t) override { }
     void silenceClient() override { }
     void showHistory() override { }
+    bool realTimePrinterPresent() const override { return qor::monitor::RealTimePrinterPresent(); }
 };
 
 // A confirmation dialog stand-in that answers at once, telling the gate of

@@ -11,6 +11,7 @@
 #include "AlarmIndication.h"
 #include "AlarmSounds.h"
 #include "ClsQorFire.h"
+#include "ConfirmGate.h"
 #include "ConnectionWatch.h"
 #include "DeviceEventProcessor.h"
 #include "DisableList.h"
@@ -320,7 +321,8 @@ protected:
     DeviceEventProcessor devices { state, texts, view, disableList, printer };
     SystemEventProcessor system { state, texts, view, actions, sounds, printer, disableList };
     EventDispatch dispatch { state, texts, view, system, devices, clock };
-    ConnectionWatch watch { state, texts, view, clock };
+    ConfirmGate gate { state, [this] { return clock.now(); } };
+    ConnectionWatch watch { state, texts, view, gate, clock };
     int recounts = 0;
     std::vector<QString> boxes;
     qor::MessageBoxHandler oldHandler;

@@ -397,8 +397,9 @@ TEST_F(EventDispatchTest, CommandResultsComeBeforeDeviceEventsAndAnUnprintedLine
 
 TEST_F(EventDispatchTest, ConnectionWatchTexts)
 {
-    int expiries = 0;
-    watch.confirmExpiry = [&] { ++expiries; };
+    // A confirmation was given: the watch counts towards the next.
+    gate.m_bConfirm = false;
+    const auto& expiries = gate.timecount;
 
     // Not connected: nothing changes, the control is not asked.
     watch.TimerConnect_Timer();
@@ -430,6 +431,16 @@ TEST_F(EventDispatchTest, ConnectionWatchTexts)
     watch.TimerConnect_Timer();
     EXPECT_EQ(view.status[1], QStringLiteral("System message:Connection is broken between client and server"));
     EXPECT_EQ(expiries, 4);
+
+    // 31 ticks without a command (a minute on the two-second timer) make
+    // the next command ask again.
+    while (gate.timecount < ConfirmGate::WatchTicks) {
+        ASSERT_FALSE(gate.m_bConfirm);
+        watch.TimerConnect_Timer();
+    }
+    EXPECT_FALSE(gate.m_bConfirm);
+    watch.TimerConnect_Timer();
+    EXPECT_TRUE(gate.m_bConfirm);
 }
 
 TEST_F(EventDispatchTest, OneHistoryRowPerLogTick)

@@ -42,7 +42,6 @@ protected:
                 done(confirmAnswer);
             },
             host, window);
-        logic->printerPresent = [this] { return printer; };
     }
     void TearDown() override
     {
@@ -71,7 +70,6 @@ protected:
     FakeFireApiCtl fake;
     bool noControl = false;
     bool confirmAnswer = true;
-    bool printer = true;
     int asked = 0;
     // The main window and the window itself, counting what they are asked.
     struct Host : Logic::Host {
@@ -81,6 +79,8 @@ protected:
         void setCurrentPanel(std::uint8_t id) override { currentPanel = id; }
         void silenceClient() override { ++silenced; }
         void showHistory() override { ++historyShown; }
+        bool realTimePrinterPresent() const override { return printer; }
+        bool printer = true;
     } host;
     struct Window : Logic::Window {
         int closed = 0;
@@ -90,6 +90,7 @@ protected:
     int& historyShown = host.historyShown;
     int& closed = window.closed;
     int& currentPanel = host.currentPanel;
+    bool& printer = host.printer;
     ConfirmGate gate { state };
     DisableList disables { state };
     std::unique_ptr<Logic> logic;

@@ -10,6 +10,7 @@
 #include "FrmMsgBox.h"
 #include "FrmProperty.h"
 #include "FrmSysMsg.h"
+#include "PrintSettings.h"
 #include "TestSupport.h"
 
 #include <QCheckBox>
@@ -100,6 +101,7 @@ TEST_F(DialogWidgets, PanelOperationsSendThroughTheGate)
         void setCurrentPanel(std::uint8_t id) override { current = id; }
         void silenceClient() override { ++silenced; }
         void showHistory() override { ++history; }
+        bool realTimePrinterPresent() const override { return RealTimePrinterPresent(); }
     } host;
     int& current = host.current;
     int& history = host.history;
