@@ -48,10 +48,10 @@ AlarmDisplay::AlarmDisplay(FrmMain& window, MonitorView& main, PrintQueue& print
 
     m_tree->SetTreeBackColor(ZoneTreeLogic::NormalColour);
 
-    m_exceptionWindow = new FrmExceptionInfo(*m_exceptionLogic, &window);
     // The list opens beside the plan, at the top of its column.
-    m_exceptionWindow->place
-        = [&window](QWidget& popup) { return window.placeBesidePlan(popup, plan::PopupCorner::TopRight); };
+    m_exceptionWindow = new FrmExceptionInfo(
+        *m_exceptionLogic,
+        [&window](QWidget& popup) { return window.placeBesidePlan(popup, plan::PopupCorner::TopRight); }, &window);
     m_actions = std::make_unique<PanelAlarmActions>(m_state, texts, main, *m_exceptionWindow, printer);
 }
 

@@ -27,9 +27,10 @@ const int kShownFirst[] = { Index, Time, Number, Location };
 
 } // namespace
 
-FrmExceptionInfo::FrmExceptionInfo(FrmExceptionInfoLogic& logic, QWidget* owner)
+FrmExceptionInfo::FrmExceptionInfo(FrmExceptionInfoLogic& logic, Placement place, QWidget* owner)
     : QWidget(owner, Qt::Tool) // owned: it stays above the main window
     , m_logic(logic)
+    , m_place(std::move(place))
     , m_tabs(new QTabBar(this))
     , m_list(new QTreeWidget(this))
 {
@@ -132,8 +133,8 @@ QSize FrmExceptionInfo::sizeHint() const
 
 void FrmExceptionInfo::showWindow()
 {
-    if (!m_placed && !isVisible() && place)
-        m_placed = place(*this);
+    if (!m_placed && !isVisible())
+        m_placed = m_place(*this);
     show();
     raise();
 }

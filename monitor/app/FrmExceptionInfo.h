@@ -18,7 +18,13 @@ namespace qor::monitor {
 class FrmExceptionInfo : public QWidget, public ExceptionInfoView
 {
 public:
-    explicit FrmExceptionInfo(FrmExceptionInfoLogic& logic, QWidget* owner = nullptr);
+    // Moves the window over the plan the first time it is shown; false
+    // while the plan is not laid out (the window then opens where the system
+    // puts it and is placed next time). Once placed it stays where the
+    // operator moves it.
+    using Placement = std::function<bool(QWidget&)>;
+
+    FrmExceptionInfo(FrmExceptionInfoLogic& logic, Placement place, QWidget* owner = nullptr);
     ~FrmExceptionInfo() override;
 
     // As wide as the columns shown first (the device number and location
@@ -29,12 +35,6 @@ public:
     void showWindow() override;
     void hideWindow() override;
     bool isWindowVisible() const override;
-
-    // Moves the window over the plan the first time it is shown; false
-    // while the plan is not laid out (the window then opens where the system
-    // puts it and is placed next time). Once placed it stays where the
-    // operator moves it.
-    std::function<bool(QWidget&)> place;
 
     QTabBar* tabStrip() const { return m_tabs; }
     QTreeWidget* list() const { return m_list; }
@@ -48,6 +48,7 @@ private:
     void fitColumns();
 
     FrmExceptionInfoLogic& m_logic;
+    Placement m_place;
     QTabBar* m_tabs;
     QTreeWidget* m_list;
     bool m_refreshing = false;

@@ -36,8 +36,8 @@ QString FrmCntOptLogic::printBoxCaption(PrintBox box)
     return {};
 }
 
-FrmCntOptLogic::FrmCntOptLogic(
-    MonitorState& state, const ModLng& texts, ConfirmGate& gate, DisableList& disables, ConfirmGate::Ask ask, Host& host, Window& window)
+FrmCntOptLogic::FrmCntOptLogic(MonitorState& state, const ModLng& texts, ConfirmGate& gate, DisableList& disables,
+    ConfirmGate::Ask ask, Host& host, Window& window)
     : m_state(state)
     , m_texts(texts)
     , m_gate(gate)

@@ -27,6 +27,13 @@ namespace {
 
 const ModLng kTexts = ModLng::english();
 
+// A list window without a main window to place it over: it stays where the
+// system put it.
+bool whereTheSystemPutsIt(QWidget&)
+{
+    return true;
+}
+
 QStringList tabTexts(const QTabBar* bar)
 {
     QStringList texts;
@@ -72,7 +79,7 @@ TEST_F(AlarmWidgets, ListWindowPopsUpWithItsTabsAndSortsNewestFirst)
     device(z2, "002002", 0x10, "2026-03-01 07:00:00");
     FrmExceptionInfoLogic logic(project.state, kTexts, window);
     QWidget owner;
-    FrmExceptionInfo frm(logic, &owner);
+    FrmExceptionInfo frm(logic, whereTheSystemPutsIt, &owner);
     EXPECT_FALSE(frm.isVisible());
 
     SetDeviceEvent(project.state); // as the dispatch does after a batch
@@ -113,7 +120,7 @@ TEST_F(AlarmWidgets, ListWindowOfProjectType1HasSixTabs)
     p1.place(z, 1, QStringLiteral("001001"), 45, 160)->stat = 0x80;
     RecordingWindow w(p1.state);
     FrmExceptionInfoLogic logic(p1.state, kTexts, w);
-    FrmExceptionInfo frm(logic);
+    FrmExceptionInfo frm(logic, whereTheSystemPutsIt);
     logic.ShowTab(5);
     EXPECT_TRUE(frm.isVisible());
     EXPECT_EQ(tabTexts(frm.tabStrip()),
