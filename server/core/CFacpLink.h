@@ -37,6 +37,14 @@ public:
     // stays started and is opened again every few seconds until it opens or
     // the operator stops it.
     bool m_bRetryOpen = false;
+    // The panel stopped answering; its next answer starts the learning of
+    // its conditions again (they may have changed meanwhile).
+    bool m_bSilent = false;
+    // The server is learning the conditions of the panels behind the link
+    // from the panel's re-report; m_bClearAsked while its request waits for
+    // its result (a refused request is asked again by the timer).
+    bool m_bLearning = false;
+    bool m_bClearAsked = false;
 
     // The link's driver object; every driver call goes through it. Its
     // pending result callbacks go with it.

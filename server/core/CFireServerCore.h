@@ -160,6 +160,16 @@ public:
     CFacpLink* FindLinkByAddress(int address);
     // The driver's event, on the event loop.
     void OnFacpDriverEvent(int address, int code, const QString& text, long value);
+    // The server knows the panel's conditions from the panel itself: its
+    // link has re-reported them since it last opened or answered again. A
+    // device of no panel of the table has no conditions to learn. Until a
+    // panel's are known, none of its devices is told as normal from the
+    // table (the login stream, a device's update), for the table's normal
+    // only means nothing was heard.
+    bool ConditionsKnown(int panel) const;
+    // The text that tells the operator and the clients that the panels of
+    // the link at the address are telling their conditions, or have told.
+    static QString LearningText(int address, bool learned);
     int m_nCurLink = -1;
     // A panels-grid row was clicked: until then the link buttons stay
     // disabled, even while the link last loaded is the current one.
@@ -288,6 +298,17 @@ private:
     void OpenFacpLink(CFacpLink& link, bool automatic);
     void OnOpenLinkResult(CFacpLink& link, qint32 result, bool automatic);
     void RetryWaitingLinks();
+    // The link opened, or answered after silence: the panels behind it tell
+    // their present conditions again (a clear), and until they have the
+    // server does not take its table's normal states for theirs.
+    void BeginLearning(CFacpLink& link);
+    void AskForConditions(CFacpLink& link);
+    // Marks the panels behind the link at the address (the link's panel,
+    // or every networked panel when it is networked).
+    void SetConditionsKnown(int address, bool known);
+    // The operator's real-time log and the clients' panel texts tell where
+    // the learning of a link's panels stands.
+    void TellLearning(int address, bool learned);
     void SaveServerInfo();
     void SetActiveMaster(int address, bool active);
     // Events.
@@ -306,10 +327,19 @@ private:
     // The end of a clear: the group isolations of the panels behind the link
     // that it did not tell again are over, and the clients are told so.
     void EndGroupClear(int address, bool networked, const std::map<DeviceKey, unsigned>& told);
+    // A link notice of the link at the address: a silent link that answers
+    // again starts learning its panels' conditions anew.
+    void NoteLinkAnswer(int address, bool answers);
     // Clears in progress, by the address of the link's panel: the
     // conditions told since the clear began, by device.
     std::map<int, std::map<DeviceKey, unsigned>> m_mapClears;
     bool IsNetworked(int panel) const;
+    // The panel is one of those behind the link of the panel at address:
+    // that panel, or every networked one when it is networked.
+    bool IsBehindLink(int panel, int address, bool networked) const
+    {
+        return networked ? IsNetworked(panel) : panel == address;
+    }
     static bool ParseZoneRange(const QString& entry, int& panel, int& startZone);
 
     bool m_bShutDown = false;

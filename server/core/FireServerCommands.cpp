@@ -281,8 +281,10 @@ void CFireServerCore::OnCommandMessage(int id, const CNetMessage& message)
         if (deviceId.isEmpty()) {
             ArmDeviceStream(*account);
         } else {
+            // Normal is no answer while the panel has not told its conditions.
             const auto device = m_mapDevices.find(DeviceKey(deviceId, panel));
             if (device != m_mapDevices.end()
+                && (device->second.m_wStatus != 0 || ConditionsKnown(panel))
                 && !SendToClient(id, qor::session::deviceState(device->second, device->first.DeviceId())))
                 return;
         }

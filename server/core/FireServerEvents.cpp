@@ -5,6 +5,7 @@
 // rows.
 #include "CFireServerCore.h"
 
+#include "CFacpLink.h"
 #include "CNetMessage.h"
 #include "CUserAccount.h"
 #include "DevicePattern.h"
@@ -143,6 +144,7 @@ void CFireServerCore::OnFacpEvent(int address, int code, const QString& text)
     case FACP_EVT_COMM_OK:
     case FACP_EVT_NO_REPLY:
     case FACP_EVT_COMM_ERROR: {
+        NoteLinkAnswer(address, code == FACP_EVT_COMM_OK);
         const long value = long(LINK_STATE_BASE + m_nLinkState);
         if (networked) {
             for (const QString& entry : m_listZoneRanges) {
@@ -263,8 +265,7 @@ void CFireServerCore::EndGroupClear(int address, bool networked, const std::map<
     const QString now = NowText();
     for (auto it = m_mapGroupIsolations.begin(); it != m_mapGroupIsolations.end();) {
         const GroupIsolation group = it->second;
-        const bool behindLink = networked ? IsNetworked(group.panel) : group.panel == address;
-        if (!behindLink || told.count(it->first)) {
+        if (!IsBehindLink(group.panel, address, networked) || told.count(it->first)) {
             ++it;
             continue;
         }
@@ -279,6 +280,20 @@ void CFireServerCore::EndGroupClear(int address, bool networked, const std::map<
     }
 }
 
+void CFireServerCore::NoteLinkAnswer(int address, bool answers)
+{
+    CFacpLink* link = FindLinkByAddress(address);
+    if (!link || !link->m_bStarted)
+        return;
+    if (!answers) {
+        link->m_bSilent = true;
+    } else if (link->m_bSilent) {
+        // What the panel holds may have changed while it was not heard:
+        // it tells again, and the table stands until it has.
+        BeginLearning(*link);
+    }
+}
+
 void CFireServerCore::EndViewClear(int address, bool networked)
 {
     const auto clear = m_mapClears.find(address);
@@ -290,7 +305,7 @@ void CFireServerCore::EndViewClear(int address, bool networked)
     const QString now = NowText();
     for (auto& [key, device] : m_mapDevices) {
         const int panel = device.m_nController;
-        if (device.m_wStatus == 0 || (networked ? !IsNetworked(panel) : panel != address))
+        if (device.m_wStatus == 0 || !IsBehindLink(panel, address, networked))
             continue;
         // A condition the panel did not tell again is over: the centre
         // missed its end (a panel started afresh forgets its alarms).
@@ -307,6 +322,14 @@ void CFireServerCore::EndViewClear(int address, bool networked)
         SendToLoggedInClients(qor::session::deviceState(device, sentId));
         m_syslog.AddSyslog(mc_StrFireSystem, mc_ConStrRestore, mc_ConStrRestore + QStringLiteral(": ") + sentId,
             QString::number(panel));
+    }
+    // The whole re-report has come: what the table holds now is the panels'.
+    SetConditionsKnown(address, true);
+    CFacpLink* link = FindLinkByAddress(address);
+    if (link && link->m_bLearning) {
+        link->m_bLearning = false;
+        link->m_bClearAsked = false;
+        TellLearning(address, true);
     }
 }
 

@@ -245,7 +245,66 @@ void CFireServerCore::RetryWaitingLinks()
     for (const auto& link : m_info.m_arrLinks) {
         if (link->m_bRetryOpen && link->m_pDriver && link->m_pDriver->GetLinkState() == LINK_STATE_CLOSED)
             OpenFacpLink(*link, true);
+        else if (link->m_bLearning && !link->m_bClearAsked && link->m_pDriver)
+            AskForConditions(*link);
     }
+}
+
+bool CFireServerCore::ConditionsKnown(int panel) const
+{
+    const auto found = m_mapControllers.find(panel);
+    return found == m_mapControllers.end() || found->second.m_bConditionsKnown;
+}
+
+void CFireServerCore::SetConditionsKnown(int address, bool known)
+{
+    const bool networked = IsNetworked(address);
+    for (auto& [id, info] : m_mapControllers) {
+        if (IsBehindLink(id, address, networked))
+            info.m_bConditionsKnown = known;
+    }
+}
+
+QString CFireServerCore::LearningText(int address, bool learned)
+{
+    return learned
+        ? QStringLiteral("%1%2 has told its present conditions").arg(mc_StrFACP).arg(address)
+        : QStringLiteral("%1%2 is telling its present conditions; until it has, none of its devices is reported "
+                         "normal")
+              .arg(mc_StrFACP)
+              .arg(address);
+}
+
+void CFireServerCore::TellLearning(int address, bool learned)
+{
+    const QString text = LearningText(address, learned);
+    AddRealTimeLogRow(mc_StrFireSystem, mc_StrPrompt, text);
+    CNetMessage notice(MSG_BEAM_INFO);
+    notice.AddValue(text);
+    SendToLoggedInClients(notice);
+}
+
+void CFireServerCore::BeginLearning(CFacpLink& link)
+{
+    link.m_bSilent = false;
+    SetConditionsKnown(link.m_nAddress, false);
+    if (!link.m_bLearning)
+        TellLearning(link.m_nAddress, false);
+    link.m_bLearning = true;
+    AskForConditions(link);
+}
+
+void CFireServerCore::AskForConditions(CFacpLink& link)
+{
+    link.m_bClearAsked = true;
+    // The driver drops the callback when it is released with its link, so
+    // the link outlives every call of it. A request the panel did not take
+    // is asked again by the timer while the link is learning.
+    CFacpLink* target = &link;
+    link.m_pDriver->ClearPanel([target](qint32 result) {
+        if (result != CMD_RESULT_SUCCESSFUL)
+            target->m_bClearAsked = false;
+    });
 }
 
 void CFireServerCore::StopLink(CFacpLink& link)
@@ -253,6 +312,10 @@ void CFireServerCore::StopLink(CFacpLink& link)
     if (!View().VerifyPassword())
         return;
     link.m_bRetryOpen = false;
+    // Unheard from, the panel's conditions are no longer known.
+    link.m_bSilent = false;
+    link.m_bLearning = false;
+    SetConditionsKnown(link.m_nAddress, false);
     const qint32 result = link.m_pDriver->CloseLink(quint8(link.m_nPort));
     if (result == CMD_RESULT_SUCCESSFUL) {
         AddRealTimeLogRow(
@@ -284,6 +347,10 @@ void CFireServerCore::OnOpenLinkResult(CFacpLink& link, qint32 result, bool auto
             View().SetLinkButtons(m_bLinkRowSelected, true);
         AddRealTimeLogRow(
             mc_StrFireSystem, mc_StrPrompt, mc_StrSerialPort + QString::number(link.m_nPort) + mc_StrIsOpen);
+        // Whatever the table holds was not heard on this link: the server
+        // may have started afresh, or the panel changed while the link was
+        // closed.
+        BeginLearning(link);
         SaveServerInfo();
         FillLinkGrid();
         return;

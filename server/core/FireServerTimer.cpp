@@ -347,9 +347,12 @@ void CFireServerCore::ServeDeviceStream(int id, CUserAccount& account)
 {
     // Every record goes out, normal ones too, to every kind of client: a
     // client that logs in again may still hold an alarm that ended while it
-    // was away, and only the normal state ends it there. The group
-    // isolations follow the records, so that "0 left" still means the
-    // client has everything.
+    // was away, and only the normal state ends it there. So a normal record
+    // goes out only when the panel has told its conditions: before that
+    // (a server started afresh, a link that answers again) it would end
+    // alarms that stand; the panel's re-report reaches the clients live.
+    // The group isolations follow the records, so that "0 left" still means
+    // the client has everything.
     // The stream keeps the key of its next record, so records added or
     // removed meanwhile never make it skip or repeat one.
     int examined = 0;
@@ -357,6 +360,8 @@ void CFireServerCore::ServeDeviceStream(int id, CUserAccount& account)
         auto it = m_mapDevices.lower_bound(account.m_streamNextKey);
         for (; examined < DevicesPerTick && it != m_mapDevices.end(); ++examined, ++it) {
             const CDeviceStatus& device = it->second;
+            if (device.m_wStatus == 0 && !ConditionsKnown(device.m_nController))
+                continue;
             // A failed send ended the login, and with it the stream.
             if (!SendToClient(
                     id, qor::session::deviceState(device, ClientDeviceId(it->first.DeviceId(), device.m_nController))))

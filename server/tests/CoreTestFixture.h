@@ -193,6 +193,13 @@ inline CNetMessage deviceState(int panel, const QString& id, const QString& even
     return m;
 }
 
+inline CNetMessage beamInfo(const QString& text)
+{
+    CNetMessage m(qor::proto::MSG_BEAM_INFO);
+    m.AddValue(text);
+    return m;
+}
+
 struct PanelRow {
     int controllerId;
     int id;

@@ -110,6 +110,8 @@ protected:
         EXPECT_EQ(core->m_info.m_arrLinks[0]->m_nAddress, 1);
         ASSERT_TRUE(waitForMessage(systemStatus(1, 1, 12), 0, &linkUp)) << err.toStdString() << out.toStdString();
         EXPECT_TRUE(core->m_info.m_arrLinks[0]->m_bStarted);
+        // The panel has told its conditions, as it does whenever its link opens.
+        ASSERT_TRUE(qortest::waitUntil([&] { return core->ConditionsKnown(1); }, Patience)) << out.toStdString();
     }
 
     // Index of the first message from `from` on that equals `wanted`.

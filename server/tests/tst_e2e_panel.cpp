@@ -233,13 +233,15 @@ TEST_F(PanelEndToEnd, AClearChangesOnlyWhatThePanelTellsAgain)
 
     // The monitoring client's start-up clear.
     const std::size_t mark = client->messages().size();
+    const qsizetype clearsBefore = out.count("clear 1: accepted");
     CNetMessage clear(qor::proto::MSG_COMMAND);
     clear.AddValue(QStringLiteral("ClearController"));
     clear.AddValue(int(1));
     client->send(clear);
     // The command clears the panel twice; what the panel told for it comes
     // before an event typed at it afterwards.
-    ASSERT_TRUE(qortest::waitUntil([&] { return out.count("clear 1: accepted") == 2; }, Patience)) << out.toStdString();
+    ASSERT_TRUE(qortest::waitUntil([&] { return out.count("clear 1: accepted") == clearsBefore + 2; }, Patience))
+        << out.toStdString();
     ASSERT_NO_FATAL_FAILURE(command("isolate 1 " + marker.toLatin1()));
     ASSERT_TRUE(waitForState(*client, marker, 0x200, mark));
 
@@ -389,15 +391,22 @@ TEST_F(PanelEndToEnd, ALoginAfterAResetItMissedBringsEveryDeviceToTheTablesState
         },
         Patience));
 
-    // What the client last heard of each device is the table's state.
+    // What the client last heard of each device is the table's state; of
+    // the panels that have no link, whose conditions the server cannot
+    // learn, nothing is told as normal.
     std::map<std::pair<short, QString>, short> heard;
     for (const CNetMessage& m : client->messages()) {
         if (const std::optional<HeardState> state = heardState(m))
             heard[{ state->panel, state->id }] = state->status;
     }
+    ASSERT_TRUE(core->ConditionsKnown(1));
     for (const auto& [key, device] : core->m_mapDevices) {
         const auto it
             = heard.find({ device.m_nController, core->ClientDeviceId(key.DeviceId(), device.m_nController) });
+        if (device.m_nController != 1 && device.m_wStatus == 0) {
+            EXPECT_EQ(it, heard.end()) << key.Text().toStdString();
+            continue;
+        }
         ASSERT_NE(it, heard.end()) << "nothing heard of " << key.Text().toStdString();
         EXPECT_EQ(it->second, device.m_wStatus) << key.Text().toStdString();
     }

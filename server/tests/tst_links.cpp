@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QSqlQuery>
 
+#include <map>
+
 using namespace coretest;
 using namespace qor::facp;
 using qortest::FakeFacpLinkDriver;
@@ -84,8 +86,13 @@ TEST_F(Links, StartActsOnTheFinalResultOfOpenLink)
             EXPECT_TRUE(core->m_mapControllers[2].m_bActiveMaster);
             ASSERT_FALSE(view.linkButtons.empty());
             EXPECT_EQ(view.linkButtons.back(), std::make_pair(true, true));
-            EXPECT_EQ(lastLogRow().value(2), mc_StrPrompt);
-            EXPECT_EQ(lastLogRow().value(3), "Serial Port3 Is Opened");
+            const auto& rows = core->RealTimeLogRows();
+            ASSERT_EQ(rows.size(), logRows + 2);
+            EXPECT_EQ(rows[logRows].cells.value(2), mc_StrPrompt);
+            EXPECT_EQ(rows[logRows].cells.value(3), "Serial Port3 Is Opened");
+            // The panel is asked for its conditions, and the operator told.
+            EXPECT_EQ(lastLogRow().value(3), CFireServerCore::LearningText(2, false));
+            EXPECT_EQ(driver.count("ClearPanel"), 1);
             EXPECT_EQ(savedLinks(), (std::vector<std::vector<int>> { { 2, 3, 25, 1 } }));
             EXPECT_EQ(core->LinkGridRows().at(0).cells.value(3), mc_StrStart);
             EXPECT_EQ(driver.count("CloseLink"), 0);
@@ -98,6 +105,7 @@ TEST_F(Links, StartActsOnTheFinalResultOfOpenLink)
             EXPECT_FALSE(QFile::exists(configPath)) << "nothing is saved";
             EXPECT_EQ(view.gridChanges(ServerGrid::Links), 0) << "nothing is redrawn";
             EXPECT_EQ(driver.count("SendPanelCommand"), 0);
+            EXPECT_EQ(driver.count("ClearPanel"), 0);
         } else {
             EXPECT_FALSE(link.m_bStarted);
             EXPECT_EQ(core->RealTimeLogRows().size(), logRows) << "no log row";
@@ -107,8 +115,9 @@ TEST_F(Links, StartActsOnTheFinalResultOfOpenLink)
             EXPECT_TRUE(view.linkButtons.empty());
         }
     }
-    // Starting tells the clients nothing; the driver's first events do.
-    expectSent({}, "starts");
+    // Starting tells the clients only that the panel's conditions are being
+    // learned; the driver's first events tell the link's state.
+    expectSent({ beamInfo(CFireServerCore::LearningText(2, false)) }, "starts");
 }
 
 TEST_F(Links, PanelTypeGivenToTheDriver)
@@ -285,4 +294,114 @@ TEST_F(Links, DetachUnadvisesClosesAndReleases)
     EXPECT_FALSE(link.m_pSink);
     core->DetachLink(link); // a detached link stays as it is
     EXPECT_FALSE(link.m_pDriver);
+}
+
+namespace {
+
+// The device records a login's stream brings, by "%id/%panel", with their
+// status.
+std::map<QString, short> streamed(const std::vector<CNetMessage>& messages)
+{
+    std::map<QString, short> records;
+    for (const CNetMessage& m : messages) {
+        if (m.GetId() != qor::proto::MSG_DEVICE_STATE)
+            continue;
+        short panel = 0;
+        short status = 0;
+        QString id;
+        m.GetValue(0, panel);
+        m.GetValue(1, id);
+        m.GetValue(3, status);
+        records[id + QLatin1Char('/') + QString::number(panel)] = status;
+    }
+    return records;
+}
+
+class Learning : public Links
+{
+protected:
+    // The stream a login brings now, whole.
+    std::map<QString, short> loginStream()
+    {
+        drain();
+        CUserAccount& account = *core->m_mapSessions.begin()->second;
+        core->ArmDeviceStream(account);
+        while (account.m_bStreaming)
+            core->OnTimer();
+        return streamed(drain());
+    }
+
+    // The panel's re-report of its conditions.
+    void tellAgain(FakeFacpLinkDriver& driver, const std::vector<std::pair<int, QString>>& told)
+    {
+        driver.raise(1, FACP_EVT_CLEAR_BEGIN);
+        for (const auto& [code, id] : told)
+            driver.raise(1, code, id);
+        driver.raise(1, FACP_EVT_CLEAR_END);
+        settle();
+    }
+};
+
+} // namespace
+
+// Whenever panel 1's link opens or answers again after silence, the server
+// asks the panel for its conditions; until they are told, no device of it
+// goes to a login as normal, and the re-report ends no alarm that stands.
+TEST_F(Learning, APanelsDevicesAreToldNormalOnlyOnceThePanelHasToldItsConditions)
+{
+    CFacpLink& link = addLink(1, 2, 25);
+    FakeFacpLinkDriver& driver = driverOf(link);
+    const QString fire = localIdOf(0) + QStringLiteral("/1");
+    const QString normal = localIdOf(1) + QStringLiteral("/1");
+    const QString otherPanel = localIdOf(9) + QStringLiteral("/7");
+
+    // A server started afresh knows no panel's conditions.
+    EXPECT_FALSE(core->ConditionsKnown(1));
+    EXPECT_TRUE(loginStream().empty()) << "every record is normal, and none is known to be";
+
+    core->StartStopLink(false);
+    ASSERT_TRUE(qortest::waitUntil([&] { return driver.count(QStringLiteral("ClearPanel")) == 1; }));
+    EXPECT_EQ(lastLogRow().value(3), CFireServerCore::LearningText(1, false));
+    expectSent({ beamInfo(CFireServerCore::LearningText(1, false)) }, "learning");
+
+    // A fire told live meanwhile goes to a login; normal records do not.
+    driver.raise(1, FACP_EVT_FIRE, localIdOf(0));
+    settle();
+    EXPECT_EQ(loginStream(), (std::map<QString, short> { { fire, 0x10 } }));
+
+    tellAgain(driver, { { FACP_EVT_FIRE, localIdOf(0) } });
+    EXPECT_TRUE(core->ConditionsKnown(1));
+    EXPECT_FALSE(core->ConditionsKnown(7)) << "a panel whose link did not tell";
+    EXPECT_EQ(lastLogRow().value(3), CFireServerCore::LearningText(1, true));
+    const auto known = loginStream();
+    EXPECT_EQ(known.at(fire), 0x10);
+    EXPECT_EQ(known.at(normal), 0);
+    EXPECT_EQ(known.count(otherPanel), 0u);
+
+    // Silent, then answering again: the panel tells again; a refused
+    // request is asked again by the timer.
+    driver.results["ClearPanel"] = CMD_RESULT_REPLY_TIMEOUT;
+    driver.raise(1, FACP_EVT_NO_REPLY);
+    driver.raise(1, FACP_EVT_COMM_OK);
+    settle();
+    ASSERT_TRUE(qortest::waitUntil(
+        [&] { return driver.count(QStringLiteral("ClearPanel")) == 2 && !link.m_bClearAsked; }));
+    EXPECT_FALSE(core->ConditionsKnown(1));
+    driver.results["ClearPanel"] = CMD_RESULT_SUCCESSFUL;
+    for (unsigned i = 0; i < CFireServerCore::LinkRetryTicks; ++i)
+        core->OnTimer();
+    EXPECT_EQ(driver.count(QStringLiteral("ClearPanel")), 3);
+    EXPECT_EQ(loginStream(), (std::map<QString, short> { { fire, 0x10 } }));
+    tellAgain(driver, { { FACP_EVT_FIRE, localIdOf(0) } });
+    EXPECT_TRUE(core->ConditionsKnown(1));
+    EXPECT_EQ(core->m_mapDevices.at(DeviceKey(localIdOf(0), 1)).m_wStatus, 0x10) << "the fire stands";
+    // No tick has written the queue since the re-report began.
+    for (const CSyslogItem& row : core->m_syslog.pending())
+        EXPECT_NE(row.m_strAction, mc_ConStrRestore);
+    const auto told = drain();
+    EXPECT_EQ(streamed(told), (std::map<QString, short> { { fire, 0x10 } })) << "the fire as it stands, nothing else";
+
+    // A stopped link's panel is no longer heard.
+    core->StartStopLink(false);
+    EXPECT_FALSE(core->ConditionsKnown(1));
 }

@@ -324,7 +324,10 @@ TEST_F(LinkStartup, AStartedLinkWhoseDeviceIsMissingStaysStartedAndIsTriedAgain)
         << "linked, and the session starts";
     EXPECT_EQ(openLinkCalls(2), 2) << "a stopped link is not tried again";
     EXPECT_TRUE(links[0]->m_bStarted);
-    EXPECT_EQ(core->RealTimeLogRows().back().cells.value(3), QStringLiteral("Serial Port1 Is Opened"));
+    const auto& rows = core->RealTimeLogRows();
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[rows.size() - 2].cells.value(3), QStringLiteral("Serial Port1 Is Opened"));
+    EXPECT_EQ(rows.back().cells.value(3), CFireServerCore::LearningText(1, false));
     ticks(CFireServerCore::LinkRetryTicks);
     EXPECT_EQ(openLinkCalls(0), 3) << "a linked link is not opened again";
     EXPECT_EQ(savedLinks(), (std::vector<std::vector<int>> { { 1, 1, 25, 1 }, { 2, 3, 160, 1 }, { 5, 2, 22, 0 } }));

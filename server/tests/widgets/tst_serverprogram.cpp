@@ -118,23 +118,27 @@ protected:
             << simErr.toStdString();
     }
 
-    // The server on the test's folder, and the API account "api" logged in
-    // to it as client.
-    void startServerAndLogIn(
-        const QProcessEnvironment& environment, ProtocolTestClient& client, const QString& password)
+    // The server on the test's folder, listening on a port of its own.
+    void startServer(const QProcessEnvironment& environment, quint16& port)
     {
-        const quint16 port = qortest::freePort();
+        port = qortest::freePort();
         ASSERT_NE(port, 0);
+        serverOut.clear();
+        serverErr.clear();
         startProcess(server, QStringLiteral("QorFireServer"),
             { QStringLiteral("--home"), home(), QStringLiteral("--port"), QString::number(port) }, serverOut, serverErr,
             environment);
         const QByteArray listening = QStringLiteral("QorFireServer listening on port %1").arg(port).toUtf8();
         ASSERT_TRUE(qortest::waitUntil([&] { return serverOut.contains(listening); }, std::chrono::seconds(30)))
             << "out: " << serverOut.toStdString() << "\nerr: " << serverErr.toStdString();
+    }
 
+    // The API account logged in as client.
+    void logIn(ProtocolTestClient& client, quint16 port, const QString& user, const QString& password)
+    {
         ASSERT_TRUE(client.connectTo(port));
         CNetMessage login(proto::MSG_LOGIN);
-        login.AddValue(QStringLiteral("api"));
+        login.AddValue(user);
         login.AddValue(password);
         login.AddValue(QStringLiteral("QorAPI"));
         login.AddValue(QStringLiteral("test-host"));
@@ -143,6 +147,16 @@ protected:
         QString reply;
         client.find(proto::MSG_LOGIN_REPLY)->GetValue(0, reply);
         ASSERT_EQ(reply, QString::fromLatin1(proto::LOGIN_CONNECTED));
+    }
+
+    // The server on the test's folder, and the API account "api" logged in
+    // to it as client.
+    void startServerAndLogIn(
+        const QProcessEnvironment& environment, ProtocolTestClient& client, const QString& password)
+    {
+        quint16 port = 0;
+        ASSERT_NO_FATAL_FAILURE(startServer(environment, port));
+        ASSERT_NO_FATAL_FAILURE(logIn(client, port, QStringLiteral("api"), password));
     }
 
     // A device record that tells of a fire on the device.
@@ -157,6 +171,111 @@ protected:
         };
     }
 
+    // The demo database, and one started link on COM1 to panel 1 with an
+    // API account per name (its password the name and "-pw").
+    void makeSite(const QString& database, const QStringList& apiAccounts)
+    {
+        QString error;
+        ASSERT_TRUE(demo::createDemoDatabase(database, 60, &error)) << error.toStdString();
+        ASSERT_TRUE(QDir().mkpath(home(QStringLiteral("Project/Server"))));
+        CFireServerInfo info;
+        auto link = std::make_unique<CFacpLink>();
+        link->m_nPort = 1;
+        link->m_nAddress = 1;
+        link->m_nPanelType = 25;
+        link->m_bStarted = true;
+        info.m_arrLinks.push_back(std::move(link));
+        for (const QString& name : apiAccounts)
+            info.AddUser(name, name + QStringLiteral("-pw"), QStringLiteral("QorAPI"), 1);
+        ASSERT_TRUE(info.SaveServerInfo(home(QStringLiteral("Project/FireServerInfo.cfg"))));
+    }
+
+    // Fires stand at the panel (never reset) while the server is killed
+    // and started again, the panel answering at once or only a while after
+    // the server is back. The client that was logged in before logs in
+    // again, another one logs in for the first time: both hear every fire
+    // stand, and no record ends one.
+    void restartWithFiresStanding(bool silentWhileRestarting)
+    {
+        const QString database = home(QStringLiteral("QorFireSystem.db"));
+        ASSERT_NO_FATAL_FAILURE(makeSite(database, { QStringLiteral("api"), QStringLiteral("late") }));
+        const QStringList fires = panelOneDevices(database).mid(0, 3);
+        ASSERT_EQ(fires.size(), 3);
+
+        const QString tty = home(QStringLiteral("panel-tty"));
+        const QProcessEnvironment environment = programEnvironment(tty);
+        ASSERT_NO_FATAL_FAILURE(startPanel(tty, database, {}, environment));
+        quint16 port = 0;
+        ASSERT_NO_FATAL_FAILURE(startServer(environment, port));
+        {
+            ProtocolTestClient before;
+            ASSERT_NO_FATAL_FAILURE(logIn(before, port, QStringLiteral("api"), QStringLiteral("api-pw")));
+            ASSERT_TRUE(qortest::waitUntil([&] { return simOut.contains("< open"); }, std::chrono::seconds(30)));
+            for (const QString& device : fires) {
+                sim.write(QStringLiteral("fire 1 %1\n").arg(device).toUtf8());
+                ASSERT_TRUE(before.waitFor(proto::MSG_DEVICE_STATE, fireOn(device), std::chrono::seconds(30)))
+                    << simOut.toStdString();
+            }
+            if (silentWhileRestarting) {
+                sim.write("silent on\n");
+                ASSERT_TRUE(qortest::waitUntil([&] { return simOut.contains("silent, no answer"); }));
+            }
+            server.kill();
+            ASSERT_TRUE(server.waitForFinished(10000));
+        }
+
+        ASSERT_NO_FATAL_FAILURE(startServer(environment, port));
+        ProtocolTestClient again;
+        ProtocolTestClient late;
+        ASSERT_NO_FATAL_FAILURE(logIn(again, port, QStringLiteral("api"), QStringLiteral("api-pw")));
+        ASSERT_NO_FATAL_FAILURE(logIn(late, port, QStringLiteral("late"), QStringLiteral("late-pw")));
+        const auto streamEnd = [](const CNetMessage& m) {
+            short type = 0;
+            long left = -1;
+            m.GetValue(1, type);
+            m.GetValue(2, left);
+            return type == proto::SYSEVT_DEVICE_COUNT && left == 0;
+        };
+        for (ProtocolTestClient* client : { &again, &late })
+            ASSERT_TRUE(client->waitFor(proto::MSG_SYSTEM_STATUS, streamEnd, std::chrono::seconds(30)));
+        if (silentWhileRestarting)
+            sim.write("silent off\n");
+        for (ProtocolTestClient* client : { &again, &late }) {
+            for (const QString& device : fires) {
+                EXPECT_TRUE(client->waitFor(proto::MSG_DEVICE_STATE, fireOn(device), std::chrono::seconds(30)))
+                    << device.toStdString() << "\nserver: " << serverErr.toStdString()
+                    << "\nsim: " << simOut.toStdString();
+            }
+        }
+        // The fires' records as the clients heard them: none without the fire.
+        for (ProtocolTestClient* client : { &again, &late }) {
+            for (const CNetMessage& m : client->received) {
+                short panel = 0;
+                QString id;
+                short status = 0;
+                m.GetValue(0, panel);
+                m.GetValue(1, id);
+                m.GetValue(3, status);
+                if (m.GetId() == proto::MSG_DEVICE_STATE && panel == 1 && fires.contains(id)) {
+                    EXPECT_TRUE(status & proto::DEVICE_STATUS_FIRE) << id.toStdString() << " told " << status;
+                }
+            }
+        }
+        // Logged in while the panel was not heard, both are told its
+        // conditions are being learned, and when they are.
+        if (silentWhileRestarting) {
+            for (ProtocolTestClient* client : { &again, &late }) {
+                for (const bool learned : { false, true }) {
+                    EXPECT_TRUE(client->waitFor(proto::MSG_BEAM_INFO, [&](const CNetMessage& m) {
+                        QString text;
+                        m.GetValue(0, text);
+                        return text == CFireServerCore::LearningText(1, learned);
+                    }));
+                }
+            }
+        }
+    }
+
     QProcess server;
     QProcess sim;
     QByteArray serverOut, serverErr, simOut, simErr;
@@ -165,22 +284,7 @@ protected:
 TEST_F(ServerProgram, LinksServesAndWritesEveryLogRowBeforeItEnds)
 {
     const QString database = home(QStringLiteral("QorFireSystem.db"));
-    QString error;
-    ASSERT_TRUE(demo::createDemoDatabase(database, 60, &error)) << error.toStdString();
-
-    // One started link on COM1 to panel 1, one API account.
-    ASSERT_TRUE(QDir().mkpath(home(QStringLiteral("Project/Server"))));
-    {
-        CFireServerInfo info;
-        auto link = std::make_unique<CFacpLink>();
-        link->m_nPort = 1;
-        link->m_nAddress = 1;
-        link->m_nPanelType = 25;
-        link->m_bStarted = true;
-        info.m_arrLinks.push_back(std::move(link));
-        info.AddUser(QStringLiteral("api"), QStringLiteral("api-pw"), QStringLiteral("QorAPI"), 1);
-        ASSERT_TRUE(info.SaveServerInfo(home(QStringLiteral("Project/FireServerInfo.cfg"))));
-    }
+    ASSERT_NO_FATAL_FAILURE(makeSite(database, { QStringLiteral("api") }));
     const QStringList devices = panelOneDevices(database);
     ASSERT_FALSE(devices.isEmpty());
     const QString device = devices.front();
@@ -279,6 +383,16 @@ TEST_F(ServerProgram, TheDemosTypedFireReachesALoggedInClient)
     ASSERT_EQ(typed.exitCode(), 0) << typed.readAllStandardError().toStdString();
     EXPECT_TRUE(client.waitFor(proto::MSG_DEVICE_STATE, fireOn(device), std::chrono::seconds(30)))
         << "server: " << serverErr.toStdString() << "\nsim: " << simOut.toStdString() << simErr.toStdString();
+}
+
+TEST_F(ServerProgram, ARestartWithFiresStandingNeverReadsAsAnAllClear)
+{
+    restartWithFiresStanding(false);
+}
+
+TEST_F(ServerProgram, ARestartWhileThePanelIsSilentLearnsItsFiresWhenItAnswers)
+{
+    restartWithFiresStanding(true);
 }
 
 TEST_F(ServerProgram, EndsOnASignalWithoutADatabase)
