@@ -45,6 +45,14 @@ const QString& messageTitle()
 const QLatin1String DownloadPrefix(".qordl-");
 const QLatin1String DownloadSuffix(".part");
 
+// Every box of the connection stands on its timer or its receive path, which
+// nothing may hold: the box does not wait, and what arrives after it (a fire)
+// is raised while it stands.
+void showText(const QString& text)
+{
+    qor::MessageBox(text, messageTitle(), qor::MB_OK | qor::MB_MODELESS);
+}
+
 bool isDownloadTempName(const QString& name)
 {
     return name.startsWith(DownloadPrefix) && name.endsWith(DownloadSuffix);
@@ -159,7 +167,7 @@ void CConnectionDlg::OnTimer()
                 ConnectAttemptFailed();
         }
     } catch (const std::exception&) {
-        qor::MessageBox(QStringLiteral("On Timer Error"), messageTitle());
+        showText(QStringLiteral("On Timer Error"));
     }
 }
 
@@ -220,6 +228,14 @@ void CConnectionDlg::OnServerMessage(const CNetMessage& msg)
                 if (m_strClientKind != QLatin1String("QorClient")) {
                     QString list;
                     BuildClientFileList(qor::fireapi::clientProjectFolder(), QStringLiteral("*.*"), list);
+                    // A list over the wire's limit for one value would end
+                    // the connection at every login, and the project would
+                    // never come: an empty list asks for every file.
+                    if (list.toUtf8().size() > MAX_VALUE_BYTES) {
+                        list.clear();
+                        showText(QStringLiteral("The client project folder holds too many files to list them to "
+                                                "the server: the whole project is downloaded again."));
+                    }
                     CNetMessage sync(MSG_FILE_SYNC_REQUEST);
                     sync.AddValue(int(1));
                     sync.AddValue(int(1));
@@ -248,7 +264,7 @@ void CConnectionDlg::OnServerMessage(const CNetMessage& msg)
         case MSG_TEXT: {
             QString text;
             msg.GetValue(0, text);
-            qor::MessageBox(text, messageTitle());
+            showText(text);
             break;
         }
         case MSG_DEVICE_STATE: {
@@ -307,7 +323,7 @@ void CConnectionDlg::OnServerMessage(const CNetMessage& msg)
             break;
         }
     } catch (const std::exception&) {
-        qor::MessageBox(QStringLiteral("On DataFile"), messageTitle());
+        showText(QStringLiteral("On DataFile"));
     }
 }
 
@@ -355,7 +371,7 @@ std::unique_ptr<QFile> CConnectionDlg::CreateDownloadFile(const QString& path)
     const QString folder = QFileInfo(path).path();
     const QString error = CreateDirectories(path.contains(QLatin1Char('/')) ? folder : QString());
     if (!error.isEmpty()) {
-        qor::MessageBox(error, messageTitle());
+        showText(error);
         return nullptr;
     }
     for (int attempt = 0; attempt < 16; ++attempt) {
@@ -368,12 +384,12 @@ std::unique_ptr<QFile> CConnectionDlg::CreateDownloadFile(const QString& path)
             const int error = errno != 0 ? errno : EIO;
             if (error == EEXIST)
                 continue;
-            qor::MessageBox(GetLastErrorText(error), messageTitle());
+            showText(GetLastErrorText(error));
             return nullptr;
         }
         return file;
     }
-    qor::MessageBox(GetLastErrorText(EEXIST), messageTitle());
+    showText(GetLastErrorText(EEXIST));
     return nullptr;
 }
 
@@ -411,7 +427,7 @@ void CConnectionDlg::FinishDownload(const QString& timeText)
     std::filesystem::rename(QFile::encodeName(temp).toStdString(), QFile::encodeName(target).toStdString(), ec);
     if (ec) {
         QFile::remove(temp);
-        qor::MessageBox(GetLastErrorText(ec.value()), messageTitle());
+        showText(GetLastErrorText(ec.value()));
     }
 }
 

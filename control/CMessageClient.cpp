@@ -194,8 +194,10 @@ void CMessageClient::OnSocketReceive(int errorCode)
 {
     if (errorCode != 0)
         m_bErrorPending = true;
-    // A message box opened by a callback runs the event loop: the loop
-    // below, still running, reads what arrives meanwhile, in order.
+    // A callback that runs the event loop must not start a second reader:
+    // the loop below, still running, reads what arrived once it returns, so
+    // messages are handled once and in order. No callback waits for a
+    // person (the connection's boxes do not wait).
     if (m_nReceiveDepth > 0 || m_state != State::Connected)
         return;
     const std::shared_ptr<bool> alive = m_alive;

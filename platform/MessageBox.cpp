@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include "NoticeWindow.h"
 #endif
 
 namespace qor {
@@ -77,6 +79,10 @@ int MessageBox(const QString& text, const QString& title, unsigned type, QWidget
         return handlerStore()(text, title, type);
 #ifdef QOR_HAVE_WIDGETS
     if (hasDisplay() && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        if (type & MB_MODELESS) {
+            NoticeWindow::Add(text, title);
+            return defaultAnswer(type);
+        }
         QMessageBox box(parent);
         box.setWindowTitle(title);
         box.setText(text);

@@ -22,6 +22,12 @@ inline constexpr unsigned MB_ICONWARNING = 0x30;
 inline constexpr unsigned MB_ICONINFORMATION = 0x40;
 inline constexpr unsigned MB_DEFBUTTON2 = 0x100;
 inline constexpr unsigned MB_DEFBUTTON3 = 0x200;
+// The box does not wait for its answer: it is shown (OK only) and the call
+// returns its default answer at once. For texts that arrive where nothing
+// may be held (a server's text on the receive path): what arrives after it
+// is handled while it stands. Texts shown this way wait their turn in one
+// window, the next shown at OK.
+inline constexpr unsigned MB_MODELESS = 0x1000;
 
 // Answers.
 inline constexpr int IDOK = 1;
@@ -34,7 +40,7 @@ inline constexpr int IDNO = 7;
 // platform other than offscreen or minimal.
 bool hasDisplay();
 
-// Shows the box (modal) and returns the button pressed.
+// Shows the box (modal unless MB_MODELESS) and returns the button pressed.
 int MessageBox(const QString& text, const QString& title, unsigned type = MB_OK, QWidget* parent = nullptr);
 
 // The answer a box of this type gives without a person: its default button.

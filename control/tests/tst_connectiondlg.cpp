@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <csignal>
@@ -450,6 +451,92 @@ TEST_F(ConnectionDlgTest, ServerMessagesBecomeEventsOrBoxes)
     // Ids the control does not use raise nothing.
     EXPECT_EQ(target.system.size(), 3u);
     EXPECT_EQ(target.beams.size(), 1u);
+}
+
+// A text from the server stands until the operator reads it; a fire sent
+// after it is raised at once, and the pings are answered meanwhile.
+TEST_F(ConnectionDlgTest, AServerTextHoldsNothingThatComesAfterIt)
+{
+    login();
+    // A person reads a box and clicks OK some seconds later; a box that waits
+    // for the click runs the event loop until then, as a modal box does.
+    bool answered = false;
+    QStringList shown;
+    qor::setMessageBoxHandler([&](const QString& text, const QString&, unsigned type) {
+        shown << text;
+        if (!(type & qor::MB_MODELESS)) {
+            qortest::spinFor(std::chrono::seconds(3));
+            answered = true;
+        }
+        return qor::IDOK;
+    });
+    CNetMessage text(MSG_TEXT);
+    text.AddValue(QStringLiteral("Test message from the server"));
+    server.send(0, text);
+    CNetMessage device(MSG_DEVICE_STATE);
+    device.AddValue(short(1));
+    device.AddValue(QStringLiteral("00100105"));
+    device.AddValue(QStringLiteral("2024-01-02 03:04:05 Hall"));
+    device.AddValue(short(0x10));
+    for (int i = 0; i < 3; ++i)
+        device.AddValue(QString());
+    device.AddValue(short(0));
+    server.send(0, device);
+    server.send(0, status(1, SYSEVT_PANEL, 0x103));
+    CNetMessage ping(MSG_SYS_SERVER_PING);
+    ping.AddValue(long(77));
+    server.send(0, ping);
+
+    const auto echoed = [&] {
+        const auto& got = server.received(0);
+        return std::any_of(got.begin(), got.end(), [](const CNetMessage& m) { return m.GetId() == MSG_SYS_SERVER_PING; });
+    };
+    ASSERT_TRUE(qortest::waitUntil([&] { return target.devices.size() == 1 && echoed(); }));
+    EXPECT_FALSE(answered) << "the fire waited for the text's OK";
+    EXPECT_EQ(shown, QStringList { QStringLiteral("Test message from the server") });
+    EXPECT_EQ(target.devices.at(0).nStatus, 0x10);
+    EXPECT_TRUE(target.hasSystem(SYSEVT_PANEL, 0x103));
+    EXPECT_TRUE(dlg->IsLoggedIn());
+}
+
+// A folder whose list passes the wire's limit for one value (a server that
+// wrote tens of thousands of files) would end the connection at every login;
+// the client asks for the whole project instead, and says so.
+TEST_F(ConnectionDlgTest, AFileListTooLongToSendAsksForTheWholeProject)
+{
+    ASSERT_TRUE(QDir().mkpath(clientFolder()));
+    // Long names: the list passes the limit with a few thousand files.
+    const QString stem = QString(230, QLatin1Char('f'));
+    int files = 0;
+    for (qsizetype listed = 0; listed <= MAX_VALUE_BYTES; listed += stem.size() + 9 + 21, ++files)
+        ASSERT_TRUE(qortest::writeFile(
+            QDir(clientFolder()).filePath(stem + QStringLiteral("%1.bmp").arg(files, 5, 10, QLatin1Char('0'))), "BM"));
+    login("Client");
+    ASSERT_TRUE(server.waitForMessages(0, 2));
+    const CNetMessage& sync = server.received(0).at(1);
+    ASSERT_EQ(sync.GetId(), MSG_FILE_SYNC_REQUEST);
+    EXPECT_EQ(sync.ValueAt(2).StringValue(), QString());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.at(0).contains(QStringLiteral("whole project"))) << boxes.at(0).toStdString();
+    // The connection stays: the server's ping is answered.
+    CNetMessage ping(MSG_SYS_SERVER_PING);
+    ping.AddValue(long(5));
+    server.send(0, ping);
+    ASSERT_TRUE(server.waitForMessages(0, 3));
+    EXPECT_EQ(server.received(0).at(2).GetId(), MSG_SYS_SERVER_PING);
+
+    // One file fewer than the limit: listed as usual.
+    QFile::remove(QDir(clientFolder()).filePath(stem + QStringLiteral("00000.bmp")));
+    QFile::remove(QDir(clientFolder()).filePath(stem + QStringLiteral("00001.bmp")));
+    delete dlg;
+    dlg = nullptr;
+    boxes.clear();
+    login("Client", 1);
+    ASSERT_TRUE(server.waitForMessages(1, 2));
+    const QString list = server.received(1).at(1).ValueAt(2).StringValue();
+    EXPECT_LE(list.toUtf8().size(), MAX_VALUE_BYTES);
+    EXPECT_EQ(list.count(QLatin1Char('#')), files - 2);
+    EXPECT_TRUE(boxes.isEmpty());
 }
 
 TEST_F(ConnectionDlgTest, DownloadsProjectFilesWithTheirTimes)

@@ -14,6 +14,7 @@
 #include "ZoneTreeWidget.h"
 
 #include <QLayout>
+#include <QStatusBar>
 
 namespace qor::monitor {
 
@@ -25,7 +26,12 @@ AlarmDisplay::AlarmDisplay(FrmMain& window, MonitorView& main, PrintQueue& print
     setObjectName(QStringLiteral("AlarmDisplay"));
     FrmMainLogic& logic = window.logic();
     const ModLng& texts = logic.texts();
-    m_sounds = std::make_unique<AlarmSounds>(m_state, *m_player);
+    m_soundWarning = new QLabel(&window);
+    m_soundWarning->setObjectName(QStringLiteral("SoundWarning"));
+    m_soundWarning->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold"));
+    window.statusBar()->addPermanentWidget(m_soundWarning);
+    m_soundWarning->hide();
+    m_sounds = std::make_unique<AlarmSounds>(m_state, *m_player, main);
     // The tree in the tree pane, drawn from the logic's nodes; its clicks go
     // to the logic.
     m_treeWidget = new ZoneTreeWidget(window.TreeView);
@@ -74,6 +80,14 @@ void AlarmDisplay::showExceptionInfo(int tab)
         m_exceptionLogic->Form_Load();
     if (m_exceptionWindow)
         m_exceptionWindow->showWindow();
+}
+
+void AlarmDisplay::setSoundWarning(const QString& text)
+{
+    if (!m_soundWarning)
+        return;
+    m_soundWarning->setText(text);
+    m_soundWarning->setVisible(!text.isEmpty());
 }
 
 } // namespace qor::monitor

@@ -3,6 +3,7 @@
 #include "FrmExceptionInfo.h"
 #include "ZoneTreeWidget.h"
 
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
 
@@ -50,6 +51,11 @@ public:
     // is 0.
     void showExceptionInfo(int tab);
 
+    // The status bar's warning that the alarm sounds are not heard, shown
+    // until it is empty again.
+    void setSoundWarning(const QString& text);
+    QLabel* soundWarning() const { return m_soundWarning; }
+
 private:
     FrmMain& m_window;
     MonitorState& m_state;
@@ -64,6 +70,7 @@ private:
     // the main window.
     QPointer<ZoneTreeWidget> m_treeWidget;
     QPointer<FrmExceptionInfo> m_exceptionWindow;
+    QPointer<QLabel> m_soundWarning; // in the main window's status bar
 };
 
 } // namespace qor::monitor

@@ -140,6 +140,11 @@ void MonitorClient::SetStatusText(int panel, const QString& text)
     m_window->logic().SetStatusText(panel, text);
 }
 
+void MonitorClient::SetSoundWarning(const QString& text)
+{
+    m_alarms->setSoundWarning(text);
+}
+
 void MonitorClient::SetDispatchInterval(int ms)
 {
     m_events->dispatch.TimerStatus.setInterval(ms);

@@ -77,6 +77,7 @@ public:
     void SetFireInfoColour(std::int32_t colour) override;
     void SetLampColour(AlarmLamp lamp, std::int32_t colour) override;
     void SetStatusText(int panel, const QString& text) override;
+    void SetSoundWarning(const QString& text) override;
     void SetDispatchInterval(int ms) override;
     void SetAlarmZone(int nStatus, const std::shared_ptr<ClsZone>& zone) override;
     void WriteMessageLog(const QString& line) override;

@@ -59,20 +59,28 @@ QtAlarmSoundPlayer::~QtAlarmSoundPlayer()
     release();
 }
 
-void QtAlarmSoundPlayer::play(const QString& path)
+AlarmSoundPlayer::Outcome QtAlarmSoundPlayer::play(const QString& path)
 {
     release();
     m_source = path;
+    // The device first: without one the file is not read at all.
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull())
+        return Outcome::NoSoundDevice;
     const std::optional<WaveSound> sound = ReadWaveFile(path);
     if (!sound)
-        return;
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull() || !device.isFormatSupported(sound->format))
-        return;
+        return Outcome::Unreadable;
+    if (!device.isFormatSupported(sound->format))
+        return Outcome::NoSoundDevice;
     m_loop = new LoopingSamples(sound->samples, this);
     m_loop->open(QIODevice::ReadOnly);
     m_sink = new QAudioSink(device, sound->format, this);
     m_sink->start(m_loop);
+    if (m_sink->error() == QAudio::OpenError) {
+        release();
+        return Outcome::NoSoundDevice;
+    }
+    return Outcome::Heard;
 }
 
 void QtAlarmSoundPlayer::stop()

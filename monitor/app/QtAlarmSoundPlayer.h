@@ -44,15 +44,15 @@ private:
 // The alarm sound through Qt Multimedia: one wave file looping until it is
 // stopped or replaced. The file is read at once and played from memory by
 // an audio sink, so nothing loads behind the program's back. Without a
-// sound device, or with a file that cannot be read, nothing is heard and
-// the client goes on as if it had.
+// sound device, or with a file that cannot be read, nothing is heard, and
+// play says which.
 class QtAlarmSoundPlayer : public QObject, public AlarmSoundPlayer
 {
 public:
     explicit QtAlarmSoundPlayer(QObject* parent = nullptr);
     ~QtAlarmSoundPlayer() override;
 
-    void play(const QString& path) override;
+    Outcome play(const QString& path) override;
     void stop() override;
 
     // The file set to play (empty after a stop).

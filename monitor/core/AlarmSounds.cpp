@@ -3,6 +3,7 @@
 #include "AlarmSoundPlayer.h"
 #include "MessageIds.h"
 #include "MonitorState.h"
+#include "MonitorView.h"
 #include "PathNames.h"
 #include "ProgramFolder.h"
 
@@ -12,9 +13,11 @@ namespace qor::monitor {
 
 using namespace qor::proto;
 
-AlarmSounds::AlarmSounds(MonitorState& state, AlarmSoundPlayer& player, const QString& dataFolder)
+AlarmSounds::AlarmSounds(
+    MonitorState& state, AlarmSoundPlayer& player, MonitorView& main, const QString& dataFolder)
     : m_state(state)
     , m_player(player)
+    , m_main(main)
     , m_dataFolder(dataFolder)
 {
 }
@@ -51,12 +54,20 @@ void AlarmSounds::PlaySounds(std::uint8_t ntype)
         StopSound();
         return;
     }
-    if (path.isEmpty() || path == m_state.m_soundfile || m_state.m_bmute)
+    // A sound that found no device is tried again, so that a device plugged
+    // in (or back from another program) plays the alarm at once.
+    if (path.isEmpty() || (path == m_state.m_soundfile && !m_bNoSoundDevice) || m_state.m_bmute)
         return;
-    m_player.play(path);
-    // Set even when the file cannot be played, so that it is not tried
-    // again every second.
+    const AlarmSoundPlayer::Outcome outcome = m_player.play(path);
+    // Set even when the file cannot be read, so that it is not tried again
+    // every second.
     m_state.m_soundfile = path;
+    const bool noDevice = outcome == AlarmSoundPlayer::Outcome::NoSoundDevice;
+    if (noDevice == m_bNoSoundDevice || (!noDevice && outcome != AlarmSoundPlayer::Outcome::Heard))
+        return;
+    m_bNoSoundDevice = noDevice;
+    m_main.WriteMessageLog(noDevice ? NoSoundDeviceText : SoundDeviceBackText);
+    m_main.SetSoundWarning(noDevice ? NoSoundDeviceText : QString());
 }
 
 void AlarmSounds::StopSound()

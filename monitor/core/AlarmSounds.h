@@ -8,12 +8,20 @@ namespace qor::monitor {
 
 class AlarmSoundPlayer;
 class MonitorState;
+class MonitorView;
 
 // The main window's looping alarm sound, kept in step with the sound bits
-// of the state (m_soundstat, m_soundfile, m_bmute).
+// of the state (m_soundstat, m_soundfile, m_bmute). A sound that no sound
+// device can play is told to the operator once, in the message log and in
+// the status bar, and tried again each time until a device plays it, which
+// is told too.
 class AlarmSounds
 {
 public:
+    static inline const QString NoSoundDeviceText
+        = QStringLiteral("No sound device: the alarm sounds cannot be heard");
+    static inline const QString SoundDeviceBackText = QStringLiteral("A sound device plays the alarm sounds again");
+
     // The wave files in the program's Data folder.
     static constexpr char FireFile[] = "Fire.wav";
     static constexpr char Fire1File[] = "Fire1.wav";
@@ -21,8 +29,10 @@ public:
     static constexpr char FaultFile[] = "Fault.wav";
     static constexpr char Fault1File[] = "Fault1.wav";
 
-    // `dataFolder` empty: the Data folder under the program folder.
-    AlarmSounds(MonitorState& state, AlarmSoundPlayer& player, const QString& dataFolder = QString());
+    // `dataFolder` empty: the Data folder under the program folder. The
+    // message log and the status bar are `main`'s.
+    AlarmSounds(
+        MonitorState& state, AlarmSoundPlayer& player, MonitorView& main, const QString& dataFolder = QString());
 
     // The file of the first sound bit set (fire, then action or supervise,
     // then fault) for the project type, or empty when none sounds. In
@@ -44,7 +54,11 @@ public:
 private:
     MonitorState& m_state;
     AlarmSoundPlayer& m_player;
+    MonitorView& m_main;
     QString m_dataFolder;
+    // The last sound asked for found no sound device (and the operator was
+    // told).
+    bool m_bNoSoundDevice = false;
 };
 
 } // namespace qor::monitor

@@ -245,7 +245,7 @@ void ClsQorFire::qorapi_OnFireDeviceEvent(short nControllerId, const QString& bs
     else if (bstrZoneDescription == QLatin1String("isolate"))
         ev->mKey = QStringLiteral("isolation");
     ev->mSerial = ++m_state.nEventSerial;
-    m_state.colDevEvents.Add(std::move(ev));
+    m_waitingStates.Add(m_state.colDevEvents, std::move(ev));
 }
 
 void ClsQorFire::qorapi_OnFireSyslogEvent(const QString& bstrUser, const QString& bstrAction,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DeviceStateCoalescer.h"
 #include "IQorFireApiCtl.h"
 
 #include <QString>
@@ -78,6 +79,8 @@ private:
     IQorFireApiCtl* m_qorapi = nullptr;
     std::unique_ptr<EventSink> m_sink;
     std::uint32_t m_cookie = 0;
+    // A server may send states faster than the passes take them.
+    DeviceStateCoalescer m_waitingStates;
 };
 
 } // namespace qor::monitor

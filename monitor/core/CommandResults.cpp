@@ -3,6 +3,7 @@
 #include "ModComm.h"
 #include "MonitorEvents.h"
 #include "MonitorLanguage.h"
+#include "MonitorState.h"
 #include "MonitorView.h"
 
 namespace qor::monitor {
@@ -27,10 +28,16 @@ QString CommandResultLine(const ModLng& texts, const ClsCmdEvent& ev)
     return texts.mc_StrFACP + QStringLiteral(" :") + panel + QStringLiteral("  ") + tail;
 }
 
-void ProcessCmdEvent(const ModLng& texts, MonitorView& main, const std::shared_ptr<ClsCmdEvent>& ev)
+void ProcessCmdEvent(
+    MonitorState& state, const ModLng& texts, MonitorView& main, const std::shared_ptr<ClsCmdEvent>& ev)
 {
     if (!ev)
         return;
+    if (ev->mValue == NoControlRight && state.nAutoCommandsUnanswered > 0) {
+        --state.nAutoCommandsUnanswered;
+        state.nLoginWithoutControlRight = state.nLoginSerial;
+        return;
+    }
     main.WriteMessageLog(CommandResultLine(texts, *ev));
 }
 

@@ -164,7 +164,6 @@ void DeviceEventProcessor::HandleOffPlan(const std::shared_ptr<ClsDevEvent>& ev)
     if (ev->mKey == StarKey) {
         m_disableList.HandleDevIsoOperate(ev->mControllerID, ev->mDeviceNumber, time, ev->mStatus);
         m_disableList.HandleStarDev(ev->mControllerID, ev->mDeviceNumber, ev->mStatus);
-        SetDeviceEvent(m_state);
         return;
     }
     // The disabled and released bits keep the disable list; whatever else
@@ -186,19 +185,19 @@ void DeviceEventProcessor::HandleOffPlan(const std::shared_ptr<ClsDevEvent>& ev)
             break;
         }
     }
+    // The lists are counted again once the pass has applied all its events,
+    // as for placed devices: a login streams every record, and a recount
+    // per record would hold the pass (and a fire behind it) for minutes.
     if (kept) {
         // The row shows when its state began, not when a record of it was
         // first seen (the server streams every device, normal ones too).
         if (kept->mStatus != status)
             kept->mDescript = ev->mDescript;
         kept->mStatus = status;
-        if (!(ev->mStatus & listBits))
-            return; // the recount follows the batch
     } else if (status != 0 || !(ev->mStatus & listBits)) {
         ev->mStatus = status;
         m_state.colOtherEvents.Add(ev);
     }
-    SetDeviceEvent(m_state);
 }
 
 void DeviceEventProcessor::ProcessDevEvent(const std::shared_ptr<ClsDevEvent>& ev)

@@ -129,6 +129,8 @@ void EventDispatch::Resume()
             }
             if (devNext) {
                 const auto ev = takeFirst(m_state.colDevEvents);
+                if (ev && ev->mStruckOut)
+                    continue; // a newer state of its device and class follows
                 m_recountDue = true;
                 try {
                     m_dev.ProcessDevEvent(ev);
@@ -158,7 +160,7 @@ void EventDispatch::Resume()
             }
             --m_left;
             try {
-                ProcessCmdEvent(m_texts, m_main, takeFirst(m_state.colCmdEvents));
+                ProcessCmdEvent(m_state, m_texts, m_main, takeFirst(m_state.colCmdEvents));
             } catch (...) {
             }
             continue;

@@ -509,17 +509,26 @@ void FrmMainLogic::TimerSetTime_Timer()
         return;
     }
     // A command that is not sent is lost; the hour starts again all the same.
-    try {
-        m_state.FireApi().SetFireSystemTime(nCurID);
-    } catch (const FireApiError&) {
-    }
     m_nTimeSyncCount = 1;
-    if (m_bFirstSync) {
-        try {
-            m_state.FireApi().ClearController(nCurID);
-        } catch (const FireApiError&) {
-        }
-        m_bFirstSync = false;
+    const bool first = m_bFirstSync;
+    m_bFirstSync = false;
+    // Commands that cannot be carried out are not sent, and say nothing:
+    // without a connection the control would put its boxes over the login,
+    // and a login without control right would be told so in the message log
+    // at every start, for commands the operator never gave.
+    if (!m_state.bConnected || m_state.nLoginWithoutControlRight == m_state.nLoginSerial)
+        return;
+    SendAutomaticCommand(&ClsQorFire::SetFireSystemTime);
+    if (first)
+        SendAutomaticCommand(&ClsQorFire::ClearController);
+}
+
+void FrmMainLogic::SendAutomaticCommand(bool (ClsQorFire::*command)(std::uint8_t))
+{
+    try {
+        if ((m_state.FireApi().*command)(nCurID))
+            ++m_state.nAutoCommandsUnanswered;
+    } catch (const FireApiError&) {
     }
 }
 

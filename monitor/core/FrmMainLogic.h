@@ -20,6 +20,7 @@
 namespace qor::monitor {
 
 class ClsDevice;
+class ClsQorFire;
 class ClsZone;
 class MonitorState;
 
@@ -200,6 +201,9 @@ public:
     void RunGate(std::function<void()> passed, std::function<void()> refused = {});
 
 private:
+    // Sends one of the clock's commands for the current panel, counting it
+    // as an automatic command waiting for its answer.
+    void SendAutomaticCommand(bool (ClsQorFire::*command)(std::uint8_t));
     void DeviceCommand(std::int32_t code);
     void NavigateTo(int index);
     void ContinueStartUp();

@@ -25,6 +25,9 @@ struct ClsDevEvent {
     QString mKey; // "star", "isolation" or empty
     QString mstrTime;
     std::uint64_t mSerial = 0; // the order of arrival among system and device events
+    // A newer state of the same device and class came while this one waited
+    // (DeviceStateCoalescer): the dispatch passes over it.
+    bool mStruckOut = false;
 };
 
 // One command result.

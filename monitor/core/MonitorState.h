@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace qor::monitor {
 
@@ -118,6 +119,15 @@ public:
     // Counts the accepted logins; a confirmation given under an earlier login
     // no longer counts.
     std::uint64_t nLoginSerial = 0;
+
+    // ---- Automatic commands (the clock's synchronisation) -----------------
+    // Sent on the current connection and not yet answered: an answer that
+    // the login has no control right to one of them is the client's own
+    // affair, not the operator's, and is not shown.
+    int nAutoCommandsUnanswered = 0;
+    // The login (nLoginSerial) that was answered so: no automatic command is
+    // sent under it again.
+    std::optional<std::uint64_t> nLoginWithoutControlRight;
 
     // ---- Real-time printing (Print.ini, the panel operations window) -------
     // False at start; read from Print.ini at start-up. bPrintFire and

@@ -76,6 +76,9 @@ public:
     virtual void SetLampColour(AlarmLamp lamp, std::int32_t colour) = 0;
     // Panel 1 to 4 of the status bar.
     virtual void SetStatusText(int panel, const QString& text) = 0;
+    // The status bar's warning that the alarm sounds are not heard; empty
+    // when they are.
+    virtual void SetSoundWarning(const QString& text) = 0;
 
     // ---- What the event dispatch needs of the window and its dialogs ----
     // The dispatch timer's interval (TimerStatus).

@@ -86,6 +86,8 @@ void SystemEventProcessor::ProcessSysEvent(const std::shared_ptr<ClsSysEvent>& e
         case Connected:
             m_state.bConnected = true;
             m_disables.BeginLoginStream();
+            // What was sent on an earlier connection is answered no more.
+            m_state.nAutoCommandsUnanswered = 0;
             m_main.CloseLogin();
             HidePopups();
             break;

@@ -116,6 +116,7 @@ public:
     void SetFireInfoColour(std::int32_t colour) override { fireInfoColour = colour; }
     void SetLampColour(AlarmLamp lamp, std::int32_t colour) override { lamps[lamp] = colour; }
     void SetStatusText(int panel, const QString& text) override { status[panel] = text; }
+    void SetSoundWarning(const QString& text) override { soundWarning = text; }
     void WriteMessageLog(const QString& line) override { log << line; }
 
     MonitorState& state;
@@ -123,6 +124,7 @@ public:
     std::shared_ptr<ClsDevice> framed;
     std::map<AlarmLamp, std::int32_t> lamps;
     QString fireInfo;
+    QString soundWarning;
     std::int32_t fireInfoColour = -1;
     std::map<int, QString> status;
     QStringList log;
@@ -156,10 +158,11 @@ public:
 class RecordingPlayer : public AlarmSoundPlayer
 {
 public:
-    void play(const QString& path) override
+    Outcome play(const QString& path) override
     {
         playing = path;
         played << path;
+        return outcome;
     }
     void stop() override
     {
@@ -169,6 +172,7 @@ public:
     QString playing;
     QStringList played;
     int stops = 0;
+    Outcome outcome = Outcome::Heard; // what every play gives
 };
 
 } // namespace alarmtest

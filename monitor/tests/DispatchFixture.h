@@ -315,7 +315,7 @@ protected:
     alarmtest::RecordingWindow window { state };
     alarmtest::RecordingList list;
     alarmtest::RecordingPlayer player;
-    AlarmSounds sounds { state, player, kData };
+    AlarmSounds sounds { state, player, view, kData };
     PanelAlarmActions actions { state, texts, window, list, printer };
     DisableList disableList { state };
     DeviceEventProcessor devices { state, texts, view, disableList, printer };

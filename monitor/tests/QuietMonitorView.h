@@ -25,6 +25,7 @@ public:
     void SetFireInfoColour(std::int32_t) override { }
     void SetLampColour(qor::monitor::AlarmLamp, std::int32_t) override { }
     void SetStatusText(int, const QString&) override { }
+    void SetSoundWarning(const QString&) override { }
     void SetDispatchInterval(int) override { }
     void SetAlarmZone(int, const std::shared_ptr<qor::monitor::ClsZone>&) override { }
     void WriteMessageLog(const QString&) override { }

@@ -37,7 +37,7 @@ protected:
         for (int i = 1; i <= zones; ++i)
             project->addZone(QStringLiteral("Z%1").arg(i));
         state().bPrjReady = true;
-        sounds = std::make_unique<AlarmSounds>(state(), player, kData);
+        sounds = std::make_unique<AlarmSounds>(state(), player, *window, kData);
         tree = std::make_unique<ZoneTreeLogic>(state(), *window, treeView);
         tree->LoadTreeNode();
         indication = std::make_unique<AlarmIndication>(state(), kTexts, *window, *sounds, *tree, clock);
@@ -179,8 +179,8 @@ TEST_F(Indication, NothingBeforeTheProjectIsReady)
 
     AlarmProject empty;
     empty.state.bPrjReady = true;
-    AlarmSounds s(empty.state, player, kData);
     RecordingWindow w(empty.state);
+    AlarmSounds s(empty.state, player, w, kData);
     UndrawnTree v;
     ZoneTreeLogic t(empty.state, w, v);
     AlarmIndication none(empty.state, kTexts, w, s, t, clock);
@@ -426,7 +426,8 @@ TEST(AlarmSoundFiles, ChosenByTheFirstBitAndTheProjectType)
         state.m_soundstat = c.bits;
         state.counts.nSuperviseCount = std::int16_t(c.supervise);
         RecordingPlayer player;
-        AlarmSounds sounds(state, player, kData);
+        QuietMonitorView main;
+        AlarmSounds sounds(state, player, main, kData);
         EXPECT_EQ(sounds.soundFileFor(std::uint8_t(c.type)), c.file ? sound(c.file) : QString())
             << c.type << " " << c.bits;
     }
@@ -436,7 +437,8 @@ TEST(AlarmSoundFiles, NotRestartedAndNothingNewWhileMuted)
 {
     MonitorState state;
     RecordingPlayer player;
-    AlarmSounds sounds(state, player, kData);
+    QuietMonitorView main;
+    AlarmSounds sounds(state, player, main, kData);
     state.m_soundstat = 0x100;
     sounds.PlaySounds(0);
     sounds.PlaySounds(0);
@@ -457,11 +459,42 @@ TEST(AlarmSoundFiles, NotRestartedAndNothingNewWhileMuted)
     EXPECT_EQ(player.played.size(), 3) << "after a stop the same file starts again";
 }
 
+// Without a sound device the alarm is not heard: the operator is told once,
+// however often the sound is tried, and told again when a device plays it.
+TEST(AlarmSoundFiles, ASoundThatNoDeviceCanPlayIsToldOnceAndItsReturnToo)
+{
+    MonitorState state;
+    RecordingPlayer player;
+    RecordingWindow main(state);
+    AlarmSounds sounds(state, player, main, kData);
+    player.outcome = AlarmSoundPlayer::Outcome::NoSoundDevice;
+    state.m_soundstat = 0x10;
+    for (int tick = 0; tick < 3; ++tick)
+        sounds.PlaySounds(0);
+    EXPECT_EQ(main.log, QStringList { AlarmSounds::NoSoundDeviceText });
+    EXPECT_EQ(main.soundWarning, AlarmSounds::NoSoundDeviceText);
+    EXPECT_EQ(player.played.size(), 3) << "tried again at every tick while no device plays it";
+
+    player.outcome = AlarmSoundPlayer::Outcome::Heard;
+    sounds.PlaySounds(0);
+    sounds.PlaySounds(0);
+    EXPECT_EQ(main.log, (QStringList { AlarmSounds::NoSoundDeviceText, AlarmSounds::SoundDeviceBackText }));
+    EXPECT_TRUE(main.soundWarning.isEmpty());
+    EXPECT_EQ(player.played.size(), 4) << "once heard, the loop is not started again";
+
+    // A file that cannot be read says nothing of the device.
+    player.outcome = AlarmSoundPlayer::Outcome::Unreadable;
+    state.m_soundstat = 0x100;
+    sounds.PlaySounds(0);
+    EXPECT_EQ(main.log.size(), 2);
+}
+
 TEST(AlarmSoundFiles, DefaultFolderIsTheProgramsDataFolder)
 {
     MonitorState state;
     RecordingPlayer player;
-    AlarmSounds sounds(state, player);
+    QuietMonitorView main;
+    AlarmSounds sounds(state, player, main);
     state.m_soundstat = 0x10;
     EXPECT_TRUE(sounds.soundFileFor(0).endsWith(QLatin1String("/Data/Fire.wav")))
         << sounds.soundFileFor(0).toStdString();

@@ -232,6 +232,29 @@ TEST_F(DeviceEventTest, EventsOfDevicesOnNoPlan)
     EXPECT_EQ(state.colOtherEvents.Item(3)->mStatus, 0x80);
 }
 
+TEST_F(DeviceEventTest, ALoginStreamOfDevicesOnNoPlanIsCountedOnceAtTheEndOfThePass)
+{
+    // The recount the list window installs, reached the way the program
+    // reaches it.
+    int listRecounts = 0;
+    state.recount = [&] { ++listRecounts; };
+    dispatch.recount = [this] { SetDeviceEvent(state); };
+    // After a login the server streams every record, normal ones too; off
+    // the plans, each new record (and each disable or group event) was
+    // counted at once.
+    for (int n = 1; n <= 40; ++n)
+        raiseDevice(3, QStringLiteral("0070%1").arg(n, 2, 10, QLatin1Char('0')) + QStringLiteral("05"), 0);
+    raiseDevice(3, QStringLiteral("00800105"), 0x100);
+    raiseDevice(3, QStringLiteral("00800205"), 0x200);
+    raiseGroup(3, QStringLiteral("0090**05"), 0x200);
+    raiseDevice(1, QStringLiteral("00100105"), 0x10);
+    tick();
+    EXPECT_EQ(listRecounts, 1);
+    EXPECT_EQ(state.colOtherEvents.Count(), 41);
+    EXPECT_EQ(state.colIsoDevs.Count(), 2);
+    EXPECT_EQ(device(1, QStringLiteral("001001"), 5)->stat, 0x10);
+}
+
 TEST_F(DeviceEventTest, AGroupEventWithoutWildcardsIsTheStateOfThatDevice)
 {
     raiseGroup(1, QStringLiteral("00400208"), 0x20);

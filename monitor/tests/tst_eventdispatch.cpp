@@ -168,7 +168,7 @@ TEST_F(EventDispatchTest, AFailingHandlerDoesNotStopThePass)
     PrintQueue otherPrinter(other, view, clock);
     alarmtest::RecordingWindow otherWindow(other);
     PanelAlarmActions otherActions(other, texts, otherWindow, list, otherPrinter);
-    AlarmSounds otherSounds(other, player, kData);
+    AlarmSounds otherSounds(other, player, otherWindow, kData);
     DisableList disables(other);
     SystemEventProcessor sys(other, texts, view, otherActions, otherSounds, otherPrinter, disables);
     DeviceEventProcessor dev(other, texts, view, disables, otherPrinter);

@@ -470,6 +470,7 @@ TEST_F(MainLogicTest, APanelIdTheByteCannotCarryIsRefused)
 
 TEST_F(MainLogicTest, ClockIsSetOnTheThirdTickThenEvery360th)
 {
+    state.bConnected = true;
     logic->m_nTimeSyncCount = 358;
     logic->m_bFirstSync = true;
     logic->TimerSetTime_Timer();
@@ -502,6 +503,7 @@ TEST_F(MainLogicTest, ClockIsSetOnTheThirdTickThenEvery360th)
 
 TEST_F(MainLogicTest, ClockTimerGoesOnWhenTheControlCannotBeMade)
 {
+    state.bConnected = true;
     state.makeFireApi = [](MonitorState&) -> std::shared_ptr<ClsQorFire> {
         throw FireApiError("Creating the QorFireApi control", qor::com::E_FAIL);
     };

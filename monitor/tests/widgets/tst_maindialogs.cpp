@@ -1,6 +1,7 @@
 #include "AlarmDisplay.h"
 #include "AlarmIndication.h"
 #include "ClientFixture.h"
+#include "CommandResults.h"
 #include "FrmCntOpt.h"
 #include "FrmConfirm.h"
 #include "FrmDevice.h"
@@ -615,4 +616,52 @@ TEST_F(WiredDialogsTest, TheListAndTheLogStandBesideThePlanClearOfItsDevices)
     QApplication::processEvents();
     EXPECT_EQ(
         onScreen(window->PicContainerRight).width(), window->centralWidget()->width() - window->PicContainerRight->x());
+}
+
+// The clock's commands go out on their own; one that cannot be carried out
+// is not sent and says nothing: not while there is no connection (the
+// control's boxes stacked over the login dialog), and not under a login
+// without control right (the message log told so at every start).
+TEST_F(WiredDialogsTest, TheClocksCommandsAreSentOnlyWhereTheyCanBeCarriedOut)
+{
+    const auto clockCalls = [this] {
+        int n = 0;
+        for (const auto& call : fake.calls)
+            n += call.method == QLatin1String("SetFireSystemTime") || call.method == QLatin1String("ClearController");
+        return n;
+    };
+    const auto syncNow = [this] {
+        logic().m_nTimeSyncCount = 360;
+        logic().TimerSetTime_Timer();
+    };
+    logic().m_bFirstSync = true;
+    state().bConnected = false;
+    syncNow();
+    EXPECT_EQ(clockCalls(), 0);
+    EXPECT_TRUE(messages.isEmpty());
+
+    connectionEvent(SystemEventProcessor::Connected);
+    ASSERT_TRUE(state().bConnected);
+    logic().m_bFirstSync = true;
+    syncNow();
+    ASSERT_EQ(clockCalls(), 2);
+    const QString refusal = QStringLiteral("You have not control right!");
+    fake.sink->OnFireCommandEvent(1, refusal, NoControlRight);
+    fake.sink->OnFireCommandEvent(1, refusal, NoControlRight);
+    client->events().dispatch.TimerStatus_Timer();
+    EXPECT_EQ(shown<FrmMsgBox>(), nullptr) << "the answers to the clock's commands were shown";
+    syncNow();
+    EXPECT_EQ(clockCalls(), 2) << "sent again under a login without control right";
+
+    // The operator's own command is answered as always.
+    fake.sink->OnFireCommandEvent(1, refusal, NoControlRight);
+    client->events().dispatch.TimerStatus_Timer();
+    FrmMsgBox* log = shown<FrmMsgBox>();
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(log->text().contains(refusal)) << log->text().toStdString();
+
+    // A login with the right has its clock set again.
+    ++state().nLoginSerial;
+    syncNow();
+    EXPECT_EQ(clockCalls(), 3);
 }
