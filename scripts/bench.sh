@@ -8,13 +8,14 @@
 # wrong-password flood against the real server, the system-log rows a
 # kill of the real server loses, and the alarm path from a fire typed into
 # QorPanelSim to the monitoring client's state and printed line, and the
-# designer's open of a project of up to 100,001 zones.
+# designer's open of a project of up to 100,001 zones, and fire latency and
+# pings while the database (a PostgreSQL cluster of its own) hangs.
 #   scripts/bench.sh [--devices N]   (N: devices of the scale benchmark)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-release -j"$(nproc)" --target bench_fanout bench_storm bench_scale bench_canvas bench_panel_latency \
-    bench_projectload bench_zonememory bench_plandraw bench_disablelist bench_login_flood bench_crash_rows bench_alarm_path bench_designeropen QorFireServer QorPanelSim \
+    bench_projectload bench_zonememory bench_plandraw bench_disablelist bench_login_flood bench_crash_rows bench_alarm_path bench_designeropen bench_db_hang QorFireServer QorPanelSim \
     FacpLinkDriver QorFireApi qor-make-demo-db qor-make-demo-config qor-make-demo-project >/dev/null
 export QT_QPA_PLATFORM=offscreen
 status=0
@@ -31,4 +32,5 @@ build-release/bin/bench_login_flood || status=1
 build-release/bin/bench_crash_rows || status=1
 build-release/bin/bench_alarm_path || status=1
 build-release/bin/bench_designeropen || status=1
+QORFIRE_BENCH_PGCLUSTER="$PWD/scripts/pgcluster.sh" build-release/bin/bench_db_hang || status=1
 exit $status
