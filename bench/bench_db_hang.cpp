@@ -92,22 +92,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const QString dir = made[0];
-    qor::DataSource source;
-    source.driver = QStringLiteral("QPSQL");
-    for (const QString& pair : made[1].split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const QString key = pair.section(QLatin1Char('='), 0, 0);
-        const QString value = pair.section(QLatin1Char('='), 1);
-        if (key == QLatin1String("host"))
-            source.host = value;
-        else if (key == QLatin1String("port"))
-            source.port = value.toInt();
-        else if (key == QLatin1String("user"))
-            source.user = value;
-        else if (key == QLatin1String("password"))
-            source.password = value;
-        else if (key == QLatin1String("dbname"))
-            source.databaseName = value;
-    }
+    const qor::DataSource source = qor::DataSource::fromPostgresText(made[1]);
     int status = 1;
     {
         {

@@ -32,4 +32,25 @@ DataSource DataSource::fromRegistry()
     return source;
 }
 
+DataSource DataSource::fromPostgresText(const QString& text)
+{
+    DataSource source;
+    source.driver = QStringLiteral("QPSQL");
+    for (const QString& pair : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString key = pair.section(QLatin1Char('='), 0, 0);
+        const QString value = pair.section(QLatin1Char('='), 1);
+        if (key == QLatin1String("host"))
+            source.host = value;
+        else if (key == QLatin1String("port"))
+            source.port = value.toInt();
+        else if (key == QLatin1String("user"))
+            source.user = value;
+        else if (key == QLatin1String("password"))
+            source.password = value;
+        else if (key == QLatin1String("dbname"))
+            source.databaseName = value;
+    }
+    return source;
+}
+
 } // namespace qor

@@ -27,6 +27,9 @@ struct DataSource {
     QString password;
 
     static DataSource fromRegistry();
+    // A PostgreSQL connection from libpq's "host=... port=... user=...
+    // password=... dbname=..." (the form scripts/pgcluster.sh prints).
+    static DataSource fromPostgresText(const QString& text);
     bool isSqlite() const { return driver.compare(QLatin1String("QSQLITE"), Qt::CaseInsensitive) == 0; }
 };
 

@@ -59,23 +59,7 @@ std::optional<qor::DataSource> postgresServer()
 
 qor::DataSource postgresSource(const QString& text)
 {
-    qor::DataSource source;
-    source.driver = QStringLiteral("QPSQL");
-    for (const QString& pair : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const QString key = pair.section(QLatin1Char('='), 0, 0);
-        const QString value = pair.section(QLatin1Char('='), 1);
-        if (key == QLatin1String("host"))
-            source.host = value;
-        else if (key == QLatin1String("port"))
-            source.port = value.toInt();
-        else if (key == QLatin1String("user"))
-            source.user = value;
-        else if (key == QLatin1String("password"))
-            source.password = value;
-        else if (key == QLatin1String("dbname"))
-            source.databaseName = value;
-    }
-    return source;
+    return qor::DataSource::fromPostgresText(text);
 }
 
 TestDatabase::~TestDatabase()
