@@ -310,9 +310,9 @@ TEST_F(PlanPainterTest, AnIconsTopLeftColourLetsThePlanShowThrough)
         { "blue top-left, made larger", 2, 24, 0, blueKeyed },
         { "state picture with black top-left", 2, 32, 0x10, blackKeyedState },
     };
-    int n = 0;
-    for (auto& c : cases) {
-        auto dev = addDevice(zone, 1, QStringLiteral("00100%1").arg(n), 4, 10 + 40 * n++, 10, c.size);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        auto dev = addDevice(zone, 1, QStringLiteral("00100%1").arg(i), 4, 10 + 40 * int(i), 10, c.size);
         dev->ImageID = c.imageId;
         dev->stat = c.stat;
     }
