@@ -4,6 +4,7 @@
 #include "CDeviceStatus.h"
 #include "CFireServerInfo.h"
 #include "CMessageServer.h"
+#include "CUserAccount.h"
 #include "DatabaseThread.h"
 #include "GridRow.h"
 #include "IServerView.h"
@@ -26,7 +27,6 @@
 
 class CFacpLink;
 class CNetMessage;
-class CUserAccount;
 
 namespace qor::facp {
 class IFacpLinkDriver;
@@ -139,7 +139,12 @@ public:
     static constexpr int FileBlocksPerTick = 10;
     static constexpr int DevicesPerTick = 50;
     static constexpr int QueryRowsPerTick = 50;
+    // A login's file-sync requests are carried out at most this often.
+    static constexpr qint64 MinFileSyncIntervalMs = 5000;
     unsigned m_nTick = 0;
+    // The connection id whose files or stream the timer serves first (or
+    // the next one after it).
+    int m_nServeTurn = 0;
 
     // ---- Links --------------------------------------------------------
     // A started link whose open failed at start-up is opened again every
@@ -246,6 +251,10 @@ private:
     void OnTextMessage(int id, const CNetMessage& message);
     void OnCommandMessage(int id, const CNetMessage& message);
     void OnFileSyncRequest(int id, const CNetMessage& message);
+    // Starts the account's files and stream over from the request.
+    void ApplyFileSync(int id, CUserAccount& account, const CUserAccount::FileSyncRequest& request);
+    // Carries out the waiting file-sync requests whose time has come.
+    void ApplyFileSyncsDue();
 
     // Sessions.
     // Clears the login fields of an account that goes offline.

@@ -10,6 +10,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 
 // A user account of the server: the part stored in the configuration file.
 class CUserAccount
@@ -73,6 +74,16 @@ public:
     // A file of this download could not be read and was left out: the
     // download is not complete until the next file-sync request.
     bool m_bDownloadIncomplete = false;
+    // A file-sync request as the client sent it.
+    struct FileSyncRequest {
+        int resetDownload = 0;
+        int resetAgain = 0;
+        QString list;
+    };
+    // When the login's last file-sync request was carried out (-1: none
+    // yet), and the newest one that came too soon after it and waits.
+    qint64 m_nFileSyncMs = -1;
+    std::optional<FileSyncRequest> m_waitingFileSync;
     // The login's "User close connection" rows are written (once a login).
     bool m_bCloseLogged = false;
     // Rows of the last log query not yet sent, oldest first.

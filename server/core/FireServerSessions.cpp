@@ -197,6 +197,8 @@ void CFireServerCore::ClearLoginState(CUserAccount& account)
     account.m_bDownloadIncomplete = false;
     account.m_pendingFiles.clear();
     account.m_bCloseLogged = false;
+    account.m_nFileSyncMs = -1;
+    account.m_waitingFileSync.reset();
 }
 
 void CFireServerCore::OnClientDisconnect(int id, int /*reason*/)

@@ -82,15 +82,53 @@ long CFireServerCore::DownloadKilobytes(const CUserAccount& account)
 
 void CFireServerCore::OnFileSyncRequest(int id, const CNetMessage& message)
 {
-    int resetDownload = 0, resetAgain = 0;
-    QString list;
-    message.GetValue(0, resetDownload);
-    message.GetValue(1, resetAgain);
-    message.GetValue(2, list);
+    CUserAccount::FileSyncRequest request;
+    message.GetValue(0, request.resetDownload);
+    message.GetValue(1, request.resetAgain);
+    message.GetValue(2, request.list);
     CUserAccount* account = FindSession(id);
     if (!account)
         return;
-    const QMap<QString, QString> clientFiles = ParseClientFileList(list);
+    // A client that asks again and again must not keep starting its files
+    // and stream over, each time listing the folder: a request that comes
+    // sooner than MinFileSyncIntervalMs after the last one waits for the
+    // timer (only the newest waits).
+    if (account->m_nFileSyncMs >= 0 && NowMs() - account->m_nFileSyncMs < MinFileSyncIntervalMs) {
+        account->m_waitingFileSync = std::move(request);
+        return;
+    }
+    ApplyFileSync(id, *account, request);
+}
+
+void CFireServerCore::ApplyFileSyncsDue()
+{
+    const qint64 now = NowMs();
+    std::vector<int> due;
+    for (const auto& [id, account] : m_mapSessions) {
+        if (account->m_waitingFileSync && now - account->m_nFileSyncMs >= MinFileSyncIntervalMs)
+            due.push_back(id);
+    }
+    for (int id : due) {
+        // An earlier one's sends may have ended this login.
+        if (CUserAccount* account = FindSession(id); account && account->m_waitingFileSync) {
+            const CUserAccount::FileSyncRequest request = std::move(*account->m_waitingFileSync);
+            account->m_waitingFileSync.reset();
+            ApplyFileSync(id, *account, request);
+        }
+    }
+}
+
+void CFireServerCore::ApplyFileSync(int id, CUserAccount& target, const CUserAccount::FileSyncRequest& request)
+{
+    CUserAccount* const account = &target;
+    account->m_nFileSyncMs = NowMs();
+    account->m_waitingFileSync.reset();
+    // Its work starts over behind the others' whole files and streams.
+    if (m_nServeTurn == id)
+        m_nServeTurn = id + 1;
+    const bool resetDownload = request.resetDownload != 0;
+    const bool resetAgain = request.resetAgain != 0;
+    const QMap<QString, QString> clientFiles = ParseClientFileList(request.list);
     if (resetDownload)
         account->m_tmLastDownload = CUserAccount::DefaultDownloadTime();
     // The files start again from the new list; a file half sent is closed
@@ -173,20 +211,36 @@ void CFireServerCore::OnTimer()
 {
     ++m_nTick;
 
+    ApplyFileSyncsDue();
+
     // A send can fail and end a login (and so change the table) in the
-    // middle of the walk: walk a copy of the ids and look each one up.
+    // middle of the walk: walk a copy of the ids and look each one up. The
+    // walk starts at the login whose turn it is, so that one file or one
+    // stream goes whole before the next login's, and none is held back
+    // for ever by another that keeps asking for its files again.
     std::vector<int> ids;
     ids.reserve(m_mapSessions.size());
     for (const auto& entry : m_mapSessions)
         ids.push_back(entry.first);
+    std::rotate(ids.begin(), std::lower_bound(ids.begin(), ids.end(), m_nServeTurn), ids.end());
     for (int id : ids) {
         CUserAccount* account = FindSession(id);
         if (!account)
             continue;
-        if (!account->m_pendingFiles.isEmpty() && ServeFileStep(id, *account))
-            break;
+        if (!account->m_pendingFiles.isEmpty()) {
+            const qsizetype pending = account->m_pendingFiles.size();
+            if (ServeFileStep(id, *account)) {
+                // A file ended (or was dropped, or the login ended): the
+                // next login's turn.
+                const bool fileDone = FindSession(id) != account || account->m_pendingFiles.size() < pending;
+                m_nServeTurn = fileDone ? id + 1 : id;
+                break;
+            }
+        }
         if (account->m_bStreaming) {
             ServeDeviceStream(id, *account);
+            const bool streamDone = FindSession(id) != account || !account->m_bStreaming;
+            m_nServeTurn = streamDone ? id + 1 : id;
             break;
         }
         SendQueryRows(id, *account);

@@ -3,6 +3,7 @@
 #include "MessageIds.h"
 #include "SessionTestSupport.h"
 #include "TestSupport.h"
+#include "TickCount.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,7 +127,11 @@ protected:
         addAccount(QStringLiteral("api"), QStringLiteral("pw"), QStringLiteral("QorAPI"), 1);
         addAccount(QStringLiteral("rem"), QStringLiteral("pw"), QStringLiteral("Remote"), 0);
         core->m_mapPanelState[3] = 0x105;
+        core->SetClock([this] { return qor::monotonicMs() + clockOffsetMs; });
     }
+
+    // The core's clock runs this far ahead of the real one.
+    qint64 clockOffsetMs = 0;
 
     QString projectFile(const QString& name) const { return QDir(core->m_strProjectFolder).filePath(name); }
 
@@ -140,13 +145,20 @@ protected:
         return QFileInfo(projectFile(name)).lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     }
 
-    std::vector<CNetMessage> requestFiles(TestClient& client, const QString& list = QString())
+    static CNetMessage fileSyncRequest(const QString& list = QString())
     {
         CNetMessage m(MSG_FILE_SYNC_REQUEST);
         m.AddValue(1);
         m.AddValue(1);
         m.AddValue(list);
-        client.send(m);
+        return m;
+    }
+
+    // A request carried out at once: the last one is long enough ago.
+    std::vector<CNetMessage> requestFiles(TestClient& client, const QString& list = QString())
+    {
+        clockOffsetMs += CFireServerCore::MinFileSyncIntervalMs;
+        client.send(fileSyncRequest(list));
         EXPECT_TRUE(client.sync());
         return client.take();
     }
@@ -455,6 +467,39 @@ TEST_F(Timer, LinksInTheProjectFolderAreNeverFollowed)
     for (const GridRow& row : core->RealTimeLogRows())
         reported |= row.cells.value(2) == QStringLiteral("Error") && row.cells.value(3).contains("a.bin");
     EXPECT_TRUE(reported);
+}
+
+// A client that asks for its project files every two seconds holds nobody
+// back: its requests are carried out at most every few seconds, and the
+// others get their files and streams in turn meanwhile.
+TEST_F(Timer, AClientThatKeepsAskingForItsFilesHoldsNoOneBack)
+{
+    writeProjectFile(QStringLiteral("a.bin"), pattern(100000));
+    writeProjectFile(QStringLiteral("b.bin"), pattern(50000));
+    addDevices(200, 1);
+    // The first login: first in the table.
+    auto pest = loggedInClient("rem", "pw");
+    auto mon = loggedInClient("mon", "pw");
+    pest->send(fileSyncRequest());
+    mon->send(fileSyncRequest());
+    ASSERT_TRUE(pest->sync());
+    ASSERT_TRUE(mon->sync());
+    QStringList got;
+    int ticks = 0;
+    for (; ticks < 120 && !got.contains(QStringLiteral("status 1/4/0")); ++ticks) {
+        clockOffsetMs += 500;
+        if (ticks % 4 == 3)
+            pest->send(fileSyncRequest());
+        core->OnTimer();
+        ASSERT_TRUE(pest->sync());
+        ASSERT_TRUE(mon->sync());
+        pest->take();
+        got += summary(mon->take());
+    }
+    EXPECT_LT(ticks, 40) << "20 seconds";
+    EXPECT_TRUE(got.contains(QStringLiteral("FileEnd a.bin")));
+    EXPECT_TRUE(got.contains(QStringLiteral("FileEnd b.bin")));
+    EXPECT_EQ(got.filter(QStringLiteral("device ")).size(), 200);
 }
 
 TEST_F(Timer, FilesGoToOneClientAtATimeAndOthersGetTheirRowsOnTheWay)
