@@ -28,10 +28,15 @@
 #include <QVariant>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -1056,5 +1061,128 @@ TEST(DatabaseHang, TheServerServesWhileTheDatabaseDoesNotAnswer)
     }
     setProgramFolder(savedFolder);
 }
+
+namespace {
+
+// The SQLite file of the system log under the running server's feet: made
+// unwritable, or replaced by another file.
+class SqliteFile : public SystemLog
+{
+protected:
+    QString path() const { return testDb.source().databaseName; }
+
+    // Takes the write permission of the database file away, or gives it
+    // back, in a way the kernel holds to for this user: root writes files
+    // whatever their mode, but not an immutable one. False with why.
+    bool setWritable(bool writable, QString& why)
+    {
+        if (::geteuid() != 0) {
+            if (::chmod(QFile::encodeName(path()).constData(), writable ? 0644 : 0444) == 0)
+                return true;
+            why = QStringLiteral("chmod: %1").arg(QString::fromLocal8Bit(::strerror(errno)));
+            return false;
+        }
+        const int fd = ::open(QFile::encodeName(path()).constData(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = writable ? flags & ~FS_IMMUTABLE_FL : flags | FS_IMMUTABLE_FL;
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (!done)
+            why = QStringLiteral("the immutable flag: %1").arg(QString::fromLocal8Bit(::strerror(errno)));
+        if (fd >= 0)
+            ::close(fd);
+        return done;
+    }
+
+    void TearDown() override
+    {
+        // An immutable file would outlive the test's folder.
+        QString why;
+        if (!path().isEmpty())
+            setWritable(true, why);
+        SystemLog::TearDown();
+    }
+
+    // A writer's thread of its own, opened on the file as it is now.
+    void openAnew()
+    {
+        writer.setDatabase(nullptr);
+        thread = std::make_unique<DatabaseThread>(testDb.source(), threadLog);
+        bool opened = false;
+        thread->Open(QStringLiteral("2024-03-04 05:06:07"),
+            [&opened](DatabaseThread::OpenResult result) { opened = result.opened; });
+        ASSERT_TRUE(qortest::waitUntil([&] { return thread->Unanswered() == 0; }, std::chrono::seconds(10)));
+        ASSERT_TRUE(opened);
+        writer.setDatabase(thread.get());
+    }
+
+    // The system log rows of the file now at the path, read anew.
+    QStringList writtenAtPath() const
+    {
+        QStringList rows;
+        {
+            QSqlDatabase db = coretest::ownConnection(testDb.source(), QStringLiteral("at-path"));
+            QSqlQuery query(db);
+            EXPECT_TRUE(query.exec(QStringLiteral("select content from syslog order by rowid")))
+                << qPrintable(query.lastError().text());
+            while (query.next())
+                rows << query.value(0).toString();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("at-path"));
+        return rows;
+    }
+};
+
+} // namespace
+
+// A file that could not be written when the server opened it takes the rows
+// that waited in the journal as soon as it can be written, without a
+// restart of the server.
+TEST_P(SqliteFile, ReadOnlyAtStartTakesTheRowsOnceWritable)
+{
+    QString why;
+    if (!setWritable(false, why))
+        GTEST_SKIP() << "the database file cannot be made unwritable here: " << why.toStdString();
+    openAnew();
+    ASSERT_EQ(writer.OpenJournal(journalPath(dir), setAsidePath(dir)), 0);
+    queue(3);
+    EXPECT_EQ(tick(), 0) << "the file cannot be written";
+    EXPECT_EQ(tick(), 0);
+    EXPECT_EQ(writer.pendingCount(), 3u);
+    EXPECT_EQ(writer.setAsideCount(), 0u) << "an unwritable file refuses every row: none is set aside";
+    EXPECT_EQ(reopen(journalPath(dir)).size(), 3u) << "the rows wait in the journal";
+
+    ASSERT_TRUE(setWritable(true, why)) << why.toStdString();
+    queue(1);
+    EXPECT_EQ(tick(), 4) << "the file is opened again, now writable";
+    EXPECT_EQ(written(), expected(0, 4));
+    EXPECT_EQ(QFileInfo(journalPath(dir)).size(), 0);
+}
+
+// A file replaced under the running server (a new one renamed over it):
+// the rows after the replacement go to the new file, none to the old one
+// that no one reads any more.
+TEST_P(SqliteFile, ReplacedTakesTheRowsAfterTheReplacement)
+{
+    ASSERT_EQ(writer.OpenJournal(journalPath(dir), setAsidePath(dir)), 0);
+    queue(2);
+    ASSERT_EQ(tick(), 2);
+
+    coretest::TestDatabase replacement;
+    const QString newFile = dir.filePath(QStringLiteral("replacement.db"));
+    QString error;
+    ASSERT_TRUE(replacement.create(Driver::Sqlite, newFile, 10, &error)) << qPrintable(error);
+    ASSERT_EQ(::rename(QFile::encodeName(newFile).constData(), QFile::encodeName(path()).constData()), 0);
+    const QStringList before = writtenAtPath();
+
+    queue(3);
+    EXPECT_EQ(tick(), 3);
+    EXPECT_EQ(writtenAtPath(), before + expected(2, 5)) << "the new file takes the rows";
+    EXPECT_EQ(written(), expected(0, 2)) << "the replaced file (still open here) takes none";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, SqliteFile, ::testing::Values(Driver::Sqlite), coretest::driverName);
 
 INSTANTIATE_TEST_SUITE_P(Drivers, SystemLog, ::testing::Values(Driver::Sqlite, Driver::Postgres), coretest::driverName);
