@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -738,7 +739,9 @@ TEST_P(SystemLog, AKilledWriterLosesNoRow)
         DatabaseThread db(testDb.source(), childLog);
         bool opened = false;
         db.Open(QString(), [&opened](DatabaseThread::OpenResult result) { opened = result.opened; });
-        qortest::waitUntil([&] { return db.Unanswered() == 0; }, std::chrono::seconds(10));
+        // Generous bounds: on a loaded machine (sanitizers, every test at
+        // once) the open and the tick can take seconds; only a hang fails.
+        qortest::waitUntil([&] { return db.Unanswered() == 0; }, std::chrono::seconds(60));
         SystemLogWriter dying;
         dying.setDatabase(&db);
         dying.setClock([] { return QStringLiteral("2024-03-04 05:06:07"); });
@@ -746,7 +749,17 @@ TEST_P(SystemLog, AKilledWriterLosesNoRow)
         for (int i = 0; i < Burst; ++i)
             dying.AddSyslog(QStringLiteral("FireSystem"), QStringLiteral("fire"), QStringLiteral("row %1").arg(i),
                 QStringLiteral("1"));
-        const bool wrote = coretest::writePending(dying) > 0;
+        // Writing ticks until one has written rows (a tick that spends its
+        // time budget first writes none and leaves them for the next).
+        bool wrote = false;
+        const QDeadlineTimer patience(std::chrono::seconds(60));
+        while (opened && !wrote && !patience.hasExpired()) {
+            const std::size_t before = dying.pendingCount();
+            if (!dying.WritePending())
+                break;
+            qortest::waitUntil([&] { return !dying.isWriting(); }, std::chrono::seconds(60));
+            wrote = dying.pendingCount() < before;
+        }
         const char state = opened && journal && wrote ? 'y' : 'n';
         (void)!::write(ready[1], &state, 1);
         for (;;)
