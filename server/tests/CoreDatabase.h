@@ -6,6 +6,7 @@
 #include "CFireServerCore.h"
 #include "DataSource.h"
 #include "SystemLogWriter.h"
+#include "TestDatabase.h"
 #include "TestSupport.h"
 
 #include <QSqlDatabase>
@@ -32,20 +33,6 @@ inline int writePending(SystemLogWriter& writer)
         return 0;
     qortest::waitUntil([&] { return !writer.isWriting(); }, std::chrono::seconds(10));
     return int(before - writer.pendingCount());
-}
-
-// A connection of the test's own to the database of a data source (the
-// core's belongs to its thread). Remove it with QSqlDatabase::removeDatabase.
-inline QSqlDatabase ownConnection(const qor::DataSource& source, const QString& name)
-{
-    QSqlDatabase db = QSqlDatabase::addDatabase(source.driver, name);
-    db.setDatabaseName(source.databaseName);
-    db.setHostName(source.host);
-    db.setPort(source.port);
-    db.setUserName(source.user);
-    db.setPassword(source.password);
-    db.open();
-    return db;
 }
 
 // The test's one connection for looking at the database a core writes

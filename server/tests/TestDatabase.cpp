@@ -19,13 +19,10 @@ bool onServer(const qor::DataSource& server, const QStringList& statements, QStr
     const QString name = QStringLiteral("tst-pg-admin-%1").arg(++counter);
     bool ok = true;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        db.setHostName(server.host);
-        db.setPort(server.port);
-        db.setUserName(server.user);
-        db.setPassword(server.password);
-        db.setDatabaseName(QStringLiteral("postgres"));
-        ok = db.open();
+        qor::DataSource maintenance = server;
+        maintenance.databaseName = QStringLiteral("postgres");
+        QSqlDatabase db = ownConnection(maintenance, name);
+        ok = db.isOpen();
         if (!ok && error)
             *error = db.lastError().text();
         for (const QString& statement : statements) {
@@ -43,6 +40,18 @@ bool onServer(const qor::DataSource& server, const QStringList& statements, QStr
 }
 
 } // namespace
+
+QSqlDatabase ownConnection(const qor::DataSource& source, const QString& name)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(source.driver, name);
+    db.setDatabaseName(source.databaseName);
+    db.setHostName(source.host);
+    db.setPort(source.port);
+    db.setUserName(source.user);
+    db.setPassword(source.password);
+    db.open();
+    return db;
+}
 
 std::string driverName(const ::testing::TestParamInfo<Driver>& info)
 {
@@ -126,14 +135,7 @@ QString TestDatabase::dropRefusalStatement(const QString& name) const
 
 QSqlDatabase TestDatabase::openOther(const QString& name) const
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(m_source.driver, name);
-    db.setDatabaseName(m_source.databaseName);
-    db.setHostName(m_source.host);
-    db.setPort(m_source.port);
-    db.setUserName(m_source.user);
-    db.setPassword(m_source.password);
-    db.open();
-    return db;
+    return ownConnection(m_source, name);
 }
 
 } // namespace coretest

@@ -31,6 +31,11 @@ qor::DataSource postgresSource(const QString& text);
 // none.
 std::optional<qor::DataSource> postgresServer();
 
+// A connection of the test's own, named `name`, to the database of a data
+// source (a core's belongs to its thread), opened; its lastError says why
+// when it is not. Remove it with QSqlDatabase::removeDatabase.
+QSqlDatabase ownConnection(const qor::DataSource& source, const QString& name);
+
 class TestDatabase
 {
 public:

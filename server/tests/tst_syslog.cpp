@@ -69,13 +69,7 @@ protected:
         ASSERT_TRUE(recordset->Open()) << qPrintable(recordset->GetLastError());
         // The writer's database runs on its own thread, on a connection of
         // its own; the test looks through the one above.
-        thread = std::make_unique<DatabaseThread>(testDb.source(), threadLog);
-        bool opened = false;
-        thread->Open(QStringLiteral("2024-03-04 05:06:07"),
-            [&opened](DatabaseThread::OpenResult result) { opened = result.opened; });
-        ASSERT_TRUE(qortest::waitUntil([&] { return thread->Unanswered() == 0; }, std::chrono::seconds(10)));
-        ASSERT_TRUE(opened);
-        writer.setDatabase(thread.get());
+        ASSERT_NO_FATAL_FAILURE(openWriterThread());
         writer.setRealTimeLog(&log);
         writer.setClock([this] { return QStringLiteral("2024-03-04 05:06:%1").arg(clock++ % 60, 2, 10, QChar('0')); });
     }
@@ -86,6 +80,20 @@ protected:
         recordset.reset();
         database.reset();
         setProgramFolder(savedFolder);
+    }
+
+    // The writer's thread, opened on the database as it is now (the one
+    // before, if any, gone first).
+    void openWriterThread()
+    {
+        writer.setDatabase(nullptr);
+        thread = std::make_unique<DatabaseThread>(testDb.source(), threadLog);
+        bool opened = false;
+        thread->Open(QStringLiteral("2024-03-04 05:06:07"),
+            [&opened](DatabaseThread::OpenResult result) { opened = result.opened; });
+        ASSERT_TRUE(qortest::waitUntil([&] { return thread->Unanswered() == 0; }, std::chrono::seconds(10)));
+        ASSERT_TRUE(opened);
+        writer.setDatabase(thread.get());
     }
 
     // One writing tick, with the database's answer.
@@ -896,82 +904,103 @@ QStringList syslogContents(const QSqlDatabase& db)
     return rows;
 }
 
+// A server core on a PostgreSQL cluster of the test's own, in a program
+// folder of its own, with the operator's real-time log at hand.
+class CoreOnOwnCluster : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!cluster.available())
+            GTEST_SKIP() << "QORFIRE_TEST_PGCLUSTER is not set";
+        ASSERT_TRUE(cluster.made());
+        ResetLanguageStrings();
+        setProgramFolder(dir.path());
+        core = std::make_unique<CFireServerCore>();
+        ASSERT_TRUE(coretest::openCoreDatabase(*core, cluster.source()));
+    }
+    void TearDown() override
+    {
+        // The core goes before its program folder does.
+        core.reset();
+        setProgramFolder(savedFolder);
+    }
+
+    // The messages of the real-time log, oldest first.
+    QStringList logMessages() const
+    {
+        QStringList messages;
+        for (const GridRow& row : core->RealTimeLogRows())
+            messages << row.cells.value(3);
+        return messages;
+    }
+    bool logSays(const QString& text) const { return !logMessages().filter(text).isEmpty(); }
+
+    OwnCluster cluster;
+    QTemporaryDir dir;
+    const QString savedFolder = programFolder();
+    std::unique_ptr<CFireServerCore> core;
+};
+
+using DatabaseRestart = CoreOnOwnCluster;
+using DatabaseHang = CoreOnOwnCluster;
+
 } // namespace
 
 // The cluster stops while fires come and starts again: the server says the
 // database is gone, with the driver's reason, tries again after a pause,
 // says it is back and writes every row that waited, in order. A connection
 // lost while nothing was written is opened again at the first failed call.
-TEST(DatabaseRestart, TheServerReconnectsAndWritesWhatWaited)
+TEST_F(DatabaseRestart, TheServerReconnectsAndWritesWhatWaited)
 {
-    OwnCluster cluster;
-    if (!cluster.available())
-        GTEST_SKIP() << "QORFIRE_TEST_PGCLUSTER is not set";
-    ASSERT_TRUE(cluster.made());
-    ResetLanguageStrings();
-    QTemporaryDir dir;
-    const QString savedFolder = programFolder();
-    setProgramFolder(dir.path());
+    const auto add = [this](const QString& content) {
+        core->m_syslog.AddSyslog(QStringLiteral("FireSystem"), QStringLiteral("fire"), content, QStringLiteral("1"));
+    };
+    add(QStringLiteral("before"));
+    coretest::writePending(core->m_syslog);
+    ASSERT_EQ(core->m_syslog.pendingCount(), 0u);
 
+    ASSERT_TRUE(cluster.stop());
+    for (int i = 0; i < 3; ++i)
+        add(QStringLiteral("fire %1").arg(i));
+    coretest::writePending(core->m_syslog);
+    const QStringList gone = logMessages().filter(QStringLiteral("The database is gone"));
+    ASSERT_EQ(gone.size(), 1);
+    // The driver's reason, as the first statement after the stop found
+    // it (later ones find the connection closed).
+    const QString reason = gone[0].section(QStringLiteral("gone ("), 1).section(QStringLiteral("); the"), 0, 0);
+    EXPECT_FALSE(reason.trimmed().isEmpty()) << qPrintable(gone[0]);
+    EXPECT_FALSE(reason.contains(QStringLiteral("the connection was closed"))) << qPrintable(gone[0]);
+    EXPECT_FALSE(reason.contains(QStringLiteral("not open"))) << qPrintable(gone[0]);
+    coretest::writePending(core->m_syslog);
+    EXPECT_EQ(core->m_syslog.pendingCount(), 3u) << "the rows wait";
+    EXPECT_EQ(logMessages().filter(QStringLiteral("The database is")).size(), 1) << "told once";
+
+    ASSERT_TRUE(cluster.start());
+    // Tried again after the pause, then written in order.
+    EXPECT_TRUE(qortest::waitUntil(
+        [&] {
+            coretest::writePending(core->m_syslog);
+            return core->m_syslog.pendingCount() == 0;
+        },
+        std::chrono::milliseconds(3 * DatabaseKeeper::RetryPauseMs)));
+    EXPECT_EQ(logMessages().filter(QStringLiteral("The database is back")).size(), 1);
     {
-        CFireServerCore core;
-        ASSERT_TRUE(coretest::openCoreDatabase(core, cluster.source()));
-        const auto add = [&core](const QString& content) {
-            core.m_syslog.AddSyslog(QStringLiteral("FireSystem"), QStringLiteral("fire"), content, QStringLiteral("1"));
-        };
-        const auto logMessages = [&core] {
-            QStringList messages;
-            for (const GridRow& row : core.RealTimeLogRows())
-                messages << row.cells.value(3);
-            return messages;
-        };
-        add(QStringLiteral("before"));
-        coretest::writePending(core.m_syslog);
-        ASSERT_EQ(core.m_syslog.pendingCount(), 0u);
-
-        ASSERT_TRUE(cluster.stop());
-        for (int i = 0; i < 3; ++i)
-            add(QStringLiteral("fire %1").arg(i));
-        coretest::writePending(core.m_syslog);
-        const QStringList gone = logMessages().filter(QStringLiteral("The database is gone"));
-        ASSERT_EQ(gone.size(), 1);
-        // The driver's reason, as the first statement after the stop found
-        // it (later ones find the connection closed).
-        const QString reason = gone[0].section(QStringLiteral("gone ("), 1).section(QStringLiteral("); the"), 0, 0);
-        EXPECT_FALSE(reason.trimmed().isEmpty()) << qPrintable(gone[0]);
-        EXPECT_FALSE(reason.contains(QStringLiteral("the connection was closed"))) << qPrintable(gone[0]);
-        EXPECT_FALSE(reason.contains(QStringLiteral("not open"))) << qPrintable(gone[0]);
-        coretest::writePending(core.m_syslog);
-        EXPECT_EQ(core.m_syslog.pendingCount(), 3u) << "the rows wait";
-        EXPECT_EQ(logMessages().filter(QStringLiteral("The database is")).size(), 1) << "told once";
-
-        ASSERT_TRUE(cluster.start());
-        // Tried again after the pause, then written in order.
-        EXPECT_TRUE(qortest::waitUntil(
-            [&] {
-                coretest::writePending(core.m_syslog);
-                return core.m_syslog.pendingCount() == 0;
-            },
-            std::chrono::milliseconds(3 * DatabaseKeeper::RetryPauseMs)));
-        EXPECT_EQ(logMessages().filter(QStringLiteral("The database is back")).size(), 1);
-        {
-            QSqlDatabase db = coretest::ownConnection(cluster.source(), QStringLiteral("restart-check"));
-            EXPECT_EQ(syslogContents(db), (QStringList { "before", "fire 0", "fire 1", "fire 2" }));
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("restart-check"));
-
-        // Restarted while the server wrote nothing: the next call fails, the
-        // connection is opened again at once, and the call goes through.
-        ASSERT_TRUE(cluster.stop());
-        ASSERT_TRUE(cluster.start());
-        std::optional<DatabaseThread::QueryResult> answer;
-        core.m_pDatabase->Query({ std::nullopt, std::nullopt, QStringLiteral("0"), QStringLiteral("9") }, 100,
-            [&answer](DatabaseThread::QueryResult result) { answer = std::move(result); });
-        ASSERT_TRUE(qortest::waitUntil([&] { return answer.has_value(); }, std::chrono::seconds(20)));
-        EXPECT_TRUE(answer->ok) << qPrintable(answer->error);
-        EXPECT_EQ(answer->rows.size(), 4u);
+        QSqlDatabase db = coretest::ownConnection(cluster.source(), QStringLiteral("restart-check"));
+        EXPECT_EQ(syslogContents(db), (QStringList { "before", "fire 0", "fire 1", "fire 2" }));
     }
-    setProgramFolder(savedFolder);
+    QSqlDatabase::removeDatabase(QStringLiteral("restart-check"));
+
+    // Restarted while the server wrote nothing: the next call fails, the
+    // connection is opened again at once, and the call goes through.
+    ASSERT_TRUE(cluster.stop());
+    ASSERT_TRUE(cluster.start());
+    std::optional<DatabaseThread::QueryResult> answer;
+    core->m_pDatabase->Query({ std::nullopt, std::nullopt, QStringLiteral("0"), QStringLiteral("9") }, 100,
+        [&answer](DatabaseThread::QueryResult result) { answer = std::move(result); });
+    ASSERT_TRUE(qortest::waitUntil([&] { return answer.has_value(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(answer->ok) << qPrintable(answer->error);
+    EXPECT_EQ(answer->rows.size(), 4u);
 }
 
 namespace {
@@ -1024,56 +1053,36 @@ private:
 // few seconds that the database does not answer, keeps the rows, and writes
 // them once it answers again. Before, the whole server froze for as long as
 // the hang and said nothing.
-TEST(DatabaseHang, TheServerServesWhileTheDatabaseDoesNotAnswer)
+TEST_F(DatabaseHang, TheServerServesWhileTheDatabaseDoesNotAnswer)
 {
-    OwnCluster cluster;
-    if (!cluster.available())
-        GTEST_SKIP() << "QORFIRE_TEST_PGCLUSTER is not set";
-    ASSERT_TRUE(cluster.made());
-    ResetLanguageStrings();
-    QTemporaryDir dir;
-    const QString savedFolder = programFolder();
-    setProgramFolder(dir.path());
-    {
-        CFireServerCore core;
-        ASSERT_TRUE(coretest::openCoreDatabase(core, cluster.source()));
-        core.m_info.AddUser(QStringLiteral("op"), QStringLiteral("pw"), QStringLiteral("Remote"), 1);
-        ASSERT_TRUE(core.StartListening(0));
-        // The main window's timer.
-        QTimer timer;
-        QObject::connect(&timer, &QTimer::timeout, &core, [&core] { core.OnTimer(); });
-        timer.start(500);
-        const auto logSays = [&core](const QString& text) {
-            for (const GridRow& row : core.RealTimeLogRows()) {
-                if (row.cells.value(3).contains(text))
-                    return true;
-            }
-            return false;
-        };
+    core->m_info.AddUser(QStringLiteral("op"), QStringLiteral("pw"), QStringLiteral("Remote"), 1);
+    ASSERT_TRUE(core->StartListening(0));
+    // The main window's timer.
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, core.get(), [this] { core->OnTimer(); });
+    timer.start(500);
 
-        FrozenCluster frozen(cluster.dir());
-        ASSERT_TRUE(frozen.frozen());
-        for (int i = 0; i < 3; ++i)
-            core.m_syslog.AddSyslog(
-                QStringLiteral("FireSystem"), QStringLiteral("fire"), QStringLiteral("fire %1").arg(i), "1");
-        EXPECT_TRUE(qortest::waitUntil([&] { return logSays(QStringLiteral("The database does not answer")); },
-            std::chrono::milliseconds(3 * DatabaseThread::NoAnswerMs)));
+    FrozenCluster frozen(cluster.dir());
+    ASSERT_TRUE(frozen.frozen());
+    for (int i = 0; i < 3; ++i)
+        core->m_syslog.AddSyslog(
+            QStringLiteral("FireSystem"), QStringLiteral("fire"), QStringLiteral("fire %1").arg(i), "1");
+    EXPECT_TRUE(qortest::waitUntil([&] { return logSays(QStringLiteral("The database does not answer")); },
+        std::chrono::milliseconds(3 * DatabaseThread::NoAnswerMs)));
 
-        // Served meanwhile: a login and pings, with the database still hung.
-        sessiontest::TestClient client(core.GetPort());
-        ASSERT_TRUE(client.waitConnected());
-        EXPECT_EQ(client.login(QStringLiteral("op"), QStringLiteral("pw"), QStringLiteral("Remote")).value(0),
-            QStringLiteral("Connected"));
-        EXPECT_TRUE(client.sync());
-        EXPECT_GE(core.m_syslog.pendingCount(), 3u) << "the rows wait";
+    // Served meanwhile: a login and pings, with the database still hung.
+    sessiontest::TestClient client(core->GetPort());
+    ASSERT_TRUE(client.waitConnected());
+    EXPECT_EQ(client.login(QStringLiteral("op"), QStringLiteral("pw"), QStringLiteral("Remote")).value(0),
+        QStringLiteral("Connected"));
+    EXPECT_TRUE(client.sync());
+    EXPECT_GE(core->m_syslog.pendingCount(), 3u) << "the rows wait";
 
-        frozen.thaw();
-        EXPECT_TRUE(qortest::waitUntil(
-            [&] { return core.m_syslog.pendingCount() == 0; }, std::chrono::milliseconds(4 * DatabaseKeeper::RetryPauseMs)));
-        EXPECT_TRUE(logSays(QStringLiteral("The database answers again")));
-        timer.stop();
-    }
-    setProgramFolder(savedFolder);
+    frozen.thaw();
+    EXPECT_TRUE(qortest::waitUntil([&] { return core->m_syslog.pendingCount() == 0; },
+        std::chrono::milliseconds(4 * DatabaseKeeper::RetryPauseMs)));
+    EXPECT_TRUE(logSays(QStringLiteral("The database answers again")));
+    timer.stop();
 }
 
 namespace {
@@ -1119,19 +1128,6 @@ protected:
         SystemLog::TearDown();
     }
 
-    // A writer's thread of its own, opened on the file as it is now.
-    void openAnew()
-    {
-        writer.setDatabase(nullptr);
-        thread = std::make_unique<DatabaseThread>(testDb.source(), threadLog);
-        bool opened = false;
-        thread->Open(QStringLiteral("2024-03-04 05:06:07"),
-            [&opened](DatabaseThread::OpenResult result) { opened = result.opened; });
-        ASSERT_TRUE(qortest::waitUntil([&] { return thread->Unanswered() == 0; }, std::chrono::seconds(10)));
-        ASSERT_TRUE(opened);
-        writer.setDatabase(thread.get());
-    }
-
     // The system log rows of the file now at the path, read anew.
     QStringList writtenAtPath() const
     {
@@ -1159,7 +1155,8 @@ TEST_P(SqliteFile, ReadOnlyAtStartTakesTheRowsOnceWritable)
     QString why;
     if (!setWritable(false, why))
         GTEST_SKIP() << "the database file cannot be made unwritable here: " << why.toStdString();
-    openAnew();
+    // The writer's thread opened anew, on the file as it is now.
+    openWriterThread();
     ASSERT_EQ(writer.OpenJournal(journalPath(dir), setAsidePath(dir)), 0);
     queue(3);
     EXPECT_EQ(tick(), 0) << "the file cannot be written";
