@@ -129,10 +129,6 @@ bool FrmMain::placeInColumn(BesidePlan& kept)
     const QScreen* on = QGuiApplication::screenAt(area.center());
     if (!on)
         on = screen();
-    // A window wider than the column gets its width, so that it never
-    // reaches over the plan.
-    const int frame = kept.window->frameGeometry().width() - kept.window->width();
-    const int room = area.width() - 2 * plan::PopupGap - frame;
     // The list at the top leaves room for the log at the bottom.
     int below = 0;
     if (kept.corner == plan::PopupCorner::TopRight) {
@@ -141,10 +137,11 @@ bool FrmMain::placeInColumn(BesidePlan& kept)
                 below = std::max(below, other.window->frameGeometry().height() + plan::PopupGap);
         }
     }
-    const int frameHeight = kept.window->frameGeometry().height() - kept.window->height();
-    const QSize fits(std::min(kept.window->sizeHint().width(), room),
-        std::min(kept.window->sizeHint().height(), area.height() - 2 * plan::PopupGap - below - frameHeight));
-    if (kept.window->size() != fits.expandedTo(kept.window->minimumSize()))
+    // Each window takes the column's width: none reaches over the plan, and
+    // a narrower one (the log under the list) leaves no gap beside it.
+    const QSize fits = plan::popupSize(area, kept.window->sizeHint(), kept.window->minimumSize(),
+        kept.window->frameGeometry().size() - kept.window->size(), below);
+    if (kept.window->size() != fits)
         kept.window->resize(fits);
     kept.window->move(plan::popupPosition(area, kept.window->frameGeometry().size(),
         on ? on->availableGeometry() : QRect(), plan::PopupGap, kept.corner));

@@ -36,9 +36,11 @@ FrmMsgBox::FrmMsgBox(const ModLng& texts, QWidget* parent)
     // horizontal bar, so the lowest line shown is never cut by it.
     const int lines = 11;
     const int lineHeight = TextBox->fontMetrics().lineSpacing();
-    TextBox->setFixedSize(460,
-        lines * lineHeight + int(std::ceil(TextBox->document()->documentMargin())) + 2 * TextBox->frameWidth()
-            + TextBox->horizontalScrollBar()->sizeHint().height());
+    // At least 460 wide; wider where it stands in a wider column, so that it
+    // lines up with the list above it.
+    TextBox->setMinimumWidth(460);
+    TextBox->setFixedHeight(lines * lineHeight + int(std::ceil(TextBox->document()->documentMargin()))
+        + 2 * TextBox->frameWidth() + TextBox->horizontalScrollBar()->sizeHint().height());
     Frame1 = new QFrame(this);
     Frame1->setFrameShape(QFrame::HLine);
     Frame1->setFrameShadow(QFrame::Sunken);
@@ -54,7 +56,8 @@ FrmMsgBox::FrmMsgBox(const ModLng& texts, QWidget* parent)
     buttons->addWidget(CmdClear);
     buttons->addWidget(CmdClose);
     layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    // Its height stays that of its lines; its width may grow.
+    layout->setSizeConstraint(QLayout::SetMinAndMaxSize);
 
     connect(CmdClear, &QPushButton::clicked, this, [this] {
         m_logic.Clear();

@@ -116,6 +116,13 @@ QPoint popupPosition(const QRect& area, QSize window, const QRect& screen, int g
     return QPoint(left, top);
 }
 
+QSize popupSize(const QRect& area, QSize hint, QSize minimum, QSize frame, int below, int gap)
+{
+    const int width = area.width() - 2 * gap - frame.width();
+    const int height = std::min(hint.height(), area.height() - 2 * gap - below - frame.height());
+    return QSize(width, height).expandedTo(minimum);
+}
+
 int dragStep(double from, double to, int canvasExtent, int frameExtent)
 {
     if (frameExtent <= 0)

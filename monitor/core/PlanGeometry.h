@@ -86,6 +86,12 @@ inline constexpr int PopupGap = 4;
 enum class PopupCorner { TopRight, BottomRight };
 QPoint popupPosition(const QRect& area, QSize window, const QRect& screen, int gap = PopupGap,
     PopupCorner corner = PopupCorner::TopRight);
+// The size of a window standing in the column (`area`): the column's width
+// less the gaps and what the window's frame adds (`frame`), so that the
+// windows in it line up and fill it whatever their own widths; the height it
+// asks for (`hint`) within the column less the gaps and the room taken
+// below it (`below`, frame included). Never below its `minimum`.
+QSize popupSize(const QRect& area, QSize hint, QSize minimum, QSize frame, int below = 0, int gap = PopupGap);
 
 // One step of dragging the plan with the mouse: the pointer's motion scaled
 // by how much larger the plan is than the frame (three times over, in the

@@ -218,6 +218,30 @@ TEST(PlanGeometry, MessageLogOpensInItsColumnsBottomRightCorner)
             << c.name;
 }
 
+// Every window in the column is as wide as the column allows, narrower
+// ones too (the log under the wider list used to leave a gap on its left),
+// and as tall as it asks within the room the windows below it leave.
+TEST(PlanGeometry, WindowsInTheColumnFillItsWidth)
+{
+    const QRect column(1100, 80, 480, 900); // 480 wide: 472 inside the gaps
+    const struct {
+        const char* name;
+        QSize hint, minimum, frame;
+        int below;
+        QSize expected;
+    } cases[] = {
+        { "the widest window: its own width", QSize(472, 400), QSize(), QSize(0, 0), 0, QSize(472, 400) },
+        { "a narrower window: the column's width", QSize(300, 260), QSize(), QSize(0, 0), 0, QSize(472, 260) },
+        { "a wider window: the column's width", QSize(900, 260), QSize(), QSize(0, 0), 0, QSize(472, 260) },
+        { "a frame: the width less the frame's", QSize(300, 260), QSize(), QSize(10, 30), 0, QSize(462, 260) },
+        { "taller than the room left above the log", QSize(472, 800), QSize(), QSize(0, 20), 300,
+            QSize(472, 900 - 8 - 300 - 20) },
+        { "never below its minimum", QSize(100, 100), QSize(500, 120), QSize(0, 0), 0, QSize(500, 120) },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(plan::popupSize(column, c.hint, c.minimum, c.frame, c.below), c.expected) << c.name;
+}
+
 TEST(PlanGeometry, DragStepFollowsThePointerScaledByThePlanAndFrame)
 {
     // 30 pixels of motion on a plan twice the frame's size: 30 / 15 * 2 * 3.

@@ -575,6 +575,10 @@ TEST_F(WiredDialogsTest, TheListAndTheLogStandBesideThePlanClearOfItsDevices)
     EXPECT_EQ(list->frameGeometry().top(), plan.top() + plan::PopupGap);
     EXPECT_EQ(log->frameGeometry().bottom(), plan.bottom() - plan::PopupGap);
     EXPECT_FALSE(log->frameGeometry().intersects(list->frameGeometry())) << "the log clear of the list";
+    // The log fills the column's width as the list above it does.
+    EXPECT_EQ(log->frameGeometry().left(), list->frameGeometry().left());
+    EXPECT_EQ(log->frameGeometry().right(), list->frameGeometry().right());
+    EXPECT_EQ(log->frameGeometry().left(), plan.right() + 1 + plan::PopupGap) << "no gap beside it";
 
     // The device number and the location show whole without scrolling sideways.
     const QHeaderView* header = list->list()->header();
@@ -594,6 +598,8 @@ TEST_F(WiredDialogsTest, TheListAndTheLogStandBesideThePlanClearOfItsDevices)
     window->resize(window->size() - QSize(60, 0));
     QApplication::processEvents();
     EXPECT_FALSE(list->frameGeometry().intersects(onScreen(window->PicContainerRight)));
+    EXPECT_EQ(log->frameGeometry().left(), list->frameGeometry().left());
+    EXPECT_EQ(log->frameGeometry().width(), list->frameGeometry().width());
 
     // Moved by the operator, later lines leave the log there; closed, the
     // next line opens a new one at the bottom of the column again.
