@@ -1,6 +1,6 @@
 #include "FrmConfirm.h"
 
-#include "MessageBox.h"
+#include "DialogOpener.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -10,14 +10,6 @@
 #include <QPushButton>
 
 namespace qor::monitor {
-
-namespace {
-std::function<void(FrmConfirm&)>& openHook()
-{
-    static std::function<void(FrmConfirm&)> hook;
-    return hook;
-}
-} // namespace
 
 FrmConfirm::FrmConfirm(const MonitorState& state, const ModLng& texts, ConfirmGate& gate, QWidget* parent)
     : QDialog(parent)
@@ -73,27 +65,20 @@ void FrmConfirm::reject()
     QDialog::reject();
 }
 
-ConfirmGate::Ask FrmConfirm::Asker(QWidget* owner, const MonitorState& state, const ModLng& texts, ConfirmGate& gate)
+ConfirmGate::Ask FrmConfirm::Asker(
+    QWidget* owner, DialogOpener& opener, const MonitorState& state, const ModLng& texts, ConfirmGate& gate)
 {
     QPointer<QWidget> ownerRef(owner);
-    return [ownerRef, &state, &texts, &gate](std::function<void(bool)> done) {
-        if (!hasDisplay() && !openHook()) {
-            done(false);
-            return;
-        }
+    return [ownerRef, &opener, &state, &texts, &gate](std::function<void(bool)> done) {
         auto* dialog = new FrmConfirm(state, texts, gate, ownerRef.data());
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setWindowModality(Qt::ApplicationModal);
         connect(dialog, &QDialog::finished, dialog, [done](int code) { done(code == QDialog::Accepted); });
-        dialog->show();
-        if (openHook())
-            openHook()(*dialog);
+        if (!opener.open(*dialog)) {
+            delete dialog;
+            done(false);
+        }
     };
-}
-
-void FrmConfirm::setOpenHook(std::function<void(FrmConfirm&)> hook)
-{
-    openHook() = std::move(hook);
 }
 
 } // namespace qor::monitor

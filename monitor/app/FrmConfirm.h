@@ -13,6 +13,8 @@ class QPushButton;
 
 namespace qor::monitor {
 
+class DialogOpener;
+
 // The operator re-confirmation dialog: a user name and a password. It ends
 // accepted only for an accepted entry; Cancel, the window box and Escape
 // end it rejected.
@@ -22,12 +24,11 @@ class FrmConfirm : public QDialog
 public:
     FrmConfirm(const MonitorState& state, const ModLng& texts, ConfirmGate& gate, QWidget* parent = nullptr);
 
-    // The gate's way of asking: a new modal dialog owned by `owner`, whose
-    // end is handed to the gate. Without a display nobody can answer and the
-    // confirmation is refused at once, unless a test hook is set.
-    static ConfirmGate::Ask Asker(QWidget* owner, const MonitorState& state, const ModLng& texts, ConfirmGate& gate);
-    // Tests: runs with each dialog an Asker opens.
-    static void setOpenHook(std::function<void(FrmConfirm&)> hook);
+    // The gate's way of asking: a new modal dialog owned by `owner`, put
+    // before the operator by `opener`, whose end is handed to the gate. When
+    // nobody can answer it the confirmation is refused at once.
+    static ConfirmGate::Ask Asker(
+        QWidget* owner, DialogOpener& opener, const MonitorState& state, const ModLng& texts, ConfirmGate& gate);
 
     void reject() override;
 

@@ -1,6 +1,6 @@
 #include "FrmLogin.h"
 
-#include "MessageBox.h"
+#include "DialogOpener.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -10,14 +10,6 @@
 #include <QPushButton>
 
 namespace qor::monitor {
-
-namespace {
-std::function<void(FrmLogin&)>& openHook()
-{
-    static std::function<void(FrmLogin&)> hook;
-    return hook;
-}
-} // namespace
 
 FrmLogin::FrmLogin(MonitorState& state, const ModLng& texts, QWidget* parent)
     : QDialog(parent)
@@ -76,26 +68,19 @@ void FrmLogin::reject()
     QDialog::reject();
 }
 
-FrmLogin* FrmLogin::Ask(QWidget* owner, MonitorState& state, const ModLng& texts, std::function<void(Result)> done)
+FrmLogin* FrmLogin::Ask(
+    QWidget* owner, DialogOpener& opener, MonitorState& state, const ModLng& texts, std::function<void(Result)> done)
 {
-    if (!hasDisplay() && !openHook()) {
-        done(Result::Closed);
-        return nullptr;
-    }
     auto* dialog = new FrmLogin(state, texts, owner);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::ApplicationModal);
-    connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int) { done(dialog->outcome()); });
-    dialog->show();
+    connect(dialog, &QDialog::finished, dialog, [dialog, done](int) { done(dialog->outcome()); });
     QPointer<FrmLogin> shown = dialog;
-    if (openHook())
-        openHook()(*dialog);
+    if (!opener.open(*dialog)) {
+        delete dialog;
+        done(Result::Closed);
+    }
     return shown;
-}
-
-void FrmLogin::setOpenHook(std::function<void(FrmLogin&)> hook)
-{
-    openHook() = std::move(hook);
 }
 
 } // namespace qor::monitor

@@ -12,6 +12,8 @@ class QPushButton;
 
 namespace qor::monitor {
 
+class DialogOpener;
+
 // The login dialog: server, user name and password. Open it with open()
 // (modal, without a nested event loop) or through Ask().
 class FrmLogin : public QDialog
@@ -27,12 +29,11 @@ public:
 
     Result outcome() const { return m_result; }
 
-    // Shows a new dialog modal over `owner` and calls `done` once it
-    // has closed. Without a display nobody can answer: it ends as Closed at
-    // once, unless a test hook is set. The dialog shown, or null.
-    static FrmLogin* Ask(QWidget* owner, MonitorState& state, const ModLng& texts, std::function<void(Result)> done);
-    // Tests: runs with each dialog Ask() opens.
-    static void setOpenHook(std::function<void(FrmLogin&)> hook);
+    // A new dialog modal over `owner`, put before the operator by `opener`;
+    // `done` is called once it has closed. When nobody can answer it, it
+    // ends as Closed at once. The dialog shown, or null.
+    static FrmLogin* Ask(QWidget* owner, DialogOpener& opener, MonitorState& state, const ModLng& texts,
+        std::function<void(Result)> done);
 
     void reject() override;
 

@@ -35,10 +35,11 @@ void bringUp(QWidget* w)
 
 } // namespace
 
-MainDialogs::MainDialogs(FrmMain& window, AlarmSounds& sounds, DisableList& disables)
+MainDialogs::MainDialogs(FrmMain& window, AlarmSounds& sounds, DisableList& disables, DialogOpener& opener)
     : m_window(window)
     , m_sounds(sounds)
     , m_disables(disables)
+    , m_opener(opener)
     , m_gate(window.logic().gate())
 {
     setObjectName(QStringLiteral("MainDialogs"));
@@ -73,7 +74,7 @@ void MainDialogs::showLogin(std::function<void(bool cancelled)> done)
     // Cancel counts as cancelled.
     FrmMainLogic& logic = m_window.logic();
     m_login = FrmLogin::Ask(
-        &m_window, logic.state(), logic.texts(), [&logic, done = std::move(done)](FrmLogin::Result result) {
+        &m_window, m_opener, logic.state(), logic.texts(), [&logic, done = std::move(done)](FrmLogin::Result result) {
             const bool cancelled = result == FrmLogin::Result::Cancel;
             if (cancelled)
                 logic.m_bCancle = true;
@@ -86,7 +87,7 @@ void MainDialogs::showLogin(std::function<void(bool cancelled)> done)
 void MainDialogs::askConfirmation(std::function<void(bool accepted)> done)
 {
     FrmMainLogic& logic = m_window.logic();
-    FrmConfirm::Asker(&m_window, logic.state(), logic.texts(), m_gate)(std::move(done));
+    FrmConfirm::Asker(&m_window, m_opener, logic.state(), logic.texts(), m_gate)(std::move(done));
 }
 
 bool MainDialogs::isPropertyVisible() const
@@ -175,7 +176,7 @@ void MainDialogs::showCntOpt()
     FrmMainLogic& logic = m_window.logic();
     FrmMain* owner = &m_window;
     m_cntOpt = new FrmCntOpt(logic.state(), logic.texts(), m_gate, m_disables,
-        FrmConfirm::Asker(owner, logic.state(), logic.texts(), m_gate), *this, owner);
+        FrmConfirm::Asker(owner, m_opener, logic.state(), logic.texts(), m_gate), *this, owner);
     m_cntOpt->setAttribute(Qt::WA_DeleteOnClose);
     bringUp(m_cntOpt);
 }

@@ -20,6 +20,7 @@ namespace qor::monitor {
 
 class AlarmSounds;
 class ClsDevice;
+class DialogOpener;
 class DisableList;
 struct ClsSyslog;
 class FrmMain;
@@ -33,8 +34,9 @@ class FrmMain;
 class MainDialogs : public QObject, private FrmCntOptLogic::Host
 {
 public:
-    // The panel operations window keeps `disables`, the disable list.
-    MainDialogs(FrmMain& window, AlarmSounds& sounds, DisableList& disables);
+    // The panel operations window keeps `disables`, the disable list. The
+    // login and the re-confirmation are put before the operator by `opener`.
+    MainDialogs(FrmMain& window, AlarmSounds& sounds, DisableList& disables, DialogOpener& opener);
     ~MainDialogs() override;
 
     // The login dialog, modal: `done` gets whether it was cancelled; Cancel
@@ -85,6 +87,7 @@ private:
     FrmMain& m_window;
     AlarmSounds& m_sounds;
     DisableList& m_disables;
+    DialogOpener& m_opener;
     ConfirmGate& m_gate;
     QPointer<FrmLogin> m_login;
     QPointer<FrmCntOpt> m_cntOpt;

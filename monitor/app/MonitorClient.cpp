@@ -16,7 +16,8 @@
 
 namespace qor::monitor {
 
-MonitorClient::MonitorClient(MonitorState& state, ModLng& texts, ConfirmGate::Clock clock, ProgramExit exit)
+MonitorClient::MonitorClient(
+    MonitorState& state, ModLng& texts, DialogOpener& dialogs, ConfirmGate::Clock clock, ProgramExit exit)
     : m_state(state)
     , m_exit(std::move(exit))
     , m_gate(state, std::move(clock))
@@ -24,7 +25,7 @@ MonitorClient::MonitorClient(MonitorState& state, ModLng& texts, ConfirmGate::Cl
     , m_disables(state)
     , m_window(std::make_unique<FrmMain>(state, texts, m_gate, *this))
     , m_alarms(std::make_unique<AlarmDisplay>(*m_window, *this, m_printer, m_clock))
-    , m_dialogs(std::make_unique<MainDialogs>(*m_window, m_alarms->sounds(), m_disables))
+    , m_dialogs(std::make_unique<MainDialogs>(*m_window, m_alarms->sounds(), m_disables, dialogs))
     , m_events(std::make_unique<ServerEvents>(*m_window, *this, *m_alarms, m_disables, m_printer, m_clock))
 {
     if (!m_exit) {

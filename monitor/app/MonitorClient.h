@@ -14,6 +14,7 @@
 namespace qor::monitor {
 
 class AlarmDisplay;
+class DialogOpener;
 class FrmMain;
 class MainDialogs;
 class MonitorState;
@@ -40,10 +41,13 @@ public:
     // error.
     static constexpr int ExitLoginRefused = 3;
 
-    // `clock` times the re-confirmation (tests give one they advance by
-    // hand); by default a monotonic clock. `exit` ends the program; by
-    // default the application's event loop, once the current event is done.
-    MonitorClient(MonitorState& state, ModLng& texts, ConfirmGate::Clock clock = {}, ProgramExit exit = {});
+    // `dialogs` puts the login and the re-confirmation before the operator
+    // (the program: on the screen). `clock` times the re-confirmation (tests
+    // give one they advance by hand); by default a monotonic clock. `exit`
+    // ends the program; by default the application's event loop, once the
+    // current event is done.
+    MonitorClient(MonitorState& state, ModLng& texts, DialogOpener& dialogs, ConfirmGate::Clock clock = {},
+        ProgramExit exit = {});
     ~MonitorClient() override;
     MonitorClient(const MonitorClient&) = delete;
     MonitorClient& operator=(const MonitorClient&) = delete;

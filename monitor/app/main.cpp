@@ -8,6 +8,7 @@
 #include "MonitorState.h"
 #include "ProgramFolder.h"
 #include "QorMonitorOptions.h"
+#include "ScreenDialogs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -44,7 +45,8 @@ int main(int argc, char** argv)
         return 0;
 
     MonitorState state;
-    MonitorClient client(state, texts);
+    ScreenDialogs dialogs;
+    MonitorClient client(state, texts, dialogs);
     const QString programDir = QCoreApplication::applicationDirPath();
     state.makeFireApi = [programDir, &client](MonitorState& s) {
         return std::make_shared<ClsQorFire>(

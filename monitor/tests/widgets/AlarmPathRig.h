@@ -17,6 +17,7 @@
 #include "MonitorState.h"
 #include "ProgramFolder.h"
 #include "QorMonitorOptions.h"
+#include "ScreenDialogs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -189,7 +190,8 @@ public:
             return std::make_shared<ClsQorFire>(
                 s, *client, [bin](IQorFireApiCtl** pp) { return ClsQorFire::CreateControl(pp, bin); });
         };
-        client = std::make_unique<MonitorClient>(state, texts, ConfirmGate::Clock {}, [this](int) { ended = true; });
+        client = std::make_unique<MonitorClient>(
+            state, texts, screen, ConfirmGate::Clock {}, [this](int) { ended = true; });
         window = &client->window();
         UnattendedLogin login;
         login.server = QStringLiteral("127.0.0.1:") + port;
@@ -256,6 +258,7 @@ public:
 
     MonitorState state;
     ModLng texts = ModLng::english();
+    ScreenDialogs screen; // the program's dialogs
     std::unique_ptr<MonitorClient> client;
     FrmMain* window = nullptr;
     bool ended = false;

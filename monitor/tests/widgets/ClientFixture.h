@@ -2,16 +2,16 @@
 
 #include "../AlarmFixture.h"
 #include "../FakeFireApiCtl.h"
+#include "AnsweringDialogs.h"
 #include "ClientHomeScope.h"
 #include "ClsQorFire.h"
 #include "ConfirmGate.h"
-#include "FrmConfirm.h"
-#include "FrmLogin.h"
 #include "FrmMain.h"
 #include "FrmMainLogic.h"
 #include "MonitorClient.h"
 #include "MonitorLanguage.h"
 #include "MonitorState.h"
+#include "ScreenDialogs.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -29,16 +29,15 @@ using namespace qor::monitor;
 // The monitoring client made through MonitorClient, the way the program
 // makes it, over a project built in memory and in a program folder of its
 // own. Message boxes are answered with `answer` and their texts kept in
-// `messages`. What the client and the tests change of the process (the
-// program folder, the message-box handler, the dialogs' open hooks, quitting
-// on the last window) is put back when the test ends.
+// `messages`; the login and the re-confirmation are answered through
+// `dialogs`. What the client and the tests change of the process (the
+// program folder, the message-box handler, quitting on the last window) is
+// put back when the test ends.
 class ClientFixture : public ::testing::Test
 {
 protected:
     void TearDown() override
     {
-        FrmConfirm::setOpenHook({});
-        FrmLogin::setOpenHook({});
         client.reset();
         window = nullptr;
         QApplication::setQuitOnLastWindowClosed(true);
@@ -47,10 +46,12 @@ protected:
     // The client over the project as the test has built it so far; `clock`
     // times the re-confirmation (by default a monotonic clock). The program's
     // ends are kept in `exits`, their statuses in order.
-    void makeClient(ConfirmGate::Clock clock = {})
+    void makeClient(ConfirmGate::Clock clock = {}) { makeClient(dialogs, std::move(clock)); }
+    // The same, with the dialogs put before the operator by `opener`.
+    void makeClient(DialogOpener& opener, ConfirmGate::Clock clock = {})
     {
         client = std::make_unique<MonitorClient>(
-            state(), texts, std::move(clock), [this](int status) { exits.push_back(status); });
+            state(), texts, opener, std::move(clock), [this](int status) { exits.push_back(status); });
         window = &client->window();
     }
     // The main window shown at the size the tests' layouts assume.
@@ -77,6 +78,9 @@ protected:
     QStringList& messages = home.messages;
     int& answer = home.answer;
     FakeFireApiCtl fake;
+    AnsweringDialogs dialogs;
+    // The program's dialogs, for a client made as the program makes it.
+    ScreenDialogs screen;
     alarmtest::AlarmProject project { 0 };
     ModLng texts = ModLng::english();
     std::vector<int> exits;

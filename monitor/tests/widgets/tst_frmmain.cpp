@@ -178,6 +178,9 @@ TEST_F(FrmMainTest, FoldButtonHidesTheTreeAndBringsItBack)
 
 TEST_F(FrmMainTest, WithoutADisplayTheLoginCountsAsCancelledAndTheProgramEnds)
 {
+    // The client with the program's dialogs.
+    client.reset();
+    makeClient(screen);
     window->Start();
     EXPECT_TRUE(window->logic().m_bCancle);
     // The cancel ends the program first; the refusal's status comes after.

@@ -1,12 +1,15 @@
 #include "../DialogFixture.h"
+#include "AnsweringDialogs.h"
 
 #include "ConfirmGate.h"
 #include "FrmConfirm.h"
 #include "FrmLogin.h"
 #include "Profile.h"
+#include "ScreenDialogs.h"
 #include "SupervisorSettings.h"
 #include "TestSupport.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,22 +24,19 @@ namespace {
 class LoginWidget : public DialogFixture
 {
 protected:
-    void TearDown() override
-    {
-        FrmLogin::setOpenHook({});
-        DialogFixture::TearDown();
-    }
     // Opens the dialog through Ask, lets `drive` act on it, and gives how
     // it ended (nothing while it is still open).
     std::optional<FrmLogin::Result> ask(std::function<void(FrmLogin&)> drive)
     {
         std::optional<FrmLogin::Result> result;
-        FrmLogin::setOpenHook([&](FrmLogin& dialog) {
+        widgettest::AnsweringDialogs dialogs;
+        dialogs.login = [&](FrmLogin& dialog) {
             EXPECT_TRUE(dialog.isVisible());
             EXPECT_TRUE(dialog.isModal());
             drive(dialog);
-        });
-        FrmLogin::Ask(nullptr, state, texts, [&](FrmLogin::Result r) { result = r; });
+        };
+        FrmLogin::Ask(nullptr, dialogs, state, texts, [&](FrmLogin::Result r) { result = r; });
+        EXPECT_EQ(dialogs.loginsShown, 1);
         return result;
     }
 };
@@ -105,26 +105,18 @@ protected:
         state.strCurPasswd = QStringLiteral("fire-1");
         state.nLoginSerial = 1;
     }
-    void TearDown() override
-    {
-        FrmConfirm::setOpenHook({});
-        DialogFixture::TearDown();
-    }
     // One gated command, the dialog driven by `drive`; true when it acted.
     bool command(std::function<void(FrmConfirm&)> drive)
     {
-        int opened = 0;
-        FrmConfirm::setOpenHook([&](FrmConfirm& dialog) {
-            ++opened;
-            drive(dialog);
-        });
+        widgettest::AnsweringDialogs dialogs;
+        dialogs.confirm = drive;
         bool acted = false;
         bool refused = false;
         gate.Pass(
-            FrmConfirm::Asker(nullptr, state, texts, gate), [&] { acted = true; }, [&] { refused = true; });
+            FrmConfirm::Asker(nullptr, dialogs, state, texts, gate), [&] { acted = true; }, [&] { refused = true; });
         qortest::waitUntil([&] { return acted || refused; }, std::chrono::seconds(20));
         EXPECT_NE(acted, refused);
-        lastOpened = opened;
+        lastOpened = dialogs.confirmsShown;
         return acted;
     }
 
@@ -190,6 +182,31 @@ TEST_F(ConfirmWidget, SupervisorPairConfirms)
         EXPECT_FALSE(dialog.CmdLogin->isEnabled());
     }));
     EXPECT_TRUE(messages.isEmpty());
+}
+
+// The program's dialogs go on the screen: without a display nobody can
+// answer them, so the login ends as closed and the confirmation is refused at
+// once, and no dialog is left behind.
+TEST_F(ConfirmWidget, WithoutADisplayTheProgramsDialogsEndAtOnce)
+{
+    const auto dialogsLeft = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += qobject_cast<FrmLogin*>(w) || qobject_cast<FrmConfirm*>(w);
+        return n;
+    };
+    const int before = dialogsLeft();
+    ScreenDialogs screen;
+    std::optional<FrmLogin::Result> login;
+    EXPECT_EQ(FrmLogin::Ask(nullptr, screen, state, texts, [&](FrmLogin::Result r) { login = r; }), nullptr);
+    EXPECT_EQ(login, FrmLogin::Result::Closed);
+    bool acted = false;
+    bool refused = false;
+    gate.Pass(
+        FrmConfirm::Asker(nullptr, screen, state, texts, gate), [&] { acted = true; }, [&] { refused = true; });
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(acted);
+    EXPECT_EQ(dialogsLeft(), before);
 }
 
 } // namespace

@@ -63,13 +63,14 @@ protected:
     std::string gated(std::function<void(FrmConfirm&)> drive, int* opened)
     {
         *opened = 0;
-        FrmConfirm::setOpenHook([&](FrmConfirm& dialog) {
+        dialogs.confirm = [&](FrmConfirm& dialog) {
             ++*opened;
             drive(dialog);
-        });
+        };
         std::string outcome;
         logic().RunGate([&] { outcome = "passed"; }, [&] { outcome = "refused"; });
         qortest::waitUntil([&] { return !outcome.empty(); }, std::chrono::seconds(20));
+        dialogs.confirm = {};
         return outcome;
     }
 };
@@ -118,10 +119,10 @@ TEST_F(DialogPartsTest, OfTheWaysTheLoginDialogEndsOnlyCancelClosesTheProgram)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FrmLogin::setOpenHook([&](FrmLogin& dialog) {
+        dialogs.login = [&](FrmLogin& dialog) {
             if (c.answer)
                 c.answer(dialog);
-        });
+        };
         std::optional<bool> cancelled;
         client->dialogs().showLogin([&](bool wasCancelled) { cancelled = wasCancelled; });
         if (c.after)

@@ -157,11 +157,11 @@ TEST_F(MonitorClientTest, EachCommandRestartsTheConfirmationsMinute)
     state().bConnected = true;
     client->gate().m_bConfirm = true; // as after start-up
     int asked = 0;
-    FrmConfirm::setOpenHook([&](FrmConfirm& dialog) {
+    dialogs.confirm = [&](FrmConfirm& dialog) {
         ++asked;
         dialog.TextPasswd->setText(QStringLiteral("fire-1"));
         dialog.CmdLogin->click();
-    });
+    };
     state().curDevice = smokes[0];
     // An operator isolating devices every 30 to 45 s is asked once.
     for (const qint64 at : { 0, 30000, 75000, 110000, 150000 }) {

@@ -16,6 +16,7 @@
 #include "PathNames.h"
 #include "PlanCanvas.h"
 #include "ProjectReload.h"
+#include "ScreenDialogs.h"
 #include "ServerEvents.h"
 #include "TestSupport.h"
 #include "ZoneTreeWidget.h"
@@ -46,7 +47,7 @@ class PlanMemoryTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        client = std::make_unique<MonitorClient>(state, texts);
+        client = std::make_unique<MonitorClient>(state, texts, screen);
         client->gate().m_bConfirm = false;
         window().resize(1000, 700);
         window().show();
@@ -99,6 +100,7 @@ protected:
     FakeFireApiCtl fake; // outlives the control's wrapper in the state
     MonitorState state;
     ModLng texts = ModLng::english();
+    ScreenDialogs screen; // the program's dialogs
     std::unique_ptr<MonitorClient> client;
 };
 
