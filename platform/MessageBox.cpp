@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QVariant>
 
 
 #ifdef QOR_HAVE_WIDGETS
@@ -17,10 +18,29 @@
 namespace qor {
 
 namespace {
-MessageBoxHandler& handlerStore()
+// The handler is one for the whole process. A library loaded at run time
+// (the client API control) carries a copy of this code of its own, with
+// its own statics; so the store in use is named on the application object,
+// which every copy shares, and a handler set anywhere sees the library's
+// boxes too. Before there is an application each copy keeps its own.
+constexpr char HandlerStoreProperty[] = "_qor_messageBoxHandlerStore";
+
+MessageBoxHandler& ownStore()
 {
     static MessageBoxHandler handler;
     return handler;
+}
+
+MessageBoxHandler* publishedStore()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app ? static_cast<MessageBoxHandler*>(app->property(HandlerStoreProperty).value<void*>()) : nullptr;
+}
+
+MessageBoxHandler& handlerStore()
+{
+    MessageBoxHandler* published = publishedStore();
+    return published ? *published : ownStore();
 }
 
 struct ButtonSet {
@@ -68,6 +88,11 @@ int defaultAnswer(unsigned type)
 
 MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler)
 {
+    // Only setting a handler names a store, so a box shown on another
+    // thread only ever reads the property.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && !publishedStore())
+        app->setProperty(HandlerStoreProperty, QVariant::fromValue(static_cast<void*>(&ownStore())));
     MessageBoxHandler old = std::move(handlerStore());
     handlerStore() = std::move(handler);
     return old;

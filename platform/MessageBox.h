@@ -47,7 +47,9 @@ int MessageBox(const QString& text, const QString& title, unsigned type = MB_OK,
 int defaultAnswer(unsigned type);
 
 // Every box goes to the handler instead, when one is set (tests use it to
-// see the texts and to answer). Returns the handler it replaces.
+// see the texts and to answer): once the application object stands, every
+// box of the process, those of a library loaded at run time (the control)
+// included. Returns the handler it replaces.
 using MessageBoxHandler = std::function<int(const QString& text, const QString& title, unsigned type)>;
 MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler);
 

@@ -18,6 +18,7 @@
 #include "ProgramFolder.h"
 #include "QorMonitorOptions.h"
 #include "ScreenDialogs.h"
+#include "ServerRelay.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -88,6 +89,7 @@ public:
     {
         client.reset();
         window = nullptr;
+        relay.reset();
         stop(m_server);
         stop(m_sim);
         QFile::remove(tty());
@@ -195,6 +197,11 @@ public:
         window = &client->window();
         UnattendedLogin login;
         login.server = QStringLiteral("127.0.0.1:") + port;
+        if (relay) {
+            if (!relay->listen(port.toUShort()))
+                return fail(error, QStringLiteral("the relay does not listen"));
+            login.server = relay->address();
+        }
         login.user = QStringLiteral("operator");
         login.password = password;
         window->Start(login);
@@ -256,6 +263,8 @@ public:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
+    // Made before start, the monitor reaches the server through it.
+    std::unique_ptr<ServerRelay> relay;
     MonitorState state;
     ModLng texts = ModLng::english();
     ScreenDialogs screen; // the program's dialogs

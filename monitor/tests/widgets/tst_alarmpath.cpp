@@ -8,6 +8,11 @@
 #include "AlarmSounds.h"
 #include "ClsStarDev.h"
 #include "DisableList.h"
+#include "FrmExceptionInfo.h"
+#include "MessageBox.h"
+#include "MessageIds.h"
+
+#include <QTreeWidget>
 
 #include "TestSupport.h"
 
@@ -44,6 +49,90 @@ TEST(AlarmPath, AFireTypedIntoThePanelIsTheDevicesStateInTheMonitorAndItsPrinted
     // Only the device that fired is in fire.
     EXPECT_FALSE(rig.inFire(other));
     EXPECT_FALSE(rig.printed().contains(("Devicenumber:" + other).toLatin1()));
+}
+
+namespace {
+
+// The boxes of the whole process, the control's included, go to a handler
+// for the scope's life.
+class BoxScope
+{
+public:
+    explicit BoxScope(qor::MessageBoxHandler handler)
+        : m_saved(qor::setMessageBoxHandler(std::move(handler)))
+    {
+    }
+    ~BoxScope() { qor::setMessageBoxHandler(m_saved); }
+    BoxScope(const BoxScope&) = delete;
+    BoxScope& operator=(const BoxScope&) = delete;
+
+private:
+    qor::MessageBoxHandler m_saved;
+};
+
+} // namespace
+
+// A text that the server's operator sends to all users, and a fire just
+// after it: the fire is the device's state, in the abnormal-state list and
+// on paper while the text still stands unanswered.
+TEST(AlarmPath, AFireAfterAServersTextIsShownWhileTheTextStandsUnanswered)
+{
+    AlarmPathRig rig(qortest::binDir());
+    rig.relay = std::make_unique<ServerRelay>();
+    QString error;
+    ASSERT_TRUE(rig.start(&error)) << error.toStdString();
+    const QString id = rig.panelOneDetectors().value(0);
+    ASSERT_FALSE(id.isEmpty());
+    const auto dev = rig.device(id);
+    ASSERT_TRUE(dev);
+
+    // The operator clicks OK half a minute after the text came. A box that
+    // waits for the click runs the event loop until then, as a modal box
+    // does; one that does not wait stands open, unanswered, to the end.
+    struct Box {
+        QString text;
+        unsigned type;
+        bool fireBefore;
+    };
+    std::vector<Box> boxes;
+    bool clicked = false;
+    const BoxScope scope([&](const QString& text, const QString&, unsigned type) {
+        boxes.push_back({ text, type, rig.inFire(id) });
+        if (!(type & qor::MB_MODELESS)) {
+            runUntil([] { return false; }, std::chrono::seconds(30));
+            clicked = true;
+        }
+        return qor::IDOK;
+    });
+
+    CNetMessage text(qor::proto::MSG_TEXT);
+    text.AddValue(QStringLiteral("Evacuation drill in building B at 10:00"));
+    ASSERT_TRUE(rig.relay->sendToClient(text));
+    rig.type("fire 1 " + id.toLatin1());
+
+    const QRegularExpression line(
+        QStringLiteral("^FIRE-FACP:1-Devicenumber:%1-").arg(id), QRegularExpression::MultilineOption);
+    const auto listed = [&] {
+        const FrmExceptionInfo* list = rig.client->alarms().exceptionWindow();
+        if (!list || !list->isVisible())
+            return false;
+        for (int i = 0; i < list->list()->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* row = list->list()->topLevelItem(i);
+            for (int c = 0; c < row->columnCount(); ++c)
+                if (row->text(c).contains(dev->DeviceNumber))
+                    return true;
+        }
+        return false;
+    };
+    const auto shown
+        = [&] { return rig.inFire(id) && listed() && line.match(QString::fromUtf8(rig.printed())).hasMatch(); };
+    ASSERT_TRUE(runUntil(shown, std::chrono::seconds(90)))
+        << "state " << dev->stat << ", listed " << listed() << "\nprinted:\n"
+        << rig.printed().toStdString();
+    EXPECT_FALSE(clicked) << "the fire waited for the text's OK";
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes.at(0).text, QStringLiteral("Evacuation drill in building B at 10:00"));
+    EXPECT_FALSE(boxes.at(0).fireBefore) << "the text came first";
 }
 
 // Resets among standing fires, the server sending its whole table again
