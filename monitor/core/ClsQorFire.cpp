@@ -5,8 +5,12 @@
 #include "FireApiHost.h"
 #include "MonitorState.h"
 #include "MonitorView.h"
+#include "SystemEventProcessor.h"
 
 #include <QDir>
+#include <QTimer>
+
+#include <initializer_list>
 
 using namespace qor::com;
 using namespace qor::fireapi;
@@ -33,7 +37,24 @@ std::int32_t automationBool(bool value)
 // is never taken for success.
 constexpr std::int32_t NotSent = 1;
 
+// The bytes of text of a queued record.
+qsizetype textBytes(std::initializer_list<const QString*> texts)
+{
+    qsizetype bytes = 0;
+    for (const QString* text : texts)
+        bytes += text->size() * qsizetype(sizeof(QChar));
+    return bytes;
+}
+
 } // namespace
+
+const QString ClsQorFire::StatesDroppedText = QStringLiteral(
+    "The server sent more states than the client can hold before showing them: those waiting were dropped (alarms "
+    "kept), and the client logs in again to get every state from the server.");
+const QString ClsQorFire::ResultsDroppedText
+    = QStringLiteral("The server sent more command results than the client can hold: the later ones are not shown.");
+const QString ClsQorFire::LogRowsDroppedText
+    = QStringLiteral("The server sent more log rows than the client can hold: the later ones are not listed.");
 
 // Receives the control's events on its connection point and hands them to
 // the wrapper. Events 5 and 6 keep the base's do-nothing handlers.
@@ -223,7 +244,8 @@ void ClsQorFire::qorapi_OnFireCommandEvent(short nControllerId, const QString& b
     ev->mControllerID = nControllerId;
     ev->mCommand = bstrCommandName;
     ev->mValue = lValue;
-    m_state.colCmdEvents.Add(std::move(ev));
+    if (Admit(m_resultBudget, m_state.colCmdEvents.Count(), textBytes({ &ev->mCommand }), ResultsDroppedText))
+        m_state.colCmdEvents.Add(std::move(ev));
 }
 
 void ClsQorFire::qorapi_OnFireDeviceEvent(short nControllerId, const QString& bstrDeviceId,
@@ -245,7 +267,8 @@ void ClsQorFire::qorapi_OnFireDeviceEvent(short nControllerId, const QString& bs
     else if (bstrZoneDescription == QLatin1String("isolate"))
         ev->mKey = QStringLiteral("isolation");
     ev->mSerial = ++m_state.nEventSerial;
-    m_waitingStates.Add(m_state.colDevEvents, std::move(ev));
+    if (m_waitingStates.Add(m_state.colDevEvents, std::move(ev)) == DeviceStateCoalescer::Outcome::DroppedWaiting)
+        GetWholeStateAgain();
 }
 
 void ClsQorFire::qorapi_OnFireSyslogEvent(const QString& bstrUser, const QString& bstrAction,
@@ -257,6 +280,9 @@ void ClsQorFire::qorapi_OnFireSyslogEvent(const QString& bstrUser, const QString
     row->action = bstrAction;
     row->atime = bstrAtime;
     row->content = bstrContent;
+    if (!Admit(m_logRowBudget, m_state.colSyslogs.Count(),
+            textBytes({ &row->user, &row->controller, &row->action, &row->atime, &row->content }), LogRowsDroppedText))
+        return;
     m_state.colSyslogs.Add(std::move(row));
     // A running timer keeps its rhythm; a stopped one starts handing rows on.
     if (!m_main.IsLogTimerEnabled())
@@ -270,7 +296,58 @@ void ClsQorFire::qorapi_OnFireSystemEvent(short nControllerId, short nEventType,
     ev->mEventType = nEventType; // widened with its sign
     ev->mValue = lValue;
     ev->mSerial = ++m_state.nEventSerial;
+    // The end of a login's stream: the client holds every state again.
+    if (m_resync == Resync::LoggingIn && nEventType == SystemEventProcessor::DeviceCount && lValue == 0)
+        m_resync = Resync::None;
     m_state.colSysEvents.Add(std::move(ev));
+    if (m_state.colSysEvents.Count() > MaxWaitingNotices) {
+        // Each notice tells of a state the new login tells again.
+        m_state.colSysEvents.Clear();
+        GetWholeStateAgain();
+    }
+}
+
+bool ClsQorFire::Admit(QueueBudget& budget, int queued, qsizetype text, const QString& toldWhenRefused)
+{
+    switch (budget.Admit(queued, text)) {
+    case QueueBudget::Admission::Admitted:
+        return true;
+    case QueueBudget::Admission::FirstRefused:
+        Tell(toldWhenRefused);
+        return false;
+    case QueueBudget::Admission::Refused:
+        return false;
+    }
+    return false;
+}
+
+void ClsQorFire::Tell(const QString& text)
+{
+    m_main.WriteMessageLog(text);
+    m_main.SetStatusText(1, text);
+}
+
+void ClsQorFire::GetWholeStateAgain()
+{
+    if (m_resync == Resync::None)
+        Tell(StatesDroppedText);
+    if (m_resync == Resync::Posted)
+        return;
+    m_resync = Resync::Posted;
+    QTimer::singleShot(0, &m_posted, [this] { LogInAgain(); });
+}
+
+void ClsQorFire::LogInAgain()
+{
+    m_resync = Resync::LoggingIn;
+    // The login the operator gave; the new one streams the server's whole
+    // table, normal records too.
+    try {
+        DisConnectToServer();
+        ConnectToServer(m_state.strCurServer, m_state.strCurUser, m_state.strCurPasswd);
+    } catch (...) {
+        // The connection watch tells of a connection that does not come.
+    }
 }
 
 ClsQorFire& MonitorState::FireApi()

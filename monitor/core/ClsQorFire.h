@@ -2,7 +2,9 @@
 
 #include "DeviceStateCoalescer.h"
 #include "IQorFireApiCtl.h"
+#include "QueueBudget.h"
 
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
@@ -20,6 +22,15 @@ class MonitorView;
 // (pResult 0). The control's events become records appended to the queues
 // of the program state; the main window's timers process them later, so a
 // handler only queues and returns.
+//
+// Nothing a server sends makes the queues grow without bound. The device
+// states and system notices are state the server keeps: when more wait than
+// a real server ever sends between two passes, what waits is dropped (but
+// for alarms) and the wrapper logs in again, which brings every state
+// afresh; the operator is told once, in the message log and the status bar.
+// Command results and log rows are answers, not state: those beyond their
+// bound are not queued, and the operator is told once until the queue has
+// emptied.
 //
 // A call that fails in itself (an error HRESULT) throws FireApiError; so
 // does the constructor when the control cannot be made or its events cannot
@@ -71,8 +82,35 @@ public:
     // The wrapped control; the wrapper keeps its reference.
     IQorFireApiCtl* qorapi() const { return m_qorapi; }
 
+    // System notices waiting for the pass: a few a second in real use (the
+    // download's progress, the stream's counts, the panels' events).
+    static constexpr int MaxWaitingNotices = 100'000;
+    // Command results: a station sends a few commands between two passes.
+    static constexpr int MaxWaitingResults = 10'000;
+    static constexpr qsizetype MaxWaitingResultText = qsizetype(8) << 20;
+    // Log rows: the server answers a query with at most 10,000 rows, and a
+    // new query empties the queue; twice that leaves room for rows of the
+    // last answer still under way.
+    static constexpr int MaxWaitingLogRows = 20'000;
+    static constexpr qsizetype MaxWaitingLogText = qsizetype(64) << 20;
+
+    // What the operator is told, once, when the wrapper drops queued states
+    // and logs in again, and when it leaves answers unqueued.
+    static const QString StatesDroppedText;
+    static const QString ResultsDroppedText;
+    static const QString LogRowsDroppedText;
+
 private:
     class EventSink;
+
+    // What waited was dropped: the server is asked for every state again.
+    void GetWholeStateAgain();
+    void LogInAgain();
+    // Tells the operator, in the message log and the status bar.
+    void Tell(const QString& text);
+    // Whether an answer of `text` bytes joins its queue of `queued` records;
+    // the first one left out is told.
+    bool Admit(QueueBudget& budget, int queued, qsizetype text, const QString& toldWhenRefused);
 
     MonitorState& m_state;
     MonitorView& m_main;
@@ -81,6 +119,15 @@ private:
     std::uint32_t m_cookie = 0;
     // A server may send states faster than the passes take them.
     DeviceStateCoalescer m_waitingStates;
+    QueueBudget m_resultBudget { MaxWaitingResults, MaxWaitingResultText };
+    QueueBudget m_logRowBudget { MaxWaitingLogRows, MaxWaitingLogText };
+    // Getting the whole state again: the new login is posted (never made
+    // from inside the control's receive path), then runs until its stream
+    // has ended; meanwhile a drop is not told again.
+    enum class Resync { None, Posted, LoggingIn };
+    Resync m_resync = Resync::None;
+    // The posted login goes with the wrapper.
+    QObject m_posted;
 };
 
 } // namespace qor::monitor

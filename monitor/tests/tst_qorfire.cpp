@@ -1,4 +1,5 @@
 #include "ClsQorFire.h"
+#include "DeviceEventProcessor.h"
 #include "FakeFireApiCtl.h"
 #include "FireApiError.h"
 #include "FireApiHost.h"
@@ -7,6 +8,7 @@
 #include "QuietMonitorView.h"
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLibrary>
@@ -35,6 +37,14 @@ class RecordingView : public QuietMonitorView
 public:
     bool logTimerOn = false;
     int enableCalls = 0;
+    QStringList logLines;
+    QStringList statusTexts;
+
+    void WriteMessageLog(const QString& line) override { logLines << line; }
+    void SetStatusText(int panel, const QString& text) override
+    {
+        statusTexts << QStringLiteral("%1 %2").arg(panel).arg(text);
+    }
 
     void LoadTreeNode() override { }
     bool IsLogTimerEnabled() const override { return logTimerOn; }
@@ -362,6 +372,115 @@ TEST_F(QorFireTest, EventsArrivingWhileAConsumerDrainsWaitBehindItsRecords)
     EXPECT_EQ(taken, (QStringList { QStringLiteral("dev 1"), QStringLiteral("dev 2"), QStringLiteral("dev 3") }));
     ASSERT_EQ(state.colDevEvents.Count(), 1);
     EXPECT_EQ(state.colDevEvents.Item(1)->mDescript, QStringLiteral("dev 4"));
+}
+
+// A server that sends more states than the client holds: what waits is
+// dropped but for the alarms, the operator told once, and the client logs in
+// again (after the control's event, not inside it) to get every state; a
+// drop while that login's stream runs is not told again.
+TEST_F(QorFireTest, StatesBeyondTheBoundAreDroppedToldOnceAndAskedForAgain)
+{
+    state.strCurServer = QStringLiteral("fire-host:6000");
+    state.strCurUser = QStringLiteral("guard");
+    state.strCurPasswd = QStringLiteral("pw");
+    const auto logins = [this] {
+        QStringList out;
+        for (const auto& call : fake.calls) {
+            if (call.method == QLatin1String("DisConnectToServer"))
+                out << call.method;
+            else if (call.method == QLatin1String("ConnectToServer"))
+                out << call.method + QLatin1Char(' ') + call.args.at(0).toString() + QLatin1Char(' ')
+                        + call.args.at(1).toString() + QLatin1Char(' ') + call.args.at(2).toString();
+        }
+        return out;
+    };
+    const QStringList oneLogin { QStringLiteral("DisConnectToServer"),
+        QStringLiteral("ConnectToServer fire-host:6000 guard pw") };
+
+    const int bound = DeviceStateCoalescer::MaxWaitingStates;
+    fake.sink->OnFireDeviceEvent(1, QStringLiteral("00100103"), QStringLiteral("2026-12-15 09:00:00 Hall"),
+        DeviceEventProcessor::Fire, QString(), QString(), QString(), 0);
+    for (int id = 1; id <= bound; ++id) {
+        fake.sink->OnFireDeviceEvent(
+            2, QString::number(id), QStringLiteral("t"), 0, QString(), QString(), QString(), 0);
+        ASSERT_LE(state.colDevEvents.Count(), bound);
+    }
+    ASSERT_EQ(state.colDevEvents.Count(), 1);
+    EXPECT_EQ(state.colDevEvents.Item(1)->mDeviceNumber, QStringLiteral("00100103"));
+    EXPECT_EQ(view.logLines, QStringList { ClsQorFire::StatesDroppedText });
+    EXPECT_EQ(view.statusTexts, QStringList { QStringLiteral("1 ") + ClsQorFire::StatesDroppedText });
+    EXPECT_TRUE(logins().isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(logins(), oneLogin);
+
+    // System notices pass their bound while the new login's stream runs.
+    for (int i = 0; i <= ClsQorFire::MaxWaitingNotices; ++i)
+        fake.sink->OnFireSystemEvent(1, qor::proto::SYSEVT_DEVICE_COUNT, 50);
+    EXPECT_TRUE(state.colSysEvents.isEmpty());
+    EXPECT_EQ(view.logLines.size(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(logins(), oneLogin + oneLogin);
+
+    // Once a stream has ended, the next drop is told again.
+    fake.sink->OnFireSystemEvent(1, qor::proto::SYSEVT_DEVICE_COUNT, 0);
+    for (int i = 0; i <= ClsQorFire::MaxWaitingNotices; ++i)
+        fake.sink->OnFireSystemEvent(1, qor::proto::SYSEVT_DOWNLOAD, 7);
+    EXPECT_EQ(view.logLines.size(), 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(logins(), oneLogin + oneLogin + oneLogin);
+}
+
+// Command results and log rows are answers: those beyond the bound are not
+// queued, and the operator is told once until the queue has emptied.
+TEST_F(QorFireTest, AnswersBeyondTheirBoundAreLeftOutAndToldOnceUntilTheQueueEmpties)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString& text)> raise;
+        std::function<int()> count;
+        std::function<void()> empty;
+        int maxRecords;
+        qsizetype maxText;
+        QString told;
+        int otherChars; // the record's texts beside the one raised
+    };
+    const Case cases[] = {
+        { "command results", [this](const QString& text) { fake.sink->OnFireCommandEvent(1, text, 0); },
+            [this] { return state.colCmdEvents.Count(); }, [this] { state.colCmdEvents.Clear(); },
+            ClsQorFire::MaxWaitingResults, ClsQorFire::MaxWaitingResultText, ClsQorFire::ResultsDroppedText, 0 },
+        { "log rows",
+            [this](const QString& text) {
+                fake.sink->OnFireSyslogEvent(QStringLiteral("guard"), QStringLiteral("Fire"), text, QStringLiteral("1"),
+                    QStringLiteral("2026-12-15 09:00:00"));
+            },
+            [this] { return state.colSyslogs.Count(); }, [this] { state.colSyslogs.Clear(); },
+            ClsQorFire::MaxWaitingLogRows, ClsQorFire::MaxWaitingLogText, ClsQorFire::LogRowsDroppedText,
+            5 + 4 + 1 + 19 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.logLines.clear();
+        for (int i = 0; i < c.maxRecords + 3; ++i)
+            c.raise(QStringLiteral("Mute"));
+        EXPECT_EQ(c.count(), c.maxRecords);
+        EXPECT_EQ(view.logLines, QStringList { c.told });
+        // Taken as the program takes them: one is admitted again, and the
+        // next refusal is told.
+        c.empty();
+        c.raise(QStringLiteral("Mute"));
+        EXPECT_EQ(c.count(), 1);
+        EXPECT_EQ(view.logLines.size(), 1);
+        c.empty();
+
+        // Texts as long as the wire allows pass the bound of text first.
+        const QString longest(1 << 20, QLatin1Char('x'));
+        const qsizetype fit = c.maxText / ((longest.size() + c.otherChars) * qsizetype(sizeof(QChar)));
+        for (int i = 0; i < fit + 3; ++i)
+            c.raise(longest);
+        EXPECT_EQ(c.count(), fit);
+        EXPECT_EQ(view.logLines, (QStringList { c.told, c.told }));
+        c.empty();
+    }
 }
 
 TEST(QorFireLifetime, TheWrapperTakesItsSinkOffAndGivesBackEveryReference)
