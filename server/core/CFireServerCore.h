@@ -244,6 +244,7 @@ protected:
     void OnClientMessage(int id, const CNetMessage& message) override;
     void OnClientDisconnect(int id, int reason) override;
     void OnClientNotReading(int id, qint64 unsentBytes) override;
+    bool HasFailedLogins(const QHostAddress& address) override;
 
 private:
     void OnLoginMessage(int id, const CNetMessage& message);

@@ -253,6 +253,11 @@ void CMessageServer::OnClientPing(int, long) { }
 
 void CMessageServer::OnClientNotReading(int, qint64) { }
 
+bool CMessageServer::HasFailedLogins(const QHostAddress&)
+{
+    return false;
+}
+
 void CMessageServer::ProcessSystemMessage(int id, const CNetMessage& message)
 {
     switch (message.GetId()) {
@@ -304,9 +309,9 @@ void CMessageServer::OnSocketAccept()
         socket->setParent(m_pEvents.get());
         // Connections that never log in must not lock the operators out:
         // with every slot taken, one still waiting for its login makes room,
-        // taken from the address that holds the most of them, so a flood
-        // from one address displaces only its own. Only when none can go is
-        // the newcomer refused.
+        // taken from an address whose logins failed first, and from the
+        // address that holds the most of them, so a flood displaces its own
+        // first. Only when none can go is the newcomer refused.
         if (!m_bCallbacksOff && GetConnectionCount() >= MAX_CLIENTS)
             DisplaceWaitingConnection(socket->peerAddress());
         if (m_bCallbacksOff || !CanAcceptClient()) {
@@ -347,6 +352,7 @@ bool CMessageServer::DisplaceWaitingConnection(const QHostAddress& newcomer)
         QHostAddress address;
         int count = 0;
         int oldestDisplaceable = 0;
+        bool failedLogins = false;
     };
     std::vector<Waiting> waiting;
     const auto entryOf = [&waiting](const QHostAddress& address) -> Waiting& {
@@ -361,7 +367,8 @@ bool CMessageServer::DisplaceWaitingConnection(const QHostAddress& newcomer)
         if (!connection || connection->m_bLoggedIn)
             continue;
         Waiting& w = entryOf(connection->m_peerAddress);
-        ++w.count;
+        if (w.count++ == 0)
+            w.failedLogins = HasFailedLogins(w.address);
         if (!connection->m_bLoginChecking && w.oldestDisplaceable == 0)
             w.oldestDisplaceable = id;
     }
@@ -371,12 +378,18 @@ bool CMessageServer::DisplaceWaitingConnection(const QHostAddress& newcomer)
     if (Waiting& own = entryOf(newcomer); own.count + 1 > MAX_WAITING_PER_ADDRESS) {
         victim = own.oldestDisplaceable;
     } else {
+        // An address whose logins have failed goes before one that has
+        // not; then the one holding the most, then the oldest.
+        const auto before = [](const Waiting& a, const Waiting& b) {
+            if (a.failedLogins != b.failedLogins)
+                return a.failedLogins;
+            if (a.count != b.count)
+                return a.count > b.count;
+            return a.oldestDisplaceable < b.oldestDisplaceable;
+        };
         const Waiting* most = nullptr;
         for (const Waiting& w : waiting) {
-            if (w.oldestDisplaceable == 0)
-                continue;
-            if (!most || w.count > most->count
-                || (w.count == most->count && w.oldestDisplaceable < most->oldestDisplaceable))
+            if (w.oldestDisplaceable != 0 && (!most || before(w, *most)))
                 most = &w;
         }
         victim = most ? most->oldestDisplaceable : 0;

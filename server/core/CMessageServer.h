@@ -128,6 +128,9 @@ protected:
     // The connection is about to be cut because its peer does not take
     // what is sent to it (unsentBytes wait); it is still there to look at.
     virtual void OnClientNotReading(int id, qint64 unsentBytes);
+    // Whether logins from the address have failed lately: when a newcomer
+    // needs a slot, such an address's waiting connections go first.
+    virtual bool HasFailedLogins(const QHostAddress& address);
 
     void ProcessSystemMessage(int id, const CNetMessage& message);
     // The answer to a client's ping: the ping's id and its tick (its first
@@ -139,8 +142,9 @@ private:
     // Makes room for a newcomer from the address by dropping a connection
     // that has not logged in and whose login is not being checked: the
     // newcomer's own oldest when its address holds MAX_WAITING_PER_ADDRESS
-    // of them already, else the oldest of the address that holds the most.
-    // False when there is none to drop.
+    // of them already, else the oldest of an address with failed logins
+    // (HasFailedLogins) before any other, and among those the address that
+    // holds the most. False when there is none to drop.
     bool DisplaceWaitingConnection(const QHostAddress& newcomer);
     void OnSocketReceive(QTcpSocket* socket);
     void OnSocketError(QTcpSocket* socket);

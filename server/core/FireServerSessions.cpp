@@ -75,9 +75,19 @@ void CFireServerCore::HandleClientLogin(
     if (!HoldConnection(connectionId))
         return;
     const QString address = GetPeerAddress(connectionId).toString();
-    m_loginThrottle.Enqueue(address, [this, connectionId, user, password, kind, address] {
-        return StartLoginCheck(connectionId, user, password, kind, address);
-    });
+    // While its check waits its turn the connection may be displaced like
+    // any other that has not logged in; the check then falls away.
+    m_loginThrottle.Enqueue(
+        address,
+        [this, connectionId, user, password, kind, address] {
+            return StartLoginCheck(connectionId, user, password, kind, address);
+        },
+        [this, connectionId] { return HasConnection(connectionId); });
+}
+
+bool CFireServerCore::HasFailedLogins(const QHostAddress& address)
+{
+    return m_loginThrottle.Failures(address.toString()) > 0;
 }
 
 bool CFireServerCore::StartLoginCheck(
@@ -90,7 +100,8 @@ bool CFireServerCore::StartLoginCheck(
     const CUserAccount* account = FindAccount(user);
     const QString stored = account ? account->m_strPassword : StandInPasswordHash();
     // From here until the answer the connection is never displaced: a flood
-    // of newcomers must not throw out a login half decided.
+    // of newcomers must not throw out a login half decided. The throttle
+    // runs few checks at once, so most of the slots stay open to newcomers.
     SetLoginBeingChecked(connectionId, true);
     const auto done = [this, connectionId, user, kind, address, stored](bool matched) {
         SetLoginBeingChecked(connectionId, false);
@@ -214,8 +225,10 @@ void CFireServerCore::OnClientDisconnect(int id, int /*reason*/)
         // unless a new query replaces them first.
         AddRealTimeLogRow(account->m_strName, mc_StrDisconnect, mc_StrConnBeClosed);
         m_syslog.AddSyslog(account->m_strName, mc_StrConnect, mc_StrLogoutSys, QString());
+        // The grid shows the accounts: a connection that never logged in
+        // (a flood's, displaced or refused by the thousand) changes nothing.
+        FillClientGrid();
     }
-    FillClientGrid();
 }
 
 void CFireServerCore::OnClientNotReading(int id, qint64 unsentBytes)

@@ -2,13 +2,18 @@
 
 #include "TickCount.h"
 
+#include <QThread>
 #include <QTimer>
 
 #include <chrono>
 #include <iterator>
 
 LoginThrottle::LoginThrottle()
-    : m_clock(qor::monotonicMs)
+    // Half the machine, and few enough that a flood's checks hold only a
+    // few of the client slots: a flood is answered more slowly, never at
+    // the cost of the event loop, of what else runs here, or of a slot.
+    : m_maxRunning(qBound(1, QThread::idealThreadCount() / 2, MaxChecksRunningLimit))
+    , m_clock(qor::monotonicMs)
 {
 }
 
@@ -21,6 +26,12 @@ void LoginThrottle::SetDelays(qint64 firstMs, qint64 maxMs)
 void LoginThrottle::SetClock(Clock clock)
 {
     m_clock = clock ? std::move(clock) : Clock(qor::monotonicMs);
+}
+
+void LoginThrottle::SetMaxChecksRunning(int checks)
+{
+    m_maxRunning = qMax(1, checks);
+    Pump();
 }
 
 qint64 LoginThrottle::DelayMs(int failures) const
@@ -39,21 +50,32 @@ void LoginThrottle::Forget(AddressState& state, qint64 nowMs) const
         state.failures = 0;
 }
 
-void LoginThrottle::Enqueue(const QString& address, Start start)
+void LoginThrottle::EraseIfIdle(Addresses::iterator it)
+{
+    const AddressState& state = it->second;
+    if (state.waiting.empty() && state.running == 0 && !state.timerArmed && state.failures == 0)
+        m_addresses.erase(it);
+}
+
+void LoginThrottle::Enqueue(const QString& address, Start start, Wanted wanted)
 {
     // Addresses whose failures are forgotten and that have nothing going
     // on leave the table, however many peers have come and gone.
     if (m_addresses.size() > SweepAboveAddresses) {
         const qint64 now = m_clock();
         for (auto it = m_addresses.begin(); it != m_addresses.end();) {
-            AddressState& state = it->second;
-            Forget(state, now);
-            const bool idle = state.waiting.empty() && state.running == 0 && !state.timerArmed;
-            it = idle && state.failures == 0 ? m_addresses.erase(it) : std::next(it);
+            Forget(it->second, now);
+            EraseIfIdle(it++);
         }
     }
-    m_addresses[address].waiting.push_back(std::move(start));
-    Pump(address);
+    AddressState& state = m_addresses[address];
+    // A peer that reconnects for every try leaves a check behind each time;
+    // the ones whose connection went are dropped here, so what waits for
+    // an address is bounded by its connections.
+    std::erase_if(state.waiting, [](const Check& check) { return check.wanted && !check.wanted(); });
+    state.waiting.push_back({ m_nextOrder++, std::move(start), std::move(wanted) });
+    m_queued.insert(address);
+    Pump();
 }
 
 void LoginThrottle::Finished(const QString& address, bool failed)
@@ -62,8 +84,10 @@ void LoginThrottle::Finished(const QString& address, bool failed)
     if (it == m_addresses.end())
         return;
     AddressState& state = it->second;
-    if (state.running > 0)
+    if (state.running > 0) {
         --state.running;
+        --m_running;
+    }
     if (failed) {
         Forget(state, m_clock());
         ++state.failures;
@@ -71,43 +95,71 @@ void LoginThrottle::Finished(const QString& address, bool failed)
     } else {
         state.failures = 0;
     }
-    Pump(address);
+    Pump();
+    if (const auto still = m_addresses.find(address); still != m_addresses.end())
+        EraseIfIdle(still);
 }
 
-void LoginThrottle::Pump(const QString& address)
+bool LoginThrottle::IsDue(const QString& address, AddressState& state, qint64 nowMs)
 {
-    const auto it = m_addresses.find(address);
-    if (it == m_addresses.end())
-        return;
-    AddressState& state = it->second;
-    while (!state.waiting.empty() && state.running < MaxChecksPerAddress) {
-        const qint64 now = m_clock();
-        Forget(state, now);
-        const qint64 due = state.failures == 0 ? now : state.lastFailureMs + DelayMs(state.failures);
-        if (now < due) {
-            if (!state.timerArmed) {
-                state.timerArmed = true;
-                QTimer::singleShot(std::chrono::milliseconds(due - now), &m_timers, [this, address] {
-                    const auto found = m_addresses.find(address);
-                    if (found == m_addresses.end())
-                        return;
-                    found->second.timerArmed = false;
-                    Pump(address);
-                });
-            }
-            return;
-        }
-        Start start = std::move(state.waiting.front());
-        state.waiting.pop_front();
-        ++state.running;
-        // A check that has nothing to check gives its place back at once.
-        if (!start())
-            --state.running;
+    Forget(state, nowMs);
+    const qint64 due = state.failures == 0 ? nowMs : state.lastFailureMs + DelayMs(state.failures);
+    if (nowMs >= due)
+        return true;
+    if (!state.timerArmed) {
+        state.timerArmed = true;
+        QTimer::singleShot(std::chrono::milliseconds(due - nowMs), &m_timers, [this, address] {
+            const auto found = m_addresses.find(address);
+            if (found == m_addresses.end())
+                return;
+            found->second.timerArmed = false;
+            Pump();
+            if (const auto still = m_addresses.find(address); still != m_addresses.end())
+                EraseIfIdle(still);
+        });
     }
-    // An address with nothing going on and nothing against it is dropped,
-    // so the table does not grow with every address ever seen.
-    if (state.waiting.empty() && state.running == 0 && !state.timerArmed && state.failures == 0)
-        m_addresses.erase(it);
+    return false;
+}
+
+void LoginThrottle::Pump()
+{
+    while (m_running < m_maxRunning) {
+        const qint64 now = m_clock();
+        Addresses::iterator best = m_addresses.end();
+        for (auto name = m_queued.begin(); name != m_queued.end();) {
+            const auto it = m_addresses.find(*name);
+            if (it == m_addresses.end() || it->second.waiting.empty()) {
+                name = m_queued.erase(name);
+                continue;
+            }
+            AddressState& state = it->second;
+            if (state.running < MaxChecksPerAddress && IsDue(*name, state, now)) {
+                const AddressState* chosen = best == m_addresses.end() ? nullptr : &best->second;
+                if (!chosen || state.failures < chosen->failures
+                    || (state.failures == chosen->failures
+                        && state.waiting.front().order < chosen->waiting.front().order))
+                    best = it;
+            }
+            ++name;
+        }
+        if (best == m_addresses.end())
+            return;
+        const QString address = best->first;
+        Check check = std::move(best->second.waiting.front());
+        best->second.waiting.pop_front();
+        ++best->second.running;
+        ++m_running;
+        // A check that has nothing to check gives its place back at once.
+        // (The start may answer at once and so come back in here: the
+        // address is looked up again.)
+        if (!check.start()) {
+            --m_running;
+            if (const auto it = m_addresses.find(address); it != m_addresses.end()) {
+                --it->second.running;
+                EraseIfIdle(it);
+            }
+        }
+    }
 }
 
 int LoginThrottle::Failures(const QString& address) const

@@ -88,6 +88,7 @@ public:
     bool waitConnected();
     bool waitClosed();
     bool isClosed() const { return m_socket->state() == QAbstractSocket::UnconnectedState; }
+    bool isConnected() const { return m_socket->state() == QAbstractSocket::ConnectedState; }
     void send(const CNetMessage& message);
     // Everything the server sent before this call has arrived afterwards:
     // the client's ping is echoed behind it on the same stream.

@@ -8,7 +8,9 @@
 #include "SessionTestSupport.h"
 #include "TestSupport.h"
 
+#include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -232,6 +234,126 @@ TEST_F(CoreFixture, ASlowHashIsCheckedOnAWorkerThread)
     EXPECT_EQ(checkedOn, QThread::currentThread()) << "the answer is taken on the event loop";
 }
 
+// ---- A wrong-password flood from many addresses ----------------------------
+
+namespace {
+
+// A peer that keeps sending wrong passwords from an address of its own: it
+// connects, sends a login, and connects again whenever the server closes
+// it (refused, displaced or turned away at once).
+class Flooder
+{
+public:
+    Flooder(int port, const QHostAddress& from, QString user)
+        : m_port(quint16(port))
+        , m_from(from)
+        , m_user(std::move(user))
+    {
+        QObject::connect(&m_socket, &QTcpSocket::connected, [this] {
+            m_socket.write(
+                loginMessage(m_user, QStringLiteral("wrong"), QStringLiteral("Remote"), QStringLiteral("elsewhere"))
+                    .Encode());
+        });
+        QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] {
+            m_decoder.Append(m_socket.readAll());
+            CNetMessage m;
+            while (m_decoder.Next(m) == MessageDecoder::Result::Message)
+                refusals += m.GetId() == MSG_LOGIN_REPLY;
+        });
+        QObject::connect(&m_socket, &QTcpSocket::stateChanged, [this](QAbstractSocket::SocketState state) {
+            if (state == QAbstractSocket::UnconnectedState)
+                QTimer::singleShot(0, &m_socket, [this] { connectAgain(); });
+        });
+        connectAgain();
+    }
+    ~Flooder()
+    {
+        m_socket.disconnect();
+        m_socket.abort();
+    }
+
+    int refusals = 0;
+
+private:
+    void connectAgain()
+    {
+        if (m_socket.state() != QAbstractSocket::UnconnectedState)
+            return;
+        m_decoder.Clear();
+        m_socket.bind(m_from, 0);
+        m_socket.connectToHost(QHostAddress::LocalHost, m_port);
+    }
+
+    quint16 m_port;
+    QHostAddress m_from;
+    QString m_user;
+    QTcpSocket m_socket;
+    MessageDecoder m_decoder;
+};
+
+} // namespace
+
+// 64 peers on addresses of their own keep sending wrong passwords with the
+// real checks on the thread pool, every slot taken. An operator from an
+// address that never failed is let in every time: only a few checks run at
+// once, the connections whose check waits its turn may be displaced (those
+// of addresses that failed first), and the operator's check goes before
+// theirs. The pace per address is left short here, as if the flood had more
+// addresses than it has: its every connection asks for a check at once.
+TEST_F(CoreFixture, AnOperatorIsLetInWhileManyAddressesFloodWrongPasswords)
+{
+    constexpr int Flooders = 64;
+    constexpr int Operators = 8;
+    // A hash that takes a while, as the real one does.
+    const QString hash = qor::hashPassword(QStringLiteral("pw1"), 20000);
+    addAccount(QStringLiteral("alice"), QString(), QStringLiteral("Remote"), 1)->m_strPassword = hash;
+    addAccount(QStringLiteral("operator"), QString(), QStringLiteral("Remote"), 1)->m_strPassword = hash;
+    core->m_loginThrottle.SetDelays(1, 1);
+    // The real check, counted: how many run at once.
+    int running = 0;
+    int mostRunning = 0;
+    core->m_passwordCheck
+        = [&](QObject* context, const QString& typed, const QStringList& stored, std::function<void(bool)> done) {
+              mostRunning = std::max(mostRunning, ++running);
+              qor::checkPasswordLater(context, typed, stored, [&running, done = std::move(done)](bool matched) {
+                  --running;
+                  done(matched);
+              });
+          };
+
+    std::vector<std::unique_ptr<Flooder>> flood;
+    for (int i = 0; i < Flooders; ++i) {
+        flood.push_back(std::make_unique<Flooder>(port, QHostAddress(QStringLiteral("127.0.2.%1").arg(i + 1)),
+            i % 2 ? QStringLiteral("alice") : QStringLiteral("nobody")));
+    }
+    // Every one of them has been refused once: their addresses have failed.
+    ASSERT_TRUE(qortest::waitUntil(
+        [&] { return std::all_of(flood.begin(), flood.end(), [](const auto& f) { return f->refusals > 0; }); },
+        std::chrono::seconds(60)));
+    ASSERT_TRUE(qortest::waitUntil([&] { return core->GetConnectionCount() == MAX_CLIENTS; }))
+        << "the flood takes every slot";
+
+    int letIn = 0;
+    for (int i = 0; i < Operators; ++i) {
+        SCOPED_TRACE(i);
+        TestClient op(port, QHostAddress(QStringLiteral("127.0.3.%1").arg(i + 1)));
+        // Turned away at once, it is closed without a word.
+        ASSERT_TRUE(qortest::waitUntil([&] { return op.isClosed() || op.isConnected(); }));
+        if (op.isClosed() || !op.sync())
+            continue;
+        op.send(loginMessage(
+            QStringLiteral("operator"), QStringLiteral("pw1"), QStringLiteral("Remote"), QStringLiteral("elsewhere")));
+        ASSERT_TRUE(qortest::waitUntil([&] { return op.isClosed() || hasReply(op); }, std::chrono::seconds(30)));
+        if (replyTexts(op.pending()).value(0) != QStringLiteral("Connected"))
+            continue;
+        ++letIn;
+        op.send(CNetMessage(MSG_SYS_CLIENT_CLOSE));
+        ASSERT_TRUE(op.waitClosed());
+    }
+    EXPECT_EQ(letIn, Operators);
+    EXPECT_LE(mostRunning, core->m_loginThrottle.MaxChecksRunning());
+}
+
 // ---- The pace per peer address --------------------------------------------
 
 namespace {
@@ -239,7 +361,12 @@ namespace {
 class Throttle : public ::testing::Test
 {
 protected:
-    void SetUp() override { throttle.SetDelays(40, 160); }
+    void SetUp() override
+    {
+        throttle.SetDelays(40, 160);
+        // As on a machine of eight cores or more, whatever this one has.
+        throttle.SetMaxChecksRunning(LoginThrottle::MaxChecksRunningLimit);
+    }
 
     // Queues a check that records its start and leaves it running.
     void enqueue(const QString& address, const QString& name)
@@ -331,4 +458,47 @@ TEST_F(Throttle, RepeatedFailuresAreAnsweredMoreSlowlyAndASuccessClearsThem)
     now += LoginThrottle::ForgetAfterMs;
     enqueue(A, QStringLiteral("much later"));
     EXPECT_EQ(started.last(), QStringLiteral("much later"));
+}
+
+// However many addresses wait, only a few checks run at once; when one
+// ends, a due check of an address that never failed goes before those of
+// addresses that did, and a check whose connection went is forgotten
+// before its turn.
+TEST_F(Throttle, FewChecksRunAtOnceAndAnAddressThatNeverFailedGoesFirst)
+{
+    const QString C = QStringLiteral("10.0.0.3");
+    throttle.SetMaxChecksRunning(2);
+    enqueue(B, QStringLiteral("b0"));
+    throttle.Finished(B, true);
+    ASSERT_EQ(throttle.DelayMs(throttle.Failures(B)), 0) << "a free failure: B's checks are due";
+
+    for (const auto& [address, name] : { std::pair { A, "a1" }, { B, "b1" }, { B, "b2" }, { C, "c1" } })
+        enqueue(address, QString::fromLatin1(name));
+    EXPECT_EQ(started, (QStringList { "b0", "a1", "b1" }));
+    EXPECT_EQ(throttle.RunningTotal(), 2);
+
+    throttle.Finished(A, false);
+    EXPECT_EQ(started.last(), QStringLiteral("c1")) << "C never failed: it goes before B's second";
+
+    // A check whose connection goes while it waits is dropped when the
+    // next of its address comes, so a peer that reconnects for every try
+    // leaves nothing behind.
+    bool gone = false;
+    throttle.Enqueue(
+        A,
+        [this] {
+            started << QStringLiteral("gone");
+            return true;
+        },
+        [&gone] { return !gone; });
+    gone = true;
+    enqueue(A, QStringLiteral("a2"));
+    EXPECT_EQ(throttle.Waiting(A), 1);
+
+    throttle.Finished(C, false);
+    EXPECT_EQ(started.last(), QStringLiteral("a2"));
+    throttle.Finished(B, true);
+    EXPECT_EQ(started.last(), QStringLiteral("b2"));
+    EXPECT_FALSE(started.contains(QStringLiteral("gone")));
+    EXPECT_EQ(throttle.RunningTotal(), 2);
 }

@@ -40,6 +40,7 @@ public:
     std::vector<std::pair<int, long>> pings;
     std::function<void(int, const CNetMessage&)> onMessage;
     std::function<bool()> canAccept;
+    std::vector<QHostAddress> failedAddresses;
 
 protected:
     bool CanAcceptClient() override { return canAccept ? canAccept() : CMessageServer::CanAcceptClient(); }
@@ -52,6 +53,11 @@ protected:
     }
     void OnClientDisconnect(int id, int reason) override { disconnected.push_back({ id, reason }); }
     void OnClientPing(int id, long elapsedMs) override { pings.emplace_back(id, elapsedMs); }
+    bool HasFailedLogins(const QHostAddress& address) override
+    {
+        return std::any_of(failedAddresses.begin(), failedAddresses.end(),
+            [&address](const QHostAddress& failed) { return failed.isEqual(address); });
+    }
     void OnClientNotReading(int id, qint64 unsentBytes) override
     {
         notReading.emplace_back(id, unsentBytes);
@@ -490,6 +496,41 @@ TEST_F(MessageServerTest, AFloodFromOneAddressDisplacesOnlyItsOwnConnections)
     EXPECT_TRUE(extra.received().isEmpty());
     EXPECT_TRUE(server.disconnected.empty());
     EXPECT_EQ(server.GetConnectionCount(), MAX_CLIENTS);
+}
+
+// With every slot taken, the waiting connections of an address whose
+// logins have failed make room before those of any other address, however
+// few it holds and however new they are: a wrong-password flood from many
+// addresses displaces its own connections first, not an operator's.
+TEST_F(MessageServerTest, AnAddressWithFailedLoginsMakesRoomFirst)
+{
+    const QHostAddress fresh(QStringLiteral("127.0.0.2"));
+    const QHostAddress failedA(QStringLiteral("127.0.0.3"));
+    const QHostAddress failedB(QStringLiteral("127.0.0.4"));
+    server.failedAddresses = { failedA, failedB };
+    // The fresh address holds the oldest slots and the most of them.
+    while (server.GetConnectionCount() < MAX_CLIENTS - 3)
+        connectClient(fresh);
+    connectClient(failedA);
+    const int oldestFailed = server.connected.back();
+    connectClient(failedB);
+    connectClient(failedA);
+    // The oldest failed one's login is being checked: it stays.
+    ASSERT_TRUE(server.SetLoginBeingChecked(oldestFailed, true));
+
+    const auto displacedBy = [&](const QHostAddress& from) {
+        server.disconnected.clear();
+        connectClient(from);
+        EXPECT_EQ(server.disconnected.size(), 1u);
+        return server.disconnected.empty() ? 0 : server.disconnected.front().id;
+    };
+    const QHostAddress newcomer(QStringLiteral("127.0.0.5"));
+    // failedA's displaceable one, then failedB's (its one and only), then
+    // only the fresh address's oldest.
+    EXPECT_EQ(displacedBy(newcomer), oldestFailed + 2) << "failedA holds the most of the failed";
+    EXPECT_EQ(displacedBy(newcomer), oldestFailed + 1);
+    EXPECT_EQ(displacedBy(newcomer), 1);
+    EXPECT_TRUE(server.HasConnection(oldestFailed));
 }
 
 TEST_F(MessageServerTest, OwnerRefusalClosesTheConnection)
