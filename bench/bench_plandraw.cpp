@@ -14,8 +14,12 @@
 // same places (icons already stretched and keyed, picture already decoded),
 // the floor of what any drawing of this plan costs. Prints the median and
 // the slowest of repeated runs in milliseconds, and the ratio of the medians.
+// Then scanned plans larger than the image reader's limit (a 6000 x 6000 and
+// an A0 scan at 300 dpi, as BMP and JPEG): the time to show the zone with its
+// picture read, every zoom and a scroll, the picture kept and the memory.
 
 #include "BenchFigures.h"
+#include "BmpWriter.h"
 #include "ClsDevice.h"
 #include "ClsZone.h"
 #include "Collection.h"
@@ -28,6 +32,7 @@
 #include "Rounding.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
@@ -174,6 +179,100 @@ void largePlan(PlanPainter& painter, const QString& folder)
     }
 }
 
+// Forgets the process's peak resident memory, so that the next VmHWM is the
+// peak of what follows.
+void resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+// Scanned plans larger than the image reader's limit (128 MB decoded):
+// the time to show the zone (its picture read from the file, kept within
+// the picture budget, and the view drawn), then every zoom and a scroll
+// (nothing read again), with the bytes the painter holds and the peak
+// resident memory of the show beyond what the process held before.
+void scannedPlans(PlanPainter& painter, const QString& folder)
+{
+    const auto wall = [](int x, int y) { return x % 160 < 3 || y % 120 < 3; };
+    const struct {
+        const char* name;
+        const char* file;
+        QSize picture;
+        QSize plan;
+    } scans[] = {
+        { "6000 x 6000 BMP (137 MB decoded)", "square.bmp", QSize(6000, 6000), QSize(6004, 6000) },
+        { "A0 at 300 dpi, 9933 x 14043 BMP (532 MB decoded)", "a0.bmp", QSize(9933, 14043), QSize(9937, 14043) },
+        { "A0 at 300 dpi, 9933 x 14043 JPEG", "a0.jpg", QSize(9933, 14043), QSize(9937, 14043) },
+        { "6000 x 6000 JPEG on a 4004 x 3000 plan", "photo.jpg", QSize(6000, 6000), QSize(4004, 3000) },
+    };
+    QImage view(kView, QImage::Format_RGB32);
+    for (const auto& scan : scans) {
+        const QString path = folder + QLatin1Char('/') + QLatin1String(scan.file);
+        if (path.endsWith(QLatin1String(".bmp"))) {
+            qortest::writeBmp(path, scan.picture.width(), scan.picture.height(),
+                [&](int x, int y) { return wall(x, y) ? qRgb(40, 40, 40) : qRgb(250, 250, 240); });
+        } else {
+            QImage picture(scan.picture, QImage::Format_Grayscale8);
+            for (int y = 0; y < picture.height(); ++y) {
+                uchar* row = picture.scanLine(y);
+                for (int x = 0; x < picture.width(); ++x)
+                    row[x] = wall(x, y) ? 40 : 245;
+            }
+            picture.save(path, "jpeg", 85);
+        }
+        ClsZone zone;
+        Collection<std::shared_ptr<ClsDevice>> colDevices;
+        benchZone(zone, colDevices, path, scan.plan);
+        ClsZone bare;
+        bare.Width = scan.plan.width();
+        bare.Height = scan.plan.height();
+        const auto show = [&](const ClsZone& z, double zoom, QPoint scroll) {
+            painter.setBackground(z, plan::canvasSize(z, zoom), zoom);
+            painter.setView(QRect(scroll, kView));
+            painter.drawDevices(z, colDevices, zoom, true, zoom >= 1.5);
+            paintView(view, painter, scroll);
+        };
+        // A zone without a picture between the shows, so each one reads it.
+        show(bare, 1.0, QPoint(0, 0));
+        const double before = bench::statusMegabytes("VmRSS");
+        resetPeak();
+        const bench::Timing shown = bench::timeRuns(
+            [&] {
+                show(bare, 1.0, QPoint(0, 0));
+                show(zone, 1.0, QPoint(0, 0));
+            },
+            5);
+        const double peak = bench::statusMegabytes("VmHWM") - before;
+        std::printf("\n%s, %d devices, view %dx%d: picture kept %dx%d (%.1f MB)\n", scan.name, kDevices, kView.width(),
+            kView.height(), painter.picture().width(), painter.picture().height(),
+            double(painter.picture().sizeInBytes()) / (1024.0 * 1024.0));
+        std::printf("zone shown (picture read): median %7.1f ms slowest %7.1f | painter holds %.1f MB, peak resident "
+                    "%.0f MB above the %.0f MB before\n",
+            shown.median, shown.slowest, double(painter.heldBytes()) / (1024.0 * 1024.0), peak, before);
+        for (const double zoom : { 1.0, 1.5, 2.0 }) {
+            const QSize canvas = plan::canvasSize(zone, zoom);
+            const QPoint middle((canvas.width() - kView.width()) / 2, (canvas.height() - kView.height()) / 2);
+            const bench::Timing zoomed = measure([&] {
+                show(zone, zoom == 1.0 ? 2.0 : 1.0, middle);
+                show(zone, zoom, middle);
+            });
+            int page = 0;
+            const bench::Timing scroll = measure([&] {
+                page = (page + 1) % 4;
+                show(zone, zoom, middle + QPoint(page * kView.width() / 4, page * kView.height() / 8));
+            });
+            std::printf("zoom %.1f: zoom change (two repaints) median %6.2f ms slowest %6.2f | scroll %6.2f / %6.2f | "
+                        "painter holds %.1f MB\n",
+                zoom, zoomed.median, zoomed.slowest, scroll.median, scroll.slowest,
+                double(painter.heldBytes()) / (1024.0 * 1024.0));
+        }
+        show(bare, 1.0, QPoint(0, 0));
+        QFile::remove(path);
+    }
+}
+
 // The same icons as the painter draws, stretched and keyed once beforehand.
 QImage keyedIcon(const DeviceImageLists& images, int imageId, int look, QSize size)
 {
@@ -315,5 +414,6 @@ int main(int argc, char** argv)
             QStringLiteral("zone change, zoom %1").arg(zoom).toUtf8().constData(), change.median, change.slowest);
     }
     largePlan(painter, dir.path());
+    scannedPlans(painter, dir.path());
     return 0;
 }

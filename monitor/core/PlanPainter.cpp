@@ -5,6 +5,7 @@
 #include "ModProject.h"
 #include "OleColour.h"
 #include "PlanGeometry.h"
+#include "PlanPicture.h"
 #include "Rounding.h"
 
 #include <QFileInfo>
@@ -27,47 +28,6 @@ constexpr int SupervisePanelType = 22;
 bool isSuperviseDevice(const ClsDevice& device)
 {
     return device.ControllerType == SupervisePanelType && device.DeviceTypeID > 40 && device.DeviceTypeID < 51;
-}
-
-// The part `part` of a picture of `size` stretched to `whole` by repeating
-// or dropping whole pixels, made without the rest of the stretch. `picture`
-// holds at least the part of the picture that this shows (its top-left
-// part).
-QImage StretchedPart(const QImage& picture, QSize size, QSize whole, const QRect& part)
-{
-    const QRect shown = part.intersected(QRect(QPoint(0, 0), whole));
-    if (picture.isNull() || shown.isEmpty())
-        return {};
-    QImage source = picture;
-    const QImage::Format format = source.format();
-    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32
-        && format != QImage::Format_ARGB32_Premultiplied) {
-        source = source.convertToFormat(
-            source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    }
-    // At the picture's own size the part is the picture's pixels as they are.
-    if (whole == size && QRect(QPoint(0, 0), source.size()).contains(shown))
-        return source.copy(shown);
-    // Each target pixel takes the source pixel under its centre.
-    const auto sourceIndex = [](int target, int targetExtent, int sourceExtent) {
-        return int(
-            std::min<qint64>((2 * qint64(target) + 1) * sourceExtent / (2 * qint64(targetExtent)), sourceExtent - 1));
-    };
-    std::vector<int> columns(std::size_t(shown.width()));
-    for (int x = 0; x < shown.width(); ++x)
-        columns[std::size_t(x)]
-            = std::min(sourceIndex(shown.left() + x, whole.width(), size.width()), source.width() - 1);
-    QImage out(shown.size(), source.format());
-    if (out.isNull())
-        return {};
-    for (int y = 0; y < shown.height(); ++y) {
-        const auto* from = reinterpret_cast<const QRgb*>(source.constScanLine(
-            std::min(sourceIndex(shown.top() + y, whole.height(), size.height()), source.height() - 1)));
-        auto* to = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < shown.width(); ++x)
-            to[x] = from[columns[std::size_t(x)]];
-    }
-    return out;
 }
 
 qint64 bytesOf(const QImage& image)
@@ -160,9 +120,12 @@ void PlanPainter::paintBackground()
 {
     if (m_back.isNull())
         return;
+    // The kept picture shows the part of the file the plan reaches (at a
+    // reduced scale when it was larger than the budget), stretched by the
+    // zoom.
     const QSize whole = m_picture.isNull()
         ? QSize()
-        : QSize(toInt32(m_pictureSize.width() * m_zoom), toInt32(m_pictureSize.height() * m_zoom));
+        : QSize(toInt32(m_pictureCovers.width() * m_zoom), toInt32(m_pictureCovers.height() * m_zoom));
     const QRect shown = m_view.intersected(QRect(QPoint(0, 0), whole));
     // An opaque picture that covers the whole view leaves no colour seen.
     const bool opaque = !m_picture.isNull() && !m_picture.hasAlphaChannel();
@@ -170,7 +133,7 @@ void PlanPainter::paintBackground()
         m_back.fill(m_colour);
     if (shown.isEmpty())
         return;
-    const QImage part = StretchedPart(m_picture, m_pictureSize, whole, shown);
+    const QImage part = PlanPicture::stretchedPart(m_picture, whole, shown);
     QPainter painter(&m_back);
     if (opaque)
         painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -183,7 +146,7 @@ void PlanPainter::forgetPicture()
     m_pictureTime = QDateTime();
     m_pictureBytes = -1;
     m_picturePlan = QSize();
-    m_pictureSize = QSize();
+    m_pictureCovers = QSize();
     m_picture = QImage();
 }
 
@@ -193,19 +156,21 @@ void PlanPainter::readPicture(const QString& path, QSize plan)
     // (a new project download writes the same names).
     const QFileInfo file(path);
     const QDateTime time = file.lastModified();
-    const qint64 bytes = file.exists() ? file.size() : -1;
+    const qint64 bytes = file.isFile() ? file.size() : -1;
     if (path == m_picturePath && time == m_pictureTime && bytes == m_pictureBytes && plan == m_picturePlan)
         return;
     m_picturePath = path;
     m_pictureTime = time;
     m_pictureBytes = bytes;
     m_picturePlan = plan;
-    m_picture = bytes < 0 ? QImage() : QImage(path);
-    m_pictureSize = m_picture.size();
+    // The picture goes before the next one is read, so that the two are
+    // never held at once.
+    m_picture = QImage();
     // No zoom shows more of the picture than the plan's own size: the rest
-    // is not kept.
-    if (!m_picture.isNull() && m_picture.size() != m_picture.size().boundedTo(plan))
-        m_picture = m_picture.copy(QRect(QPoint(0, 0), m_picture.size().boundedTo(plan)));
+    // is not kept, and a picture larger than the budget is kept reduced.
+    PlanPicture read = bytes < 0 ? PlanPicture() : PlanPicture::read(path, plan);
+    m_picture = std::move(read.image);
+    m_pictureCovers = read.covers;
 }
 
 qint64 PlanPainter::heldBytes() const

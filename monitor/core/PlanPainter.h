@@ -42,7 +42,8 @@ public:
     // The part of the canvas the buffer shows.
     const QRect& view() const { return m_view; }
     // The plan picture kept for the zone shown, as decoded from its file (as
-    // far as the plan reaches); null when none is kept.
+    // far as the plan reaches, reduced to PlanPicture::Budget where it is
+    // larger); null when none is kept.
     const QImage& picture() const { return m_picture; }
 
     // Paints every device of the zone that the view shows over the buffer
@@ -128,8 +129,8 @@ private:
     QDateTime m_pictureTime;
     qint64 m_pictureBytes = -1;
     QSize m_picturePlan;
-    QSize m_pictureSize; // as in the file
-    QImage m_picture; // as far as the plan shows it
+    QSize m_pictureCovers; // the file's top-left part the picture shows
+    QImage m_picture; // as far as the plan shows it, within the budget
 };
 
 } // namespace qor::monitor

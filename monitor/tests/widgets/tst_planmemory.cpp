@@ -3,6 +3,7 @@
 // that plan only the part in view, so that a plan of any size shows. Driven
 // through the client as the program composes it, the project read as after a
 // download.
+#include "../BmpWriter.h"
 #include "../FakeFireApiCtl.h"
 #include "AlarmDisplay.h"
 #include "ClientHomeScope.h"
@@ -15,6 +16,7 @@
 #include "MonitorState.h"
 #include "PathNames.h"
 #include "PlanCanvas.h"
+#include "PlanPicture.h"
 #include "ProjectReload.h"
 #include "ScreenDialogs.h"
 #include "ServerEvents.h"
@@ -94,6 +96,31 @@ protected:
         QImage picture(size, QImage::Format_RGB32);
         picture.fill(qRgb(10, 120, 10));
         ASSERT_TRUE(picture.save(QDir(projectFolder()).filePath(name)));
+    }
+
+    // A scanned plan: grey blocks of 500 x 500 pixels, each of its own
+    // shade, written in the format of the name's suffix; a BMP row by row
+    // and a JPEG from one byte a pixel, so that a picture larger than the
+    // image reader holds is written without holding it.
+    static int shadeAt(int x, int y) { return 60 + (x / 500 * 3 + y / 500 * 5) % 8 * 20; }
+    void writeScan(const QString& name, QSize size)
+    {
+        const QString path = QDir(projectFolder()).filePath(name);
+        if (name.endsWith(QLatin1String(".bmp"))) {
+            ASSERT_TRUE(qortest::writeBmp(path, size.width(), size.height(), [](int x, int y) {
+                const int shade = shadeAt(x, y);
+                return qRgb(shade, shade, shade);
+            }));
+            return;
+        }
+        QImage picture(size, QImage::Format_Grayscale8);
+        ASSERT_FALSE(picture.isNull());
+        for (int y = 0; y < size.height(); ++y) {
+            uchar* row = picture.scanLine(y);
+            for (int x = 0; x < size.width(); ++x)
+                row[x] = uchar(shadeAt(x, y));
+        }
+        ASSERT_TRUE(picture.save(path, nullptr, 95));
     }
 
     ClientHomeScope home;
@@ -179,28 +206,36 @@ TEST_F(PlanMemoryTest, APictureIsScaledOnlyAsFarAsThePlanShowsIt)
 // alarm with it, in buffers the size of the view: a 4000 x 3000 picture at
 // 200% was refused as "too large to draw" when the whole plan went into one
 // buffer. Each zone holds one device in fire near its far corner, which the
-// view shows once scrolled there.
+// view shows once scrolled there. A scanned plan larger than the image
+// reader's limit (6000 x 6000: 137 MB decoded) showed only the zone's
+// colour: it shows, kept within the picture budget, reduced where the plan
+// shows all of it, pixel for pixel where the plan shows only a part.
 TEST_F(PlanMemoryTest, EveryPlanShowsAtEveryZoomInBuffersTheSizeOfTheView)
 {
     ASSERT_TRUE(logic().painter().loadImages(QDir(qortest::binDir()).filePath("Data")));
     ASSERT_TRUE(QDir().mkpath(projectFolder()));
-    writePicture(QStringLiteral("scan.png"), QSize(4000, 3000));
     const struct {
         const char* name;
         int width, height;
         const char* picture;
+        QSize pictureSize;
         int deviceLeft, deviceTop; // at zoom 1, within the records' 16 bits at zoom 2
     } plans[] = {
-        { "Office", 404, 300, "", 300, 200 },
-        { "Scan", 4004, 3000, "scan.png", 3900, 2900 },
-        { "Sheet", 5004, 5000, "", 4900, 4900 },
-        { "Widest placement", 32767, 32767, "", 16000, 16000 },
-        { "Loader's largest", 2147483647, 2147483647, "", 16000, 16000 },
+        { "Office", 404, 300, "", QSize(), 300, 200 },
+        { "Scan", 4004, 3000, "scan.png", QSize(4000, 3000), 3900, 2900 },
+        { "A scan beyond the reader's limit", 6004, 6000, "a0.bmp", QSize(6000, 6000), 5900, 5900 },
+        { "A photo beyond the reader's limit, larger than its plan", 4004, 3000, "photo.jpg", QSize(6000, 6000), 3900,
+            2900 },
+        { "Sheet", 5004, 5000, "", QSize(), 4900, 4900 },
+        { "Widest placement", 32767, 32767, "", QSize(), 16000, 16000 },
+        { "Loader's largest", 2147483647, 2147483647, "", QSize(), 16000, 16000 },
     };
     std::vector<PlanZone> zones;
-    QByteArray devices;
-    for (const auto& p : plans)
+    for (const auto& p : plans) {
         zones.push_back({ QLatin1String(p.name), p.width, p.height, QLatin1String(p.picture) });
+        if (*p.picture)
+            writeScan(QLatin1String(p.picture), p.pictureSize);
+    }
     load(zones);
     ASSERT_EQ(state.colShowZones.Count(), int(std::size(plans)));
     // One device on each zone, in fire.
@@ -225,6 +260,33 @@ TEST_F(PlanMemoryTest, EveryPlanShowsAtEveryZoomInBuffersTheSizeOfTheView)
                 n += image.pixelColor(x, y).red() > 200 && image.pixelColor(x, y).green() < 80;
         return n;
     };
+    // The buffer shows the scan's shade at points of a grid over it, away
+    // from the blocks' edges and from the device and its number.
+    const auto showsTheScan = [&](const PlanPainter& painter, double zoom, QSize picture, const QRect& device) {
+        int compared = 0;
+        const QImage& buffer = painter.buffer();
+        for (int gy = 1; gy < 8; ++gy) {
+            for (int gx = 1; gx < 8; ++gx) {
+                const QPoint p(buffer.width() * gx / 8, buffer.height() * gy / 8);
+                const QPoint canvas = p + painter.view().topLeft();
+                const QPoint file(int(canvas.x() / zoom), int(canvas.y() / zoom));
+                if (device.adjusted(-40, -40, 40, 60).contains(canvas) || file.x() >= picture.width() - 8
+                    || file.y() >= picture.height() - 8 || file.x() % 500 < 8 || file.x() % 500 > 492
+                    || file.y() % 500 < 8 || file.y() % 500 > 492)
+                    continue;
+                const QColor shown = buffer.pixelColor(p);
+                const int want = shadeAt(file.x(), file.y());
+                if (std::abs(shown.red() - want) > 12 || std::abs(shown.green() - want) > 12
+                    || std::abs(shown.blue() - want) > 12)
+                    return ::testing::AssertionFailure() << "at " << file.x() << "," << file.y() << " the plan shows "
+                                                         << shown.name().toStdString() << " for the shade " << want;
+                ++compared;
+            }
+        }
+        if (compared < 10)
+            return ::testing::AssertionFailure() << compared << " points of the scan in view";
+        return ::testing::AssertionSuccess();
+    };
 
     for (int i = 1; i <= state.colShowZones.Count(); ++i) {
         const auto& p = plans[i - 1];
@@ -232,8 +294,10 @@ TEST_F(PlanMemoryTest, EveryPlanShowsAtEveryZoomInBuffersTheSizeOfTheView)
         while (logic().m_nZoom > 0)
             window().btnSmall->click();
         const std::shared_ptr<ClsDevice> dev = state.curZone->devices.Item(1);
+        const QSize part = p.pictureSize.boundedTo(QSize(p.width, p.height));
         for (int step = 0; step <= plan::MaxZoom; ++step) {
-            const std::string what = std::string(p.name) + " at " + std::to_string(int(logic().zoom() * 100)) + "%";
+            const double zoom = logic().zoom();
+            const std::string what = std::string(p.name) + " at " + std::to_string(int(zoom * 100)) + "%";
             const PlanPainter& painter = logic().painter();
             const QSize viewport = logic().scrollLayout().viewport;
             const QRect view = QRect(QPoint(0, 0), viewport).intersected(QRect(QPoint(0, 0), logic().canvas()));
@@ -243,14 +307,19 @@ TEST_F(PlanMemoryTest, EveryPlanShowsAtEveryZoomInBuffersTheSizeOfTheView)
             const qint64 bound = 2 * qint64(viewport.width()) * viewport.height() * 4
                 + (painter.picture().isNull() ? 0 : painter.picture().sizeInBytes()) + 1024 * 1024;
             EXPECT_LE(painter.heldBytes(), bound) << what;
+            EXPECT_LE(painter.picture().sizeInBytes(), PlanPicture::Budget) << what;
+            const QRect at(dev->Left, dev->Top, dev->Width, dev->Height);
             if (*p.picture) {
-                EXPECT_EQ(painter.picture().size(), QSize(4000, 3000)) << what;
-                EXPECT_EQ(painter.buffer().pixel(5, 5), qRgb(10, 120, 10)) << what << ": the picture shows";
+                ASSERT_FALSE(painter.picture().isNull()) << what << ": the picture is kept";
+                if (qint64(part.width()) * part.height() * 4 <= PlanPicture::Budget)
+                    EXPECT_EQ(painter.picture().size(), part) << what << ": pixel for pixel";
+                else
+                    EXPECT_GT(painter.picture().sizeInBytes(), PlanPicture::Budget * 9 / 10) << what;
+                EXPECT_TRUE(showsTheScan(painter, zoom, part, at)) << what;
             }
 
             // The view scrolled to the device in fire shows it, flashing.
             logic().DrawZone(true);
-            const QRect at(dev->Left, dev->Top, dev->Width, dev->Height);
             window().HScroll->setValue(at.left() - viewport.width() / 2);
             window().VScroll->setValue(at.top() - viewport.height() / 2);
             QApplication::processEvents();
@@ -258,6 +327,9 @@ TEST_F(PlanMemoryTest, EveryPlanShowsAtEveryZoomInBuffersTheSizeOfTheView)
             ASSERT_TRUE(QRect(QPoint(0, 0), viewport).contains(inView)) << what;
             EXPECT_GT(redPixels(painter.buffer(), at.translated(-painter.view().topLeft())), 0) << what;
             EXPECT_GT(redPixels(window().BGPic->grab().toImage(), inView), 0) << what << ": on the screen";
+            if (*p.picture) {
+                EXPECT_TRUE(showsTheScan(painter, zoom, part, at)) << what << ", by the device in fire";
+            }
             EXPECT_LE(painter.heldBytes(), bound) << what;
             window().btnLarge->click();
         }
