@@ -15,7 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-release -j"$(nproc)" --target bench_fanout bench_storm bench_scale bench_canvas bench_panel_latency \
-    bench_projectload bench_zonememory bench_plandraw bench_disablelist bench_login_flood bench_crash_rows bench_alarm_path bench_designeropen bench_db_hang QorFireServer QorPanelSim \
+    bench_projectload bench_zonememory bench_plandraw bench_disablelist bench_login_flood bench_crash_rows bench_alarm_path bench_notice bench_designeropen bench_db_hang QorFireServer QorPanelSim \
     FacpLinkDriver QorFireApi qor-make-demo-db qor-make-demo-config qor-make-demo-project >/dev/null
 export QT_QPA_PLATFORM=offscreen
 status=0
@@ -31,6 +31,7 @@ build-release/bin/bench_disablelist || status=1
 build-release/bin/bench_login_flood || status=1
 build-release/bin/bench_crash_rows || status=1
 build-release/bin/bench_alarm_path || status=1
+build-release/bin/bench_notice || status=1
 build-release/bin/bench_designeropen || status=1
 QORFIRE_BENCH_PGCLUSTER="$PWD/scripts/pgcluster.sh" build-release/bin/bench_db_hang || status=1
 exit $status

@@ -1,0 +1,66 @@
+// A server's text in the window that does not wait for its OK: how long the
+// program's one thread is held while a text of each size is shown (kept,
+// measured and laid out), and while a hundred more come in behind it and
+// wait their turn. The wire carries a text of up to a megabyte.
+
+#include "BenchFigures.h"
+#include "NoticeWindow.h"
+
+#include <QApplication>
+
+#include <string>
+
+namespace {
+
+QString words(qsizetype size)
+{
+    QString text;
+    while (text.size() < size)
+        text += QStringLiteral("word%1 ").arg(text.size());
+    text.truncate(size);
+    return text;
+}
+
+void acknowledgeAll()
+{
+    while (NoticeWindow* window = NoticeWindow::Instance()) {
+        if (!window->isVisible())
+            break;
+        window->done(0);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // The offscreen platform says at every show that it cannot raise a window.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    bench::printLoadAverage("bench_notice");
+    for (const qsizetype size : { qsizetype(100), qsizetype(10000), qsizetype(100000), qsizetype(1) << 20 }) {
+        const QString text = words(size);
+        const bench::Timing shown = bench::timeRuns(
+            [&] {
+                acknowledgeAll();
+                NoticeWindow::Add(text, QStringLiteral("QorFireApi"));
+                QApplication::processEvents();
+            },
+            5, 1);
+        const std::string what = "text of " + std::to_string(size) + " characters shown, slowest";
+        bench::figure(what.c_str(), shown.slowest, "ms", size >= (1 << 20) ? "under 100 ms" : nullptr);
+        const bench::Timing waiting = bench::timeRuns(
+            [&] {
+                for (int i = 0; i < 100; ++i)
+                    NoticeWindow::Add(text, QStringLiteral("QorFireApi"));
+            },
+            3);
+        const std::string behind = "  100 more behind it, slowest";
+        bench::figure(behind.c_str(), waiting.slowest, "ms");
+    }
+    acknowledgeAll();
+    bench::figure("resident memory at the end", bench::statusMegabytes("VmRSS"), "MB");
+    return 0;
+}
