@@ -15,10 +15,10 @@ namespace qor::monitor {
 
 using Logic = FrmCntOptLogic;
 
-FrmCntOpt::FrmCntOpt(MonitorState& state, const ModLng& texts, ConfirmGate& gate, DisableList& disables,
-    ConfirmGate::Ask ask, FrmCntOptLogic::Host& host, QWidget* parent)
+FrmCntOpt::FrmCntOpt(MonitorState& state, FireApiLink& link, const ModLng& texts, ConfirmGate& gate,
+    DisableList& disables, ConfirmGate::Ask ask, FrmCntOptLogic::Host& host, QWidget* parent)
     : QDialog(parent)
-    , m_logic(state, texts, gate, disables, std::move(ask), host, *this)
+    , m_logic(state, link, texts, gate, disables, std::move(ask), host, *this)
 {
     setWindowTitle(m_logic.caption());
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);

@@ -23,8 +23,8 @@ class FrmCntOpt : public QDialog, private FrmCntOptLogic::Window
     Q_OBJECT
 public:
     // The main window's side is `host`.
-    FrmCntOpt(MonitorState& state, const ModLng& texts, ConfirmGate& gate, DisableList& disables, ConfirmGate::Ask ask,
-        FrmCntOptLogic::Host& host, QWidget* parent = nullptr);
+    FrmCntOpt(MonitorState& state, FireApiLink& link, const ModLng& texts, ConfirmGate& gate, DisableList& disables,
+        ConfirmGate::Ask ask, FrmCntOptLogic::Host& host, QWidget* parent = nullptr);
     ~FrmCntOpt() override;
 
     FrmCntOptLogic& logic() { return m_logic; }

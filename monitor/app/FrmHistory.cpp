@@ -22,9 +22,9 @@
 
 namespace qor::monitor {
 
-FrmHistory::FrmHistory(MonitorState& state, const ModLng& texts, QWidget* parent)
+FrmHistory::FrmHistory(MonitorState& state, FireApiLink& link, const ModLng& texts, QWidget* parent)
     : QDialog(parent)
-    , m_logic(state, texts)
+    , m_logic(state, link, texts)
     , m_texts(texts)
 {
     setWindowTitle(m_logic.caption());

@@ -22,7 +22,7 @@ class FrmHistory : public QDialog
 {
     Q_OBJECT
 public:
-    FrmHistory(MonitorState& state, const ModLng& texts, QWidget* parent = nullptr);
+    FrmHistory(MonitorState& state, FireApiLink& link, const ModLng& texts, QWidget* parent = nullptr);
 
     // Appends one row at the end of the list.
     void addlog(const ClsSyslog& log);

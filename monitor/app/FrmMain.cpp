@@ -38,9 +38,10 @@ QLabel* lamp(QWidget* parent, const char* name)
 
 } // namespace
 
-FrmMain::FrmMain(MonitorState& state, ModLng& texts, ConfirmGate& gate, MonitorView& parts, QWidget* parent)
+FrmMain::FrmMain(
+    MonitorState& state, FireApiLink& link, ModLng& texts, ConfirmGate& gate, MonitorView& parts, QWidget* parent)
     : QMainWindow(parent)
-    , m_logic(state, texts, *this, parts, gate)
+    , m_logic(state, link, texts, *this, parts, gate)
 {
     setObjectName(QStringLiteral("FrmMain"));
     auto* central = new QWidget(this);

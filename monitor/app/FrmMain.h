@@ -30,7 +30,8 @@ class SplitterBand;
 class FrmMain : public QMainWindow, public FrmMainView
 {
 public:
-    FrmMain(MonitorState& state, ModLng& texts, ConfirmGate& gate, MonitorView& parts, QWidget* parent = nullptr);
+    FrmMain(MonitorState& state, FireApiLink& link, ModLng& texts, ConfirmGate& gate, MonitorView& parts,
+        QWidget* parent = nullptr);
     ~FrmMain() override;
 
     FrmMainLogic& logic() { return m_logic; }

@@ -175,7 +175,7 @@ void MainDialogs::showCntOpt()
     }
     FrmMainLogic& logic = m_window.logic();
     FrmMain* owner = &m_window;
-    m_cntOpt = new FrmCntOpt(logic.state(), logic.texts(), m_gate, m_disables,
+    m_cntOpt = new FrmCntOpt(logic.state(), logic.link(), logic.texts(), m_gate, m_disables,
         FrmConfirm::Asker(owner, m_opener, logic.state(), logic.texts(), m_gate), *this, owner);
     m_cntOpt->setAttribute(Qt::WA_DeleteOnClose);
     bringUp(m_cntOpt);
@@ -200,7 +200,7 @@ void MainDialogs::showHistory()
 {
     if (!m_history || !m_history->isVisible()) {
         FrmMainLogic& logic = m_window.logic();
-        m_history = new FrmHistory(logic.state(), logic.texts(), &m_window);
+        m_history = new FrmHistory(logic.state(), logic.link(), logic.texts(), &m_window);
         m_history->setAttribute(Qt::WA_DeleteOnClose);
     }
     bringUp(m_history);

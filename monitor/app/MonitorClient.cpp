@@ -16,14 +16,15 @@
 
 namespace qor::monitor {
 
-MonitorClient::MonitorClient(
-    MonitorState& state, ModLng& texts, DialogOpener& dialogs, ConfirmGate::Clock clock, ProgramExit exit)
+MonitorClient::MonitorClient(MonitorState& state, ModLng& texts, ClsQorFire::ControlFactory createControl,
+    DialogOpener& dialogs, ConfirmGate::Clock clock, ProgramExit exit)
     : m_state(state)
     , m_exit(std::move(exit))
     , m_gate(state, std::move(clock))
-    , m_printer(state, *this, m_clock)
+    , m_link(state, *this, std::move(createControl))
+    , m_printer(state, m_link, *this, m_clock)
     , m_disables(state)
-    , m_window(std::make_unique<FrmMain>(state, texts, m_gate, *this))
+    , m_window(std::make_unique<FrmMain>(state, m_link, texts, m_gate, *this))
     , m_alarms(std::make_unique<AlarmDisplay>(*m_window, *this, m_printer, m_clock))
     , m_dialogs(std::make_unique<MainDialogs>(*m_window, m_alarms->sounds(), m_disables, dialogs))
     , m_events(std::make_unique<ServerEvents>(*m_window, *this, *m_alarms, m_disables, m_printer, m_clock))
@@ -69,11 +70,6 @@ bool MonitorClient::IsLogTimerEnabled() const
 void MonitorClient::EnableLogTimer()
 {
     m_events->watch.Timerlog.start();
-}
-
-void MonitorClient::DisableLogTimer()
-{
-    m_events->watch.Timerlog.stop();
 }
 
 void MonitorClient::SetZone()

@@ -3,6 +3,7 @@
 #include "ConfirmGate.h"
 #include "DisableList.h"
 #include "DispatchClock.h"
+#include "FireApiLink.h"
 #include "MonitorView.h"
 #include "PrintQueue.h"
 
@@ -22,7 +23,7 @@ class ServerEvents;
 struct ModLng;
 
 // The monitoring client as the operator runs it: the re-confirmation gate,
-// the real-time printer, the disable list, the main window and its
+// the control's wrapper, the real-time printer, the disable list, the main window and its
 // collaborators (the alarm display, the dialogs, what the server sends),
 // each made here with the references it needs. The program and the widget tests both make the client through this
 // class, so a test drives the composition the operator runs. The collaborators go before the window whose widgets they
@@ -41,13 +42,15 @@ public:
     // error.
     static constexpr int ExitLoginRefused = 3;
 
-    // `dialogs` puts the login and the re-confirmation before the operator
-    // (the program: on the screen). `clock` times the re-confirmation (tests
-    // give one they advance by hand); by default a monotonic clock. `exit`
-    // ends the program; by default the application's event loop, once the
-    // current event is done.
-    MonitorClient(MonitorState& state, ModLng& texts, DialogOpener& dialogs, ConfirmGate::Clock clock = {},
-        ProgramExit exit = {});
+    // `createControl` makes the client API control, the client's one way to
+    // the server (the program: the registered control, else its own
+    // library). `dialogs` puts the login and the re-confirmation before the
+    // operator (the program: on the screen). `clock` times the
+    // re-confirmation (tests give one they advance by hand); by default a
+    // monotonic clock. `exit` ends the program; by default the application's
+    // event loop, once the current event is done.
+    MonitorClient(MonitorState& state, ModLng& texts, ClsQorFire::ControlFactory createControl, DialogOpener& dialogs,
+        ConfirmGate::Clock clock = {}, ProgramExit exit = {});
     ~MonitorClient() override;
     MonitorClient(const MonitorClient&) = delete;
     MonitorClient& operator=(const MonitorClient&) = delete;
@@ -57,6 +60,7 @@ public:
     MainDialogs& dialogs() { return *m_dialogs; }
     ServerEvents& events() { return *m_events; }
     ConfirmGate& gate() { return m_gate; }
+    FireApiLink& link() { return m_link; }
     PrintQueue& printer() { return m_printer; }
     DisableList& disables() { return m_disables; }
 
@@ -95,7 +99,6 @@ public:
     void ProjectReloaded(bool loaded, int zonesShown) override;
     bool IsExitRequested() const override;
     void CloseMainWindow() override;
-    void DisableLogTimer() override;
     bool IsHistoryVisible() const override;
     void AddHistoryLog(const ClsSyslog& row) override;
     void ShowAlarmCounts(int projectType, const AlarmCounts& counts) override;
@@ -120,6 +123,8 @@ private:
     // client's own, which go with it.
     QObject m_timers;
     DispatchClock m_clock { &m_timers };
+    // The control's wrapper is made on first use, once the client is whole.
+    FireApiLink m_link;
     PrintQueue m_printer;
     DisableList m_disables;
     std::unique_ptr<FrmMain> m_window;

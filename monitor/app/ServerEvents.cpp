@@ -16,9 +16,10 @@ ServerEvents::ServerEvents(FrmMain& window, MonitorView& main, AlarmDisplay& ala
     PrintQueue& printer, DispatchClock& clock)
     : m_state(window.logic().state())
     , devices(m_state, window.logic().texts(), main, disables, printer)
-    , system(m_state, window.logic().texts(), main, alarms.panelActions(), alarms.sounds(), printer, disables)
+    , system(m_state, window.logic().link(), window.logic().texts(), main, alarms.panelActions(), alarms.sounds(),
+          printer, disables)
     , dispatch(m_state, window.logic().texts(), main, system, devices, clock)
-    , watch(m_state, window.logic().texts(), main, window.logic().gate(), clock)
+    , watch(m_state, window.logic().link(), window.logic().texts(), main, window.logic().gate(), clock)
 {
 }
 

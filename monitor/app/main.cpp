@@ -46,12 +46,9 @@ int main(int argc, char** argv)
 
     MonitorState state;
     ScreenDialogs dialogs;
-    MonitorClient client(state, texts, dialogs);
     const QString programDir = QCoreApplication::applicationDirPath();
-    state.makeFireApi = [programDir, &client](MonitorState& s) {
-        return std::make_shared<ClsQorFire>(
-            s, client, [programDir](IQorFireApiCtl** pp) { return ClsQorFire::CreateControl(pp, programDir); });
-    };
+    MonitorClient client(
+        state, texts, [programDir](IQorFireApiCtl** pp) { return ClsQorFire::CreateControl(pp, programDir); }, dialogs);
     FrmMain& window = client.window();
     // Whoever started the program (a script, a test) sees when the project
     // it downloaded is on show.

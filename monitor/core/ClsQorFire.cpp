@@ -350,15 +350,4 @@ void ClsQorFire::LogInAgain()
     }
 }
 
-ClsQorFire& MonitorState::FireApi()
-{
-    // A failed attempt leaves no wrapper behind, so the next use tries again.
-    if (!m_fireApi) {
-        if (!makeFireApi)
-            throw FireApiError("Making the QorFireApi control", E_POINTER);
-        m_fireApi = makeFireApi(*this);
-    }
-    return *m_fireApi;
-}
-
 } // namespace qor::monitor

@@ -51,7 +51,7 @@ public:
     static QString ControlLibraryName();
 
     // A history row that comes starts `main`'s log timer when it is off.
-    ClsQorFire(MonitorState& state, MonitorView& main, const ControlFactory& create = CreateRegisteredControl);
+    ClsQorFire(MonitorState& state, MonitorView& main, const ControlFactory& create);
     ~ClsQorFire();
     ClsQorFire(const ClsQorFire&) = delete;
     ClsQorFire& operator=(const ClsQorFire&) = delete;

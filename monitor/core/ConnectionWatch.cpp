@@ -2,6 +2,7 @@
 
 #include "ClsQorFire.h"
 #include "ConfirmGate.h"
+#include "FireApiLink.h"
 #include "MonitorEvents.h"
 #include "MonitorLanguage.h"
 #include "MonitorState.h"
@@ -9,11 +10,12 @@
 
 namespace qor::monitor {
 
-ConnectionWatch::ConnectionWatch(
-    MonitorState& state, const ModLng& texts, MonitorView& main, ConfirmGate& gate, DispatchClock& clock)
+ConnectionWatch::ConnectionWatch(MonitorState& state, FireApiLink& link, const ModLng& texts, MonitorView& main,
+    ConfirmGate& gate, DispatchClock& clock)
     : TimerConnect(clock, ConnectInterval, [this] { TimerConnect_Timer(); })
     , Timerlog(clock, LogInterval, [this] { Timerlog_Timer(); })
     , m_state(state)
+    , m_link(link)
     , m_texts(texts)
     , m_main(main)
     , m_gate(gate)
@@ -26,7 +28,7 @@ void ConnectionWatch::TimerConnect_Timer()
         return;
     bool alive = false;
     try {
-        alive = m_state.FireApi().IsConnected();
+        alive = m_link.FireApi().IsConnected();
     } catch (...) {
         alive = false;
     }
@@ -44,7 +46,7 @@ void ConnectionWatch::Timerlog_Timer()
     if (m_state.colShowZones.isEmpty())
         return;
     if (m_state.colSyslogs.isEmpty()) {
-        m_main.DisableLogTimer();
+        Timerlog.stop();
         return;
     }
     const std::shared_ptr<ClsSyslog> row = m_state.colSyslogs.Item(1);

@@ -8,6 +8,7 @@ namespace qor::monitor {
 
 class ConfirmGate;
 class DispatchClock;
+class FireApiLink;
 class MonitorState;
 class MonitorView;
 struct ModLng;
@@ -23,8 +24,8 @@ public:
 
     // The status bar, the pop-up and the history window are `main`'s; the
     // re-confirmation's count is the one gate's; the timers run on `clock`.
-    ConnectionWatch(
-        MonitorState& state, const ModLng& texts, MonitorView& main, ConfirmGate& gate, DispatchClock& clock);
+    ConnectionWatch(MonitorState& state, FireApiLink& link, const ModLng& texts, MonitorView& main, ConfirmGate& gate,
+        DispatchClock& clock);
 
     // While connected: asks the control whether the connection is alive and
     // shows the answer in the status bar; a broken connection also shows the
@@ -45,6 +46,7 @@ public:
 
 private:
     MonitorState& m_state;
+    FireApiLink& m_link;
     const ModLng& m_texts;
     MonitorView& m_main;
     ConfirmGate& m_gate;

@@ -2,6 +2,7 @@
 
 #include "ClsQorFire.h"
 #include "DisableList.h"
+#include "FireApiLink.h"
 #include "MessageBox.h"
 #include "MonitorState.h"
 #include "PrintSettings.h"
@@ -36,9 +37,10 @@ QString FrmCntOptLogic::printBoxCaption(PrintBox box)
     return {};
 }
 
-FrmCntOptLogic::FrmCntOptLogic(MonitorState& state, const ModLng& texts, ConfirmGate& gate, DisableList& disables,
-    ConfirmGate::Ask ask, Host& host, Window& window)
+FrmCntOptLogic::FrmCntOptLogic(MonitorState& state, FireApiLink& link, const ModLng& texts, ConfirmGate& gate,
+    DisableList& disables, ConfirmGate::Ask ask, Host& host, Window& window)
     : m_state(state)
+    , m_link(link)
     , m_texts(texts)
     , m_gate(gate)
     , m_disables(disables)
@@ -125,7 +127,7 @@ void FrmCntOptLogic::closingCommand(const QString& panel, bool (ClsQorFire::*cal
         return;
     gated(
         [this, id, call] {
-            send([&] { return (m_state.FireApi().*call)(*id); });
+            send([&] { return (m_link.FireApi().*call)(*id); });
             m_gate.CommandDone();
         },
         [this] { m_window.closeWindow(); });
@@ -146,7 +148,7 @@ void FrmCntOptLogic::CmdMute(const QString& panel)
     // or lost command leaves the alarm sounding.
     gated(
         [this, id] {
-            if (send([&] { return m_state.FireApi().MuteController(*id); }))
+            if (send([&] { return m_link.FireApi().MuteController(*id); }))
                 m_host.silenceClient();
             m_gate.CommandDone();
         },
@@ -165,7 +167,7 @@ void FrmCntOptLogic::CmdSyn(const QString& panel)
         return;
     // The panel re-reports its disables once the clear was sent.
     gated([this, id, cleared = m_disables.EntriesOf(*id)] {
-        if (!send([&] { return m_state.FireApi().ClearController(*id); }))
+        if (!send([&] { return m_link.FireApi().ClearController(*id); }))
             return;
         m_gate.CommandDone();
         m_disables.RemoveCleared(cleared);

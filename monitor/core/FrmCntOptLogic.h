@@ -16,6 +16,7 @@ namespace qor::monitor {
 
 class ClsQorFire;
 class DisableList;
+class FireApiLink;
 class MonitorState;
 
 // The panel operations window without its widgets: the panel commands
@@ -59,8 +60,8 @@ public:
     static QString printBoxCaption(PrintBox box);
 
     // A clear of a panel replaces its entries in `disables`.
-    FrmCntOptLogic(MonitorState& state, const ModLng& texts, ConfirmGate& gate, DisableList& disables,
-        ConfirmGate::Ask ask, Host& host, Window& window);
+    FrmCntOptLogic(MonitorState& state, FireApiLink& link, const ModLng& texts, ConfirmGate& gate,
+        DisableList& disables, ConfirmGate::Ask ask, Host& host, Window& window);
     ~FrmCntOptLogic();
     FrmCntOptLogic(const FrmCntOptLogic&) = delete;
     FrmCntOptLogic& operator=(const FrmCntOptLogic&) = delete;
@@ -124,6 +125,7 @@ private:
     bool* flagOf(PrintBox box) const;
 
     MonitorState& m_state;
+    FireApiLink& m_link;
     const ModLng& m_texts;
     ConfirmGate& m_gate;
     DisableList& m_disables;

@@ -1,6 +1,7 @@
 #include "FrmHistoryLogic.h"
 
 #include "ClsQorFire.h"
+#include "FireApiLink.h"
 #include "MonitorEvents.h"
 #include "MonitorState.h"
 
@@ -26,8 +27,9 @@ int wholeMm(double value)
 
 } // namespace
 
-FrmHistoryLogic::FrmHistoryLogic(MonitorState& state, const ModLng& texts)
+FrmHistoryLogic::FrmHistoryLogic(MonitorState& state, FireApiLink& link, const ModLng& texts)
     : m_state(state)
+    , m_link(link)
     , m_texts(texts)
 {
 }
@@ -94,7 +96,7 @@ bool FrmHistoryLogic::Query(const QString& panel, const QString& action, const Q
     // query, not to this one.
     m_state.colSyslogs.Clear();
     try {
-        return m_state.FireApi().GetSystemlog(sql);
+        return m_link.FireApi().GetSystemlog(sql);
     } catch (const std::exception&) {
         return false;
     }

@@ -11,6 +11,7 @@
 
 namespace qor::monitor {
 
+class FireApiLink;
 class MonitorState;
 struct ClsSyslog;
 
@@ -19,7 +20,7 @@ struct ClsSyslog;
 class FrmHistoryLogic
 {
 public:
-    FrmHistoryLogic(MonitorState& state, const ModLng& texts);
+    FrmHistoryLogic(MonitorState& state, FireApiLink& link, const ModLng& texts);
 
     QString caption() const { return m_texts.mc_StrHisLog; }
     // The five column headings: user, panel, action, content, time.
@@ -46,6 +47,7 @@ public:
 
 private:
     MonitorState& m_state;
+    FireApiLink& m_link;
     const ModLng& m_texts;
 };
 

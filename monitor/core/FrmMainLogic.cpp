@@ -4,6 +4,7 @@
 #include "ClsQorFire.h"
 #include "ClsZone.h"
 #include "FireApiError.h"
+#include "FireApiLink.h"
 #include "FrmLoginLogic.h"
 #include "MessageBox.h"
 #include "MessageIds.h"
@@ -43,10 +44,11 @@ std::int16_t toPlanInt(double value)
 
 } // namespace
 
-FrmMainLogic::FrmMainLogic(
-    MonitorState& state, ModLng& texts, FrmMainView& view, MonitorView& parts, ConfirmGate& gate, QObject* parent)
+FrmMainLogic::FrmMainLogic(MonitorState& state, FireApiLink& link, ModLng& texts, FrmMainView& view, MonitorView& parts,
+    ConfirmGate& gate, QObject* parent)
     : QObject(parent)
     , m_state(state)
+    , m_link(link)
     , m_texts(texts)
     , m_view(view)
     , m_parts(parts)
@@ -385,7 +387,7 @@ void FrmMainLogic::DeviceCommand(std::int32_t code)
         }
         bool sent = false;
         try {
-            sent = m_state.FireApi().SetDeviceState(std::uint8_t(dev->ControllerID), DeviceIdOf(*dev), code);
+            sent = m_link.FireApi().SetDeviceState(std::uint8_t(dev->ControllerID), DeviceIdOf(*dev), code);
         } catch (const FireApiError&) {
             sent = false;
         }
@@ -526,7 +528,7 @@ void FrmMainLogic::TimerSetTime_Timer()
 void FrmMainLogic::SendAutomaticCommand(bool (ClsQorFire::*command)(std::uint8_t))
 {
     try {
-        if ((m_state.FireApi().*command)(nCurID))
+        if ((m_link.FireApi().*command)(nCurID))
             ++m_state.nAutoCommandsUnanswered;
     } catch (const FireApiError&) {
     }
@@ -668,7 +670,7 @@ void FrmMainLogic::ContinueStartUp()
     // How the connection goes is told later by the control's events; a
     // control that cannot even be made is told now, since nothing else will.
     try {
-        m_state.FireApi().ConnectToServer(m_state.strCurServer, m_state.strCurUser, m_state.strCurPasswd);
+        m_link.FireApi().ConnectToServer(m_state.strCurServer, m_state.strCurUser, m_state.strCurPasswd);
     } catch (const FireApiError& e) {
         MessageBox(QString::fromUtf8(e.what()), m_texts.mc_StrMsgTitle, MB_OK | MB_ICONERROR);
     }
@@ -719,9 +721,9 @@ void FrmMainLogic::Form_Unload()
     m_unloaded = true;
     StopTimers();
     m_parts.StopSound();
-    if (m_state.HasFireApi()) {
+    if (m_link.HasFireApi()) {
         try {
-            m_state.FireApi().DisConnectToServer();
+            m_link.FireApi().DisConnectToServer();
         } catch (const FireApiError&) {
         }
     }

@@ -22,6 +22,7 @@ namespace qor::monitor {
 class ClsDevice;
 class ClsQorFire;
 class ClsZone;
+class FireApiLink;
 class MonitorState;
 
 // The login that an unattended start takes as if it had been typed into the
@@ -46,11 +47,13 @@ struct UnattendedLogin {
 class FrmMainLogic : public QObject
 {
 public:
-    FrmMainLogic(MonitorState& state, ModLng& texts, FrmMainView& view, MonitorView& parts, ConfirmGate& gate,
-        QObject* parent = nullptr);
+    FrmMainLogic(MonitorState& state, FireApiLink& link, ModLng& texts, FrmMainView& view, MonitorView& parts,
+        ConfirmGate& gate, QObject* parent = nullptr);
     ~FrmMainLogic() override;
 
     MonitorState& state() { return m_state; }
+    // The client's one way to the server, for the window's other parts.
+    FireApiLink& link() { return m_link; }
     ModLng& texts() { return m_texts; }
     ConfirmGate& gate() { return m_gate; }
 
@@ -215,6 +218,7 @@ private:
     bool BringFramedIntoView();
 
     MonitorState& m_state;
+    FireApiLink& m_link;
     ModLng& m_texts;
     FrmMainView& m_view;
     MonitorView& m_parts;

@@ -17,11 +17,9 @@
 
 namespace qor::monitor {
 
-class ClsQorFire;
-
 // The monitoring client's program-wide variables, one object for the run:
 // the project lists, the device records, the disable list and zone queue,
-// and the control wrapper with its four event queues.
+// and the four queues of the server's events.
 class MonitorState
 {
 public:
@@ -45,14 +43,7 @@ public:
     Collection<std::shared_ptr<ClsStarDev>> colIsoDevs;
     ClsQueue& ZoneQueue();
 
-    // ---- The server, through the control -------------------------------
-    // The one wrapper, made on first use by makeFireApi; throws when the
-    // control cannot be made (the next use tries again) or no maker is set.
-    ClsQorFire& FireApi();
-    bool HasFireApi() const { return bool(m_fireApi); }
-    // Makes the wrapper in FireApi(): the client's composition gives it the
-    // main window (tests put a fake control behind it).
-    std::function<std::shared_ptr<ClsQorFire>(MonitorState&)> makeFireApi;
+    // ---- The server's events, queued by the control's wrapper -------------
     Collection<std::shared_ptr<ClsCmdEvent>> colCmdEvents;
     Collection<std::shared_ptr<ClsDevEvent>> colDevEvents;
     Collection<std::shared_ptr<ClsSysEvent>> colSysEvents;
@@ -144,7 +135,6 @@ public:
 
 private:
     std::unique_ptr<ClsQueue> m_zoneQueue;
-    std::shared_ptr<ClsQorFire> m_fireApi;
 };
 
 } // namespace qor::monitor

@@ -44,7 +44,9 @@ public:
 
     // Rebuilds the zone tree from colZones.
     virtual void LoadTreeNode() = 0;
-    // The 100 ms timer that hands the queued log rows to the history window.
+    // The 100 ms timer that hands the queued log rows to the history window:
+    // the control's wrapper starts it when rows come (the connection watch,
+    // whose timer it is, stops it once none are left).
     virtual bool IsLogTimerEnabled() const = 0;
     virtual void EnableLogTimer() = 0;
 
@@ -111,9 +113,8 @@ public:
     // window ends the program.
     virtual bool IsExitRequested() const = 0;
     virtual void CloseMainWindow() = 0;
-    // The log rows of a history query: the 100 ms timer off, and the history
-    // window (visible or not) that takes one row.
-    virtual void DisableLogTimer() = 0;
+    // The history window (visible or not) that takes the log rows of a
+    // history query, one at a time.
     virtual bool IsHistoryVisible() const = 0;
     virtual void AddHistoryLog(const ClsSyslog& row) = 0;
 

@@ -2,13 +2,15 @@
 
 #include "ClsQorFire.h"
 #include "DispatchClock.h"
+#include "FireApiLink.h"
 #include "MonitorState.h"
 #include "MonitorView.h"
 
 namespace qor::monitor {
 
-PrintQueue::PrintQueue(MonitorState& state, MonitorView& main, DispatchClock& clock)
+PrintQueue::PrintQueue(MonitorState& state, FireApiLink& link, MonitorView& main, DispatchClock& clock)
     : m_state(state)
+    , m_link(link)
     , m_main(main)
     , m_clock(clock)
 {
@@ -43,7 +45,7 @@ void PrintQueue::Print(const QString& line)
 {
     bool printed = false;
     try {
-        printed = m_state.FireApi().PrintNote(line);
+        printed = m_link.FireApi().PrintNote(line);
     } catch (...) {
         printed = false;
     }

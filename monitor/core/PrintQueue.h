@@ -7,6 +7,7 @@
 namespace qor::monitor {
 
 class DispatchClock;
+class FireApiLink;
 class MonitorState;
 class MonitorView;
 
@@ -27,7 +28,7 @@ public:
     static constexpr int PauseMs = 500;
 
     // The lines not printed go to `main`'s message log.
-    PrintQueue(MonitorState& state, MonitorView& main, DispatchClock& clock);
+    PrintQueue(MonitorState& state, FireApiLink& link, MonitorView& main, DispatchClock& clock);
     PrintQueue(const PrintQueue&) = delete;
     PrintQueue& operator=(const PrintQueue&) = delete;
 
@@ -43,6 +44,7 @@ private:
     void Print(const QString& line);
 
     MonitorState& m_state;
+    FireApiLink& m_link;
     MonitorView& m_main;
     DispatchClock& m_clock;
     std::deque<QString> m_lines;

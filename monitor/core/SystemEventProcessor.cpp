@@ -5,6 +5,7 @@
 #include "ClsQorFire.h"
 #include "DisableList.h"
 #include "EventDispatch.h"
+#include "FireApiLink.h"
 #include "MessageBox.h"
 #include "MonitorEvents.h"
 #include "MonitorLanguage.h"
@@ -16,9 +17,10 @@
 
 namespace qor::monitor {
 
-SystemEventProcessor::SystemEventProcessor(MonitorState& state, const ModLng& texts, MonitorView& main,
-    PanelAlarmActions& alarms, AlarmSounds& sounds, PrintQueue& printer, DisableList& disables)
+SystemEventProcessor::SystemEventProcessor(MonitorState& state, FireApiLink& link, const ModLng& texts,
+    MonitorView& main, PanelAlarmActions& alarms, AlarmSounds& sounds, PrintQueue& printer, DisableList& disables)
     : m_state(state)
+    , m_link(link)
     , m_texts(texts)
     , m_main(main)
     , m_alarms(alarms)
@@ -140,7 +142,7 @@ void SystemEventProcessor::ReloginRoad(std::int32_t value, const QString& text, 
     m_state.bConnected = false;
     m_state.bPrjReady = false;
     try {
-        m_state.FireApi().DisConnectToServer();
+        m_link.FireApi().DisConnectToServer();
     } catch (...) {
     }
     if (value == LoginRefused)
@@ -149,7 +151,7 @@ void SystemEventProcessor::ReloginRoad(std::int32_t value, const QString& text, 
         // Cancelled: the program is closing.
         if (!cancelled) {
             try {
-                m_state.FireApi().ConnectToServer(m_state.strCurServer, m_state.strCurUser, m_state.strCurPasswd);
+                m_link.FireApi().ConnectToServer(m_state.strCurServer, m_state.strCurUser, m_state.strCurPasswd);
             } catch (...) {
             }
             SetStatus(text);

@@ -10,6 +10,7 @@ namespace qor::monitor {
 
 class AlarmSounds;
 class DisableList;
+class FireApiLink;
 class MonitorState;
 class MonitorView;
 class PanelAlarmActions;
@@ -48,8 +49,8 @@ public:
     // panel's mute the alarm sound through `sounds`; its line goes to
     // `printer`. A login's device stream brings the group isolations the
     // panels hold to `disables`.
-    SystemEventProcessor(MonitorState& state, const ModLng& texts, MonitorView& main, PanelAlarmActions& alarms,
-        AlarmSounds& sounds, PrintQueue& printer, DisableList& disables);
+    SystemEventProcessor(MonitorState& state, FireApiLink& link, const ModLng& texts, MonitorView& main,
+        PanelAlarmActions& alarms, AlarmSounds& sounds, PrintQueue& printer, DisableList& disables);
 
     // Handles the notice; `done` runs when it is through (after the login
     // dialog). A null record is done at once.
@@ -66,6 +67,7 @@ private:
     void HidePopups();
 
     MonitorState& m_state;
+    FireApiLink& m_link;
     const ModLng& m_texts;
     MonitorView& m_main;
     PanelAlarmActions& m_alarms;

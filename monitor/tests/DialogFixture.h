@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ConfirmGate.h"
+#include "FakeFireApiCtl.h"
+#include "FireApiLink.h"
 #include "FrmCntOptLogic.h"
 #include "MessageBox.h"
 #include "MonitorLanguage.h"
@@ -53,9 +55,13 @@ protected:
     QString homeFile(const QString& name) const { return home.filePath(name); }
 
     qor::monitor::ModLng texts = qor::monitor::ModLng::english();
+    // The control behind the wrapper: it records every call and answers as
+    // the test sets. It outlives the wrapper.
+    FakeFireApiCtl fake;
     qor::monitor::MonitorState state;
     // The main window the control's wrapper is given.
     QuietMonitorView main;
+    qor::monitor::FireApiLink link { state, main, [this](IQorFireApiCtl** pp) { return fake.Create(pp); } };
     QStringList messages;
     QStringList titles;
     QTemporaryDir home;

@@ -19,6 +19,7 @@
 #include "EventDispatch.h"
 #include "FakeClock.h"
 #include "FakeFireApiCtl.h"
+#include "FireApiLink.h"
 #include "MessageBox.h"
 #include "ModProject.h"
 #include "MonitorLanguage.h"
@@ -90,7 +91,6 @@ public:
     void LoadTreeNode() override { ++treeLoads; }
     bool IsLogTimerEnabled() const override { return watch->Timerlog.isActive(); }
     void EnableLogTimer() override { watch->Timerlog.start(); }
-    void DisableLogTimer() override { watch->Timerlog.stop(); }
     void StartTimers() override
     {
         dispatch->TimerStatus.start();
@@ -189,15 +189,12 @@ protected:
         ASSERT_TRUE(QDir().mkpath(home.filePath(QLatin1String(qor::paths::ProjectClient))));
         view.dispatch = &dispatch;
         view.watch = &watch;
-        state.makeFireApi = [this](MonitorState& s) {
-            return std::make_shared<ClsQorFire>(s, view, [this](IQorFireApiCtl** pp) { return fake.Create(pp); });
-        };
         dispatch.recount = [this] { ++recounts; };
         oldHandler = qor::setMessageBoxHandler([this](const QString& text, const QString& title, unsigned) {
             boxes.push_back(title + QLatin1Char('|') + text);
             return qor::IDOK;
         });
-        state.FireApi(); // advises the fake, so that it can raise events
+        link.FireApi(); // advises the fake, so that it can raise events
         ASSERT_NE(fake.sink, nullptr);
     }
     void TearDown() override { qor::setMessageBoxHandler(oldHandler); }
@@ -306,12 +303,14 @@ protected:
     }
 
     QTemporaryDir home;
-    FakeFireApiCtl fake; // outlives the wrapper in the state
+    FakeFireApiCtl fake; // outlives the wrapper
     MonitorState state;
     RecordingView view { state };
+    // The control's wrapper over the fake, made as the client makes it.
+    FireApiLink link { state, view, [this](IQorFireApiCtl** pp) { return fake.Create(pp); } };
     ModLng texts = ModLng::english();
     FakeClock clock;
-    PrintQueue printer { state, view, clock };
+    PrintQueue printer { state, link, view, clock };
     alarmtest::RecordingWindow window { state };
     alarmtest::RecordingList list;
     alarmtest::RecordingPlayer player;
@@ -319,10 +318,10 @@ protected:
     PanelAlarmActions actions { state, texts, window, list, printer };
     DisableList disableList { state };
     DeviceEventProcessor devices { state, texts, view, disableList, printer };
-    SystemEventProcessor system { state, texts, view, actions, sounds, printer, disableList };
+    SystemEventProcessor system { state, link, texts, view, actions, sounds, printer, disableList };
     EventDispatch dispatch { state, texts, view, system, devices, clock };
     ConfirmGate gate { state, [this] { return clock.now(); } };
-    ConnectionWatch watch { state, texts, view, gate, clock };
+    ConnectionWatch watch { state, link, texts, view, gate, clock };
     int recounts = 0;
     std::vector<QString> boxes;
     qor::MessageBoxHandler oldHandler;

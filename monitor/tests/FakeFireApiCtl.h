@@ -34,6 +34,9 @@ public:
     std::int32_t connected = 0; // written to pbConnected by IsConnected
     // Advise answers this when it is an error.
     HRESULT adviseResult = qor::com::S_OK;
+    // Create answers this when it is an error, and makes nothing: a control
+    // that is not registered or cannot be loaded.
+    HRESULT createResult = qor::com::S_OK;
 
     // ---- What the fake saw -----------------------------------------------
     std::vector<Call> calls;
@@ -45,6 +48,9 @@ public:
     // Makes the fake the control of a host's creation function.
     HRESULT Create(IQorFireApiCtl** ppCtl)
     {
+        *ppCtl = nullptr;
+        if (qor::com::FAILED(createResult))
+            return createResult;
         AddRef();
         *ppCtl = this;
         return qor::com::S_OK;

@@ -4,6 +4,7 @@
 #include "ConfirmGate.h"
 #include "FakeFireApiCtl.h"
 #include "FakeFrmMainView.h"
+#include "FireApiLink.h"
 #include "FrmMainLogic.h"
 #include "MessageBox.h"
 #include "ModProject.h"
@@ -21,13 +22,9 @@ class MainLogicTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        state.makeFireApi = [this](qor::monitor::MonitorState& s) {
-            return std::make_shared<qor::monitor::ClsQorFire>(
-                s, view, [this](IQorFireApiCtl** pp) { return fake.Create(pp); });
-        };
         // Commands pass unasked until a test makes a confirmation due.
         gate.m_bConfirm = false;
-        logic = std::make_unique<qor::monitor::FrmMainLogic>(state, texts, view, view, gate);
+        logic = std::make_unique<qor::monitor::FrmMainLogic>(state, link, texts, view, view, gate);
         savedHandler = qor::setMessageBoxHandler([this](const QString& text, const QString&, unsigned) {
             boxes << text;
             return answer;
@@ -78,10 +75,11 @@ protected:
         return methods;
     }
 
-    FakeFireApiCtl fake; // outlives the wrapper in the state
+    FakeFireApiCtl fake; // outlives the wrapper
     qor::monitor::MonitorState state;
     qor::monitor::ModLng texts = qor::monitor::ModLng::english();
     FakeFrmMainView view;
+    qor::monitor::FireApiLink link { state, view, [this](IQorFireApiCtl** pp) { return fake.Create(pp); } };
     qint64 now = 0; // the gate's clock
     qor::monitor::ConfirmGate gate { state, [this] { return now; } };
     std::unique_ptr<qor::monitor::FrmMainLogic> logic;

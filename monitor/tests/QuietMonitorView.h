@@ -39,7 +39,6 @@ public:
     void ProjectReloaded(bool, int) override { }
     bool IsExitRequested() const override { return false; }
     void CloseMainWindow() override { }
-    void DisableLogTimer() override { }
     bool IsHistoryVisible() const override { return false; }
     void AddHistoryLog(const qor::monitor::ClsSyslog&) override { }
     void ShowAlarmCounts(int, const qor::monitor::AlarmCounts&) override { }

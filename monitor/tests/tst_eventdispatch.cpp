@@ -162,15 +162,15 @@ TEST_F(EventDispatchTest, AFailingHandlerDoesNotStopThePass)
 {
     // The control cannot be made: the re-login's disconnect and the print
     // fail inside their handlers, the pass goes on.
-    state.makeFireApi = [](MonitorState&) -> std::shared_ptr<ClsQorFire> { throw std::runtime_error("no control"); };
     MonitorState other;
-    other.makeFireApi = state.makeFireApi;
-    PrintQueue otherPrinter(other, view, clock);
+    FireApiLink noControl(
+        other, view, [](IQorFireApiCtl**) -> qor::com::HRESULT { throw std::runtime_error("no control"); });
+    PrintQueue otherPrinter(other, noControl, view, clock);
     alarmtest::RecordingWindow otherWindow(other);
     PanelAlarmActions otherActions(other, texts, otherWindow, list, otherPrinter);
     AlarmSounds otherSounds(other, player, otherWindow, kData);
     DisableList disables(other);
-    SystemEventProcessor sys(other, texts, view, otherActions, otherSounds, otherPrinter, disables);
+    SystemEventProcessor sys(other, noControl, texts, view, otherActions, otherSounds, otherPrinter, disables);
     DeviceEventProcessor dev(other, texts, view, disables, otherPrinter);
     EventDispatch pass(other, texts, view, sys, dev, clock);
     other.colSysEvents.Add(std::make_shared<ClsSysEvent>(ClsSysEvent { 1, 1, 71 }));

@@ -60,7 +60,7 @@ TEST_F(HistoryTest, QueryShapesToTheCharacterAndTheServerAcceptsThem)
             "atime <= '2026-12-31 23:59:00' order by atime",
             QStringLiteral("all"), QStringLiteral("ALL") },
     };
-    FrmHistoryLogic logic(state, texts);
+    FrmHistoryLogic logic(state, link, texts);
     for (const Case& c : cases) {
         const QString text = logic.BuildQuery(c.panel, c.action, from, to);
         EXPECT_EQ(text, c.text) << c.name;
@@ -77,7 +77,7 @@ TEST_F(HistoryTest, EveryActionWordOfBothProjectTypesIsAccepted)
 {
     for (std::uint8_t type : { 0, 1 }) {
         state.m_nZoneType = type;
-        FrmHistoryLogic logic(state, texts);
+        FrmHistoryLogic logic(state, link, texts);
         for (const QString& action : logic.ActionEntries()) {
             const auto parsed = ParseSyslogQuery(logic.BuildQuery(QStringLiteral("1"), action, from, to));
             ASSERT_TRUE(parsed.has_value()) << action.toStdString();
@@ -87,7 +87,7 @@ TEST_F(HistoryTest, EveryActionWordOfBothProjectTypesIsAccepted)
 
 TEST_F(HistoryTest, FilterLists)
 {
-    FrmHistoryLogic logic(state, texts);
+    FrmHistoryLogic logic(state, link, texts);
     // No panel: "All" alone, still a choice.
     EXPECT_EQ(logic.PanelEntries(), QStringList { QStringLiteral("All") });
     state.colControllers.Add(2);
@@ -107,11 +107,7 @@ TEST_F(HistoryTest, FilterLists)
 
 TEST_F(HistoryTest, QueryGoesToTheControlUnchanged)
 {
-    FakeFireApiCtl fake;
-    state.makeFireApi = [&](MonitorState& s) -> std::shared_ptr<ClsQorFire> {
-        return std::make_shared<ClsQorFire>(s, main, [&fake](IQorFireApiCtl** pp) { return fake.Create(pp); });
-    };
-    FrmHistoryLogic logic(state, texts);
+    FrmHistoryLogic logic(state, link, texts);
     EXPECT_TRUE(logic.Query(QStringLiteral("All"), QStringLiteral("All"), from, to));
     ASSERT_EQ(fake.calls.size(), 1u);
     EXPECT_EQ(fake.calls[0].method, QStringLiteral("GetSystemLog"));
@@ -119,7 +115,6 @@ TEST_F(HistoryTest, QueryGoesToTheControlUnchanged)
         logic.BuildQuery(QStringLiteral("All"), QStringLiteral("All"), from, to));
     fake.result = 1;
     EXPECT_FALSE(logic.Query(QStringLiteral("All"), QStringLiteral("All"), from, to));
-    state = MonitorState();
 }
 
 TEST_F(HistoryTest, PrintoutRowsPerPage)

@@ -374,7 +374,7 @@ namespace {
 
 TEST_F(IncidentTest, ANewHistoryQueryShowsOnlyItsOwnRows)
 {
-    FrmHistoryLogic history(state, texts);
+    FrmHistoryLogic history(state, link, texts);
     state.colShowZones.Add(std::make_shared<ClsZone>());
     view.historyVisible = true;
     const QDateTime from(QDate(2025, 3, 1), QTime(0, 0));

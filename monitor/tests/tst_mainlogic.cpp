@@ -504,9 +504,7 @@ TEST_F(MainLogicTest, ClockIsSetOnTheThirdTickThenEvery360th)
 TEST_F(MainLogicTest, ClockTimerGoesOnWhenTheControlCannotBeMade)
 {
     state.bConnected = true;
-    state.makeFireApi = [](MonitorState&) -> std::shared_ptr<ClsQorFire> {
-        throw FireApiError("Creating the QorFireApi control", qor::com::E_FAIL);
-    };
+    fake.createResult = qor::com::E_FAIL;
     logic->m_nTimeSyncCount = 360;
     logic->m_bFirstSync = true;
     logic->TimerSetTime_Timer();
@@ -565,7 +563,7 @@ TEST_F(MainLogicTest, ClosingTheWindow)
         { "connected, nothing due, yes", true, false, false, IDYES, true, true },
     };
     for (const auto& c : cases) {
-        logic = std::make_unique<FrmMainLogic>(state, texts, view, view, gate);
+        logic = std::make_unique<FrmMainLogic>(state, link, texts, view, view, gate);
         state.bConnected = c.connected;
         gate.m_bConfirm = c.confirmDue;
         view.onConfirm = [&] {
@@ -586,7 +584,7 @@ TEST_F(MainLogicTest, ClosingTheWindow)
 
 TEST_F(MainLogicTest, UnloadStopsTheSoundDisconnectsAndEnds)
 {
-    state.FireApi(); // connected earlier
+    link.FireApi(); // connected earlier
     logic->Form_Unload();
     logic->Form_Unload();
     EXPECT_EQ(view.soundStops, 1);
@@ -625,7 +623,7 @@ TEST_F(MainStartTest, CancelledLoginEndsTheProgramWithoutConnecting)
     logic->Form_Load();
     EXPECT_TRUE(logic->m_bCancle);
     EXPECT_EQ(view.calls, (QStringList { "ShowLogin", "EndProgram" }));
-    EXPECT_FALSE(state.HasFireApi()) << "no control is made only to be let go";
+    EXPECT_FALSE(link.HasFireApi()) << "no control is made only to be let go";
     EXPECT_FALSE(logic->TimerSetTime.isActive());
     EXPECT_FALSE(view.partTimersOn);
 }
@@ -688,9 +686,9 @@ TEST_F(MainStartTest, StartUpReadsTheIconsOfTheProgramFolderAndTellsWhenTheyAreM
     QTemporaryDir empty;
     setProgramFolder(empty.path());
     MonitorState other;
-    other.makeFireApi = state.makeFireApi;
+    FireApiLink otherLink(other, view, [this](IQorFireApiCtl** pp) { return fake.Create(pp); });
     ConfirmGate otherGate(other);
-    FrmMainLogic bare(other, texts, view, view, otherGate);
+    FrmMainLogic bare(other, otherLink, texts, view, view, otherGate);
     bare.Form_Load(UnattendedLogin { "h", "u", "p" });
     EXPECT_FALSE(bare.painter().images().isLoaded());
     EXPECT_EQ(boxes.filter("icons").size(), 1) << boxes.join('\n').toStdString();
@@ -698,9 +696,7 @@ TEST_F(MainStartTest, StartUpReadsTheIconsOfTheProgramFolderAndTellsWhenTheyAreM
 
 TEST_F(MainStartTest, AControlThatCannotBeMadeIsToldAndTheWindowStillComes)
 {
-    state.makeFireApi = [](MonitorState&) -> std::shared_ptr<ClsQorFire> {
-        throw FireApiError("Creating the QorFireApi control", qor::com::REGDB_E_CLASSNOTREG);
-    };
+    fake.createResult = qor::com::REGDB_E_CLASSNOTREG;
     logic->Form_Load(UnattendedLogin { "h", "u", "p" });
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].contains("QorFireApi"));

@@ -2,6 +2,7 @@
 #include "ClsQorFire.h"
 #include "FakeClock.h"
 #include "FakeFireApiCtl.h"
+#include "FireApiLink.h"
 #include "MonitorLanguage.h"
 #include "PanelAlarmActions.h"
 #include "PrintQueue.h"
@@ -43,20 +44,15 @@ protected:
         project.state.colOtherEvents.Add(e);
         return e;
     }
-    void useFakeControl()
-    {
-        project.state.makeFireApi = [this](MonitorState& s) -> std::shared_ptr<ClsQorFire> {
-            return std::make_shared<ClsQorFire>(s, window, [this](IQorFireApiCtl** pp) { return fake.Create(pp); });
-        };
-    }
 
-    FakeFireApiCtl fake; // outlives the wrapper in the state
+    FakeFireApiCtl fake; // outlives the wrapper
     AlarmProject project;
     std::shared_ptr<ClsZone> z1, z2;
     RecordingWindow window { project.state };
+    FireApiLink link { project.state, window, [this](IQorFireApiCtl** pp) { return fake.Create(pp); } };
     RecordingList list;
     qortest::FakeClock clock;
-    PrintQueue printer { project.state, window, clock };
+    PrintQueue printer { project.state, link, window, clock };
     PanelAlarmActions actions { project.state, kTexts, window, list, printer };
     int recounts = 0;
 };
@@ -104,7 +100,6 @@ TEST_F(PanelActions, ResetIsPrintedWhenResetsArePrinted)
 {
     for (const bool printed : { false, true }) {
         fake.calls.clear();
-        useFakeControl();
         project.state.bPrintReset = printed;
         ClsSysEvent ev;
         ev.mConrollerID = 12;

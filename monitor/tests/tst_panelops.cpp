@@ -15,7 +15,7 @@ using Logic = FrmCntOptLogic;
 
 namespace {
 
-// The panel operations window's logic over a recording fake control, with
+// The panel operations window's logic over the fixture's fake control, with
 // a confirmation dialog that answers as the test sets.
 class PanelOpsTest : public DialogFixture
 {
@@ -23,16 +23,11 @@ protected:
     void SetUp() override
     {
         DialogFixture::SetUp();
-        state.makeFireApi = [this](MonitorState& s) -> std::shared_ptr<ClsQorFire> {
-            if (noControl)
-                throw std::runtime_error("the control is not registered");
-            return std::make_shared<ClsQorFire>(s, main, [this](IQorFireApiCtl** pp) { return fake.Create(pp); });
-        };
         state.colControllers.Add(3);
         state.colControllers.Add(1);
         state.strCurUser = QStringLiteral("operator");
         logic = std::make_unique<Logic>(
-            state, texts, gate, disables,
+            state, link, texts, gate, disables,
             [this](std::function<void(bool)> done) {
                 ++asked;
                 if (confirmAnswer)
@@ -67,8 +62,6 @@ protected:
         }
     }
 
-    FakeFireApiCtl fake;
-    bool noControl = false;
     bool confirmAnswer = true;
     int asked = 0;
     // The main window and the window itself, counting what they are asked.
@@ -239,7 +232,8 @@ TEST_F(PanelOpsTest, SynchronDisableRemovesOnlyThePanelsEntriesCountedBefore)
         fake.calls.clear();
         fake.result = c.result;
         gate.m_bConfirm = true;
-        Logic syn(state, texts, gate, disables,
+        Logic syn(
+            state, link, texts, gate, disables,
             [&](std::function<void(bool)> done) {
                 addIso(c.arriving);
                 gate.Accept();
@@ -275,7 +269,7 @@ TEST_F(PanelOpsTest, SystemLogNeedsNoPanelButTheGate)
 
 TEST_F(PanelOpsTest, NoControlSendsNothingAndCrashesNothing)
 {
-    noControl = true;
+    fake.createResult = qor::com::REGDB_E_CLASSNOTREG;
     logic->CmdReset(QStringLiteral("1"));
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(gate.timecount, 0);
@@ -289,8 +283,8 @@ TEST_F(PanelOpsTest, ConfirmationAnsweredAfterTheWindowWentSendsNothing)
 {
     std::function<void(bool)> pending;
     auto late = std::make_unique<Logic>(
-        state, texts, gate, disables, [&](std::function<void(bool)> done) { pending = std::move(done); },
-        host, window);
+        state, link, texts, gate, disables, [&](std::function<void(bool)> done) { pending = std::move(done); }, host,
+        window);
     late->CmdReset(QStringLiteral("1"));
     late.reset();
     gate.Accept();

@@ -1,6 +1,7 @@
 #include "ClsQorFire.h"
 #include "DispatchClock.h"
 #include "FakeFireApiCtl.h"
+#include "FireApiLink.h"
 #include "ModComm.h"
 #include "MonitorLanguage.h"
 #include "MonitorState.h"
@@ -118,14 +119,11 @@ TEST(PrintQueue, PrintsLineByLineAfterThePauseAndLogsWhatWasNotPrinted)
         fake.result = c.result;
         MonitorState state;
         LogView view;
-        state.makeFireApi = [&](MonitorState& s) -> std::shared_ptr<ClsQorFire> {
-            if (c.controlMissing)
-                throw std::runtime_error("the control is not registered");
-            return std::make_shared<ClsQorFire>(s, view, [&fake](IQorFireApiCtl** pp) { return fake.Create(pp); });
-        };
+        FireApiLink link(state, view,
+            [&](IQorFireApiCtl** pp) { return c.controlMissing ? qor::com::REGDB_E_CLASSNOTREG : fake.Create(pp); });
         QObject owner;
         DispatchClock clock(&owner);
-        PrintQueue printer(state, view, clock);
+        PrintQueue printer(state, link, view, clock);
         const qint64 start = qor::tickCount();
         printer.Add(lines[0]);
         printer.Add(lines[1]);

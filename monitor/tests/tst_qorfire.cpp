@@ -3,6 +3,7 @@
 #include "FakeFireApiCtl.h"
 #include "FireApiError.h"
 #include "FireApiHost.h"
+#include "FireApiLink.h"
 #include "MessageIds.h"
 #include "MonitorState.h"
 #include "QuietMonitorView.h"
@@ -590,23 +591,22 @@ TEST_F(QorFireRealControl, FireApiMakesTheRegisteredControlAndTriesAgainAfterAFa
     {
         QuietMonitorView main;
         MonitorState state;
-        // Without a maker there is no control to make.
-        EXPECT_THROW(state.FireApi(), FireApiError);
-        EXPECT_FALSE(state.HasFireApi());
-        state.makeFireApi = [&main](MonitorState& s) { return std::make_shared<ClsQorFire>(s, main); };
+        // A link without a factory is refused when it is made.
+        EXPECT_THROW(FireApiLink(state, main, {}), std::invalid_argument);
+        FireApiLink link(state, main, ClsQorFire::CreateRegisteredControl);
         // Not registered yet: the use fails with the reason and leaves nothing.
         try {
-            state.FireApi();
+            link.FireApi();
             ADD_FAILURE() << "made a control that is not registered";
         } catch (const FireApiError& e) {
             EXPECT_EQ(e.hr(), REGDB_E_CLASSNOTREG);
         }
-        EXPECT_FALSE(state.HasFireApi());
+        EXPECT_FALSE(link.HasFireApi());
 
         ASSERT_EQ(registerServer(), S_OK);
-        ClsQorFire& api = state.FireApi();
-        EXPECT_TRUE(state.HasFireApi());
-        EXPECT_EQ(&state.FireApi(), &api);
+        ClsQorFire& api = link.FireApi();
+        EXPECT_TRUE(link.HasFireApi());
+        EXPECT_EQ(&link.FireApi(), &api);
         EXPECT_EQ(canUnloadNow(), S_FALSE);
 
         EXPECT_FALSE(api.IsConnected());

@@ -188,12 +188,9 @@ public:
         setProgramFolder(monitor);
         QDir::setCurrent(monitor);
         const QString bin = m_bin;
-        state.makeFireApi = [this, bin](MonitorState& s) {
-            return std::make_shared<ClsQorFire>(
-                s, *client, [bin](IQorFireApiCtl** pp) { return ClsQorFire::CreateControl(pp, bin); });
-        };
         client = std::make_unique<MonitorClient>(
-            state, texts, screen, ConfirmGate::Clock {}, [this](int) { ended = true; });
+            state, texts, [bin](IQorFireApiCtl** pp) { return ClsQorFire::CreateControl(pp, bin); }, screen,
+            ConfirmGate::Clock {}, [this](int) { ended = true; });
         window = &client->window();
         UnattendedLogin login;
         login.server = QStringLiteral("127.0.0.1:") + port;

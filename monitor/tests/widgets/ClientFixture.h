@@ -36,6 +36,7 @@ using namespace qor::monitor;
 class ClientFixture : public ::testing::Test
 {
 protected:
+    ClientFixture() { fake.createResult = qor::com::REGDB_E_CLASSNOTREG; }
     void TearDown() override
     {
         client.reset();
@@ -51,7 +52,8 @@ protected:
     void makeClient(DialogOpener& opener, ConfirmGate::Clock clock = {})
     {
         client = std::make_unique<MonitorClient>(
-            state(), texts, opener, std::move(clock), [this](int status) { exits.push_back(status); });
+            state(), texts, [this](IQorFireApiCtl** pp) { return fake.Create(pp); }, opener, std::move(clock),
+            [this](int status) { exits.push_back(status); });
         window = &client->window();
     }
     // The main window shown at the size the tests' layouts assume.
@@ -60,15 +62,12 @@ protected:
         window->resize(1000, 700);
         window->show();
     }
-    // The client's control becomes `fake`, which records every call.
-    void useFakeControl()
-    {
-        state().makeFireApi = [this](MonitorState& s) -> std::shared_ptr<ClsQorFire> {
-            return std::make_shared<ClsQorFire>(s, *client, [this](IQorFireApiCtl** pp) { return fake.Create(pp); });
-        };
-    }
+    // The client's control is `fake`, which records every call; until a test
+    // uses it, it is a control that is not registered.
+    void useFakeControl() { fake.createResult = qor::com::S_OK; }
 
     MonitorState& state() { return project.state; }
+
     FrmMainLogic& logic() { return window->logic(); }
 
     // The program folder and the message boxes, put back after the client

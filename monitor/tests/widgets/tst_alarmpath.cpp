@@ -238,12 +238,12 @@ TEST(AlarmPath, TheDisableListIsWhatThePanelHoldsAfterALoginAgainAndAClear)
     EXPECT_TRUE(inKept->stat & DeviceEventProcessor::Disabled);
 
     // Away: the panel releases the first zone.
-    rig.state.FireApi().DisConnectToServer();
+    rig.client->link().FireApi().DisConnectToServer();
     rig.type("event 1 0x401 0 " + released.toLatin1());
     ASSERT_TRUE(runUntil([&] { return rig.simOut.contains("event 1 1025"); }, std::chrono::seconds(30)));
     runUntil([] { return false; }, std::chrono::seconds(3));
     const qsizetype paperAt = rig.printed().size();
-    rig.state.FireApi().ConnectToServer(rig.state.strCurServer, rig.state.strCurUser, rig.state.strCurPasswd);
+    rig.client->link().FireApi().ConnectToServer(rig.state.strCurServer, rig.state.strCurUser, rig.state.strCurPasswd);
     EXPECT_TRUE(waitFor({ "1:" + single, "1:" + kept })) << entries().join(' ').toStdString();
     EXPECT_TRUE(inKept->stat & DeviceEventProcessor::Disabled);
     // Nothing was released or isolated on the way.
@@ -255,7 +255,7 @@ TEST(AlarmPath, TheDisableListIsWhatThePanelHoldsAfterALoginAgainAndAClear)
 
     // Synchron Disable: the panel's entries go, the panel tells them again.
     rig.client->disables().RemoveCleared(rig.client->disables().EntriesOf(1));
-    rig.state.FireApi().ClearController(1);
+    rig.client->link().FireApi().ClearController(1);
     EXPECT_TRUE(waitFor({ "1:" + single, "1:" + kept })) << entries().join(' ').toStdString();
     EXPECT_TRUE(inKept->stat & DeviceEventProcessor::Disabled);
 }

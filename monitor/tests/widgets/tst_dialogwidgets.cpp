@@ -50,9 +50,6 @@ protected:
     void SetUp() override
     {
         DialogFixture::SetUp();
-        state.makeFireApi = [this](MonitorState& s) -> std::shared_ptr<ClsQorFire> {
-            return std::make_shared<ClsQorFire>(s, main, [this](IQorFireApiCtl** pp) { return fake.Create(pp); });
-        };
         state.strCurUser = QStringLiteral("operator");
     }
     void TearDown() override
@@ -83,7 +80,6 @@ protected:
         return int(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "));
     }
 
-    FakeFireApiCtl fake;
     ConfirmGate gate { state };
     DisableList disables { state };
     int asked = 0;
@@ -105,7 +101,7 @@ TEST_F(DialogWidgets, PanelOperationsSendThroughTheGate)
     } host;
     int& current = host.current;
     int& history = host.history;
-    auto* dialog = new FrmCntOpt(state, texts, gate, disables, answer(true), host);
+    auto* dialog = new FrmCntOpt(state, link, texts, gate, disables, answer(true), host);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<FrmCntOpt> alive(dialog);
     dialog->show();
@@ -139,7 +135,7 @@ TEST_F(DialogWidgets, RefusedResetSendsNothingAndCloses)
 {
     state.colControllers.Add(1);
     QuietCntOptHost host;
-    auto* dialog = new FrmCntOpt(state, texts, gate, disables, answer(false), host);
+    auto* dialog = new FrmCntOpt(state, link, texts, gate, disables, answer(false), host);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<FrmCntOpt> alive(dialog);
     dialog->show();
@@ -159,7 +155,7 @@ TEST_F(DialogWidgets, PrintBoxesFollowTheFlags)
     qputenv("QORFIRE_USB_PRINTER", QFile::encodeName(printerFile));
     {
         QuietCntOptHost host;
-        FrmCntOpt dialog(state, texts, gate, disables, answer(true), host);
+        FrmCntOpt dialog(state, link, texts, gate, disables, answer(true), host);
         dialog.show();
         EXPECT_FALSE(dialog.CheckRealPrint->isChecked());
         EXPECT_FALSE(dialog.CheckFault->isEnabled());
@@ -194,7 +190,7 @@ TEST_F(DialogWidgets, PrintBoxesFollowTheFlags)
     state.bIsPrint = false;
     {
         QuietCntOptHost host;
-        FrmCntOpt dialog(state, texts, gate, disables, answer(true), host);
+        FrmCntOpt dialog(state, link, texts, gate, disables, answer(true), host);
         dialog.show();
         messages.clear();
         dialog.CheckRealPrint->click();
@@ -234,7 +230,7 @@ TEST_F(DialogWidgets, PropertyDialog)
 TEST_F(DialogWidgets, HistoryQueryListAndPrintout)
 {
     state.colControllers.Add(1);
-    FrmHistory dialog(state, texts);
+    FrmHistory dialog(state, link, texts);
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("History log"));
     EXPECT_EQ(dialog.Combo1->currentText(), QStringLiteral("All"));

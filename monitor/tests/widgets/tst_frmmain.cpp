@@ -185,7 +185,7 @@ TEST_F(FrmMainTest, WithoutADisplayTheLoginCountsAsCancelledAndTheProgramEnds)
     EXPECT_TRUE(window->logic().m_bCancle);
     // The cancel ends the program first; the refusal's status comes after.
     EXPECT_EQ(exits, (std::vector<int> { 0, MonitorClient::ExitLoginRefused }));
-    EXPECT_FALSE(state().HasFireApi());
+    EXPECT_FALSE(client->link().HasFireApi());
 }
 
 TEST_F(FrmMainTest, TheExitButtonClosesTheWindowAndEndsTheProgram)

@@ -460,10 +460,20 @@ TEST_F(WiredDialogsTest, TheLogRowsReachTheHistoryWindowOnlyWhileItIsOpen)
     shown<FrmCntOpt>()->CmdSysLog->click();
     FrmHistory* history = shown<FrmHistory>();
     ASSERT_NE(history, nullptr);
-    queueRow(QStringLiteral("first"));
-    queueRow(QStringLiteral("second"));
-    client->events().watch.Timerlog_Timer();
-    client->events().watch.Timerlog_Timer();
+    // A query's rows come through the client's control: the wrapper starts
+    // the client's log timer, which hands them on one by one and stops once
+    // none are left.
+    client->link().FireApi();
+    ASSERT_NE(fake.sink, nullptr);
+    for (const char* content : { "first", "second" }) {
+        fake.sink->OnFireSyslogEvent(QStringLiteral("operator"), QStringLiteral("Reset"), QLatin1String(content),
+            QStringLiteral("1"), QStringLiteral("2026-05-01 12:00:00"));
+    }
+    EXPECT_TRUE(client->events().watch.Timerlog.isActive());
+    ASSERT_TRUE(qortest::waitUntil([&] { return history->rows().size() == 2u; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(
+        qortest::waitUntil([&] { return !client->events().watch.Timerlog.isActive(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(state().colSyslogs.isEmpty());
     const auto rows = history->rows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0][3], QStringLiteral("first"));

@@ -49,7 +49,8 @@ class PlanMemoryTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        client = std::make_unique<MonitorClient>(state, texts, screen);
+        client = std::make_unique<MonitorClient>(
+            state, texts, [this](IQorFireApiCtl** pp) { return fake.Create(pp); }, screen);
         client->gate().m_bConfirm = false;
         window().resize(1000, 700);
         window().show();
@@ -124,7 +125,7 @@ protected:
     }
 
     ClientHomeScope home;
-    FakeFireApiCtl fake; // outlives the control's wrapper in the state
+    FakeFireApiCtl fake; // the client's control
     MonitorState state;
     ModLng texts = ModLng::english();
     ScreenDialogs screen; // the program's dialogs
@@ -373,10 +374,7 @@ TEST_F(PlanMemoryTest, EveryZoneOfAProjectBeyond32767ZonesIsHeldAndItsAlarmsReac
     ASSERT_EQ(state.curZone, state.colShowZones.Item(1));
 
     // The fire comes through the control as the server sends it.
-    state.makeFireApi = [this](MonitorState& s) {
-        return std::make_shared<ClsQorFire>(s, *client, [this](IQorFireApiCtl** pp) { return fake.Create(pp); });
-    };
-    state.FireApi();
+    client->link().FireApi();
     ASSERT_NE(fake.sink, nullptr);
     fake.sink->OnFireDeviceEvent(1, QStringLiteral("04000005"), QStringLiteral("2026-05-01 12:05:00 event"), 0x10,
         QStringLiteral("Smoke"), QString(), QStringLiteral("001-001"), 0);
