@@ -46,11 +46,11 @@ inline void printLoadAverage(const char* what)
     std::fflush(stdout);
 }
 
-// A line of this process's /proc/self/status in megabytes (VmRSS, VmHWM);
-// -1 when it cannot be read.
-inline double statusMegabytes(const char* field)
+// A line of /proc/PID/status in megabytes (VmRSS, VmHWM), of this process
+// when pid is 0; -1 when it cannot be read.
+inline double statusMegabytes(const char* field, qint64 pid = 0)
 {
-    QFile file(QStringLiteral("/proc/self/status"));
+    QFile file(pid ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
     if (!file.open(QIODevice::ReadOnly))
         return -1;
     const QByteArray prefix = QByteArray(field) + ':';

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -109,6 +110,44 @@ public:
 private:
     QTemporaryDir m_dir;
     std::map<QString, QString> m_passwords;
+};
+
+// QorPanelSim playing the panels of a program folder's database on a
+// pseudo-terminal, which becomes the folder's COM1; its answers to the typed
+// lines are not kept. Killed at the end.
+class PanelSimProcess
+{
+public:
+    ~PanelSimProcess() { kill(); }
+
+    bool start(ServerHome& home)
+    {
+        const QString tty = home.filePath(QStringLiteral("panel-tty"));
+        m_process.setProgram(binFile(QStringLiteral("QorPanelSim")));
+        m_process.setArguments({ QStringLiteral("--tty"), tty, QStringLiteral("--db"), home.databaseFile() });
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.start();
+        if (m_process.waitForStarted(10000)
+            && runUntil([&] { return QFileInfo(tty).isSymLink(); }, std::chrono::seconds(20))) {
+            home.setPanelTty(tty);
+            return true;
+        }
+        std::fprintf(stderr, "QorPanelSim did not start\n");
+        kill();
+        return false;
+    }
+    // Lines typed into it, each a command.
+    void write(const QByteArray& lines) { m_process.write(lines); }
+    void kill()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+
+private:
+    QProcess m_process;
 };
 
 // QorFireServer --home DIR --port N, its output gathered.

@@ -13,7 +13,6 @@
 #include "DemoDatabase.h"
 #include "ServerProcess.h"
 
-#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -95,26 +94,14 @@ bool runRound(Round& round)
         burst += "fire 1 " + ids.at(i).toLatin1() + '\n';
     }
 
-    const QString tty = home.filePath(QStringLiteral("panel-tty"));
-    QProcess sim;
-    sim.setProgram(binFile(QStringLiteral("QorPanelSim")));
-    sim.setArguments({ QStringLiteral("--tty"), tty, QStringLiteral("--db"), home.databaseFile() });
-    sim.setStandardOutputFile(QProcess::nullDevice());
-    sim.start();
-    if (!sim.waitForStarted(10000) || !runUntil([&] { return QFileInfo(tty).isSymLink(); }, std::chrono::seconds(20))) {
-        std::fprintf(stderr, "crash rows: QorPanelSim did not start\n");
+    PanelSimProcess sim;
+    if (!sim.start(home))
         return false;
-    }
-    const auto endSimulator = [&] {
-        sim.kill();
-        sim.waitForFinished(10000);
-    };
-    home.setPanelTty(tty);
 
     ServerProcess server;
     const quint16 port = freePort();
     if (!server.start(home, port)) {
-        endSimulator();
+        sim.kill();
         return false;
     }
     Client client(port);
@@ -132,7 +119,7 @@ bool runRound(Round& round)
     const auto fail = [&](const char* what) {
         std::fprintf(stderr, "crash rows: %s\n", what);
         server.kill();
-        endSimulator();
+        sim.kill();
         return false;
     };
     if (!runUntil([&] { return client.connected(); }, std::chrono::seconds(10)))
@@ -159,7 +146,7 @@ bool runRound(Round& round)
         return fail("the burst did not reach the client");
     runUntil([] { return false; }, std::chrono::seconds(1));
     server.kill();
-    endSimulator();
+    sim.kill();
     round.inDatabaseAtKill = countBurstRows(home.databaseFile(), burstIndex).present;
 
     // Started again with no panel: only the rows kept for the database

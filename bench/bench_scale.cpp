@@ -6,23 +6,6 @@
 
 using namespace bench;
 
-namespace {
-
-// Kilobytes of a "VmRSS:" style line of /proc/PID/status, or -1.
-long statusKb(qint64 pid, const char* field)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -45,11 +28,11 @@ int main(int argc, char** argv)
     if (!server.start(home, port))
         return 1;
     const double startSeconds = double(nowNs() - t) / 1e9;
-    const long rss = statusKb(server.pid(), "VmRSS:");
-    const long hwm = statusKb(server.pid(), "VmHWM:");
+    const double rss = statusMegabytes("VmRSS", server.pid());
+    const double hwm = statusMegabytes("VmHWM", server.pid());
     figure("scale server start to listening", startSeconds, "s", "< 3 s");
-    figure("scale server resident memory when listening", double(rss) / 1024.0, "MB", "< 300 MB");
-    figure("scale server peak resident memory", double(hwm) / 1024.0, "MB");
+    figure("scale server resident memory when listening", rss, "MB", "< 300 MB");
+    figure("scale server peak resident memory", hwm, "MB");
 
     t = nowNs();
     server.terminate();
