@@ -10,6 +10,7 @@
 //   bench_zonememory [--zones N,N,...] [--plan WxH,...] [--picture P]
 //   bench_zonememory --child zones N | --child plan W H ZOOMSTEPS [PICTUREFILE]
 #include "BenchFigures.h"
+#include "EventPath.h"
 #include "FrmMain.h"
 #include "MessageBox.h"
 #include "MonitorClient.h"
@@ -101,7 +102,7 @@ int runChild(const QStringList& args)
     // As a completed download does.
     state.bConnected = true;
     state.bPrjReady = true;
-    ReloadProject(state, texts, client);
+    ReloadProject(state, texts, client, client.events().lists);
     client.SetCurrentZone(1);
     settle();
     for (int i = 0; i < zoomSteps; ++i) {
@@ -113,7 +114,7 @@ int runChild(const QStringList& args)
         settle();
     }
     for (int i = 0; i < 3; ++i) {
-        client.DrawTick();
+        client.events().indication.TimerDraw_Timer();
         settle();
     }
     std::printf("%.1f %.1f %d %.1f\n", bench::statusMegabytes("VmHWM"), before, state.colShowZones.Count(),

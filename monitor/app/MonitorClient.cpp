@@ -1,14 +1,13 @@
 #include "MonitorClient.h"
 
 #include "AlarmDisplay.h"
-#include "AlarmIndication.h"
 #include "AlarmLamps.h"
 #include "AlarmSounds.h"
+#include "FrmExceptionInfo.h"
 #include "FrmMain.h"
 #include "MainDialogs.h"
 #include "MessageBox.h"
 #include "MonitorState.h"
-#include "ServerEvents.h"
 #include "ZoneTreeLogic.h"
 
 #include <QApplication>
@@ -23,11 +22,17 @@ MonitorClient::MonitorClient(MonitorState& state, ModLng& texts, ClsQorFire::Con
     , m_gate(state, std::move(clock))
     , m_link(state, *this, std::move(createControl))
     , m_printer(state, m_link, *this, m_clock)
-    , m_disables(state)
     , m_window(std::make_unique<FrmMain>(state, m_link, texts, m_gate, *this))
-    , m_alarms(std::make_unique<AlarmDisplay>(*m_window, *this, m_printer, m_clock))
-    , m_dialogs(std::make_unique<MainDialogs>(*m_window, m_alarms->sounds(), m_disables, dialogs))
-    , m_events(std::make_unique<ServerEvents>(*m_window, *this, *m_alarms, m_disables, m_printer, m_clock))
+    , m_alarms(std::make_unique<AlarmDisplay>(*m_window, *this))
+    , m_events(std::make_unique<EventPath>(
+          state, m_link, texts, *this, m_gate, m_printer, m_alarms->sounds(), m_alarms->tree(), m_clock))
+    // The list opens beside the plan, at the top of its column.
+    , m_listWindow(new FrmExceptionInfo(
+          m_events->lists,
+          [window = m_window.get()](
+              QWidget& popup) { return window->placeBesidePlan(popup, plan::PopupCorner::TopRight); },
+          m_window.get()))
+    , m_dialogs(std::make_unique<MainDialogs>(*m_window, m_alarms->sounds(), m_events->disables, dialogs))
 {
     if (!m_exit) {
         // Queued: the program may end from inside a handler, or before the
@@ -49,10 +54,16 @@ MonitorClient::~MonitorClient()
     // any more. The collaborators go next, newest first, while the window
     // whose widgets and controller they use is still whole.
     m_window->logic().StopTimers();
-    m_events.reset();
     m_dialogs.reset();
+    delete m_listWindow.data();
+    m_events.reset();
     m_alarms.reset();
     m_window.reset();
+}
+
+FrmExceptionInfo* MonitorClient::listWindow() const
+{
+    return m_listWindow;
 }
 
 // ---- MonitorView ---------------------------------------------------------------
@@ -235,22 +246,17 @@ void MonitorClient::ShowAlarmCounts(int projectType, const AlarmCounts& counts)
 
 void MonitorClient::StartTimers()
 {
-    m_events->dispatch.TimerStatus.start();
-    m_alarms->indication().TimerDraw.start();
-    m_events->watch.TimerConnect.start();
+    m_events->StartTimers();
 }
 
 void MonitorClient::StopTimers()
 {
-    m_events->dispatch.TimerStatus.stop();
-    m_alarms->indication().TimerDraw.stop();
-    m_events->watch.TimerConnect.stop();
-    m_events->watch.Timerlog.stop();
+    m_events->StopTimers();
 }
 
 void MonitorClient::RefreshAlarmLabels()
 {
-    m_alarms->indication().RefreshAlarmLabels();
+    m_events->indication.RefreshAlarmLabels();
 }
 
 void MonitorClient::StopSound()
@@ -270,7 +276,7 @@ void MonitorClient::ShowCntOpt()
 
 void MonitorClient::ShowExceptionInfo(int tab)
 {
-    m_alarms->showExceptionInfo(tab);
+    m_events->lists.ShowList(tab);
 }
 
 bool MonitorClient::IsPropertyVisible() const

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "ConfirmGate.h"
-#include "DisableList.h"
 #include "DispatchClock.h"
+#include "EventPath.h"
 #include "FireApiLink.h"
 #include "MonitorView.h"
 #include "PrintQueue.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -16,18 +17,19 @@ namespace qor::monitor {
 
 class AlarmDisplay;
 class DialogOpener;
+class FrmExceptionInfo;
 class FrmMain;
 class MainDialogs;
 class MonitorState;
-class ServerEvents;
 struct ModLng;
 
 // The monitoring client as the operator runs it: the re-confirmation gate,
-// the control's wrapper, the real-time printer, the disable list, the main window and its
-// collaborators (the alarm display, the dialogs, what the server sends),
-// each made here with the references it needs. The program and the widget tests both make the client through this
-// class, so a test drives the composition the operator runs. The collaborators go before the window whose widgets they
-// use.
+// the control's wrapper, the real-time printer, the main window and its
+// collaborators (the alarm display, the event path of what the server sends,
+// the abnormal-state list window, the dialogs), each made here with the
+// references it needs. The program and the widget tests both make the client
+// through this class, so a test drives the composition the operator runs.
+// The collaborators go before the window whose widgets they use.
 //
 // It is also the main window as the client's core sees it, and the window's
 // parts as its controller sees them (MonitorView): each call goes to the one
@@ -58,11 +60,12 @@ public:
     FrmMain& window() { return *m_window; }
     AlarmDisplay& alarms() { return *m_alarms; }
     MainDialogs& dialogs() { return *m_dialogs; }
-    ServerEvents& events() { return *m_events; }
+    EventPath& events() { return *m_events; }
+    FrmExceptionInfo* listWindow() const;
     ConfirmGate& gate() { return m_gate; }
     FireApiLink& link() { return m_link; }
     PrintQueue& printer() { return m_printer; }
-    DisableList& disables() { return m_disables; }
+    DisableList& disables() { return m_events->disables; }
 
     // Told each time the project file has been read again (the program
     // reports it to whoever started it).
@@ -126,11 +129,12 @@ private:
     // The control's wrapper is made on first use, once the client is whole.
     FireApiLink m_link;
     PrintQueue m_printer;
-    DisableList m_disables;
     std::unique_ptr<FrmMain> m_window;
     std::unique_ptr<AlarmDisplay> m_alarms;
+    std::unique_ptr<EventPath> m_events;
+    // Owned by the main window; shows the event path's list logic.
+    QPointer<FrmExceptionInfo> m_listWindow;
     std::unique_ptr<MainDialogs> m_dialogs;
-    std::unique_ptr<ServerEvents> m_events;
 };
 
 } // namespace qor::monitor

@@ -272,14 +272,4 @@ void ApplyRecount(MonitorState& state, const AbnormalRecount& recount)
     state.m_soundnew = 0;
 }
 
-void SetDeviceEvent(MonitorState& state)
-{
-    if (state.recount) {
-        state.recount();
-        return;
-    }
-    static const ModLng english = ModLng::english();
-    ApplyRecount(state, RecountAbnormalState(state, QString(), english));
-}
-
 } // namespace qor::monitor

@@ -106,9 +106,4 @@ AbnormalRecount RecountAbnormalState(const MonitorState& state, const QString& s
 // last-alarm text.
 void ApplyRecount(MonitorState& state, const AbnormalRecount& recount);
 
-// The recount as the rest of the client asks for it after a change: through
-// the list window's handler when one is installed (state.recount), else on
-// the state alone with no tab selected and the English texts.
-void SetDeviceEvent(MonitorState& state);
-
 } // namespace qor::monitor

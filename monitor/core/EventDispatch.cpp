@@ -1,8 +1,8 @@
 #include "EventDispatch.h"
 
-#include "AbnormalRecount.h"
 #include "CommandResults.h"
 #include "DeviceEventProcessor.h"
+#include "FrmExceptionInfoLogic.h"
 #include "MonitorState.h"
 #include "MonitorView.h"
 #include "SystemEventProcessor.h"
@@ -35,14 +35,14 @@ template <typename T> std::uint64_t firstSerial(const Collection<std::shared_ptr
 } // namespace
 
 EventDispatch::EventDispatch(MonitorState& state, const ModLng& texts, MonitorView& main, SystemEventProcessor& sys,
-    DeviceEventProcessor& dev, DispatchClock& clock)
-    : recount([&state] { SetDeviceEvent(state); })
-    , TimerStatus(clock, IntervalBeforeLoad, [this] { TimerStatus_Timer(); })
+    DeviceEventProcessor& dev, FrmExceptionInfoLogic& lists, DispatchClock& clock)
+    : TimerStatus(clock, IntervalBeforeLoad, [this] { TimerStatus_Timer(); })
     , m_state(state)
     , m_texts(texts)
     , m_main(main)
     , m_sys(sys)
     , m_dev(dev)
+    , m_lists(lists)
 {
 }
 
@@ -92,8 +92,7 @@ void EventDispatch::Recount()
         return;
     m_recountDue = false;
     try {
-        if (recount)
-            recount();
+        m_lists.SetDeviceEvent();
     } catch (...) {
     }
 }

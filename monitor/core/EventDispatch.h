@@ -9,6 +9,7 @@ namespace qor::monitor {
 
 class DeviceEventProcessor;
 class DispatchClock;
+class FrmExceptionInfoLogic;
 class MonitorState;
 class MonitorView;
 class SystemEventProcessor;
@@ -37,19 +38,15 @@ public:
     static constexpr int IntervalAfterLoad = 10000;
 
     // The command results go to `main`'s message log, the agreed exit closes
-    // `main`. The timer runs on `clock`.
+    // `main`. The recount after the device events is the one of `lists`, the
+    // abnormal-state list's logic. The timer runs on `clock`.
     EventDispatch(MonitorState& state, const ModLng& texts, MonitorView& main, SystemEventProcessor& sys,
-        DeviceEventProcessor& dev, DispatchClock& clock);
+        DeviceEventProcessor& dev, FrmExceptionInfoLogic& lists, DispatchClock& clock);
 
     // The timer's handler.
     void TimerStatus_Timer();
     // A pass is running (waiting in a handler or yielding).
     bool busy() const { return m_phase != Phase::Idle; }
-
-    // Runs after the device events of a pass (the abnormal-state recount),
-    // and before a system event when device events came before it; by
-    // default the recount of the client core.
-    std::function<void()> recount;
 
     // The dispatch timer, IntervalBeforeLoad until the first load; off until
     // the main window starts its timers.
@@ -58,6 +55,8 @@ public:
 private:
     enum class Phase { Idle, Commands, Events, Exit };
     void Resume();
+    // The recount after the device events of a pass, and before a system
+    // event when device events came before it.
     void Recount();
     // Drops the device events of the panel reset by `reset` that came
     // before it and still wait.
@@ -70,6 +69,7 @@ private:
     MonitorView& m_main;
     SystemEventProcessor& m_sys;
     DeviceEventProcessor& m_dev;
+    FrmExceptionInfoLogic& m_lists;
 
     Phase m_phase = Phase::Idle;
     int m_left = 0;

@@ -39,12 +39,6 @@ FrmExceptionInfoLogic::FrmExceptionInfoLogic(MonitorState& state, const ModLng& 
     , m_texts(texts)
     , m_window(window)
 {
-    m_state.recount = [this] { SetDeviceEvent(); };
-}
-
-FrmExceptionInfoLogic::~FrmExceptionInfoLogic()
-{
-    m_state.recount = nullptr;
 }
 
 QString FrmExceptionInfoLogic::caption() const
@@ -178,6 +172,24 @@ void FrmExceptionInfoLogic::ShowTab(int position)
     if (m_view)
         m_view->showWindow();
     TabStrip1_Click(position - 1);
+}
+
+void FrmExceptionInfoLogic::ShowList(int tab)
+{
+    if (tab > 0) {
+        ShowTab(tab);
+        return;
+    }
+    if (!m_loaded)
+        Form_Load();
+    if (m_view)
+        m_view->showWindow();
+}
+
+void FrmExceptionInfoLogic::HideList()
+{
+    if (m_view)
+        m_view->hideWindow();
 }
 
 void FrmExceptionInfoLogic::LVException_DblClick(int row)

@@ -39,16 +39,17 @@ struct ExceptionListRow {
 
 // The logic of the abnormal-state list window: one tab per alarm category
 // above the list of the selected category, written again by every recount.
-// The recount of the whole client (SetDeviceEvent) runs here: it also
-// brings the main window to the newest fire and shows the list when
-// anything is abnormal.
+// The recount of the whole client (SetDeviceEvent) runs here and nowhere
+// else: it also brings the main window to the newest fire and shows the list
+// when anything is abnormal. Every part that changes the alarm state is
+// given this logic when it is made and asks it for the recount.
 class FrmExceptionInfoLogic
 {
 public:
     static constexpr int ColumnCount = 9;
 
     FrmExceptionInfoLogic(MonitorState& state, const ModLng& texts, MonitorView& window);
-    ~FrmExceptionInfoLogic();
+    // The window registers itself while it exists.
     void setView(ExceptionInfoView* view) { m_view = view; }
 
     // Start-up of the window: caption, the tab set and headings of the
@@ -62,6 +63,11 @@ public:
 
     // The recount (see the class comment).
     void SetDeviceEvent();
+    // The window on the 1-based tab (see ShowTab), or as it is when `tab` is
+    // 0: loaded first when it was closed.
+    void ShowList(int tab);
+    // The window hidden until a recount finds something new (a panel reset).
+    void HideList();
     // A tab was chosen (0-based); runs a recount for it.
     void TabStrip1_Click(int tab);
     // Shows the window on the tab at a 1-based position (the main window's

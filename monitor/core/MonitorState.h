@@ -77,9 +77,6 @@ public:
     std::int32_t m_soundnew = 0;
     QString m_soundfile;
     bool m_bmute = false;
-    // Runs the full recount of the abnormal-state list window (its tab, rows
-    // and the main window's fire follow-up); see SetDeviceEvent().
-    std::function<void()> recount;
 
     // ---- The plan on show and the session ------------------------------
     std::shared_ptr<ClsZone> curZone; // the zone on the plan, or null

@@ -30,11 +30,11 @@ QString keyOf(const ClsDevice& d)
 } // namespace
 
 PanelAlarmActions::PanelAlarmActions(
-    MonitorState& state, const ModLng& texts, MonitorView& window, ExceptionInfoView& list, PrintQueue& printer)
+    MonitorState& state, const ModLng& texts, MonitorView& window, FrmExceptionInfoLogic& lists, PrintQueue& printer)
     : m_state(state)
     , m_texts(texts)
     , m_window(window)
-    , m_list(list)
+    , m_lists(lists)
     , m_printer(printer)
 {
 }
@@ -48,7 +48,7 @@ void PanelAlarmActions::ResetAlarmState(const ClsSysEvent& ev)
     m_window.WriteMessageLog(line);
     if (m_state.bPrintReset)
         m_printer.Add(line + QLatin1Char(' ') + QDateTime::currentDateTime().toString(QStringLiteral("yyMMddHHmmss")));
-    m_list.hideWindow();
+    m_lists.HideList();
 
     auto reset = [](ClsDevice& d) { d.stat = (d.stat & DEVICE_STATUS_ISOLATED) ? DEVICE_STATUS_ISOLATED : 0; };
     for (const auto& zone : m_state.colShowZones) {
@@ -75,7 +75,7 @@ void PanelAlarmActions::ResetAlarmState(const ClsSysEvent& ev)
         if (!d || d->ControllerID == panel)
             m_state.colSilenced.Remove(i);
     }
-    SetDeviceEvent(m_state);
+    m_lists.SetDeviceEvent();
     m_window.ResizeControl();
 }
 
@@ -109,7 +109,7 @@ void PanelAlarmActions::SilenceSounders(bool bSilence, std::int16_t nControllerI
                 d->stat = DEVICE_STATUS_ACTION;
         }
     }
-    SetDeviceEvent(m_state);
+    m_lists.SetDeviceEvent();
 }
 
 void PanelAlarmActions::SoundAllSounders(std::int16_t nControllerId)
@@ -118,7 +118,7 @@ void PanelAlarmActions::SoundAllSounders(std::int16_t nControllerId)
         if (d && ofPanel(d->ControllerID, nControllerId) && bIsSounder(d->DeviceTypeID) && d->stat == 0)
             d->stat = DEVICE_STATUS_ACTION;
     }
-    SetDeviceEvent(m_state);
+    m_lists.SetDeviceEvent();
 }
 
 } // namespace qor::monitor

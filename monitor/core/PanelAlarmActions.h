@@ -6,7 +6,7 @@
 
 namespace qor::monitor {
 
-class ExceptionInfoView;
+class FrmExceptionInfoLogic;
 class MonitorState;
 class MonitorView;
 class PrintQueue;
@@ -15,14 +15,15 @@ struct ModLng;
 
 // The client's reactions to a panel's notices that change many devices at
 // once (reset, sounders silenced or sounding again, evacuation). Each ends
-// with a recount.
+// with the recount of the abnormal-state list's logic.
 class PanelAlarmActions
 {
 public:
-    // A reset hides the abnormal-state list `list`; its printed line goes to
-    // `printer`, so that it keeps its place among the device events' lines.
-    PanelAlarmActions(
-        MonitorState& state, const ModLng& texts, MonitorView& window, ExceptionInfoView& list, PrintQueue& printer);
+    // The recount and the list hidden at a reset are those of `lists`; a
+    // reset's printed line goes to `printer`, so that it keeps its place
+    // among the device events' lines.
+    PanelAlarmActions(MonitorState& state, const ModLng& texts, MonitorView& window, FrmExceptionInfoLogic& lists,
+        PrintQueue& printer);
 
     // The panel of the notice was reset: the line in the message log (and on
     // the printer when resets are printed), the abnormal-state list hidden
@@ -46,7 +47,7 @@ private:
     MonitorState& m_state;
     const ModLng& m_texts;
     MonitorView& m_window;
-    ExceptionInfoView& m_list;
+    FrmExceptionInfoLogic& m_lists;
     PrintQueue& m_printer;
 };
 

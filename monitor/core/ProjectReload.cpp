@@ -4,6 +4,7 @@
 #include "ClsDevice.h"
 #include "ClsStarDev.h"
 #include "DisableList.h"
+#include "FrmExceptionInfoLogic.h"
 #include "MessageBox.h"
 #include "ModProject.h"
 #include "MonitorEvents.h"
@@ -148,7 +149,7 @@ QString ClientProjectFile()
     return programPath(QLatin1String(paths::ProjectClient) + QLatin1Char('/') + QLatin1String(paths::ProjectFile));
 }
 
-bool ReloadProject(MonitorState& state, const ModLng& texts, MonitorView& main)
+bool ReloadProject(MonitorState& state, const ModLng& texts, MonitorView& main, FrmExceptionInfoLogic& lists)
 {
     const QString file = ClientProjectFile();
     if (!QFileInfo(file).isFile()) {
@@ -178,7 +179,7 @@ bool ReloadProject(MonitorState& state, const ModLng& texts, MonitorView& main)
     main.ProjectReloaded(loaded, state.colShowZones.Count());
     // The new zones' marks, the lamps and the lists follow the live states
     // now, not at the next device event.
-    SetDeviceEvent(state);
+    lists.SetDeviceEvent();
     return loaded;
 }
 

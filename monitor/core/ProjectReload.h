@@ -4,6 +4,7 @@
 
 namespace qor::monitor {
 
+class FrmExceptionInfoLogic;
 class MonitorState;
 class MonitorView;
 struct ModLng;
@@ -19,12 +20,13 @@ QString ClientProjectFile();
 // that is no longer on any plan goes on as an event of a device on no plan,
 // so no alarm is lost. Then the lamps are arranged for the project type, the
 // shown zones are filled when the project is ready and the zone tree is
-// rebuilt. It ends with a recount of the abnormal state. The lamps, the
-// tree and the window are `main`'s.
+// rebuilt. It ends with the recount of the abnormal state that `lists`, the
+// abnormal-state list's logic, runs. The lamps, the tree and the window are
+// `main`'s.
 //
 // Without the file the client cannot work: a message says so and the main
 // window is closed, which ends the program. False then, and when the file
 // could not be read.
-bool ReloadProject(MonitorState& state, const ModLng& texts, MonitorView& main);
+bool ReloadProject(MonitorState& state, const ModLng& texts, MonitorView& main, FrmExceptionInfoLogic& lists);
 
 } // namespace qor::monitor

@@ -6,6 +6,7 @@
 #include "DisableList.h"
 #include "EventDispatch.h"
 #include "FireApiLink.h"
+#include "FrmExceptionInfoLogic.h"
 #include "MessageBox.h"
 #include "MonitorEvents.h"
 #include "MonitorLanguage.h"
@@ -18,7 +19,8 @@
 namespace qor::monitor {
 
 SystemEventProcessor::SystemEventProcessor(MonitorState& state, FireApiLink& link, const ModLng& texts,
-    MonitorView& main, PanelAlarmActions& alarms, AlarmSounds& sounds, PrintQueue& printer, DisableList& disables)
+    MonitorView& main, PanelAlarmActions& alarms, AlarmSounds& sounds, PrintQueue& printer, DisableList& disables,
+    FrmExceptionInfoLogic& lists)
     : m_state(state)
     , m_link(link)
     , m_texts(texts)
@@ -27,6 +29,7 @@ SystemEventProcessor::SystemEventProcessor(MonitorState& state, FireApiLink& lin
     , m_sounds(sounds)
     , m_printer(printer)
     , m_disables(disables)
+    , m_lists(lists)
 {
 }
 
@@ -128,7 +131,7 @@ void SystemEventProcessor::ProcessSysEvent(const std::shared_ptr<ClsSysEvent>& e
     case DeviceCount:
         // Its end: the panels hold no group isolation it did not tell.
         if (ev->mValue == 0 && m_disables.EndLoginStream())
-            SetDeviceEvent(m_state);
+            m_lists.SetDeviceEvent();
         break;
     default:
         break;
@@ -202,7 +205,7 @@ void SystemEventProcessor::DownloadEvent(std::int32_t left)
     if (m_state.bConnected && !m_state.bPrjReady) {
         m_state.bPrjReady = true;
         m_main.SetDispatchInterval(EventDispatch::IntervalAfterLoad);
-        ReloadProject(m_state, m_texts, m_main);
+        ReloadProject(m_state, m_texts, m_main, m_lists);
     }
     if (!m_state.colShowZones.isEmpty())
         m_main.SetCurrentZone(1);

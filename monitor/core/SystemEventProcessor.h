@@ -11,6 +11,7 @@ namespace qor::monitor {
 class AlarmSounds;
 class DisableList;
 class FireApiLink;
+class FrmExceptionInfoLogic;
 class MonitorState;
 class MonitorView;
 class PanelAlarmActions;
@@ -48,9 +49,12 @@ public:
     // `main`'s. Panel-wide events reach the alarm state through `alarms`, a
     // panel's mute the alarm sound through `sounds`; its line goes to
     // `printer`. A login's device stream brings the group isolations the
-    // panels hold to `disables`.
+    // panels hold to `disables`. The recounts (after a project load, at the
+    // end of a login's stream) are those of `lists`, the abnormal-state
+    // list's logic.
     SystemEventProcessor(MonitorState& state, FireApiLink& link, const ModLng& texts, MonitorView& main,
-        PanelAlarmActions& alarms, AlarmSounds& sounds, PrintQueue& printer, DisableList& disables);
+        PanelAlarmActions& alarms, AlarmSounds& sounds, PrintQueue& printer, DisableList& disables,
+        FrmExceptionInfoLogic& lists);
 
     // Handles the notice; `done` runs when it is through (after the login
     // dialog). A null record is done at once.
@@ -74,6 +78,7 @@ private:
     AlarmSounds& m_sounds;
     PrintQueue& m_printer;
     DisableList& m_disables;
+    FrmExceptionInfoLogic& m_lists;
 };
 
 } // namespace qor::monitor

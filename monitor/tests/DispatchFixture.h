@@ -1,22 +1,22 @@
 #pragma once
 
-// The event dispatch of the main window with everything around it faked: the
-// control (FakeFireApiCtl), the window (a recording view), the alarm sounds
-// (a recording player) and the clock of the printer's pauses, which the test
-// advances by hand. The panel-wide alarm handling and the printer are the
-// real ones. Projects are written as config.xml into the client project
-// folder of a temporary program folder.
+// The client's event path as MonitorClient makes it (EventPath: the disable
+// list, the abnormal-state list's logic and its recount, the panel-wide
+// alarm actions, the processors, the dispatch, the connection watch and the
+// alarm indication), with what lies outside it faked: the control
+// (FakeFireApiCtl), the main window (a recording view), the list window (a
+// recording list), the alarm sounds (a recording player), the zone tree's
+// widget, and the one clock of every timer, which the test advances by hand.
+// The printer and the re-confirmation gate are the real ones. Projects are
+// written as config.xml into the client project folder of a temporary
+// program folder.
 
 #include "AlarmFixture.h"
-#include "AlarmIndication.h"
 #include "AlarmSounds.h"
 #include "ClsQorFire.h"
 #include "ConfirmGate.h"
-#include "ConnectionWatch.h"
-#include "DeviceEventProcessor.h"
-#include "DisableList.h"
 #include "DispatchClock.h"
-#include "EventDispatch.h"
+#include "EventPath.h"
 #include "FakeClock.h"
 #include "FakeFireApiCtl.h"
 #include "FireApiLink.h"
@@ -24,13 +24,12 @@
 #include "ModProject.h"
 #include "MonitorLanguage.h"
 #include "MonitorState.h"
-#include "PanelAlarmActions.h"
 #include "PathNames.h"
 #include "PrintQueue.h"
 #include "ProgramFolder.h"
-#include "QuietMonitorView.h"
-#include "SystemEventProcessor.h"
 #include "TestSupport.h"
+#include "UndrawnTree.h"
+#include "ZoneTreeLogic.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -52,26 +51,24 @@ inline const QString kData = QStringLiteral("/opt/qor/Data");
 
 using qortest::FakeClock;
 
-// The main window as the dispatch sees it: every call recorded; the parts'
-// timers started, stopped and set as the client's composition does.
-class RecordingView : public QuietMonitorView
+// The main window as the event path sees it: every call recorded, the zone
+// shown and the "Auto" box kept as the window does (alarmtest's
+// RecordingWindow); the path's timers started, stopped and set as the
+// client's composition does.
+class RecordingView : public alarmtest::RecordingWindow
 {
 public:
     explicit RecordingView(MonitorState& state)
-        : m_state(state)
+        : RecordingWindow(state)
     {
     }
 
-    // The parts whose timers the window runs.
-    EventDispatch* dispatch = nullptr;
-    ConnectionWatch* watch = nullptr;
-    AlarmIndication* indication = nullptr;
+    // The path whose timers the window runs.
+    EventPath* path = nullptr;
 
     int treeLoads = 0;
     std::vector<int> intervals;
-    std::map<int, QString> status;
     std::vector<QString> statusHistory; // panel 1
-    std::vector<QString> messageLog;
     bool sysMsgShown = false;
     QString sysMsgText;
     std::vector<QString> sysMsgTexts;
@@ -89,35 +86,23 @@ public:
     std::vector<ClsSyslog> historyRows;
 
     void LoadTreeNode() override { ++treeLoads; }
-    bool IsLogTimerEnabled() const override { return watch->Timerlog.isActive(); }
-    void EnableLogTimer() override { watch->Timerlog.start(); }
-    void StartTimers() override
-    {
-        dispatch->TimerStatus.start();
-        if (indication)
-            indication->TimerDraw.start();
-        watch->TimerConnect.start();
-    }
-    void StopTimers() override
-    {
-        dispatch->TimerStatus.stop();
-        if (indication)
-            indication->TimerDraw.stop();
-        watch->TimerConnect.stop();
-        watch->Timerlog.stop();
-    }
+    bool IsLogTimerEnabled() const override { return path->watch.Timerlog.isActive(); }
+    void EnableLogTimer() override { path->watch.Timerlog.start(); }
+    void StartTimers() override { path->StartTimers(); }
+    void StopTimers() override { path->StopTimers(); }
+    // A jump to a position (the paging, the first zone after a load).
     void SetCurrentZone(int index) override
     {
         positionJumps.push_back(index);
-        if (index >= 1 && index <= m_state.colShowZones.Count())
-            m_state.curZone = m_state.colShowZones.Item(index);
+        RecordingWindow::SetCurrentZone(index);
     }
+    // A jump to a zone (the newest fire, a row of the list).
     bool SetCurrentZone(const std::shared_ptr<ClsZone>& zone) override
     {
-        for (const auto& shown : m_state.colShowZones) {
-            if (shown == zone) {
+        for (int i = 1; zone && i <= state.colShowZones.Count(); ++i) {
+            if (state.colShowZones.Item(i) == zone) {
                 zoneJumps.push_back(zone);
-                m_state.curZone = zone;
+                RecordingWindow::SetCurrentZone(i);
                 return true;
             }
         }
@@ -125,20 +110,19 @@ public:
     }
     void SetStatusText(int panel, const QString& text) override
     {
-        status[panel] = text;
+        RecordingWindow::SetStatusText(panel, text);
         if (panel == 1)
             statusHistory.push_back(text);
     }
     void SetDispatchInterval(int ms) override
     {
         intervals.push_back(ms);
-        dispatch->TimerStatus.setInterval(ms);
+        path->dispatch.TimerStatus.setInterval(ms);
     }
     void SetAlarmZone(int nStatus, const std::shared_ptr<ClsZone>& zone) override
     {
         alarmZones.emplace_back(nStatus, zone);
     }
-    void WriteMessageLog(const QString& line) override { messageLog.push_back(line); }
     void ShowSysMsg(const QString& text) override
     {
         sysMsgShown = true;
@@ -159,9 +143,6 @@ public:
     void CloseMainWindow() override { ++windowCloses; }
     bool IsHistoryVisible() const override { return historyVisible; }
     void AddHistoryLog(const ClsSyslog& row) override { historyRows.push_back(row); }
-
-private:
-    MonitorState& m_state;
 };
 
 // One device of a written project.
@@ -187,9 +168,8 @@ protected:
         ASSERT_TRUE(home.isValid());
         qor::setProgramFolder(home.path());
         ASSERT_TRUE(QDir().mkpath(home.filePath(QLatin1String(qor::paths::ProjectClient))));
-        view.dispatch = &dispatch;
-        view.watch = &watch;
-        dispatch.recount = [this] { ++recounts; };
+        view.path = &path;
+        lists.setView(&list);
         oldHandler = qor::setMessageBoxHandler([this](const QString& text, const QString& title, unsigned) {
             boxes.push_back(title + QLatin1Char('|') + text);
             return qor::IDOK;
@@ -302,27 +282,36 @@ protected:
         state.bPrintIsolation = state.bPrintMute = state.bPrintSupervise = on;
     }
 
+    // The recounts run: the list logic refreshes its window once for each.
+    int recounts() const { return list.refreshes; }
+
     QTemporaryDir home;
     FakeFireApiCtl fake; // outlives the wrapper
     MonitorState state;
     RecordingView view { state };
     // The control's wrapper over the fake, made as the client makes it.
     FireApiLink link { state, view, [this](IQorFireApiCtl** pp) { return fake.Create(pp); } };
+    // The same window, where a test looks at what the alarm side did to it.
+    alarmtest::RecordingWindow& window = view;
     ModLng texts = ModLng::english();
     FakeClock clock;
     PrintQueue printer { state, link, view, clock };
-    alarmtest::RecordingWindow window { state };
     alarmtest::RecordingList list;
     alarmtest::RecordingPlayer player;
     AlarmSounds sounds { state, player, view, kData };
-    PanelAlarmActions actions { state, texts, window, list, printer };
-    DisableList disableList { state };
-    DeviceEventProcessor devices { state, texts, view, disableList, printer };
-    SystemEventProcessor system { state, link, texts, view, actions, sounds, printer, disableList };
-    EventDispatch dispatch { state, texts, view, system, devices, clock };
+    UndrawnTree treeView;
+    ZoneTreeLogic tree { state, view, treeView };
     ConfirmGate gate { state, [this] { return clock.now(); } };
-    ConnectionWatch watch { state, link, texts, view, gate, clock };
-    int recounts = 0;
+    EventPath path { state, link, texts, view, gate, printer, sounds, tree, clock };
+    // The path's parts, by the names the tests use.
+    DisableList& disableList = path.disables;
+    FrmExceptionInfoLogic& lists = path.lists;
+    PanelAlarmActions& actions = path.actions;
+    DeviceEventProcessor& devices = path.devices;
+    SystemEventProcessor& system = path.system;
+    EventDispatch& dispatch = path.dispatch;
+    ConnectionWatch& watch = path.watch;
+    AlarmIndication& indication = path.indication;
     std::vector<QString> boxes;
     qor::MessageBoxHandler oldHandler;
 };

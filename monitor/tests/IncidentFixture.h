@@ -1,16 +1,10 @@
 #pragma once
 
-// The client's event path as the main window composes it, with the alarm
-// side too: the dispatch with its processors, the panel-wide actions and the
-// alarm indication with the sounds, every timer on the one test clock. The
-// dispatch and the indication tick as the window's timers do, started
-// together, so that two timers falling due in the same moment meet exactly
-// as in the running program.
+// The client's event path with the dispatch and the alarm indication ticking
+// as the window's timers do, started together, so that two timers falling
+// due in the same moment meet exactly as in the running program.
 
-#include "AlarmIndication.h"
 #include "DispatchFixture.h"
-#include "UndrawnTree.h"
-#include "ZoneTreeLogic.h"
 
 #include <QDir>
 
@@ -29,17 +23,6 @@ inline QString soundFile(const char* file)
 class IncidentFixture : public dispatchtest::DispatchFixture
 {
 protected:
-    void SetUp() override
-    {
-        DispatchFixture::SetUp();
-        view.indication = &indication;
-        // The recount the window runs: the counters, zone flags and newest fire.
-        dispatch.recount = [this] {
-            ++recounts;
-            SetDeviceEvent(state);
-        };
-    }
-
     // The window's two timers from now on, in the order given.
     void startTimers(bool dispatchFirst = true)
     {
@@ -56,10 +39,6 @@ protected:
         dispatch.TimerStatus.stop();
         indication.TimerDraw.stop();
     }
-
-    UndrawnTree treeView;
-    ZoneTreeLogic tree { state, window, treeView };
-    AlarmIndication indication { state, texts, window, sounds, tree, clock };
 };
 
 } // namespace incidenttest

@@ -393,22 +393,6 @@ TEST(AbnormalRecount, ApplyWritesCountersAndReplacesEveryZoneFlag)
     EXPECT_EQ(z2->nStatus, 2);
 }
 
-TEST(AbnormalRecount, SetDeviceEventRunsTheInstalledRecountElseTheStateOnly)
-{
-    AlarmProject p(0);
-    p.place(p.addZone(QStringLiteral("Z1")), 1, QStringLiteral("001001"), 1)->stat = 0x10;
-    SetDeviceEvent(p.state);
-    EXPECT_EQ(p.state.counts.nFireCount, 1);
-    EXPECT_FALSE(p.state.strLastAlarm.isEmpty());
-
-    int calls = 0;
-    p.state.recount = [&] { ++calls; };
-    p.state.colDevices.Item(1)->stat = 0;
-    SetDeviceEvent(p.state);
-    EXPECT_EQ(calls, 1);
-    EXPECT_EQ(p.state.counts.nFireCount, 1); // left to the installed recount
-}
-
 TEST(AbnormalRecount, Sounders)
 {
     for (int t = 0; t <= 40; ++t) {

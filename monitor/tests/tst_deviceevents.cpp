@@ -143,11 +143,20 @@ TEST_F(DeviceEventTest, AFireOnAPlacedDevice)
     EXPECT_EQ(dev->updatetime, QStringLiteral("2025-03-01 08:15:00"));
     EXPECT_EQ(printed(),
         std::vector<QString> { QStringLiteral("FIRE-FACP:1-Devicenumber:00100105-Stair B-2025-03-01 08:15:00") });
-    // The sound bit waits for the recount (a stub here) to count the fire.
-    EXPECT_EQ(state.m_soundnew, 0x10);
+    // The fire's sound bit, counted by the recount of the same pass.
+    EXPECT_EQ(state.m_soundnew, 0);
+    EXPECT_EQ(state.m_soundstat, 0x10);
     EXPECT_FALSE(state.m_bmute);
-    ASSERT_EQ(view.zoneJumps.size(), 1u);
-    EXPECT_EQ(view.zoneJumps[0], zone(1));
+    // The event brings its zone up; the recount then takes the operator to
+    // the newest fire, the same zone, and frames the device.
+    EXPECT_EQ(view.zoneJumps, (std::vector<std::shared_ptr<ClsZone>> { zone(1), zone(1) }));
+    ASSERT_NE(window.framed, nullptr);
+    EXPECT_EQ(window.framed->DeviceNumber, QStringLiteral("001001"));
+    EXPECT_TRUE(window.locked);
+    // And the list comes up on the fire.
+    EXPECT_TRUE(list.visible);
+    EXPECT_EQ(list.shows, 1);
+    EXPECT_EQ(lists.rows().size(), 1u);
     EXPECT_EQ(state.ZoneQueue().Count(), 1);
     EXPECT_EQ(state.ZoneQueue().Item(), 1);
     ASSERT_EQ(view.alarmZones.size(), 1u);
@@ -159,7 +168,9 @@ TEST_F(DeviceEventTest, AFireOfASupervisingDeviceSoundsBothWays)
     raiseDevice(22, QStringLiteral("00100345"), 0x10);
     tick();
     EXPECT_EQ(device(22, QStringLiteral("001003"), 45)->stat, 0x10);
-    EXPECT_EQ(state.m_soundnew, 0x90);
+    // Both categories' bits, counted by the pass's recount.
+    EXPECT_EQ(state.m_soundnew, 0);
+    EXPECT_EQ(state.m_soundstat, 0x90);
 }
 
 TEST_F(DeviceEventTest, ASounderStartsAsActionAndStopsIdle)
@@ -171,7 +182,8 @@ TEST_F(DeviceEventTest, ASounderStartsAsActionAndStopsIdle)
     const auto sounder = device(1, QStringLiteral("001002"), 13);
     EXPECT_EQ(sounder->stat, 0x80);
     EXPECT_FALSE(state.m_bmute);
-    EXPECT_EQ(state.m_soundnew, 0x80);
+    EXPECT_EQ(state.m_soundnew, 0);
+    EXPECT_EQ(state.m_soundstat, 0x80);
     ASSERT_EQ(view.alarmZones.size(), 1u);
     EXPECT_EQ(view.alarmZones[0].first, 0x80);
     raiseDevice(1, QStringLiteral("00100213"), 0x40);
@@ -234,14 +246,10 @@ TEST_F(DeviceEventTest, EventsOfDevicesOnNoPlan)
 
 TEST_F(DeviceEventTest, ALoginStreamOfDevicesOnNoPlanIsCountedOnceAtTheEndOfThePass)
 {
-    // The recount the list window installs, reached the way the program
-    // reaches it.
-    int listRecounts = 0;
-    state.recount = [&] { ++listRecounts; };
-    dispatch.recount = [this] { SetDeviceEvent(state); };
     // After a login the server streams every record, normal ones too; off
     // the plans, each new record (and each disable or group event) was
     // counted at once.
+    const int recountsBefore = recounts();
     for (int n = 1; n <= 40; ++n)
         raiseDevice(3, QStringLiteral("0070%1").arg(n, 2, 10, QLatin1Char('0')) + QStringLiteral("05"), 0);
     raiseDevice(3, QStringLiteral("00800105"), 0x100);
@@ -249,7 +257,7 @@ TEST_F(DeviceEventTest, ALoginStreamOfDevicesOnNoPlanIsCountedOnceAtTheEndOfTheP
     raiseGroup(3, QStringLiteral("0090**05"), 0x200);
     raiseDevice(1, QStringLiteral("00100105"), 0x10);
     tick();
-    EXPECT_EQ(listRecounts, 1);
+    EXPECT_EQ(recounts() - recountsBefore, 1);
     EXPECT_EQ(state.colOtherEvents.Count(), 41);
     EXPECT_EQ(state.colIsoDevs.Count(), 2);
     EXPECT_EQ(device(1, QStringLiteral("001001"), 5)->stat, 0x10);

@@ -78,7 +78,7 @@ TEST_F(EventDispatchTest, DeviceEventsWaitForTheProjectAndAreRecountedOncePerBat
     // Not ready: both stay queued, in order, and nothing was recounted.
     ASSERT_EQ(state.colDevEvents.Count(), 2);
     EXPECT_EQ(state.colDevEvents.Item(1)->mDeviceNumber, QStringLiteral("00100105"));
-    EXPECT_EQ(recounts, 0);
+    EXPECT_EQ(recounts(), 0);
 
     // The system events of the same tick come first, so the project is
     // ready when the device step starts.
@@ -88,24 +88,28 @@ TEST_F(EventDispatchTest, DeviceEventsWaitForTheProjectAndAreRecountedOncePerBat
     EXPECT_EQ(state.colDevEvents.Count(), 0);
     EXPECT_EQ(device(1, QStringLiteral("001001"), 5)->stat, 0x100);
     EXPECT_EQ(device(1, QStringLiteral("002001"), 5)->stat, 0x100);
-    EXPECT_EQ(recounts, 1);
+    // The load's own recount, then one for the batch.
+    EXPECT_EQ(recounts(), 2);
+    EXPECT_EQ(state.counts.nFaultCount, 2);
 
     // Empty queues: no recount.
     tick();
-    EXPECT_EQ(recounts, 1);
+    EXPECT_EQ(recounts(), 2);
 }
 
 TEST_F(EventDispatchTest, APassAppliesItsDeviceEventsAtOnceAndLateArrivalsWaitForTheNextTick)
 {
     writeProject(kTwoZones);
     connectAndLoad();
+    const int loaded = recounts();
     raiseDevice(1, QStringLiteral("00100105"), 0x100);
     raiseDevice(1, QStringLiteral("00200105"), 0x100);
     dispatch.TimerStatus_Timer();
     EXPECT_FALSE(dispatch.busy());
     EXPECT_EQ(device(1, QStringLiteral("001001"), 5)->stat, 0x100);
     EXPECT_EQ(device(1, QStringLiteral("002001"), 5)->stat, 0x100);
-    EXPECT_EQ(recounts, 1);
+    EXPECT_EQ(recounts() - loaded, 1);
+    EXPECT_EQ(state.counts.nFaultCount, 2);
     // An event that arrives after the pass waits for the next tick.
     raiseDevice(1, QStringLiteral("00100213"), 0x100);
     clock.advance(0);
@@ -113,7 +117,8 @@ TEST_F(EventDispatchTest, APassAppliesItsDeviceEventsAtOnceAndLateArrivalsWaitFo
     EXPECT_EQ(state.colDevEvents.Count(), 1);
     tick();
     EXPECT_EQ(device(1, QStringLiteral("001002"), 13)->stat, 0x100);
-    EXPECT_EQ(recounts, 2);
+    EXPECT_EQ(recounts() - loaded, 2);
+    EXPECT_EQ(state.counts.nFaultCount, 3);
 }
 
 TEST_F(EventDispatchTest, PrintedLinesKeepTheirOrderAndPaceWithoutHoldingThePass)
@@ -121,6 +126,7 @@ TEST_F(EventDispatchTest, PrintedLinesKeepTheirOrderAndPaceWithoutHoldingThePass
     writeProject(kTwoZones);
     connectAndLoad();
     printEverything();
+    const int loaded = recounts();
     raiseDevice(1, QStringLiteral("00100105"), 0x10);
     raiseDevice(1, QStringLiteral("00100213"), 0x100);
     raiseDevice(1, QStringLiteral("00200105"), 0x110);
@@ -129,7 +135,8 @@ TEST_F(EventDispatchTest, PrintedLinesKeepTheirOrderAndPaceWithoutHoldingThePass
     EXPECT_FALSE(dispatch.busy());
     EXPECT_EQ(device(1, QStringLiteral("001002"), 13)->stat, 0x100);
     EXPECT_EQ(device(1, QStringLiteral("002001"), 5)->stat, 0x110);
-    EXPECT_EQ(recounts, 1);
+    EXPECT_EQ(recounts() - loaded, 1);
+    EXPECT_EQ(state.counts.nFireCount, 2);
     EXPECT_EQ(printed().size(), 1u);
     EXPECT_EQ(printer.Waiting(), 3);
     // One line each half second, in the order of the events and words.
@@ -163,25 +170,25 @@ TEST_F(EventDispatchTest, AFailingHandlerDoesNotStopThePass)
     // The control cannot be made: the re-login's disconnect and the print
     // fail inside their handlers, the pass goes on.
     MonitorState other;
+    RecordingView otherView(other);
     FireApiLink noControl(
-        other, view, [](IQorFireApiCtl**) -> qor::com::HRESULT { throw std::runtime_error("no control"); });
-    PrintQueue otherPrinter(other, noControl, view, clock);
-    alarmtest::RecordingWindow otherWindow(other);
-    PanelAlarmActions otherActions(other, texts, otherWindow, list, otherPrinter);
-    AlarmSounds otherSounds(other, player, otherWindow, kData);
-    DisableList disables(other);
-    SystemEventProcessor sys(other, noControl, texts, view, otherActions, otherSounds, otherPrinter, disables);
-    DeviceEventProcessor dev(other, texts, view, disables, otherPrinter);
-    EventDispatch pass(other, texts, view, sys, dev, clock);
+        other, otherView, [](IQorFireApiCtl**) -> qor::com::HRESULT { throw std::runtime_error("no control"); });
+    PrintQueue otherPrinter(other, noControl, otherView, clock);
+    AlarmSounds otherSounds(other, player, otherView, kData);
+    ZoneTreeLogic otherTree(other, otherView, treeView);
+    ConfirmGate otherGate(other, [this] { return clock.now(); });
+    EventPath otherPath(
+        other, noControl, texts, otherView, otherGate, otherPrinter, otherSounds, otherTree, clock);
+    otherView.path = &otherPath;
     other.colSysEvents.Add(std::make_shared<ClsSysEvent>(ClsSysEvent { 1, 1, 71 }));
     other.colSysEvents.Add(std::make_shared<ClsSysEvent>(ClsSysEvent { 1, 1, 12 }));
-    pass.TimerStatus_Timer();
-    ASSERT_EQ(view.loginRequests.size(), 1u);
-    view.loginRequests.front()(false);
+    otherPath.dispatch.TimerStatus_Timer();
+    ASSERT_EQ(otherView.loginRequests.size(), 1u);
+    otherView.loginRequests.front()(false);
     clock.advance(0);
-    EXPECT_FALSE(pass.busy());
+    EXPECT_FALSE(otherPath.dispatch.busy());
     EXPECT_EQ(other.colSysEvents.Count(), 0);
-    EXPECT_EQ(view.status[1], QStringLiteral("System message:Communication is ok between server and FACP"));
+    EXPECT_EQ(otherView.status[1], QStringLiteral("System message:Communication is ok between server and FACP"));
 }
 
 // ---- Connection notices --------------------------------------------------
@@ -251,7 +258,7 @@ TEST_F(EventDispatchTest, ARefusedLoginAsksAgainAndConnectsWithTheNewLogin)
     ASSERT_EQ(view.loginRequests.size(), 1u);
     // The pass waits for the dialog: the command result is not handled yet.
     EXPECT_TRUE(dispatch.busy());
-    EXPECT_TRUE(view.messageLog.empty());
+    EXPECT_TRUE(view.log.empty());
 
     state.strCurServer = QStringLiteral("fire-srv:6000");
     state.strCurUser = QStringLiteral("bob");
@@ -264,7 +271,7 @@ TEST_F(EventDispatchTest, ARefusedLoginAsksAgainAndConnectsWithTheNewLogin)
     EXPECT_EQ(connects[0].args.at(2).toString(), QStringLiteral("n3w"));
     EXPECT_EQ(view.status[1], QStringLiteral("System message:Invalid username or password"));
     EXPECT_FALSE(dispatch.busy());
-    EXPECT_EQ(view.messageLog.size(), 1u);
+    EXPECT_EQ(view.log.size(), 1u);
 
     // The next download is loaded again, since the re-login cleared the flag.
     raiseSystem(1, 0);
@@ -295,7 +302,7 @@ TEST_F(EventDispatchTest, APanelMuteIsLoggedPrintedAndSilencesAtOnce)
     state.bPrintMute = true;
     raiseSystem(2, 5, 3);
     dispatch.TimerStatus_Timer();
-    EXPECT_EQ(view.messageLog, std::vector<QString> { QStringLiteral("FACP: 3 has been muted") });
+    EXPECT_EQ(view.log, QStringList { QStringLiteral("FACP: 3 has been muted") });
     EXPECT_EQ(printed(), std::vector<QString> { QStringLiteral("FACP: 3 has been muted") });
     EXPECT_EQ(player.stops, 1);
     EXPECT_TRUE(player.playing.isEmpty());
@@ -311,7 +318,7 @@ TEST_F(EventDispatchTest, APanelMuteIsLoggedPrintedAndSilencesAtOnce)
     raiseSystem(2, 5, 4);
     tick();
     EXPECT_EQ(printed().size(), 1u);
-    EXPECT_EQ(view.messageLog.back(), QStringLiteral("FACP: 4 has been muted"));
+    EXPECT_EQ(view.log.back(), QStringLiteral("FACP: 4 has been muted"));
 }
 
 TEST_F(EventDispatchTest, PanelEventsReachTheAlarmHandling)
@@ -338,16 +345,16 @@ TEST_F(EventDispatchTest, PanelEventsReachTheAlarmHandling)
     raiseSystem(2, 0x105, 5); // a replayed panel state: nothing
     tick();
     EXPECT_EQ(fire2->stat, 0) << "reset";
-    EXPECT_EQ(window.log, QStringList { QStringLiteral("FACP: 2 has been reseted") });
+    // The reset's line, and no mute's: the replayed state is no mute of
+    // panel 5.
+    EXPECT_EQ(view.log, QStringList { QStringLiteral("FACP: 2 has been reseted") });
     EXPECT_EQ(list.hides, 1);
     EXPECT_EQ(sounding3->stat, 0) << "silenced";
     ASSERT_EQ(state.colSilenced.Count(), 2);
     EXPECT_EQ(state.colSilenced.Item(2), sounding3) << "remembered for a resound";
     EXPECT_EQ(silenced4->stat, 0x80) << "sounding again";
     EXPECT_EQ(idle5->stat, 0x80) << "evacuation";
-    // The replayed state is no mute of panel 5.
     EXPECT_FALSE(state.m_bmute);
-    EXPECT_TRUE(view.messageLog.empty());
 }
 
 // ---- Command results -----------------------------------------------------
@@ -387,9 +394,9 @@ TEST_F(EventDispatchTest, CommandResultsComeBeforeDeviceEventsAndAnUnprintedLine
     raiseCommand(1, QStringLiteral("Reset FACP"), 0);
     fake.result = 1; // the printer takes nothing
     tick();
-    const std::vector<QString> expected { QStringLiteral("FACP :1  Command:Reset FACP Result:Successful"),
+    const QStringList expected { QStringLiteral("FACP :1  Command:Reset FACP Result:Successful"),
         QStringLiteral("Not printed: FIRE-FACP:1-Devicenumber:00100105-Stair B-2025-03-01 08:15:00") };
-    EXPECT_EQ(view.messageLog, expected);
+    EXPECT_EQ(view.log, expected);
     EXPECT_EQ(device(1, QStringLiteral("001001"), 5)->stat, 0x10);
 }
 
@@ -511,8 +518,11 @@ TEST_F(EventDispatchTest, AReloadKeepsLiveStateAndPlacesFromTheNewFile)
     view.zoneJumps.clear();
     tick();
     EXPECT_EQ(state.colOtherEvents.Item(1)->mStatus, 0);
-    ASSERT_EQ(view.zoneJumps.size(), 1u);
+    // The event brings up its new zone, and so does the recount: it is the
+    // newest fire.
+    ASSERT_EQ(view.zoneJumps.size(), 2u);
     EXPECT_EQ(view.zoneJumps[0]->name, QStringLiteral("Ground"));
+    EXPECT_EQ(view.zoneJumps[1]->name, QStringLiteral("Ground"));
 }
 
 TEST_F(EventDispatchTest, AnUnreadableDownloadKeepsTheLoadedProject)
@@ -561,7 +571,8 @@ TEST_F(EventDispatchTest, ZoneTreeIsRebuiltOnlyForTheShownZonesOfAReadyProject)
         MonitorState fresh;
         fresh.bPrjReady = c.ready;
         RecordingView main(fresh);
-        EXPECT_TRUE(ReloadProject(fresh, texts, main));
+        FrmExceptionInfoLogic freshLists(fresh, texts, main);
+        EXPECT_TRUE(ReloadProject(fresh, texts, main, freshLists));
         EXPECT_EQ(fresh.colZones.Count(), c.zones);
         EXPECT_EQ(main.treeLoads, c.treeLoads);
         EXPECT_EQ(fresh.colShowZones.Count(), c.treeLoads ? c.zones : 0);

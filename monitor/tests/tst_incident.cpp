@@ -120,7 +120,7 @@ TEST_F(IncidentTest, EveryCountedAlarmSoundsWhateverTheTimersAndThePrinting)
         // Every device back to normal and the sound at rest.
         for (const auto& d : state.colDevices)
             d->stat = 0;
-        SetDeviceEvent(state);
+        lists.SetDeviceEvent();
         sounds.Silence();
         indication.TimerDraw_Timer();
         player.played.clear();
@@ -472,8 +472,16 @@ TEST_F(ResetTest, EventsBeforeAResetAreNeverAppliedPrintedOrSoundedAfterIt)
     EXPECT_TRUE(after[0].startsWith(fire(1, 2, 2)));
     EXPECT_TRUE(after[1].startsWith(QStringLiteral("FACP: 1 has been reseted")));
     EXPECT_TRUE(after[2].startsWith(QStringLiteral("FACP: 2 has been reseted")));
-    // The re-sent states jumped nowhere; nothing sounds.
-    ASSERT_EQ(view.zoneJumps.size(), 1u) << "only the new fire's zone";
+    // The re-sent states raised nothing and jumped nowhere; nothing sounds.
+    // The plan went to the new fire (its event, then the recount that found
+    // it the newest fire) and, while panel 2's fires stood, to the newest of
+    // them, where each recount takes the operator.
+    ASSERT_EQ(view.alarmZones.size(), 1u);
+    EXPECT_EQ(view.alarmZones[0].second->name, QStringLiteral("P1 Z2"));
+    QStringList jumps;
+    for (const auto& zone : view.zoneJumps)
+        jumps << zone->name;
+    EXPECT_EQ(jumps, QStringList({ "P1 Z2", "P1 Z2", "P2 Z1", "P2 Z1" }));
     EXPECT_EQ(player.playing, QString());
 }
 
@@ -492,6 +500,7 @@ TEST_F(ResetTest, AResetLeavesTheViewAndSoundOfOtherPanelsAsTheyWere)
     indication.TimerDraw_Timer();
     const auto newest = state.m_firstalarmdev;
     const QString newestTime = newest->updatetime;
+    const auto shown = state.curZone; // the newest fire's
     const std::size_t lines = printed().size();
     view.zoneJumps.clear();
     view.alarmZones.clear();
@@ -502,12 +511,15 @@ TEST_F(ResetTest, AResetLeavesTheViewAndSoundOfOtherPanelsAsTheyWere)
         indication.TimerDraw_Timer();
 
     // Panel 2's fire and fault stand as they were: not printed again, not
-    // sounded again, no jump, still the newest fire with its own time.
+    // sounded again, still the newest fire with its own time; the plan stays
+    // on it (the recount's jump to the newest fire goes where it is).
     EXPECT_EQ(state.counts.nFireCount, 1);
     EXPECT_EQ(state.counts.nFaultCount, 1);
     ASSERT_EQ(printed().size(), lines + 1);
     EXPECT_TRUE(printed().back().startsWith(QStringLiteral("FACP: 1 has been reseted")));
-    EXPECT_TRUE(view.zoneJumps.empty());
+    for (const auto& zone : view.zoneJumps)
+        EXPECT_EQ(zone, shown);
+    EXPECT_EQ(state.curZone, shown);
     EXPECT_TRUE(view.alarmZones.empty());
     EXPECT_TRUE(state.m_bmute);
     EXPECT_EQ(player.playing, QString());
@@ -548,7 +560,7 @@ TEST_F(IncidentTest, ABurstIsShownAtOnceAndPrintedInOrderAtThePrintersPace)
     for (const bool printerTakesLines : { true, false }) {
         SCOPED_TRACE(printerTakesLines);
         fake.calls.clear();
-        view.messageLog.clear();
+        view.log.clear();
         fake.result = printerTakesLines ? 0 : 1;
         std::vector<QString> expected;
         const short status = printerTakesLines ? 0x10 : 0x110;
@@ -566,7 +578,7 @@ TEST_F(IncidentTest, ABurstIsShownAtOnceAndPrintedInOrderAtThePrintersPace)
             if (printerTakesLines)
                 return printed();
             std::vector<QString> told;
-            for (const QString& line : view.messageLog)
+            for (const QString& line : view.log)
                 told.push_back(line.mid(PrintQueue::NotPrintedLine(QString()).size()));
             return told;
         };

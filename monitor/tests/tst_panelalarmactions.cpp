@@ -26,7 +26,7 @@ protected:
     {
         z1 = project.addZone(QStringLiteral("Z1"));
         z2 = project.addZone(QStringLiteral("Z2"));
-        project.state.recount = [this] { ++recounts; };
+        lists.setView(&list);
     }
     std::shared_ptr<ClsDevice> place(
         const std::shared_ptr<ClsZone>& zone, int panel, const char* number, int type, int stat)
@@ -53,8 +53,8 @@ protected:
     RecordingList list;
     qortest::FakeClock clock;
     PrintQueue printer { project.state, link, window, clock };
-    PanelAlarmActions actions { project.state, kTexts, window, list, printer };
-    int recounts = 0;
+    FrmExceptionInfoLogic lists { project.state, kTexts, window };
+    PanelAlarmActions actions { project.state, kTexts, window, lists, printer };
 };
 
 } // namespace
@@ -92,7 +92,7 @@ TEST_F(PanelActions, ResetReturnsOnlyThatPanelToNormalAndKeepsDisabledDevices)
     EXPECT_EQ(project.state.ZoneQueue().Count(), 0);
     EXPECT_EQ(window.log, QStringList { "FACP: 3 has been reseted" });
     EXPECT_EQ(list.hides, 1);
-    EXPECT_EQ(recounts, 1);
+    EXPECT_EQ(list.refreshes, 1);
     EXPECT_EQ(window.calls.back(), QStringLiteral("relayout"));
 }
 
@@ -134,7 +134,7 @@ TEST_F(PanelActions, SilenceRemembersTheSoundersItStopsAndResoundBringsBackTheId
     EXPECT_EQ(relay->stat, 0x80) << "no sounder";
     EXPECT_EQ(other2->stat, 0x80) << "another panel's sounder";
     ASSERT_EQ(project.state.colSilenced.Count(), 2);
-    EXPECT_EQ(recounts, 1);
+    EXPECT_EQ(list.refreshes, 1);
 
     s29->stat = 0x100; // another event in between
     actions.SilenceSounders(false, 1);
@@ -142,7 +142,7 @@ TEST_F(PanelActions, SilenceRemembersTheSoundersItStopsAndResoundBringsBackTheId
     EXPECT_EQ(s29->stat, 0x100);
     EXPECT_EQ(idle->stat, 0) << "never silenced, not made active";
     EXPECT_EQ(project.state.colSilenced.Count(), 2) << "a resound keeps the list";
-    EXPECT_EQ(recounts, 2);
+    EXPECT_EQ(list.refreshes, 2);
 
     // A second silence remembers only what sounds at that moment.
     s29->stat = 0;
@@ -172,7 +172,7 @@ TEST_F(PanelActions, ResoundReachesTheRecordsOfAReloadedProjectByKey)
     project.state.colDevices.Clear(); // no longer there: passed over
     actions.SilenceSounders(false, 1);
     EXPECT_EQ(project.state.colSilenced.Count(), 1);
-    EXPECT_EQ(recounts, 3);
+    EXPECT_EQ(list.refreshes, 3);
 }
 
 TEST_F(PanelActions, EvacuationActivatesTheIdleSoundersOfThePanel)
@@ -188,5 +188,5 @@ TEST_F(PanelActions, EvacuationActivatesTheIdleSoundersOfThePanel)
     EXPECT_EQ(detector->stat, 0);
     EXPECT_EQ(elsewhere->stat, 0);
     EXPECT_EQ(project.state.m_soundstat, 0) << "the client's own sound is not touched";
-    EXPECT_EQ(recounts, 1);
+    EXPECT_EQ(list.refreshes, 1);
 }

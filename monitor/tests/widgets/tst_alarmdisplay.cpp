@@ -4,6 +4,7 @@
 #include "AlarmSounds.h"
 #include "ClientFixture.h"
 #include "DoubleClickLabel.h"
+#include "EventPath.h"
 #include "FrmExceptionInfo.h"
 #include "FrmExceptionInfoLogic.h"
 #include "FrmMain.h"
@@ -13,7 +14,6 @@
 #include "PlanCanvas.h"
 #include "PlanGeometry.h"
 #include "QtAlarmSoundPlayer.h"
-#include "ServerEvents.h"
 #include "TestSupport.h"
 #include "ZoneTreeWidget.h"
 
@@ -95,17 +95,17 @@ TEST_F(AlarmDisplayTest, AFireIsShownListedFlashedAndSoundedThenSilencedByAReset
     // The dispatch applies the fire and recounts.
     fire->stat = 0x10;
     project.state.m_soundstat = 0x10;
-    SetDeviceEvent(project.state);
-    ASSERT_NE(parts->exceptionWindow(), nullptr);
-    EXPECT_TRUE(parts->exceptionWindow()->isVisible());
-    EXPECT_EQ(parts->exceptionWindow()->tabStrip()->tabText(0), QStringLiteral("FIRE (1)"));
+    client->events().lists.SetDeviceEvent();
+    ASSERT_NE(client->listWindow(), nullptr);
+    EXPECT_TRUE(client->listWindow()->isVisible());
+    EXPECT_EQ(client->listWindow()->tabStrip()->tabText(0), QStringLiteral("FIRE (1)"));
     EXPECT_EQ(project.state.curZone, z2) << "the view goes to the newest fire";
     EXPECT_FALSE(window->CheckAuto->isChecked()) << "and stays there";
     EXPECT_TRUE(window->logic().m_bLockZone);
     EXPECT_EQ(window->logic().state().m_nZoneIndex, 2);
 
-    parts->indication().TimerDraw_Timer();
-    parts->indication().TimerDraw_Timer();
+    client->events().indication.TimerDraw_Timer();
+    client->events().indication.TimerDraw_Timer();
     EXPECT_EQ(window->LabAlarm->text(), QStringLiteral("Fire (1)"));
     EXPECT_EQ(parts->lamps().lampColour(AlarmLamp::Fire), AlarmIndication::Red);
     EXPECT_TRUE(parts->player().source().endsWith(QLatin1String("Data/Fire.wav")));
@@ -115,10 +115,10 @@ TEST_F(AlarmDisplayTest, AFireIsShownListedFlashedAndSoundedThenSilencedByAReset
     // The panel reports its reset.
     ClsSysEvent reset;
     reset.mConrollerID = 1;
-    parts->panelActions().ResetAlarmState(reset);
+    client->events().actions.ResetAlarmState(reset);
     EXPECT_EQ(fire->stat, 0);
-    EXPECT_FALSE(parts->exceptionWindow()->isVisible());
-    parts->indication().TimerDraw_Timer();
+    EXPECT_FALSE(client->listWindow()->isVisible());
+    client->events().indication.TimerDraw_Timer();
     EXPECT_TRUE(parts->player().source().isEmpty()) << "the sound stopped";
     EXPECT_TRUE(project.state.m_soundfile.isEmpty());
     EXPECT_EQ(parts->lamps().lampColour(AlarmLamp::Fire), AlarmIndication::Green);
@@ -129,12 +129,12 @@ TEST_F(AlarmDisplayTest, AFireIsShownListedFlashedAndSoundedThenSilencedByAReset
 TEST_F(AlarmDisplayTest, CategoryLabelsOpenTheListOnTheirTab)
 {
     fire->stat = 0x100;
-    SetDeviceEvent(project.state);
-    parts->exceptionWindow()->hide();
+    client->events().lists.SetDeviceEvent();
+    client->listWindow()->hide();
     window->logic().CategoryLabel_DblClick(2);
-    EXPECT_TRUE(parts->exceptionWindow()->isVisible());
-    EXPECT_EQ(parts->exceptionInfo().selectedTabKey(), QStringLiteral("fault"));
-    EXPECT_EQ(parts->exceptionWindow()->list()->topLevelItemCount(), 1);
+    EXPECT_TRUE(client->listWindow()->isVisible());
+    EXPECT_EQ(client->events().lists.selectedTabKey(), QStringLiteral("fault"));
+    EXPECT_EQ(client->listWindow()->list()->topLevelItemCount(), 1);
 }
 
 // A recount with a fire opens the list beside the plan, never over it nor
@@ -164,9 +164,9 @@ TEST_F(AlarmDisplayTest, TheListOpensBesideThePlanAndStaysWhereTheOperatorMovesI
     fire->WidthOld = fire->Width = placed->WidthOld;
     fire->HeightOld = fire->Height = placed->HeightOld;
     fire->stat = 0x10;
-    SetDeviceEvent(project.state);
+    client->events().lists.SetDeviceEvent();
     QApplication::processEvents();
-    FrmExceptionInfo* list = parts->exceptionWindow();
+    FrmExceptionInfo* list = client->listWindow();
     ASSERT_TRUE(list->isVisible());
     ASSERT_EQ(project.state.curZone, z2);
     const QRect plan = onScreen(window->PicContainerRight);
@@ -227,15 +227,15 @@ TEST_F(AlarmDisplayTest, APanelResetQueuedForTheDispatchClearsTheFireAndStopsThe
 {
     fire->stat = 0x10;
     project.state.m_soundstat = 0x10;
-    SetDeviceEvent(project.state);
-    parts->indication().TimerDraw_Timer();
+    client->events().lists.SetDeviceEvent();
+    client->events().indication.TimerDraw_Timer();
     ASSERT_FALSE(parts->player().source().isEmpty());
 
     // The notice comes the way the control queues it: panel 1, a panel event, reset.
     project.state.colSysEvents.Add(std::make_shared<ClsSysEvent>(ClsSysEvent { 1, 2, 3 }));
     client->events().dispatch.TimerStatus_Timer();
     ASSERT_TRUE(qortest::waitUntil([this] { return fire->stat == 0; }, std::chrono::seconds(10)));
-    parts->indication().TimerDraw_Timer();
+    client->events().indication.TimerDraw_Timer();
     EXPECT_TRUE(parts->player().source().isEmpty()) << "the sound stopped";
     EXPECT_EQ(parts->lamps().lampColour(AlarmLamp::Fire), AlarmIndication::Green);
 }

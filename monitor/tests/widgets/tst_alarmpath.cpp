@@ -113,7 +113,7 @@ TEST(AlarmPath, AFireAfterAServersTextIsShownWhileTheTextStandsUnanswered)
     const QRegularExpression line(
         QStringLiteral("^FIRE-FACP:1-Devicenumber:%1-").arg(id), QRegularExpression::MultilineOption);
     const auto listed = [&] {
-        const FrmExceptionInfo* list = rig.client->alarms().exceptionWindow();
+        const FrmExceptionInfo* list = rig.client->listWindow();
         if (!list || !list->isVisible())
             return false;
         for (int i = 0; i < list->list()->topLevelItemCount(); ++i) {

@@ -82,7 +82,7 @@ TEST_F(AlarmWidgets, ListWindowPopsUpWithItsTabsAndSortsNewestFirst)
     FrmExceptionInfo frm(logic, whereTheSystemPutsIt, &owner);
     EXPECT_FALSE(frm.isVisible());
 
-    SetDeviceEvent(project.state); // as the dispatch does after a batch
+    logic.SetDeviceEvent(); // as the dispatch does after a batch
     ASSERT_TRUE(frm.isVisible()) << "anything counted shows the list";
     EXPECT_EQ(frm.windowTitle(), QStringLiteral("Exception Information"));
     EXPECT_EQ(tabTexts(frm.tabStrip()), (QStringList { "FIRE (1)", "FAULT (3)", " DISABLE ", " ACTION ", "Others " }));
@@ -108,7 +108,7 @@ TEST_F(AlarmWidgets, ListWindowPopsUpWithItsTabsAndSortsNewestFirst)
     frm.close();
     EXPECT_FALSE(frm.isVisible());
     EXPECT_FALSE(logic.isLoaded());
-    SetDeviceEvent(project.state);
+    logic.SetDeviceEvent();
     EXPECT_TRUE(frm.isVisible());
     EXPECT_EQ(frm.tabStrip()->currentIndex(), 0) << "a new window starts on its first tab";
 }

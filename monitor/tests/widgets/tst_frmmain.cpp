@@ -120,7 +120,7 @@ TEST_F(FrmMainTest, CheckBoxMenusAndLabelsWireToTheController)
     EXPECT_TRUE(window->CheckAuto->isChecked());
 
     // Each category label opens the abnormal-state lists on its tab.
-    FrmExceptionInfo* lists = client->alarms().exceptionWindow();
+    FrmExceptionInfo* lists = client->listWindow();
     ASSERT_NE(lists, nullptr);
     struct {
         DoubleClickLabel* label;

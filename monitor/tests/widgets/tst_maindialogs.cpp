@@ -2,6 +2,7 @@
 #include "AlarmIndication.h"
 #include "ClientFixture.h"
 #include "CommandResults.h"
+#include "EventPath.h"
 #include "FrmCntOpt.h"
 #include "FrmConfirm.h"
 #include "FrmDevice.h"
@@ -21,7 +22,6 @@
 #include "MonitorView.h"
 #include "PlanCanvas.h"
 #include "PlanGeometry.h"
-#include "ServerEvents.h"
 #include "SystemEventProcessor.h"
 #include "TestSupport.h"
 
@@ -165,7 +165,7 @@ TEST_F(DialogPartsTest, AnUnattendedStartReadsPrintIniAndLogsInWithoutStoringThe
         int ms;
     } timers[] = {
         { "event dispatch", client->events().dispatch.TimerStatus, 500 },
-        { "alarm indication", client->alarms().indication().TimerDraw, 1000 },
+        { "alarm indication", client->events().indication.TimerDraw, 1000 },
         { "connection watch", client->events().watch.TimerConnect, 2000 },
     };
     for (const auto& t : timers) {
@@ -560,7 +560,7 @@ TEST_F(WiredDialogsTest, TheListAndTheLogStandBesideThePlanClearOfItsDevices)
         return shown;
     };
 
-    FrmExceptionInfo* list = client->alarms().exceptionWindow();
+    FrmExceptionInfo* list = client->listWindow();
     ASSERT_NE(list, nullptr);
     client->ShowExceptionInfo(1);
     QApplication::processEvents();

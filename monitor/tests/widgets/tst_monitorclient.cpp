@@ -4,6 +4,7 @@
 #include "AlarmIndication.h"
 #include "ClientFixture.h"
 #include "DoubleClickLabel.h"
+#include "EventPath.h"
 #include "FrmCntOpt.h"
 #include "FrmConfirm.h"
 #include "FrmExceptionInfo.h"
@@ -19,7 +20,6 @@
 #include "MonitorLanguage.h"
 #include "MonitorState.h"
 #include "MonitorView.h"
-#include "ServerEvents.h"
 #include "TestSupport.h"
 #include "ZoneTreeWidget.h"
 
@@ -85,7 +85,7 @@ protected:
         showWindow();
         logic().SetCurrentZone(1);
     }
-    FrmExceptionInfoLogic& lists() { return client->alarms().exceptionInfo(); }
+    FrmExceptionInfoLogic& lists() { return client->events().lists; }
     QStringList tabKeys()
     {
         QStringList keys;
@@ -129,26 +129,26 @@ TEST_F(MonitorClientTest, TheListsTabsFollowTheLoadedProjectsType)
     // The panel reset at start-up recounts before the project has come.
     project.state.m_nZoneType = 0;
     compose();
-    state().recount();
+    lists().SetDeviceEvent();
     EXPECT_EQ(tabKeys(), (QStringList { "fire", "fault", "isolation", "switch", "others" }));
 
     // The project that downloads is of type 1.
     state().m_nZoneType = 1;
     for (const auto& zone : state().colZones)
         zone->ntype = 1;
-    state().recount();
+    lists().SetDeviceEvent();
     EXPECT_EQ(tabKeys(), (QStringList { "fire", "fault", "isolation", "plant", "supervise", "others" }));
     client->window().LabPlant->onDoubleClick();
     EXPECT_EQ(lists().selectedTabKey(), QStringLiteral("plant"));
     client->window().LabSupervise->onDoubleClick();
     EXPECT_EQ(lists().selectedTabKey(), QStringLiteral("supervise"));
-    EXPECT_EQ(client->alarms().exceptionWindow()->tabStrip()->count(), 6);
+    EXPECT_EQ(client->listWindow()->tabStrip()->count(), 6);
 
     // A reload to a project of type 0: the tabs follow again.
     state().m_nZoneType = 0;
     client->window().LabAction->onDoubleClick();
     EXPECT_EQ(lists().selectedTabKey(), QStringLiteral("switch"));
-    EXPECT_EQ(client->alarms().exceptionWindow()->tabStrip()->count(), 5);
+    EXPECT_EQ(client->listWindow()->tabStrip()->count(), 5);
 }
 
 TEST_F(MonitorClientTest, EachCommandRestartsTheConfirmationsMinute)
@@ -231,7 +231,7 @@ TEST_F(MonitorClientTest, AZoneMarkedAtOnceIsClearedByTheTickWhenItsAlarmWentBef
     deviceEvent(smokes[1], 0x10);
     ASSERT_EQ(second->background(0).color(), QColor(255, 0, 0));
     deviceEvent(smokes[1], 0);
-    client->alarms().indication().TimerDraw_Timer();
+    client->events().indication.TimerDraw_Timer();
     EXPECT_EQ(second->background(0).color(), normal) << "no alarm is counted in the zone";
 }
 
@@ -240,8 +240,8 @@ TEST_F(MonitorClientTest, TheListWindowIsOwnedByTheMainWindowAndANewFireBringsIt
     compose();
     smokes[0]->stat = 0x10;
     smokes[0]->updatetime = QStringLiteral("2026-05-01 12:00:00");
-    state().recount();
-    FrmExceptionInfo* list = client->alarms().exceptionWindow();
+    lists().SetDeviceEvent();
+    FrmExceptionInfo* list = client->listWindow();
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(list->isVisible());
     // It stays above the main window: a window of the main window's own.
@@ -251,7 +251,7 @@ TEST_F(MonitorClientTest, TheListWindowIsOwnedByTheMainWindowAndANewFireBringsIt
 
     RaiseCounter counter;
     list->installEventFilter(&counter);
-    state().recount();
+    lists().SetDeviceEvent();
     EXPECT_EQ(counter.raised, 0) << "a recount with no new fire leaves the windows as they are";
     deviceEvent(smokes[1], 0x10);
     EXPECT_EQ(state().counts.nFireCount, 2);

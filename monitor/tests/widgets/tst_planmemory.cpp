@@ -8,6 +8,7 @@
 #include "AlarmDisplay.h"
 #include "ClientHomeScope.h"
 #include "ClsQorFire.h"
+#include "EventPath.h"
 #include "FrmMain.h"
 #include "FrmMainLogic.h"
 #include "ModProject.h"
@@ -19,7 +20,6 @@
 #include "PlanPicture.h"
 #include "ProjectReload.h"
 #include "ScreenDialogs.h"
-#include "ServerEvents.h"
 #include "TestSupport.h"
 #include "ZoneTreeWidget.h"
 
@@ -87,7 +87,7 @@ protected:
         ASSERT_TRUE(qortest::writeFile(QDir(projectFolder()).filePath(QLatin1String(qor::paths::ProjectFile)), xml));
         state.bConnected = true;
         state.bPrjReady = true;
-        ReloadProject(state, texts, *client);
+        ReloadProject(state, texts, *client, client->events().lists);
         client->SetCurrentZone(1);
         QApplication::processEvents();
     }
