@@ -10,6 +10,7 @@
 //   bench_zonememory [--zones N,N,...] [--plan WxH,...] [--picture P]
 //   bench_zonememory --child zones N | --child plan W H ZOOMSTEPS [PICTUREFILE]
 #include "BenchFigures.h"
+#include "ClsQorFire.h"
 #include "EventPath.h"
 #include "FrmMain.h"
 #include "MessageBox.h"
@@ -19,6 +20,7 @@
 #include "PathNames.h"
 #include "ProgramFolder.h"
 #include "ProjectReload.h"
+#include "ScreenDialogs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -91,7 +93,11 @@ int runChild(const QStringList& args)
 
     MonitorState state;
     ModLng texts = ModLng::english();
-    MonitorClient client(state, texts);
+    ScreenDialogs dialogs;
+    // The control as the program makes it; the plans never reach for it.
+    const QString programDir = QCoreApplication::applicationDirPath();
+    MonitorClient client(
+        state, texts, [programDir](IQorFireApiCtl** pp) { return ClsQorFire::CreateControl(pp, programDir); }, dialogs);
     client.gate().m_bConfirm = false;
     FrmMain& window = client.window();
     window.resize(1024, 768);
