@@ -234,13 +234,26 @@ bool prepareHome(ServerHome& home, int devices)
     return true;
 }
 
+// The server on a free port, tried again on another when the one found
+// free was taken before the server listened (the machine's other programs
+// draw their ports from the same range).
+bool startServer(ServerProcess& server, const ServerHome& home, quint16& port)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        port = freePort();
+        if (server.start(home, port))
+            return true;
+    }
+    return false;
+}
+
 // A server of its own on a fresh program folder with a small database.
 struct OwnServer {
     ServerHome home;
     ServerProcess process;
-    quint16 port = freePort();
+    quint16 port = 0;
 
-    bool start() { return prepareHome(home, 300) && process.start(home, port); }
+    bool start() { return prepareHome(home, 300) && startServer(process, home, port); }
 };
 
 // Pings of 4 MB from a connection that never logs in and never reads.
@@ -308,14 +321,14 @@ StormResult storm(int events, bool stalled, const char* name)
     if (!sim.start(home))
         return result;
     ServerProcess server;
-    const quint16 port = freePort();
+    quint16 port = 0;
     const auto fail = [&](const char* what) {
         std::fprintf(stderr, "%s: %s\n", name, what);
         server.kill();
         sim.kill();
         return result;
     };
-    if (!server.start(home, port))
+    if (!startServer(server, home, port))
         return fail("the server did not start");
 
     Client reader(port);
