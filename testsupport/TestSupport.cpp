@@ -74,7 +74,7 @@ QString sourceDir()
 quint16 freePort()
 {
     QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
+    if (!probe.listen(QHostAddress::Any, 0))
         return 0;
     const quint16 port = probe.serverPort();
     probe.close();

@@ -18,8 +18,10 @@ void spinFor(std::chrono::milliseconds time);
 bool writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
 
-// A TCP port on the loopback address that nobody listens on just now, for
-// a program a test starts with a port of its own; 0 when none was found.
+// A TCP port that nobody uses just now on any address, for a program a test
+// starts with a port of its own (the programs listen on every address, so a
+// port another test's connection holds on some other loopback address is no
+// use to them); 0 when none was found.
 quint16 freePort();
 
 // Runs work on a thread of its own and gives it `limit` to end. A FIFO at
