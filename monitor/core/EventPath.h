@@ -30,9 +30,9 @@ struct ModLng;
 // client and its tests run the same path.
 //
 // The parts reach the server through `link`, the main window through `main`;
-// printed lines go to
-// `printer`; the alarm sounds and the zone tree are `sounds` and `tree`; the
-// connection watch counts its ticks for `gate`; every timer runs on `clock`.
+// printed lines go to `printer`; the alarm sounds and the zone tree are
+// `sounds` and `tree`; the connection watch counts its ticks for `gate`;
+// every timer runs on `clock`.
 // The parts' timers are off until the main window starts them.
 class EventPath
 {
