@@ -7,7 +7,8 @@
 # its plan drawing (2,000 devices) and its disable list's group events, a
 # wrong-password flood against the real server, the system-log rows a
 # kill of the real server loses, and the alarm path from a fire typed into
-# QorPanelSim to the monitoring client's state and printed line, and the
+# QorPanelSim to the monitoring client's state and printed line, a fire
+# during a login's device stream on a project of 50,000 placed devices, the
 # designer's open of a project of up to 100,001 zones, fire latency and
 # pings while the database (a PostgreSQL cluster of its own) hangs, and the
 # real server's memory under the floods a peer can send (4 MB pings never
@@ -18,7 +19,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-release -j"$(nproc)" --target bench_fanout bench_storm bench_scale bench_canvas bench_panel_latency \
-    bench_projectload bench_zonememory bench_plandraw bench_disablelist bench_login_flood bench_crash_rows bench_alarm_path bench_notice bench_designeropen bench_db_hang bench_flood_memory QorFireServer QorPanelSim \
+    bench_projectload bench_zonememory bench_plandraw bench_disablelist bench_login_flood bench_crash_rows bench_alarm_path bench_notice bench_login_stream bench_designeropen bench_db_hang bench_flood_memory QorFireServer QorPanelSim \
     FacpLinkDriver QorFireApi qor-make-demo-db qor-make-demo-config qor-make-demo-project >/dev/null
 export QT_QPA_PLATFORM=offscreen
 status=0
@@ -35,6 +36,7 @@ build-release/bin/bench_login_flood || status=1
 build-release/bin/bench_crash_rows || status=1
 build-release/bin/bench_alarm_path || status=1
 build-release/bin/bench_notice || status=1
+build-release/bin/bench_login_stream || status=1
 build-release/bin/bench_designeropen || status=1
 QORFIRE_BENCH_PGCLUSTER="$PWD/scripts/pgcluster.sh" build-release/bin/bench_db_hang || status=1
 build-release/bin/bench_flood_memory || status=1

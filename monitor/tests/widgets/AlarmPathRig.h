@@ -132,10 +132,10 @@ public:
         if (!operatorLine.hasMatch())
             return fail(error, QStringLiteral("no operator password in: ") + out);
         const QString password = operatorLine.captured(1);
-        if (!run(QStringLiteral("qor-make-demo-project"),
-                { QStringLiteral("--db"), db, QStringLiteral("--out"),
-                    QDir(server).filePath(QStringLiteral("Project/Server")) },
-                &out))
+        const QString project = QDir(server).filePath(QStringLiteral("Project/Server"));
+        if (makeProject ? !makeProject(db, project, &out)
+                        : !run(QStringLiteral("qor-make-demo-project"),
+                            { QStringLiteral("--db"), db, QStringLiteral("--out"), project }, &out))
             return fail(error, QStringLiteral("no demo project: ") + out);
 
         // The monitor's program folder, emptied of what an earlier rig of
@@ -262,6 +262,11 @@ public:
 
     // Made before start, the monitor reaches the server through it.
     std::unique_ptr<ServerRelay> relay;
+    // Writes the server's project for the demo database into its folder
+    // (false with the reason); unset, the demo tool places every device of
+    // the database on a drawn plan of its zone.
+    std::function<bool(const QString& dbFile, const QString& projectFolder, QString* error)> makeProject;
+
     MonitorState state;
     ModLng texts = ModLng::english();
     ScreenDialogs screen; // the program's dialogs
