@@ -21,6 +21,12 @@ template <typename T> std::shared_ptr<T> takeFirst(Collection<std::shared_ptr<T>
     return first;
 }
 
+// A login stream's count of the records still to come, other than its end.
+bool IsStreamProgress(const ClsSysEvent& ev)
+{
+    return ev.mEventType == SystemEventProcessor::DeviceCount && ev.mValue != 0;
+}
+
 constexpr std::uint64_t NoEvent = std::numeric_limits<std::uint64_t>::max();
 
 // The serial of the queue's first record; NoEvent for an empty queue.
@@ -143,8 +149,15 @@ void EventDispatch::Resume()
                 continue;
             }
             const auto ev = takeFirst(m_state.colSysEvents);
-            // What came before the notice is counted before it is handled.
-            Recount();
+            // What came before the notice is counted before it is handled,
+            // but for a login stream's count of the records still to come:
+            // it changes nothing counted and waits for nothing, and the
+            // stream sends one after every 50 records, so a recount of a
+            // large project before each held the pass (and a fire queued
+            // behind the stream) for seconds. The records before it are
+            // counted with the rest of the pass.
+            if (!ev || !IsStreamProgress(*ev))
+                Recount();
             if (ev && ev->mEventType == SystemEventProcessor::Panel && ev->mValue == SystemEventProcessor::PanelReset)
                 DropBeforeReset(*ev);
             if (!Call([&](std::function<void()> done) { m_sys.ProcessSysEvent(ev, std::move(done)); }))

@@ -56,7 +56,8 @@ private:
     enum class Phase { Idle, Commands, Events, Exit };
     void Resume();
     // The recount after the device events of a pass, and before a system
-    // event when device events came before it.
+    // event when device events came before it (not before a login stream's
+    // count of the records still to come).
     void Recount();
     // Drops the device events of the panel reset by `reset` that came
     // before it and still wait.

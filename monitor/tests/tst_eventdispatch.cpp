@@ -97,6 +97,36 @@ TEST_F(EventDispatchTest, DeviceEventsWaitForTheProjectAndAreRecountedOncePerBat
     EXPECT_EQ(recounts(), 2);
 }
 
+TEST_F(EventDispatchTest, ALoginStreamIsCountedOncePerPassNotOncePerBatch)
+{
+    writeProject(kTwoZones);
+    connectAndLoad();
+    const int before = recounts();
+    // After a login the server streams every record, 50 at a time (here
+    // one), each batch followed by the count of the records still to come;
+    // a fire comes behind them. The counts change nothing counted: the
+    // records are counted once, with the fire, at the end of the pass.
+    const QString streamed[] = { QStringLiteral("00100105"), QStringLiteral("00100213"), QStringLiteral("00200105") };
+    int left = 3;
+    for (const QString& id : streamed) {
+        raiseDevice(1, id, 0);
+        raiseSystem(SystemEventProcessor::DeviceCount, left--);
+    }
+    raiseDevice(1, QStringLiteral("00100105"), 0x10);
+    tick();
+    EXPECT_EQ(recounts() - before, 1);
+    EXPECT_EQ(device(1, QStringLiteral("001001"), 5)->stat, 0x10);
+    EXPECT_TRUE(state.colSysEvents.isEmpty());
+
+    // The stream's end is counted before it is handled (it settles the
+    // disable list, which may count again).
+    raiseDevice(1, QStringLiteral("00200105"), 0x100);
+    raiseSystem(SystemEventProcessor::DeviceCount, 0);
+    tick();
+    EXPECT_EQ(recounts() - before, 2);
+    EXPECT_EQ(device(1, QStringLiteral("002001"), 5)->stat, 0x100);
+}
+
 TEST_F(EventDispatchTest, APassAppliesItsDeviceEventsAtOnceAndLateArrivalsWaitForTheNextTick)
 {
     writeProject(kTwoZones);
