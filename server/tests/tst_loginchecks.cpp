@@ -262,7 +262,9 @@ public:
         });
         QObject::connect(&m_socket, &QTcpSocket::stateChanged, [this](QAbstractSocket::SocketState state) {
             if (state == QAbstractSocket::UnconnectedState)
-                QTimer::singleShot(0, &m_socket, [this] { connectAgain(); });
+                // A short pause, so that the flood (served by this same
+                // thread) does not overfill the listen queue.
+                QTimer::singleShot(5, &m_socket, [this] { connectAgain(); });
         });
         connectAgain();
     }
@@ -326,10 +328,16 @@ TEST_F(CoreFixture, AnOperatorIsLetInWhileManyAddressesFloodWrongPasswords)
         flood.push_back(std::make_unique<Flooder>(port, QHostAddress(QStringLiteral("127.0.2.%1").arg(i + 1)),
             i % 2 ? QStringLiteral("alice") : QStringLiteral("nobody")));
     }
-    // Every one of them has been refused once: their addresses have failed.
-    ASSERT_TRUE(qortest::waitUntil(
-        [&] { return std::all_of(flood.begin(), flood.end(), [](const auto& f) { return f->refusals > 0; }); },
-        std::chrono::seconds(60)));
+    // Nearly every one of them has been refused once: their addresses have
+    // failed. (A flooder whose connect found the listen queue full tries
+    // again only a second or more later; the few addresses that have not
+    // failed yet take a slot each, and an operator still goes before the
+    // rest of the flood.)
+    const auto refusedOnce = [&] {
+        return std::count_if(flood.begin(), flood.end(), [](const auto& f) { return f->refusals > 0; });
+    };
+    ASSERT_TRUE(qortest::waitUntil([&] { return refusedOnce() >= Flooders - 8; }, std::chrono::seconds(60)))
+        << refusedOnce();
     ASSERT_TRUE(qortest::waitUntil([&] { return core->GetConnectionCount() == MAX_CLIENTS; }))
         << "the flood takes every slot";
 
@@ -338,7 +346,7 @@ TEST_F(CoreFixture, AnOperatorIsLetInWhileManyAddressesFloodWrongPasswords)
         SCOPED_TRACE(i);
         TestClient op(port, QHostAddress(QStringLiteral("127.0.3.%1").arg(i + 1)));
         // Turned away at once, it is closed without a word.
-        ASSERT_TRUE(qortest::waitUntil([&] { return op.isClosed() || op.isConnected(); }));
+        ASSERT_TRUE(qortest::waitUntil([&] { return op.isClosed() || op.isConnected(); }, std::chrono::seconds(30)));
         if (op.isClosed() || !op.sync())
             continue;
         op.send(loginMessage(
