@@ -3,10 +3,10 @@
 #include <QHash>
 #include <QString>
 
+#include <deque>
 #include <memory>
 #include <stdexcept>
 #include <utility>
-#include <vector>
 
 namespace qor {
 
@@ -39,7 +39,10 @@ template <typename T> class Collection
         QString key;
         T value;
     };
-    using Store = std::vector<std::shared_ptr<Entry>>;
+    // Queues are taken from the front one item at a time (the dispatch's
+    // events, the log rows): a removal at either end costs the same however
+    // many items wait.
+    using Store = std::deque<std::shared_ptr<Entry>>;
 
 public:
     Collection() = default;

@@ -33,6 +33,10 @@ bool isSuperviseType(std::int16_t deviceType)
 
 } // namespace
 
+const QString DeviceEventProcessor::OthersFullText = QStringLiteral(
+    "The server tells of more devices on no plan in an abnormal state than \"Others\" can list: the later ones are "
+    "not listed.");
+
 DeviceEventProcessor::DeviceEventProcessor(
     MonitorState& state, const ModLng& texts, MonitorView& main, DisableList& disableList, PrintQueue& printer)
     : m_state(state)
@@ -178,26 +182,59 @@ void DeviceEventProcessor::HandleOffPlan(const std::shared_ptr<ClsDevEvent>& ev)
     if (ok)
         status = SounderRule(std::int16_t(type), status);
     // One record per panel and device, following its latest state.
-    std::shared_ptr<ClsDevEvent> kept;
-    for (const auto& other : m_state.colOtherEvents) {
-        if (other->mControllerID == ev->mControllerID && other->mDeviceNumber == ev->mDeviceNumber) {
-            kept = other;
-            break;
-        }
-    }
+    const QString key = OtherEventKey(ev->mControllerID, ev->mDeviceNumber);
+    const std::shared_ptr<ClsDevEvent> kept
+        = m_state.colOtherEvents.Contains(key) ? m_state.colOtherEvents.Item(key) : nullptr;
     // The lists are counted again once the pass has applied all its events,
     // as for placed devices: a login streams every record, and a recount
     // per record would hold the pass (and a fire behind it) for minutes.
     if (kept) {
         // The row shows when its state began, not when a record of it was
         // first seen (the server streams every device, normal ones too).
-        if (kept->mStatus != status)
+        if (kept->mStatus != status) {
             kept->mDescript = ev->mDescript;
+            if (status == 0)
+                ++m_normalOthers;
+            else if (kept->mStatus == 0 && m_normalOthers > 0)
+                --m_normalOthers;
+        }
         kept->mStatus = status;
-    } else if (status != 0 || !(ev->mStatus & listBits)) {
+    } else if ((status != 0 || !(ev->mStatus & listBits)) && RoomInOthers(status != 0)) {
         ev->mStatus = status;
-        m_state.colOtherEvents.Add(ev);
+        m_state.colOtherEvents.Add(ev, key);
+        if (status == 0)
+            ++m_normalOthers;
     }
+}
+
+QString DeviceEventProcessor::OtherEventKey(std::int16_t controllerId, const QString& deviceNumber)
+{
+    return QString::number(controllerId) + QLatin1Char('|') + deviceNumber;
+}
+
+bool DeviceEventProcessor::RoomInOthers(bool abnormal)
+{
+    auto& others = m_state.colOtherEvents;
+    if (others.Count() >= MaxOtherEvents && m_normalOthers >= MaxOtherEvents / 4) {
+        Collection<std::shared_ptr<ClsDevEvent>> kept;
+        for (int i = 1; i <= others.Count(); ++i) {
+            const auto& e = others.Item(i);
+            if (e && e->mStatus != 0)
+                kept.Add(e, others.KeyAt(i));
+        }
+        others = std::move(kept);
+        m_normalOthers = 0;
+    }
+    if (others.Count() < MaxOtherEvents) {
+        m_othersFullTold = false;
+        return true;
+    }
+    if (abnormal && !m_othersFullTold) {
+        m_othersFullTold = true;
+        m_main.WriteMessageLog(OthersFullText);
+        m_main.SetStatusText(1, OthersFullText);
+    }
+    return false;
 }
 
 void DeviceEventProcessor::ProcessDevEvent(const std::shared_ptr<ClsDevEvent>& ev)

@@ -36,6 +36,20 @@ public:
     // What a sounder's stop leaves: none of the status bits.
     static constexpr std::int32_t SounderIdle = 8;
 
+    // The events of devices on no plan that colOtherEvents keeps, one per
+    // panel and device. The list follows the server's table, so a server
+    // that invents ids would grow it: at the bound, the records of devices
+    // in no abnormal state (which show nothing) are swept out once they are
+    // a quarter of it, and a device that still finds no room is left out,
+    // the operator told. So a device is left out only while three quarters
+    // of the bound are devices in an alarm, fault or action. A real site
+    // never comes near: it would take 37,500 devices on no plan in such a
+    // state at once. At the bound the list holds about 15 MB.
+    static constexpr int MaxOtherEvents = 50'000;
+    static const QString OthersFullText;
+    // The key of a device's record in colOtherEvents.
+    static QString OtherEventKey(std::int16_t controllerId, const QString& deviceNumber);
+
     // The jump to the zone and its mark in the zone tree are `main`'s; the
     // real-time print lines go to `printer`, in order.
     DeviceEventProcessor(
@@ -68,6 +82,9 @@ public:
 
 private:
     void HandleOffPlan(const std::shared_ptr<ClsDevEvent>& ev);
+    // Whether colOtherEvents has room for one more device; a device in an
+    // abnormal state that finds none is told.
+    bool RoomInOthers(bool abnormal);
     bool IsSupervise(const ClsDevice& dev) const;
 
     MonitorState& m_state;
@@ -75,6 +92,11 @@ private:
     MonitorView& m_main;
     DisableList& m_disableList;
     PrintQueue& m_printer;
+    // The records of colOtherEvents in no abnormal state (as far as this
+    // class has seen: a panel reset or a reload may have taken some); a
+    // sweep costs the whole list, so it waits until they are a quarter of it.
+    int m_normalOthers = 0;
+    bool m_othersFullTold = false;
 };
 
 } // namespace qor::monitor

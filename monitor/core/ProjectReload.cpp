@@ -3,6 +3,7 @@
 #include "AbnormalRecount.h"
 #include "ClsDevice.h"
 #include "ClsStarDev.h"
+#include "DeviceEventProcessor.h"
 #include "DisableList.h"
 #include "FrmExceptionInfoLogic.h"
 #include "MessageBox.h"
@@ -43,13 +44,11 @@ void keepAsOffPlan(MonitorState& state, const ClsDevice& dev)
     ev->mDeviceNumber = DisableList::DeviceId(dev);
     ev->mDescript = dev.updatetime;
     ev->mStatus = dev.stat & ~ListBits;
-    for (const auto& kept : state.colOtherEvents) {
-        if (kept->mControllerID == ev->mControllerID && kept->mDeviceNumber == ev->mDeviceNumber) {
-            kept->mStatus = ev->mStatus;
-            return;
-        }
-    }
-    state.colOtherEvents.Add(ev);
+    const QString key = DeviceEventProcessor::OtherEventKey(ev->mControllerID, ev->mDeviceNumber);
+    if (state.colOtherEvents.Contains(key))
+        state.colOtherEvents.Item(key)->mStatus = ev->mStatus;
+    else
+        state.colOtherEvents.Add(ev, key);
 }
 
 // A device that was on no plan and now is placed takes its state from

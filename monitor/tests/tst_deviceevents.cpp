@@ -263,6 +263,52 @@ TEST_F(DeviceEventTest, ALoginStreamOfDevicesOnNoPlanIsCountedOnceAtTheEndOfTheP
     EXPECT_EQ(device(1, QStringLiteral("001001"), 5)->stat, 0x10);
 }
 
+// A server that invents ids of devices on no plan: "Others" keeps its
+// bound. The records that show nothing make room once they are a quarter
+// of it; a device in an abnormal state that finds none is left out, the
+// operator told once.
+TEST_F(DeviceEventTest, DevicesOnNoPlanBeyondTheBoundOfOthers)
+{
+    const int bound = DeviceEventProcessor::MaxOtherEvents;
+    const auto id = [](int n) { return QStringLiteral("%1").arg(n, 6, 10, QLatin1Char('0')) + QStringLiteral("05"); };
+    const auto listed = [this, &id](short panel, int n) {
+        return state.colOtherEvents.Contains(DeviceEventProcessor::OtherEventKey(panel, id(n)));
+    };
+    const auto abnormal = [this] {
+        int n = 0;
+        for (const auto& e : state.colOtherEvents)
+            n += e->mStatus != 0;
+        return n;
+    };
+
+    // A stream of normal records, more than the bound.
+    for (int n = 1; n <= bound + 100; ++n)
+        raiseDevice(3, id(n), 0);
+    tick();
+    EXPECT_LE(state.colOtherEvents.Count(), bound);
+    EXPECT_TRUE(view.log.isEmpty());
+
+    // Faults of new devices: the normal records make room until too few are
+    // left to be worth a sweep.
+    for (int n = 1; n <= bound + 10; ++n)
+        raiseDevice(4, id(n), 0x100);
+    tick();
+    EXPECT_EQ(state.colOtherEvents.Count(), bound);
+    EXPECT_GE(abnormal(), bound * 3 / 4);
+    EXPECT_TRUE(listed(4, 1));
+    EXPECT_FALSE(listed(4, bound + 10));
+    EXPECT_EQ(view.log.count(DeviceEventProcessor::OthersFullText), 1);
+
+    // A quarter of them clear: the next fault is listed.
+    for (int n = 1; n <= bound / 4; ++n)
+        raiseDevice(4, id(n), 0);
+    raiseDevice(4, id(bound + 10), 0x100);
+    tick();
+    EXPECT_TRUE(listed(4, bound + 10));
+    EXPECT_LT(state.colOtherEvents.Count(), bound);
+    EXPECT_EQ(abnormal(), state.colOtherEvents.Count());
+}
+
 TEST_F(DeviceEventTest, AGroupEventWithoutWildcardsIsTheStateOfThatDevice)
 {
     raiseGroup(1, QStringLiteral("00400208"), 0x20);
