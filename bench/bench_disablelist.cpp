@@ -11,6 +11,7 @@
 #include "DisableList.h"
 #include "ModProject.h"
 #include "MonitorState.h"
+#include "QuietMonitorView.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -51,7 +52,8 @@ int main(int argc, char** argv)
             }
         }
     }
-    DisableList list(state);
+    QuietMonitorView view;
+    DisableList list(state, view);
     // Single devices of panel 1 disabled one by one, outside zone 1.
     for (int i = 0; i < entries; ++i) {
         const int zone = 2 + i % (ZonesPerPanel - 1);

@@ -5,6 +5,7 @@
 #include "DevicePattern.h"
 #include "ModProject.h"
 #include "MonitorState.h"
+#include "MonitorView.h"
 
 #include <algorithm>
 #include <map>
@@ -87,8 +88,12 @@ private:
     mutable std::map<std::int16_t, std::set<std::int16_t>> m_networks;
 };
 
-DisableList::DisableList(MonitorState& state)
+const QString DisableList::FullText = QStringLiteral(
+    "The server tells of more isolated devices than the disable list can hold: the later ones are not listed.");
+
+DisableList::DisableList(MonitorState& state, MonitorView& main)
     : m_state(state)
+    , m_main(main)
 {
 }
 
@@ -151,6 +156,15 @@ void DisableList::AddEntry(
     const QString key = EntryKey(nControllerId, strInput);
     if (m_state.colIsoDevs.Contains(key))
         return; // the first entry and its time stay
+    if (m_state.colIsoDevs.Count() >= MaxEntries) {
+        if (!m_fullTold) {
+            m_fullTold = true;
+            m_main.WriteMessageLog(FullText);
+            m_main.SetStatusText(1, FullText);
+        }
+        return;
+    }
+    m_fullTold = false;
     auto entry = std::make_shared<ClsStarDev>();
     entry->DeviceNumber = strInput;
     entry->stat = stat;
@@ -158,6 +172,22 @@ void DisableList::AddEntry(
     entry->strTime = strTime;
     entry->ControllerID = nControllerId;
     m_state.colIsoDevs.Add(entry, key);
+}
+
+void DisableList::RemoveCovered(std::int16_t nControllerId, const QString& pattern)
+{
+    if (pattern.contains(QLatin1Char('*'))) {
+        RemoveEntries(nControllerId, [&](const ClsStarDev& e) { return ListMatch(e.DeviceNumber, pattern); });
+        return;
+    }
+    auto& list = m_state.colIsoDevs;
+    const Networks networks(m_state);
+    for (const std::int16_t panel : networks.PanelsOf(nControllerId)) {
+        const QString key = EntryKey(panel, pattern);
+        // Keys are compared without case, ids with it.
+        if (list.Contains(key) && list.Item(key)->DeviceNumber == pattern)
+            list.Remove(key);
+    }
 }
 
 bool DisableList::IsPlacedSounderOf(const QString& entryId, std::int16_t panel) const
@@ -204,7 +234,7 @@ void DisableList::HandleDevIsoOperate(
         return;
     }
     if (stat & DisabledBit) {
-        RemoveEntries(nControllerId, [&](const ClsStarDev& e) { return ListMatch(e.DeviceNumber, strInput); });
+        RemoveCovered(nControllerId, strInput);
         const QString note = stat == DisableZone ? QStringLiteral("Zone %1 Disable").arg(strInput.left(3))
                                                  : QStringLiteral("Device Disable");
         AddEntry(nControllerId, strInput, strTime, stat, note);
@@ -214,7 +244,7 @@ void DisableList::HandleDevIsoOperate(
         // The server keeps a device's released bit and clears the disabled
         // one on a release: a state with both is an isolation after a
         // release, and it stands.
-        RemoveEntries(nControllerId, [&](const ClsStarDev& e) { return ListMatch(e.DeviceNumber, strInput); });
+        RemoveCovered(nControllerId, strInput);
     }
 }
 

@@ -11,6 +11,7 @@ namespace qor::monitor {
 
 class ClsDevice;
 class MonitorState;
+class MonitorView;
 struct ClsStarDev;
 
 // The disable list (colIsoDevs) and the group events of the panels: a
@@ -41,7 +42,16 @@ public:
     // The device type of a sounder for the group rules.
     static constexpr std::int16_t SounderType = 13;
 
-    explicit DisableList(MonitorState& state);
+    // Nothing a server tells makes the list grow without bound: it keeps at
+    // most this many entries. A panel network isolates devices one by one by
+    // hand; even a whole 50,000-device site isolated device by device fits.
+    // Beyond it a new isolation is not listed, and the operator is told once
+    // (the message log and the status bar on `main`) until there is room
+    // again. At the bound the list holds about 10 MB.
+    static constexpr int MaxEntries = 50'000;
+    static const QString FullText;
+
+    DisableList(MonitorState& state, MonitorView& main);
 
     // Keeps the list: a disable adds its entry in place of the entries it
     // covers, a release removes the entries it covers.
@@ -101,6 +111,10 @@ private:
     // Removes, on the way through, every entry of the panel (and of the
     // panels of its network) that `remove` chooses.
     template <typename Pred> void RemoveEntries(std::int16_t nControllerId, Pred remove);
+    // Removes the entries of the panel (and of its network) that `pattern`
+    // covers. A single device's id covers only its own entries, found by
+    // key, so an isolation costs the same however long the list is.
+    void RemoveCovered(std::int16_t nControllerId, const QString& pattern);
     void AddEntry(std::int16_t nControllerId, const QString& strInput, const QString& strTime, std::int32_t stat,
         const QString& note);
     // Whether the first six characters of an entry's id name a placed
@@ -111,6 +125,9 @@ private:
     bool FindInOtherIso(const Networks& networks, const ClsDevice& dev) const;
 
     MonitorState& m_state;
+    MonitorView& m_main;
+    // The operator has been told that the list is full.
+    bool m_fullTold = false;
     // The keys of the group entries the running login stream has not told
     // again yet.
     std::set<QString> m_untold;

@@ -4,7 +4,7 @@ namespace qor::monitor {
 
 EventPath::EventPath(MonitorState& state, FireApiLink& link, const ModLng& texts, MonitorView& main,
     ConfirmGate& gate, PrintQueue& printer, AlarmSounds& sounds, ZoneTreeLogic& tree, DispatchClock& clock)
-    : disables(state)
+    : disables(state, main)
     , lists(state, texts, main)
     , actions(state, texts, main, lists, printer)
     , devices(state, texts, main, disables, printer)

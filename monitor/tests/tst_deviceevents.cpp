@@ -309,6 +309,38 @@ TEST_F(DeviceEventTest, DevicesOnNoPlanBeyondTheBoundOfOthers)
     EXPECT_EQ(abnormal(), state.colOtherEvents.Count());
 }
 
+// A server that isolates ever-new devices: the disable list keeps its
+// bound, the operator told once each time it fills; releases make room.
+TEST_F(DeviceEventTest, IsolationsBeyondTheBoundOfTheDisableList)
+{
+    const int bound = DisableList::MaxEntries;
+    const auto id = [](int n) { return QStringLiteral("%1").arg(n, 6, 10, QLatin1Char('0')) + QStringLiteral("05"); };
+    const auto listed = [this, &id](int n) { return state.colIsoDevs.Contains(DisableList::EntryKey(3, id(n))); };
+
+    for (int n = 1; n <= bound + 10; ++n)
+        raiseDevice(3, id(n), 0x200);
+    tick();
+    EXPECT_EQ(state.colIsoDevs.Count(), bound);
+    EXPECT_TRUE(listed(1));
+    EXPECT_FALSE(listed(bound + 10));
+    EXPECT_EQ(view.log.count(DisableList::FullText), 1);
+
+    for (int n = 1; n <= 10; ++n)
+        raiseDevice(3, id(n), 0x400);
+    raiseDevice(3, id(bound + 10), 0x200);
+    tick();
+    EXPECT_FALSE(listed(1));
+    EXPECT_TRUE(listed(bound + 10));
+    EXPECT_EQ(state.colIsoDevs.Count(), bound - 9);
+    EXPECT_EQ(view.log.count(DisableList::FullText), 1);
+
+    for (int n = bound + 11; n <= bound + 30; ++n)
+        raiseDevice(3, id(n), 0x200);
+    tick();
+    EXPECT_EQ(state.colIsoDevs.Count(), bound);
+    EXPECT_EQ(view.log.count(DisableList::FullText), 2);
+}
+
 TEST_F(DeviceEventTest, AGroupEventWithoutWildcardsIsTheStateOfThatDevice)
 {
     raiseGroup(1, QStringLiteral("00400208"), 0x20);

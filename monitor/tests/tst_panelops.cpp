@@ -85,7 +85,7 @@ protected:
     int& currentPanel = host.currentPanel;
     bool& printer = host.printer;
     ConfirmGate gate { state };
-    DisableList disables { state };
+    DisableList disables { state, main };
     std::unique_ptr<Logic> logic;
 };
 

@@ -81,7 +81,7 @@ protected:
     }
 
     ConfirmGate gate { state };
-    DisableList disables { state };
+    DisableList disables { state, main };
     int asked = 0;
     int printouts = 0;
 };
