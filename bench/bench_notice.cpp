@@ -4,33 +4,15 @@
 // wait their turn. The wire carries a text of up to a megabyte.
 
 #include "BenchFigures.h"
+#include "NoticeTexts.h"
 #include "NoticeWindow.h"
 
 #include <QApplication>
 
 #include <string>
 
-namespace {
-
-QString words(qsizetype size)
-{
-    QString text;
-    while (text.size() < size)
-        text += QStringLiteral("word%1 ").arg(text.size());
-    text.truncate(size);
-    return text;
-}
-
-void acknowledgeAll()
-{
-    while (NoticeWindow* window = NoticeWindow::Instance()) {
-        if (!window->isVisible())
-            break;
-        window->done(0);
-    }
-}
-
-} // namespace
+using noticetest::acknowledgeAll;
+using noticetest::words;
 
 int main(int argc, char** argv)
 {

@@ -1,5 +1,6 @@
 // The window of the texts that must not wait for a person (a server's text
 // to all users), offscreen.
+#include "NoticeTexts.h"
 #include "NoticeWindow.h"
 
 #include <QApplication>
@@ -11,29 +12,8 @@
 #include <QTextEdit>
 #include <gtest/gtest.h>
 
-namespace {
-
-QString words(qsizetype size)
-{
-    QString text;
-    while (text.size() < size)
-        text += QStringLiteral("word%1 ").arg(text.size());
-    text.truncate(size);
-    return text;
-}
-
-// Acknowledges every text still shown or waiting, so a test starts with the
-// window closed.
-void acknowledgeAll()
-{
-    while (NoticeWindow* window = NoticeWindow::Instance()) {
-        if (!window->isVisible())
-            break;
-        window->done(0);
-    }
-}
-
-} // namespace
+using noticetest::acknowledgeAll;
+using noticetest::words;
 
 // Whatever the server sends, the whole window and its OK button stand on the
 // screen: a long text, a word longer than the screen is wide, many lines.
