@@ -37,6 +37,14 @@ inline int intOption(const char* name, int fallback)
     return ok ? value : fallback;
 }
 
+// A count or time that only means something above zero: the option when it
+// is one, else the fallback.
+inline int positiveOption(const char* name, int fallback)
+{
+    const int value = intOption(name, fallback);
+    return value > 0 ? value : fallback;
+}
+
 // The machine's load average, for reading the figures that follow.
 inline void printLoadAverage(const char* what)
 {

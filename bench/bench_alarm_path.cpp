@@ -199,14 +199,12 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // Only a positive count or spacing is taken.
-    const auto positive = [](int n, int fallback) { return n > 0 ? n : fallback; };
-    const int fires = positive(bench::intOption("fires", 50), 50);
-    const int spacingMs = positive(bench::intOption("spacing-ms", 5000), 5000);
+    const int fires = bench::positiveOption("fires", 50);
+    const int spacingMs = bench::positiveOption("spacing-ms", 5000);
     const int intervalMs = EventDispatch::IntervalAfterLoad;
 
-    const int burst = positive(bench::intOption("burst", 200), 200);
-    const int perPanel = positive(bench::intOption("per-panel", 10), 10);
+    const int burst = bench::positiveOption("burst", 200);
+    const int perPanel = bench::positiveOption("per-panel", 10);
 
     AlarmPathRig rig(QCoreApplication::applicationDirPath());
     QString error;

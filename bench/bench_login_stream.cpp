@@ -84,12 +84,11 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const auto positive = [](int n, int fallback) { return n > 0 ? n : fallback; };
-    const int devices = positive(bench::intOption("devices", 50000), 50000);
+    const int devices = bench::positiveOption("devices", 50000);
     const int offPlan = std::max(0, bench::intOption("off-plan", 234));
-    const int fires = positive(bench::intOption("fires", 5), 5);
+    const int fires = bench::positiveOption("fires", 5);
     const int firstMs = std::max(0, bench::intOption("first-ms", 2000));
-    const int spacingMs = positive(bench::intOption("spacing-ms", 12000), 12000);
+    const int spacingMs = bench::positiveOption("spacing-ms", 12000);
     const int intervalMs = EventDispatch::IntervalAfterLoad;
 
     bench::printLoadAverage("login stream");

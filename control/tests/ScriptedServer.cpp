@@ -1,6 +1,16 @@
 #include "ScriptedServer.h"
 
+#include "MessageIds.h"
 #include "TestSupport.h"
+
+CNetMessage ScriptedServer::systemStatus(short panel, short type, long value)
+{
+    CNetMessage m(qor::proto::MSG_SYSTEM_STATUS);
+    m.AddValue(panel);
+    m.AddValue(type);
+    m.AddValue(value);
+    return m;
+}
 
 ScriptedServer::ScriptedServer()
 {

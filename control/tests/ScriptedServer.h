@@ -26,6 +26,10 @@ public:
     ScriptedServer();
     ~ScriptedServer() override;
 
+    // A system status message as the server sends it: the panel, the kind
+    // and its value.
+    static CNetMessage systemStatus(short panel, short type, long value);
+
     bool listen();
     quint16 port() const { return m_server.serverPort(); }
     // "127.0.0.1:<port>", the server name a control connects to.

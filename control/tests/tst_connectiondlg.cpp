@@ -89,15 +89,6 @@ CNetMessage loginReply(const char* result)
     return m;
 }
 
-CNetMessage status(short panel, short type, long value)
-{
-    CNetMessage m(MSG_SYSTEM_STATUS);
-    m.AddValue(panel);
-    m.AddValue(type);
-    m.AddValue(value);
-    return m;
-}
-
 CNetMessage transfer(const QString& name, const char* kind)
 {
     CNetMessage m(MSG_FILE_TRANSFER);
@@ -409,8 +400,8 @@ TEST_F(ConnectionDlgTest, ServerMessagesBecomeEventsOrBoxes)
     device.AddValue(QStringLiteral("001-012"));
     device.AddValue(short(-2));
     server.send(0, device);
-    server.send(0, status(5, SYSEVT_PANEL, 0x103));
-    server.send(0, status(2, SYSEVT_CONNECTION, 12));
+    server.send(0, ScriptedServer::systemStatus(5, SYSEVT_PANEL, 0x103));
+    server.send(0, ScriptedServer::systemStatus(2, SYSEVT_CONNECTION, 12));
     CNetMessage result(MSG_COMMAND_RESULT);
     result.AddValue(short(4));
     result.AddValue(QStringLiteral("Reset FACP"));
@@ -482,7 +473,7 @@ TEST_F(ConnectionDlgTest, AServerTextHoldsNothingThatComesAfterIt)
         device.AddValue(QString());
     device.AddValue(short(0));
     server.send(0, device);
-    server.send(0, status(1, SYSEVT_PANEL, 0x103));
+    server.send(0, ScriptedServer::systemStatus(1, SYSEVT_PANEL, 0x103));
     CNetMessage ping(MSG_SYS_SERVER_PING);
     ping.AddValue(long(77));
     server.send(0, ping);

@@ -37,15 +37,6 @@ CNetMessage deviceState(short panel, const QString& id, short status)
     return m;
 }
 
-CNetMessage systemStatus(short panel, short type, long value)
-{
-    CNetMessage m(MSG_SYSTEM_STATUS);
-    m.AddValue(panel);
-    m.AddValue(type);
-    m.AddValue(value);
-    return m;
-}
-
 class FloodingServerTest : public widgettest::ClientFixture
 {
 protected:
@@ -67,7 +58,7 @@ protected:
             server.send(peer, reply);
             if (fired)
                 server.send(peer, deviceState(1, smokeId, DeviceEventProcessor::Fire));
-            server.send(peer, systemStatus(1, SYSEVT_DEVICE_COUNT, 0));
+            server.send(peer, ScriptedServer::systemStatus(1, SYSEVT_DEVICE_COUNT, 0));
         };
     }
     void TearDown() override
