@@ -1,8 +1,9 @@
 #include "CConnectionDlg.h"
 
-#include "ControlGlobals.h"
-#include "IFireEventTarget.h"
 #include "ConsoleLine.h"
+#include "ControlGlobals.h"
+#include "FireApiCodes.h"
+#include "IFireEventTarget.h"
 #include "IQorFireApiCtl.h"
 #include "MessageBox.h"
 #include "MessageIds.h"
@@ -31,6 +32,20 @@
 #include <unistd.h>
 
 using namespace qor::proto;
+namespace api = qor::fireapi;
+
+// The host reads the public names; the server sends the protocol's.
+static_assert(api::EVENT_CONNECTION == SYSEVT_CONNECTION && api::EVENT_PANEL == SYSEVT_PANEL
+    && api::EVENT_DOWNLOAD == SYSEVT_DOWNLOAD && api::EVENT_DEVICE_COUNT == SYSEVT_DEVICE_COUNT);
+static_assert(api::PANEL_LINK_STOPPED == LINK_STATE_BASE + LINK_DISCONNECTED
+    && api::PANEL_LINK_NO_REPLY == LINK_STATE_BASE + LINK_NO_REPLY && api::PANEL_LINK_OK == LINK_STATE_BASE + LINK_OK);
+static_assert(api::DEVICE_STATUS_FIRE == DEVICE_STATUS_FIRE && api::DEVICE_STATUS_STARTED == DEVICE_STATUS_STARTED
+    && api::DEVICE_STATUS_ACTION == DEVICE_STATUS_ACTION && api::DEVICE_STATUS_FAULT == DEVICE_STATUS_FAULT
+    && api::DEVICE_STATUS_ISOLATED == DEVICE_STATUS_ISOLATED && api::DEVICE_STATUS_RELEASED == DEVICE_STATUS_RELEASED);
+static_assert(api::DEVICE_START == DEVICE_STATE_START && api::DEVICE_STOP == DEVICE_STATE_STOP
+    && api::DEVICE_ISOLATE == DEVICE_STATE_ISOLATE && api::DEVICE_RELEASE == DEVICE_STATE_RELEASE);
+static_assert(api::VALUE_BYTES_LIMIT == MAX_VALUE_BYTES && api::MESSAGE_BYTES_LIMIT == MAX_MESSAGE_BYTES);
+static_assert(api::DEFAULT_SERVER_PORT == SERVER_PORT);
 
 namespace {
 
@@ -87,7 +102,8 @@ private:
     CConnectionDlg* m_dlg;
 };
 
-CConnectionDlg::CConnectionDlg()
+CConnectionDlg::CConnectionDlg(IFireEventTarget* target)
+    : m_pEventTarget(target)
 {
     m_timer.setInterval(TIMER_INTERVAL_MS);
     connect(&m_timer, &QTimer::timeout, this, &CConnectionDlg::OnTimer);
@@ -185,23 +201,28 @@ void CConnectionDlg::ConnectAttemptFailed()
 {
     m_nTickCount = 0;
     m_nRetryTick = m_nRetryTick < MAX_RETRY_TICK ? m_nRetryTick + 1 : MAX_RETRY_TICK;
-    RaiseConnectionCode(CONN_CONNECT_FAILED);
+    RaiseConnectionCode(api::CONN_CONNECT_FAILED);
+}
+
+CNetMessage CConnectionDlg::LoginMessage(const QString& user, const QString& password, const QString& kind)
+{
+    CNetMessage login(MSG_LOGIN);
+    login.AddValue(user);
+    login.AddValue(password);
+    login.AddValue(kind);
+    login.AddValue(qor::cutToBuffer(QSysInfo::machineHostName(), COMPUTER_NAME_SIZE));
+    return login;
 }
 
 void CConnectionDlg::SendLogin()
 {
-    CNetMessage login(MSG_LOGIN);
-    login.AddValue(m_strUser);
-    login.AddValue(m_strPassword);
-    login.AddValue(m_strClientKind);
-    login.AddValue(qor::cutToBuffer(QSysInfo::machineHostName(), COMPUTER_NAME_SIZE));
-    Send(login);
+    Send(LoginMessage(m_strUser, m_strPassword, m_strClientKind));
 }
 
 void CConnectionDlg::RaiseConnectionCode(long code)
 {
-    if (IFireEventTarget* target = g_pEventCtl)
-        target->FireSystemEvent(CSystemEventInfo { 1, SYSEVT_CONNECTION, code });
+    if (m_pEventTarget)
+        m_pEventTarget->FireSystemEvent(CSystemEventInfo { 1, api::EVENT_CONNECTION, code });
 }
 
 void CConnectionDlg::OnServerDisconnect(int reason)
@@ -210,21 +231,21 @@ void CConnectionDlg::OnServerDisconnect(int reason)
     m_bLoggedIn = false;
     // A file cut off by the lost connection is not left behind half written.
     AbandonDownload();
-    RaiseConnectionCode(reason >= 0 && reason <= 4 ? reason + 1 : long(CONN_OTHER_REASON));
+    RaiseConnectionCode(reason >= 0 && reason <= 4 ? reason + 1 : long(api::CONN_OTHER_REASON));
 }
 
 void CConnectionDlg::OnServerMessage(const CNetMessage& msg)
 {
     CallbackScope scope(this);
     try {
-        IFireEventTarget* target = g_pEventCtl;
+        IFireEventTarget* target = m_pEventTarget;
         switch (msg.GetId()) {
         case MSG_LOGIN_REPLY: {
             QString result;
             msg.GetValue(0, result);
             if (result == QLatin1String(LOGIN_CONNECTED)) {
                 m_bLoggedIn = true;
-                RaiseConnectionCode(CONN_CONNECTED);
+                RaiseConnectionCode(api::CONN_CONNECTED);
                 if (m_strClientKind != QLatin1String("QorClient")) {
                     QString list;
                     BuildClientFileList(qor::fireapi::clientProjectFolder(), QStringLiteral("*.*"), list);
@@ -254,7 +275,7 @@ void CConnectionDlg::OnServerMessage(const CNetMessage& msg)
                     msg.GetValue(1, reason);
                     qor::printLine(stderr, messageTitle() + QStringLiteral(": ") + reason);
                 }
-                RaiseConnectionCode(CONN_LOGIN_REFUSED);
+                RaiseConnectionCode(api::CONN_LOGIN_REFUSED);
             }
             break;
         }

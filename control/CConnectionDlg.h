@@ -10,27 +10,16 @@
 
 #include <memory>
 
+class IFireEventTarget;
+
 // The hidden connection object of a control: logs in, pings every second,
 // reconnects with a growing pause, downloads the project files the server
 // sends into the client project folder and turns every server message into
-// an event of the control (g_pEventCtl) or a message box in the host.
+// an event of its control or a message box in the host.
 // Never shown; it lives for its timer and its connection.
 class CConnectionDlg : public QObject, public CMessageClient
 {
 public:
-    // Connection codes raised as a SYSEVT_CONNECTION notice of panel 1.
-    enum ConnectionCode : long {
-        CONN_OTHER_REASON = -1,
-        CONN_CONNECTED = 0,
-        CONN_CLOSED = 1,
-        CONN_DROPPED_BY_SERVER = 2,
-        CONN_SERVER_STOPPED = 3,
-        CONN_SEND_FAILED = 4,
-        CONN_RECEIVE_FAILED = 5,
-        CONN_LOGIN_REFUSED = 6,
-        CONN_CONNECT_FAILED = 7,
-    };
-
     static constexpr int TIMER_INTERVAL_MS = 1000;
     static constexpr int MAX_RETRY_TICK = 30;
     static constexpr int TICK_COUNT_LIMIT = 30000;
@@ -44,8 +33,15 @@ public:
     static constexpr int PRINTER_NOT_FOUND = 0x20;
     static constexpr int PRINTER_NOT_A_DEVICE = 11;
 
-    CConnectionDlg();
+    // The events of this connection go to target (none: they are dropped).
+    explicit CConnectionDlg(IFireEventTarget* target = nullptr);
     ~CConnectionDlg() override;
+
+    void SetEventTarget(IFireEventTarget* target) { m_pEventTarget = target; }
+
+    // The login a connection sends for these values.
+    static CNetMessage LoginMessage(const QString& user, const QString& password, const QString& kind);
+    const QString& Server() const { return m_strServer; }
 
     // Stores server and port and starts the one-second timer. The port is
     // kept only: connections use the server's port 5999 unless the server
@@ -110,6 +106,7 @@ private:
     void AbandonDownload();
     void FinishDownload(const QString& timeText);
 
+    IFireEventTarget* m_pEventTarget = nullptr;
     int m_nTickCount = 0;
     bool m_bLoggedIn = false;
     int m_nRetryTick = 1;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <vector>
 
 using namespace qor::com;
@@ -114,6 +115,28 @@ CNetMessage command(const char* name)
     return msg;
 }
 
+// A command naming a panel, its id first.
+CNetMessage command(const char* name, int nControllerId)
+{
+    CNetMessage msg = command(name);
+    msg.AddValue(int(nControllerId));
+    return msg;
+}
+
+QString clientKind(std::int32_t lReserved, const QString& bstrReserved)
+{
+    switch (lReserved) {
+    case HOST_KIND_MONITOR:
+        return QStringLiteral("Client");
+    case HOST_KIND_OPC:
+        return QStringLiteral("QorOPC");
+    case HOST_KIND_NAMED:
+        return bstrReserved;
+    default:
+        return QStringLiteral("QorAPI");
+    }
+}
+
 } // namespace
 
 CFireApiCtl::CFireApiCtl()
@@ -124,11 +147,9 @@ CFireApiCtl::CFireApiCtl()
 
 CFireApiCtl::~CFireApiCtl()
 {
-    // Events of other windows must not reach an object that is gone; and
-    // the closing of its own window is not raised on it any more.
-    if (g_pEventCtl == this)
-        g_pEventCtl = nullptr;
+    // The closing of its own window is not raised on it any more.
     if (m_pConnectionDlg) {
+        m_pConnectionDlg->SetEventTarget(nullptr);
         m_pConnectionDlg->Dispose();
         m_pConnectionDlg = nullptr;
     }
@@ -303,47 +324,49 @@ HRESULT CFireApiCtl::ConnectToServer(const QString& bstrServer, const QString& b
 {
     if (!pResult)
         return E_POINTER;
-    g_pEventCtl = this;
+    const QString kind = clientKind(lReserved, bstrReserved);
+    // A login the server cannot read would be dropped and sent again for
+    // ever: it is never sent, and a connection there is stays as it was.
+    if (!CMessageClient::FitsTheWire(CConnectionDlg::LoginMessage(bstrUserName, bstrPassword, kind))) {
+        *pResult = RESULT_FAILED;
+        return S_FALSE;
+    }
     if (m_pConnectionDlg) {
-        // Server, user and kind stay as they were.
-        m_pConnectionDlg->SetAutoConnect(true);
-        *pResult = 0;
-        return S_OK;
+        if (m_pConnectionDlg->Server() == bstrServer && m_pConnectionDlg->m_strUser == bstrUserName
+            && m_pConnectionDlg->m_strPassword == bstrPassword && m_pConnectionDlg->m_strClientKind == kind) {
+            // The same login: the connection stays, and one that was refused
+            // or is waiting for its next attempt tries again at once.
+            m_pConnectionDlg->SetAutoConnect(true);
+            *pResult = RESULT_OK;
+            return S_OK;
+        }
+        // Another server or login: the old connection ends (CONN_CLOSED
+        // when it was up) and the new one starts.
+        CConnectionDlg* old = m_pConnectionDlg;
+        m_pConnectionDlg = nullptr;
+        old->Dispose();
     }
     CConnectionDlg* dlg = nullptr;
     try {
-        dlg = new CConnectionDlg;
+        dlg = new CConnectionDlg(this);
         if (!dlg->StartConnection(bstrServer, SERVER_PORT, nullptr)) {
             delete dlg;
-            *pResult = 1;
+            *pResult = RESULT_FAILED;
             return S_FALSE;
         }
         dlg->m_strUser = bstrUserName;
         dlg->m_strPassword = bstrPassword;
-        switch (lReserved) {
-        case HOST_KIND_MONITOR:
-            dlg->m_strClientKind = QStringLiteral("Client");
-            break;
-        case HOST_KIND_OPC:
-            dlg->m_strClientKind = QStringLiteral("QorOPC");
-            break;
-        case HOST_KIND_NAMED:
-            dlg->m_strClientKind = bstrReserved;
-            break;
-        default:
-            dlg->m_strClientKind = QStringLiteral("QorAPI");
-            break;
-        }
+        dlg->m_strClientKind = kind;
         dlg->SetAutoConnect(true);
     } catch (const std::exception&) {
         // Nothing half made stays behind, and the caller learns of it.
         delete dlg;
         qor::MessageBox(QStringLiteral("On ConnectToServer"), messageTitle());
-        *pResult = 1;
+        *pResult = RESULT_FAILED;
         return S_FALSE;
     }
     m_pConnectionDlg = dlg;
-    *pResult = 0;
+    *pResult = RESULT_OK;
     return S_OK;
 }
 
@@ -374,76 +397,75 @@ HRESULT CFireApiCtl::IsConnected(std::int32_t* pbConnected, std::int32_t* pResul
     return S_OK;
 }
 
-HRESULT CFireApiCtl::SendCommand(const CNetMessage& msg, std::int32_t* pResult)
+HRESULT CFireApiCtl::SendCommand(const CNetMessage& msg, std::int32_t* pResult, std::optional<int> panel)
 {
     if (!pResult)
         return E_POINTER;
-    *pResult = 1;
+    *pResult = RESULT_FAILED;
+    // A value the wire cannot carry is refused here: sent, it would end the
+    // session and lose what it has in flight. A panel id goes out as an
+    // int, but the server's answers and events carry it as a short, so an
+    // id beyond that would be answered for another panel.
+    if (!CMessageClient::FitsTheWire(msg) || (panel && (*panel < PANEL_ID_MIN || *panel > PANEL_ID_MAX)))
+        return S_FALSE;
     if (!m_pConnectionDlg) {
         qor::MessageBox(QStringLiteral("Please Connect to Server first!"), messageTitle());
         return S_FALSE;
     }
-    *pResult = m_pConnectionDlg->Send(msg) ? 0 : 1;
-    return *pResult == 0 ? S_OK : S_FALSE;
+    *pResult = m_pConnectionDlg->Send(msg) ? RESULT_OK : RESULT_FAILED;
+    return *pResult == RESULT_OK ? S_OK : S_FALSE;
 }
 
 HRESULT CFireApiCtl::ForceUpdateData(
     int nControllerId, const QString& bstrDeviceId, std::int32_t lReserved, std::int32_t* pResult)
 {
-    CNetMessage msg = command(CMD_FORCE_UPDATE_DATA);
-    msg.AddValue(int(nControllerId));
+    CNetMessage msg = command(CMD_FORCE_UPDATE_DATA, nControllerId);
     msg.AddValue(bstrDeviceId);
     msg.AddValue(long(lReserved));
-    return SendCommand(msg, pResult);
+    return SendCommand(msg, pResult, nControllerId);
 }
 
 HRESULT CFireApiCtl::ResetController(int nControllerId, std::int32_t* pResult)
 {
-    CNetMessage msg = command(CMD_RESET_CONTROLLER);
-    msg.AddValue(int(nControllerId));
-    return SendCommand(msg, pResult);
+    CNetMessage msg = command(CMD_RESET_CONTROLLER, nControllerId);
+    return SendCommand(msg, pResult, nControllerId);
 }
 
 HRESULT CFireApiCtl::ClearController(int nControllerId, std::int32_t* pResult)
 {
-    CNetMessage msg = command(CMD_CLEAR_CONTROLLER);
-    msg.AddValue(int(nControllerId));
-    return SendCommand(msg, pResult);
+    CNetMessage msg = command(CMD_CLEAR_CONTROLLER, nControllerId);
+    return SendCommand(msg, pResult, nControllerId);
 }
 
 HRESULT CFireApiCtl::SetFireSystemTime(int nControllerId, std::int32_t* pResult)
 {
-    CNetMessage msg = command(CMD_SET_FIRE_SYSTEM_TIME);
-    msg.AddValue(int(nControllerId));
-    return SendCommand(msg, pResult);
+    CNetMessage msg = command(CMD_SET_FIRE_SYSTEM_TIME, nControllerId);
+    return SendCommand(msg, pResult, nControllerId);
 }
 
 HRESULT CFireApiCtl::SetControllerState(
     int nControllerId, std::int32_t bCanAuto, std::int32_t bCanManual, std::int32_t bCanSpurt, std::int32_t* pResult)
 {
-    CNetMessage msg = command(CMD_SET_CONTROLLER_STATE);
-    msg.AddValue(int(nControllerId));
+    CNetMessage msg = command(CMD_SET_CONTROLLER_STATE, nControllerId);
     msg.AddValue(int(bCanAuto));
     msg.AddValue(int(bCanManual));
     msg.AddValue(int(bCanSpurt));
-    return SendCommand(msg, pResult);
+    return SendCommand(msg, pResult, nControllerId);
 }
 
 HRESULT CFireApiCtl::SetDeviceState(int nControllerId, const QString& bstrDeviceId, int nState, std::int32_t* pResult)
 {
-    CNetMessage msg = command(CMD_SET_DEVICE_STATE);
-    msg.AddValue(int(nControllerId));
+    CNetMessage msg = command(CMD_SET_DEVICE_STATE, nControllerId);
     msg.AddValue(bstrDeviceId);
     msg.AddValue(int(nState));
-    return SendCommand(msg, pResult);
+    return SendCommand(msg, pResult, nControllerId);
 }
 
 HRESULT CFireApiCtl::MuteController(int nControllerId, int nReserved, std::int32_t* pResult)
 {
-    CNetMessage msg = command(CMD_MUTE_CONTROLLER);
-    msg.AddValue(int(nControllerId));
+    CNetMessage msg = command(CMD_MUTE_CONTROLLER, nControllerId);
     msg.AddValue(int(nReserved));
-    return SendCommand(msg, pResult);
+    return SendCommand(msg, pResult, nControllerId);
 }
 
 HRESULT CFireApiCtl::GetSystemLog(const QString& bstrSQL, std::int32_t* pResult)
@@ -455,19 +477,17 @@ HRESULT CFireApiCtl::GetSystemLog(const QString& bstrSQL, std::int32_t* pResult)
 
 HRESULT CFireApiCtl::GetDeviceValue(int nControllerId, int nLoop, int nAddress, std::int32_t* pResult)
 {
-    CNetMessage msg = command(CMD_GET_DEVICE_VALUE);
-    msg.AddValue(int(nControllerId));
+    CNetMessage msg = command(CMD_GET_DEVICE_VALUE, nControllerId);
     msg.AddValue(int(nLoop));
     msg.AddValue(int(nAddress));
-    return SendCommand(msg, pResult);
+    return SendCommand(msg, pResult, nControllerId);
 }
 
 HRESULT CFireApiCtl::SetControllerDelay(int nControllerId, int nDelayTime, std::int32_t* pResult)
 {
-    CNetMessage msg = command(CMD_SET_CONTROLLER_DELAY);
-    msg.AddValue(int(nControllerId));
+    CNetMessage msg = command(CMD_SET_CONTROLLER_DELAY, nControllerId);
     msg.AddValue(int(nDelayTime));
-    return SendCommand(msg, pResult);
+    return SendCommand(msg, pResult, nControllerId);
 }
 
 HRESULT CFireApiCtl::ClientOperation(const QString& strOperType, int nControllerId, int nValue, std::int32_t* pResult)
@@ -476,7 +496,7 @@ HRESULT CFireApiCtl::ClientOperation(const QString& strOperType, int nController
     msg.AddValue(strOperType);
     msg.AddValue(int(nControllerId));
     msg.AddValue(int(nValue));
-    return SendCommand(msg, pResult);
+    return SendCommand(msg, pResult, nControllerId);
 }
 
 HRESULT CFireApiCtl::AddSystemLog(const QString& struser, const QString& straction, const QString& strcontent,
@@ -492,10 +512,9 @@ HRESULT CFireApiCtl::AddSystemLog(const QString& struser, const QString& stracti
 
 HRESULT CFireApiCtl::ConfirmAlarm(int nControllerId, int nReserved, std::int32_t* pResult)
 {
-    CNetMessage msg = command(CMD_CONFIRM_ALARM);
-    msg.AddValue(int(nControllerId));
+    CNetMessage msg = command(CMD_CONFIRM_ALARM, nControllerId);
     msg.AddValue(int(nReserved));
-    return SendCommand(msg, pResult);
+    return SendCommand(msg, pResult, nControllerId);
 }
 
 HRESULT CFireApiCtl::DisableTaskbar(std::int32_t* pResult)

@@ -6,13 +6,14 @@
 #include "IQorFireApiCtl.h"
 
 #include <functional>
+#include <optional>
 
 class CConnectionDlg;
 class CNetMessage;
 
 // The control object behind the coclass QorFireApiCtl: turns method calls
 // into messages to the server through its connection window and raises the
-// server's messages as events on every advised sink.
+// messages of its own connection as events on every advised sink.
 class CFireApiCtl final : public IQorFireApiCtl,
                           public qor::com::ISupportErrorInfo,
                           public qor::com::IConnectionPointContainer,
@@ -71,7 +72,7 @@ public:
     HRESULT EnumConnectionPoints(void** ppEnum) override;
     HRESULT FindConnectionPoint(const QUuid& riid, qor::com::IConnectionPoint** ppCP) override;
 
-    // IFireEventTarget: the connection windows raise the server's messages here.
+    // IFireEventTarget: its connection window raises the server's messages here.
     void FireSystemEvent(const CSystemEventInfo& info) override;
     void FireDeviceEvent(const CDeviceEventInfo& info) override;
     void FireCommandEvent(short nControllerId, const QString& text, long lValue) override;
@@ -88,7 +89,9 @@ public:
 private:
     ~CFireApiCtl();
 
-    HRESULT SendCommand(const CNetMessage& msg, std::int32_t* pResult);
+    // Sends a command, or refuses one the wire cannot carry; panel is the
+    // panel id of a command that names one.
+    HRESULT SendCommand(const CNetMessage& msg, std::int32_t* pResult, std::optional<int> panel = std::nullopt);
     void Fire(
         qor::com::DISPID id, const std::function<void(_IQorFireApiCtlEvents*)>& typed, const QVariantList& arguments);
 

@@ -34,6 +34,32 @@ bool CMessageClient::WriteMessage(const CNetMessage& msg)
     return m_pSocket->write(bytes) == bytes.size();
 }
 
+bool CMessageClient::FitsTheWire(const CNetMessage& msg)
+{
+    if (msg.GetCount() > MAX_MESSAGE_VALUES)
+        return false;
+    qint64 total = 8;
+    for (int i = 0; i < msg.GetCount(); ++i) {
+        const CMessageValue& value = msg.ValueAt(i);
+        qint64 bytes = 0;
+        if (value.Type() == VALUE_TYPE_STRING) {
+            const QString& text = value.StringValue();
+            // A UTF-16 unit takes at most 3 bytes in UTF-8: only a long text
+            // is measured.
+            bytes = text.size() * 3 > MAX_VALUE_BYTES ? text.toUtf8().size() : text.size() * 3;
+            total += 1 + 7 + bytes;
+        } else if (value.Type() == VALUE_TYPE_BYTES) {
+            bytes = value.Block().GetSize();
+            total += 1 + 4 + bytes;
+        } else {
+            total += 1 + 8;
+        }
+        if (bytes > MAX_VALUE_BYTES)
+            return false;
+    }
+    return total <= MAX_MESSAGE_BYTES || msg.Encode().size() <= MAX_MESSAGE_BYTES;
+}
+
 bool CMessageClient::SplitServerName(const QString& server, int defaultPort, QString* host, int* port)
 {
     const QString name = server.trimmed();
@@ -101,7 +127,7 @@ void CMessageClient::CloseConnection()
 
 bool CMessageClient::Send(const CNetMessage& msg)
 {
-    if (m_state != State::Connected || !m_pSocket)
+    if (m_state != State::Connected || !m_pSocket || !FitsTheWire(msg))
         return false;
     if (!WriteMessage(msg)) {
         Disconnect(CLI_DISCONNECT_SEND_FAILED);

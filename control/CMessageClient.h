@@ -52,9 +52,13 @@ public:
     bool IsConnected() const { return m_state == State::Connected; }
     bool IsConnecting() const { return m_state == State::Connecting; }
 
-    // False when not connected (no callback); a write failure ends the
-    // connection with CLI_DISCONNECT_SEND_FAILED.
+    // False when not connected or when the message does not fit the wire
+    // (nothing is sent, no callback); a write failure ends the connection
+    // with CLI_DISCONNECT_SEND_FAILED.
     bool Send(const CNetMessage& msg);
+    // Within the limits the server's decoder holds a peer to: a message over
+    // them would end the connection and be lost.
+    static bool FitsTheWire(const CNetMessage& msg);
     // Sends the client ping with the current tick count. A server not heard
     // from within the silence limit fails the ping: the connection ends
     // with CLI_DISCONNECT_SEND_FAILED, as when the ping cannot be written.

@@ -13,7 +13,6 @@ QString readWorkDir()
 }
 } // namespace
 
-IFireEventTarget* g_pEventCtl = nullptr;
 QString g_strWorkDir = readWorkDir();
 
 namespace qor::fireapi {

@@ -6,7 +6,7 @@
 #include <QString>
 
 // Where a connection window raises the server's messages: the control
-// object that called ConnectToServer last passes them on to its sinks.
+// object that owns it passes them on to its sinks.
 class IFireEventTarget
 {
 public:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ComTypes.h"
+#include "FireApiCodes.h"
 
 #include <cstdint>
 
@@ -22,12 +23,6 @@ inline constexpr char VersionIndependentProgId[] = "QorVqFireApi.QorVqFireApiCtl
 inline constexpr char ClassName[] = "QorVqFireApiCtl Class";
 inline constexpr char TypeLibHelp[] = "QorFireApi 2.0 Type Library";
 inline constexpr char ProjectName[] = "QorFireApi";
-
-// Host-kind codes for lReserved of ConnectToServer: they choose the client
-// kind sent at login. Any other number logs in as "QorAPI".
-inline constexpr std::int32_t HOST_KIND_MONITOR = 201001; // "Client", the monitoring client
-inline constexpr std::int32_t HOST_KIND_OPC = 201002; // "QorOPC"
-inline constexpr std::int32_t HOST_KIND_NAMED = 201003; // the kind named by bstrReserved
 
 // Dispatch ids of the methods.
 enum : qor::com::DISPID {

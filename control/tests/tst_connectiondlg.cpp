@@ -1,6 +1,7 @@
 #include "CArchive.h"
 #include "CConnectionDlg.h"
 #include "ControlGlobals.h"
+#include "FireApiCodes.h"
 #include "IFireEventTarget.h"
 #include "MessageBox.h"
 #include "MessageIds.h"
@@ -132,7 +133,6 @@ protected:
     {
         ASSERT_TRUE(work.isValid());
         g_strWorkDir = work.path();
-        g_pEventCtl = &target;
         oldHandler = qor::setMessageBoxHandler([this](const QString& text, const QString&, unsigned) {
             boxes << text;
             return qor::IDOK;
@@ -144,7 +144,6 @@ protected:
     {
         delete dlg;
         dlg = nullptr;
-        g_pEventCtl = nullptr;
         qor::setMessageBoxHandler(oldHandler);
         qortest::spinFor(std::chrono::milliseconds(5));
     }
@@ -153,7 +152,7 @@ protected:
 
     void makeDlg(const QString& address, const char* kind = "QorAPI")
     {
-        dlg = new CConnectionDlg;
+        dlg = new CConnectionDlg(&target);
         dlg->m_strUser = QStringLiteral("operator");
         dlg->m_strPassword = QStringLiteral("secret");
         dlg->m_strClientKind = QString::fromLatin1(kind);
@@ -173,7 +172,7 @@ protected:
         const size_t before = target.codes().size();
         server.send(peer, loginReply(LOGIN_CONNECTED));
         ASSERT_TRUE(qortest::waitUntil([&] { return target.codes().size() > before; }));
-        ASSERT_EQ(target.codes().back(), CConnectionDlg::CONN_CONNECTED);
+        ASSERT_EQ(target.codes().back(), qor::fireapi::CONN_CONNECTED);
     }
 
     // Sends a marker and waits until the control has raised it: every
@@ -247,7 +246,7 @@ TEST_F(ConnectionDlgTest, LoginMessageAndFileListByKind)
         ping.AddValue(long(77));
         local.send(0, ping);
         ASSERT_TRUE(qortest::waitUntil([&] { return local.received(0).back().GetId() == MSG_SYS_SERVER_PING; }));
-        EXPECT_EQ(target.codes().back(), CConnectionDlg::CONN_CONNECTED);
+        EXPECT_EQ(target.codes().back(), qor::fireapi::CONN_CONNECTED);
         const auto& got = local.received(0);
         if (QByteArray(kind) == "QorClient") {
             EXPECT_EQ(got.size(), 2u);
@@ -285,8 +284,8 @@ TEST_F(ConnectionDlgTest, RefusalEndsReconnectionUntilAskedAgain)
     server.send(0, loginReply(LOGIN_REFUSED));
     server.send(0, CNetMessage(MSG_SYS_DROP_CLIENT));
     ASSERT_TRUE(qortest::waitUntil([&] { return target.codes().size() >= 2; }));
-    EXPECT_EQ(target.codes(),
-        (std::vector<long> { CConnectionDlg::CONN_LOGIN_REFUSED, CConnectionDlg::CONN_DROPPED_BY_SERVER }));
+    EXPECT_EQ(
+        target.codes(), (std::vector<long> { qor::fireapi::CONN_LOGIN_REFUSED, qor::fireapi::CONN_DROPPED_BY_SERVER }));
     EXPECT_FALSE(dlg->AutoConnect());
     // The refused text is not shown.
     EXPECT_TRUE(boxes.isEmpty());
@@ -323,7 +322,7 @@ TEST_F(ConnectionDlgTest, BackOffGrowsBySecondsUpToThirty)
         ticks = 0;
         ASSERT_TRUE(qortest::waitUntil([&] { return target.codes().size() > failures; }));
         failures = target.codes().size();
-        ASSERT_EQ(target.codes().back(), CConnectionDlg::CONN_CONNECT_FAILED);
+        ASSERT_EQ(target.codes().back(), qor::fireapi::CONN_CONNECT_FAILED);
     }
     std::vector<int> expected;
     for (int i = 1; i <= 30; ++i)
@@ -342,10 +341,10 @@ TEST_F(ConnectionDlgTest, EachEndOfConnectionHasItsCode)
     };
     const Case cases[] = {
         { "server stop", [](ScriptedServer& s) { s.send(0, CNetMessage(MSG_SYS_SERVER_STOP)); },
-            CConnectionDlg::CONN_SERVER_STOPPED },
+            qor::fireapi::CONN_SERVER_STOPPED },
         { "dropped", [](ScriptedServer& s) { s.send(0, CNetMessage(MSG_SYS_DROP_CLIENT)); },
-            CConnectionDlg::CONN_DROPPED_BY_SERVER },
-        { "closed without a word", [](ScriptedServer& s) { s.closePeer(0); }, CConnectionDlg::CONN_RECEIVE_FAILED },
+            qor::fireapi::CONN_DROPPED_BY_SERVER },
+        { "closed without a word", [](ScriptedServer& s) { s.closePeer(0); }, qor::fireapi::CONN_RECEIVE_FAILED },
         { "message over the limits",
             [](ScriptedServer& s) {
                 QByteArray bytes;
@@ -356,7 +355,7 @@ TEST_F(ConnectionDlgTest, EachEndOfConnectionHasItsCode)
                 ar.WriteInt32(MAX_VALUE_BYTES + 1);
                 s.sendRaw(0, bytes);
             },
-            CConnectionDlg::CONN_RECEIVE_FAILED },
+            qor::fireapi::CONN_RECEIVE_FAILED },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -371,7 +370,7 @@ TEST_F(ConnectionDlgTest, EachEndOfConnectionHasItsCode)
         c.act(local);
         ASSERT_TRUE(qortest::waitUntil([&] { return target.codes().size() == 2; }));
         qortest::spinFor(std::chrono::milliseconds(20));
-        EXPECT_EQ(target.codes(), (std::vector<long> { CConnectionDlg::CONN_CONNECTED, c.code }));
+        EXPECT_EQ(target.codes(), (std::vector<long> { qor::fireapi::CONN_CONNECTED, c.code }));
         // Still enabled: the next tick tries again.
         dlg->OnTimer();
         EXPECT_TRUE(dlg->IsConnecting());
@@ -379,7 +378,7 @@ TEST_F(ConnectionDlgTest, EachEndOfConnectionHasItsCode)
         // Closing from this side reports code 1.
         ASSERT_TRUE(qortest::waitUntil([&] { return dlg->IsConnected(); }));
         dlg->DestroyWindow();
-        EXPECT_EQ(target.codes().back(), CConnectionDlg::CONN_CLOSED);
+        EXPECT_EQ(target.codes().back(), qor::fireapi::CONN_CLOSED);
         ASSERT_TRUE(local.waitForMessages(1, 2));
         EXPECT_EQ(local.received(1).back().GetId(), MSG_SYS_CLIENT_CLOSE);
         delete dlg;
@@ -480,7 +479,8 @@ TEST_F(ConnectionDlgTest, AServerTextHoldsNothingThatComesAfterIt)
 
     const auto echoed = [&] {
         const auto& got = server.received(0);
-        return std::any_of(got.begin(), got.end(), [](const CNetMessage& m) { return m.GetId() == MSG_SYS_SERVER_PING; });
+        return std::any_of(
+            got.begin(), got.end(), [](const CNetMessage& m) { return m.GetId() == MSG_SYS_SERVER_PING; });
     };
     ASSERT_TRUE(qortest::waitUntil([&] { return target.devices.size() == 1 && echoed(); }));
     EXPECT_FALSE(answered) << "the fire waited for the text's OK";
@@ -577,7 +577,7 @@ TEST_F(ConnectionDlgTest, DownloadCutInTheMiddleLeavesNoFile)
     EXPECT_EQ(clientEntries().size(), 1);
     server.closePeer(0);
     ASSERT_TRUE(qortest::waitUntil([&] { return target.codes().size() == 2; }));
-    EXPECT_EQ(target.codes().back(), CConnectionDlg::CONN_RECEIVE_FAILED);
+    EXPECT_EQ(target.codes().back(), qor::fireapi::CONN_RECEIVE_FAILED);
     EXPECT_TRUE(clientEntries().isEmpty()) << clientEntries().join(QLatin1Char(',')).toStdString();
 }
 
@@ -667,7 +667,7 @@ TEST_F(ConnectionDlgTest, EndedFromItsOwnEventOnlyAfterTheEventReturns)
     makeDlg(server.address());
     bool ended = false;
     target.onSystem = [&](const CSystemEventInfo& info) {
-        if (info.nEventType == SYSEVT_CONNECTION && info.lValue == CConnectionDlg::CONN_CONNECTED && dlg) {
+        if (info.nEventType == SYSEVT_CONNECTION && info.lValue == qor::fireapi::CONN_CONNECTED && dlg) {
             CConnectionDlg* d = dlg;
             dlg = nullptr;
             d->Dispose();
@@ -681,7 +681,7 @@ TEST_F(ConnectionDlgTest, EndedFromItsOwnEventOnlyAfterTheEventReturns)
     ASSERT_TRUE(qortest::waitUntil([&] { return ended; }));
     ASSERT_TRUE(server.waitForMessages(0, 2));
     EXPECT_EQ(server.received(0).back().GetId(), MSG_SYS_CLIENT_CLOSE);
-    EXPECT_EQ(target.codes(), (std::vector<long> { CConnectionDlg::CONN_CONNECTED, CConnectionDlg::CONN_CLOSED }));
+    EXPECT_EQ(target.codes(), (std::vector<long> { qor::fireapi::CONN_CONNECTED, qor::fireapi::CONN_CLOSED }));
     qortest::spinFor(std::chrono::milliseconds(20));
     EXPECT_TRUE(clientEntries().isEmpty());
 }

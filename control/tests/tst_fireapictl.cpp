@@ -218,7 +218,6 @@ protected:
         qor::setMessageBoxHandler(oldHandler);
         qortest::spinFor(std::chrono::milliseconds(5));
         EXPECT_EQ(CFireApiCtl::ObjectCount(), 0);
-        EXPECT_EQ(g_pEventCtl, nullptr);
     }
 
     // Connects ctl to the scripted server and logs in as connection peer.
@@ -295,6 +294,140 @@ TEST_F(FireApiCtlTest, CommandsSendTheirMessages)
     ctl->Release();
 }
 
+// Values the wire cannot carry: a string over the 1 MiB a value may hold in
+// UTF-8, a panel id beyond the 16 bits the server's answers carry.
+TEST_F(FireApiCtlTest, CommandsRefuseWhatTheWireCannotCarry)
+{
+    IQorFireApiCtl* ctl = createControl();
+    RecordingSink sink;
+    std::uint32_t cookie = 0;
+    ASSERT_EQ(AdviseSink(ctl, &sink, &cookie, DIID__IQorFireApiCtlEvents), S_OK);
+    connectAndLogin(ctl, sink, 0);
+    ASSERT_TRUE(server.waitForMessages(0, 2)); // login, file list
+    const QString megabyte(VALUE_BYTES_LIMIT, QLatin1Char('x'));
+    const QString overMegabyte = megabyte + QLatin1Char('x');
+    // 349,526 characters of three bytes each: under the limit in UTF-16
+    // units, over it in UTF-8.
+    const QString wideOver(VALUE_BYTES_LIMIT / 3 + 1, QChar(0x20AC));
+    using Call = std::function<HRESULT(IQorFireApiCtl*, std::int32_t*)>;
+    struct Case {
+        const char* what;
+        Call call;
+    };
+    std::vector<Case> refused = {
+        { "GetSystemLog of 2,000,000 characters",
+            [](IQorFireApiCtl* c, std::int32_t* r) { return c->GetSystemLog(QString(2000000, 'q'), r); } },
+        { "GetSystemLog over the limit in UTF-8",
+            [&](IQorFireApiCtl* c, std::int32_t* r) { return c->GetSystemLog(wideOver, r); } },
+        { "SetDeviceState with a 1,100,000-character device",
+            [](IQorFireApiCtl* c, std::int32_t* r) { return c->SetDeviceState(1, QString(1100000, '0'), 2, r); } },
+        { "ForceUpdateData with a device one byte over",
+            [&](IQorFireApiCtl* c, std::int32_t* r) { return c->ForceUpdateData(1, overMegabyte, 0, r); } },
+        { "ClientOperation with a type one byte over",
+            [&](IQorFireApiCtl* c, std::int32_t* r) { return c->ClientOperation(overMegabyte, 1, 1, r); } },
+        { "AddSystemLog with a content one byte over",
+            [&](IQorFireApiCtl* c, std::int32_t* r) { return c->AddSystemLog("u", "a", overMegabyte, "1", r); } },
+    };
+    for (int panel : { 65537, 70000, 32768, -32769 }) {
+        const std::vector<std::pair<const char*, Call>> panelCalls = {
+            { "ResetController", [panel](IQorFireApiCtl* c, std::int32_t* r) { return c->ResetController(panel, r); } },
+            { "ClearController", [panel](IQorFireApiCtl* c, std::int32_t* r) { return c->ClearController(panel, r); } },
+            { "SetFireSystemTime",
+                [panel](IQorFireApiCtl* c, std::int32_t* r) { return c->SetFireSystemTime(panel, r); } },
+            { "SetControllerState",
+                [panel](IQorFireApiCtl* c, std::int32_t* r) { return c->SetControllerState(panel, 1, 1, 1, r); } },
+            { "SetDeviceState",
+                [panel](IQorFireApiCtl* c, std::int32_t* r) { return c->SetDeviceState(panel, "00100103", 2, r); } },
+            { "MuteController",
+                [panel](IQorFireApiCtl* c, std::int32_t* r) { return c->MuteController(panel, 0, r); } },
+            { "ForceUpdateData",
+                [panel](IQorFireApiCtl* c, std::int32_t* r) { return c->ForceUpdateData(panel, "", 0, r); } },
+            { "GetDeviceValue",
+                [panel](IQorFireApiCtl* c, std::int32_t* r) { return c->GetDeviceValue(panel, 1, 1, r); } },
+            { "SetControllerDelay",
+                [panel](IQorFireApiCtl* c, std::int32_t* r) { return c->SetControllerDelay(panel, 1, r); } },
+            { "ClientOperation",
+                [panel](IQorFireApiCtl* c, std::int32_t* r) { return c->ClientOperation("Mute", panel, 1, r); } },
+            { "ConfirmAlarm", [panel](IQorFireApiCtl* c, std::int32_t* r) { return c->ConfirmAlarm(panel, 0, r); } },
+        };
+        for (const auto& [name, call] : panelCalls)
+            refused.push_back({ name, call });
+    }
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        std::int32_t result = -1;
+        EXPECT_EQ(c.call(ctl, &result), S_FALSE);
+        EXPECT_EQ(result, 1);
+    }
+    // Nothing went out, the session stays, and what fits still goes: the
+    // largest value and the panel ids at the ends of the range.
+    const std::vector<std::pair<const char*, Call>> sent = {
+        { "GetSystemLog of exactly 1 MiB",
+            [&](IQorFireApiCtl* c, std::int32_t* r) { return c->GetSystemLog(megabyte, r); } },
+        { "ResetController(32767)", [](IQorFireApiCtl* c, std::int32_t* r) { return c->ResetController(32767, r); } },
+        { "ResetController(-32768)", [](IQorFireApiCtl* c, std::int32_t* r) { return c->ResetController(-32768, r); } },
+    };
+    for (const auto& [what, call] : sent) {
+        SCOPED_TRACE(what);
+        std::int32_t result = -1;
+        EXPECT_EQ(call(ctl, &result), S_OK);
+        EXPECT_EQ(result, 0);
+    }
+    ASSERT_TRUE(server.waitForMessages(0, 5));
+    qortest::spinFor(std::chrono::milliseconds(50));
+    const std::vector<CNetMessage> all = server.received(0);
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_EQ(all.at(2), commandMessage("GetSystemLog", { megabyte }));
+    EXPECT_EQ(all.at(3), commandMessage("ResetController", { 32767 }));
+    EXPECT_EQ(all.at(4), commandMessage("ResetController", { -32768 }));
+    EXPECT_FALSE(server.peer(0).closed);
+    EXPECT_EQ(sink.events, QStringList { "system 1 1 0" });
+    EXPECT_TRUE(boxes.isEmpty());
+    ctl->Release();
+}
+
+// A login the server cannot read is never tried: neither on a fresh object,
+// nor in place of a connection that is up.
+TEST_F(FireApiCtlTest, ConnectToServerRefusesALoginTheWireCannotCarry)
+{
+    const QString huge(2000000, QLatin1Char('c'));
+    struct Case {
+        const char* what;
+        QString user, password, reserved;
+        std::int32_t kind;
+    };
+    const Case cases[] = {
+        { "user", huge, "pw", "", 0 },
+        { "password", "operator", huge, "", 0 },
+        { "named kind", "operator", "pw", huge, HOST_KIND_NAMED },
+    };
+    IQorFireApiCtl* up = createControl();
+    RecordingSink sink;
+    std::uint32_t cookie = 0;
+    ASSERT_EQ(AdviseSink(up, &sink, &cookie, DIID__IQorFireApiCtlEvents), S_OK);
+    connectAndLogin(up, sink, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IQorFireApiCtl* fresh = createControl();
+        std::int32_t result = -1;
+        EXPECT_EQ(fresh->ConnectToServer(server.address(), c.user, c.password, c.reserved, c.kind, &result), S_FALSE);
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(dlgOf(fresh), nullptr);
+        fresh->Release();
+
+        CConnectionDlg* dlg = dlgOf(up);
+        result = -1;
+        EXPECT_EQ(up->ConnectToServer(server.address(), c.user, c.password, c.reserved, c.kind, &result), S_FALSE);
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(dlgOf(up), dlg);
+        EXPECT_TRUE(dlg->IsLoggedIn());
+    }
+    qortest::spinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(server.connectionCount(), 1);
+    EXPECT_EQ(sink.events, QStringList { "system 1 1 0" });
+    up->Release();
+}
+
 TEST_F(FireApiCtlTest, CommandsWithoutConnectionAskForOne)
 {
     IQorFireApiCtl* ctl = createControl();
@@ -330,13 +463,32 @@ TEST_F(FireApiCtlTest, ConnectionStateAndSecondConnect)
     EXPECT_EQ(ctl->IsConnected(&connected, &result), S_OK);
     EXPECT_EQ(connected, 1);
     EXPECT_EQ(result, 0);
-    // A second ConnectToServer changes neither server nor user.
+
+    // The same login again: the connection stays as it is.
     CConnectionDlg* dlg = dlgOf(ctl);
-    EXPECT_EQ(ctl->ConnectToServer("elsewhere", "other", "pw", "", 0, &result), S_OK);
+    EXPECT_EQ(ctl->ConnectToServer(server.address(), "operator", "secret", "", 0, &result), S_OK);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(dlgOf(ctl), dlg);
-    EXPECT_EQ(dlg->m_strUser, QStringLiteral("operator"));
     EXPECT_TRUE(dlg->IsConnected());
+    EXPECT_EQ(server.connectionCount(), 1);
+
+    // Another login: the old connection closes and the new one logs in with
+    // what it was given.
+    sink.events.clear();
+    EXPECT_EQ(ctl->ConnectToServer(server.address(), "other", "pw", "", HOST_KIND_OPC, &result), S_OK);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(sink.events, QStringList { "system 1 1 1" });
+    ASSERT_TRUE(qortest::waitUntil([&] { return server.peer(0).closed; }));
+    dlgOf(ctl)->SetTimerEnabled(false);
+    dlgOf(ctl)->OnTimer();
+    ASSERT_TRUE(server.waitForMessages(1, 1));
+    const CNetMessage login = server.received(1).at(0);
+    ASSERT_EQ(login.GetId(), MSG_LOGIN);
+    QString user, password, kind;
+    login.GetValue(0, user);
+    login.GetValue(1, password);
+    login.GetValue(2, kind);
+    EXPECT_EQ(QStringList({ user, password, kind }), QStringList({ "other", "pw", "QorOPC" }));
     ctl->Release();
 }
 
@@ -493,7 +645,7 @@ TEST_F(FireApiCtlTest, EveryAdvisedSinkReceivesEachEvent)
     EXPECT_EQ(script.refs, 0u);
 }
 
-TEST_F(FireApiCtlTest, EventsFollowTheLastObjectThatConnected)
+TEST_F(FireApiCtlTest, EachObjectReceivesItsOwnConnectionsEventsOnce)
 {
     IQorFireApiCtl* a = createControl();
     IQorFireApiCtl* b = createControl();
@@ -503,26 +655,43 @@ TEST_F(FireApiCtlTest, EventsFollowTheLastObjectThatConnected)
     ASSERT_EQ(AdviseSink(b, &sinkB, &cb, DIID__IQorFireApiCtlEvents), S_OK);
     connectAndLogin(a, sinkA, 0);
     connectAndLogin(b, sinkB, 1);
-    auto beamOn = [&](int peer, const char* text) {
+    EXPECT_EQ(sinkA.events, QStringList { "system 1 1 0" });
+    EXPECT_EQ(sinkB.events, QStringList { "system 1 1 0" });
+    auto beamOn = [&](int peer, const QString& text) {
         CNetMessage m(MSG_BEAM_INFO);
-        m.AddValue(QString::fromLatin1(text));
+        m.AddValue(text);
         server.send(peer, m);
     };
-    // A's own connection now raises its events on B.
-    beamOn(0, "from A's connection");
-    ASSERT_TRUE(qortest::waitUntil([&] { return sinkB.events.contains("beam from A's connection"); }));
-    EXPECT_FALSE(sinkA.events.contains("beam from A's connection"));
+    // Each connection's events reach its own object, once; the marker
+    // after them tells when both connections have been read.
+    auto both = [&](const char* text) {
+        beamOn(0, QStringLiteral("A: %1").arg(QLatin1String(text)));
+        beamOn(1, QStringLiteral("B: %1").arg(QLatin1String(text)));
+        beamOn(0, QStringLiteral("A: end of %1").arg(QLatin1String(text)));
+        beamOn(1, QStringLiteral("B: end of %1").arg(QLatin1String(text)));
+        return qortest::waitUntil([&] {
+            return sinkA.events.contains(QStringLiteral("beam A: end of %1").arg(QLatin1String(text)))
+                && sinkB.events.contains(QStringLiteral("beam B: end of %1").arg(QLatin1String(text)));
+        });
+    };
+    ASSERT_TRUE(both("first"));
+    EXPECT_EQ(sinkA.events, (QStringList { "system 1 1 0", "beam A: first", "beam A: end of first" }));
+    EXPECT_EQ(sinkB.events, (QStringList { "system 1 1 0", "beam B: first", "beam B: end of first" }));
+
+    // Connecting again with the same login changes nothing of that.
     std::int32_t result = -1;
     ASSERT_EQ(a->ConnectToServer(server.address(), "operator", "secret", "", 0, &result), S_OK);
-    beamOn(1, "from B's connection");
-    ASSERT_TRUE(qortest::waitUntil([&] { return sinkA.events.contains("beam from B's connection"); }));
-    EXPECT_FALSE(sinkB.events.contains("beam from B's connection"));
-    // The event target going away leaves no target behind.
+    ASSERT_TRUE(both("second"));
+    EXPECT_EQ(
+        sinkA.events.filter(QStringLiteral("second")), (QStringList { "beam A: second", "beam A: end of second" }));
+    EXPECT_EQ(
+        sinkB.events.filter(QStringLiteral("second")), (QStringList { "beam B: second", "beam B: end of second" }));
+
+    // One object going away silences only its own connection.
     a->Release();
-    EXPECT_EQ(g_pEventCtl, nullptr);
-    beamOn(1, "to nobody");
-    qortest::spinFor(std::chrono::milliseconds(50));
-    EXPECT_FALSE(sinkB.events.contains("beam to nobody"));
+    beamOn(1, QStringLiteral("B: after A"));
+    ASSERT_TRUE(qortest::waitUntil([&] { return sinkB.events.contains("beam B: after A"); }));
+    EXPECT_EQ(sinkB.events.count("beam B: after A"), 1);
     b->Release();
 }
 

@@ -130,7 +130,6 @@ TEST_F(HostTest, LibraryExportsOnlyItsEntryPoints)
 {
     for (const char* name : { "DllRegisterServer", "DllUnregisterServer", "DllGetClassObject", "DllCanUnloadNow" })
         EXPECT_NE(s_library->resolve(name), nullptr) << name;
-    EXPECT_EQ(s_library->resolve("g_pEventCtl"), nullptr);
     EXPECT_EQ(s_library->resolve("g_strWorkDir"), nullptr);
 }
 
@@ -180,7 +179,7 @@ TEST_F(HostTest, CreatedByClassIdItRunsASession)
             device.AddValue(short(1));
             device.AddValue(QStringLiteral("00100103"));
             device.AddValue(QStringLiteral("2023-05-06 07:08:09 Hall"));
-            device.AddValue(short(DEVICE_STATUS_FIRE));
+            device.AddValue(qor::fireapi::DEVICE_STATUS_FIRE);
             device.AddValue(QStringLiteral("03-Smoke"));
             device.AddValue(QStringLiteral("001-Hall"));
             device.AddValue(QStringLiteral("001-001"));
