@@ -108,7 +108,10 @@ int CFireServerApp::Run()
         return m_nExitCode;
     // A signal to end that came while a start-up message was open has
     // done the exit work already; the loop would wait for nothing.
-    const int code = m_pDlg->HasExited() ? 0 : QCoreApplication::exec();
+    int code = m_pDlg->HasExited() ? 0 : QCoreApplication::exec();
+    // Rows the exit could not keep make it a failure a script can see.
+    if (code == 0 && m_pCore->RowsNotKeptAtExit() > 0)
+        code = 1;
     m_pDlg.reset();
     m_pCore.reset();
     return code;

@@ -76,6 +76,9 @@ public:
     // clients get the stop message), detaches every link, writes every
     // queued log row and closes the database. Runs once.
     void Shutdown(const std::function<void()>& afterSave = {});
+    // After Shutdown: the system log rows that neither the database nor the
+    // journal could keep (the program then ends with a failure status).
+    std::size_t RowsNotKeptAtExit() const { return m_syslog.rowsNotKept(); }
 
     // ---- Real-time log and grid rows ---------------------------------
     static constexpr int MaxRealTimeLogRows = 1000;

@@ -4,9 +4,9 @@
 #include "CFireServerCore.h"
 
 #include "CFacpEventSink.h"
-#include "ConsoleLine.h"
 #include "CFacpLink.h"
 #include "CNetMessage.h"
+#include "ConsoleLine.h"
 #include "FacpDriverCodes.h"
 #include "MessageBox.h"
 #include "MessageIds.h"
@@ -177,15 +177,27 @@ void CFireServerCore::Shutdown(const std::function<void()>& afterSave)
     for (const auto& link : m_info.m_arrLinks)
         DetachLink(*link);
     // The queued rows are written as far as the database answers within
-    // the exit's wait; the rest stay in the journal for the next start.
+    // the exit's wait; the rest stay in the journal for the next start, as
+    // far as its disk takes them: what it could not keep is said, never
+    // reported as kept.
     m_syslog.Flush(DatabaseThread::ExitWaitMs);
     const std::size_t left = m_syslog.pendingCount();
+    const std::size_t lost = m_syslog.rowsNotKept();
     if (m_pDatabase && !m_pDatabase->Stop(m_pDatabase->Unanswered() == 0 ? DatabaseThread::ExitWaitMs : 0))
         qor::printLine(stderr, QStringLiteral("QorFireServer: the database does not answer"));
     m_syslog.setDatabase(nullptr);
-    if (left > 0)
+    if (lost > 0) {
+        const QString text = QStringLiteral("%1 system log rows could not be kept (%2); %3 stay in the journal for "
+                                            "the next start")
+                                 .arg(lost)
+                                 .arg(m_syslog.notKeptReason())
+                                 .arg(left - lost);
+        AddRealTimeLogRow(mc_StrFireSystem, mc_StrError, text);
+        qor::printLine(stderr, QStringLiteral("QorFireServer: ") + text);
+    } else if (left > 0) {
         qor::printLine(stderr,
             QStringLiteral("QorFireServer: %1 system log rows stay in the journal for the next start").arg(left));
+    }
 }
 
 CFacpLink* CFireServerCore::CurrentLink() const

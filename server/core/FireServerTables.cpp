@@ -38,13 +38,10 @@ void CFireServerCore::OpenDatabase(const qor::DataSource& source, std::function<
     // The rows a crash left in the journal go first, before anything
     // queued later; they are written beside the serving once the database
     // is open.
-    if (!m_syslog.journal().IsOpen()) {
+    if (!m_syslog.hasJournal()) {
         const QString base = SyslogFileBase();
-        const int recovered = m_syslog.OpenJournal(base + QLatin1String(qor::paths::SyslogJournalSuffix),
+        m_syslog.OpenJournal(base + QLatin1String(qor::paths::SyslogJournalSuffix),
             base + QLatin1String(qor::paths::SyslogSetAsideSuffix));
-        if (recovered > 0)
-            AddRealTimeLogRow(mc_StrFireSystem, mc_StrPrompt,
-                QStringLiteral("%1 system log rows of the journal are written to the database first").arg(recovered));
     }
     TryOpenDatabase(std::move(opened));
 }

@@ -113,16 +113,29 @@ std::optional<std::size_t> tornSettledCount(const QByteArray& tail, std::size_t 
     return settled;
 }
 
-bool syncFile(QFile& file)
-{
-    return file.flush() && ::fdatasync(file.handle()) == 0;
-}
-
 } // namespace
+
+SyslogJournal::SyslogJournal()
+    : m_sync(::fdatasync)
+{
+}
 
 SyslogJournal::~SyslogJournal()
 {
     Close();
+}
+
+void SyslogJournal::setSync(std::function<int(int)> sync)
+{
+    m_sync = sync ? std::move(sync) : std::function<int(int)>(::fdatasync);
+}
+
+bool SyslogJournal::SyncFile(QFile& file)
+{
+    if (file.flush() && m_sync(file.handle()) == 0)
+        return true;
+    m_lastError = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
 }
 
 QByteArray SyslogJournal::RowLine(const CSyslogItem& item)
@@ -159,6 +172,11 @@ bool SyslogJournal::Open(
     m_path = path;
     m_rows = 0;
     m_settled = 0;
+    m_end = 0;
+    m_durablePlaces = 0;
+    m_unsettled.clear();
+    m_unwritten.clear();
+    m_behind = false;
     // One descriptor, checked to be a regular file, is read and then
     // written: the file read is the file appended to.
     if (qor::openRegularFile(path, m_file, JournalMode, error) != qor::RegularFileRead::Read)
@@ -167,19 +185,17 @@ bool SyslogJournal::Open(
     const QByteArray data = m_file.readAll();
     // Each place holds a row, or the line that stood for one; settled
     // counts places.
-    struct Place {
-        CSyslogItem item;
-        QByteArray damaged;
-        bool readable = false;
+    struct Line {
+        qsizetype start;
+        qsizetype end;
     };
-    std::vector<Place> places;
+    std::vector<Line> places;
     std::size_t settled = 0;
     qsizetype start = 0;
     for (qsizetype end = data.indexOf('\n'); end >= 0; start = end + 1, end = data.indexOf('\n', start)) {
-        const QByteArray line = data.mid(start, end - start);
-        if (line.startsWith("D\t")) {
+        if (data.at(start) == 'D' && end - start > 2 && data.at(start + 1) == '\t') {
             bool ok = false;
-            const qulonglong count = line.mid(2).toULongLong(&ok);
+            const qulonglong count = QByteArrayView(data.constData() + start + 2, end - start - 2).toULongLong(&ok);
             if (ok && count <= places.size()) {
                 settled = qMax<std::size_t>(settled, std::size_t(count));
                 continue;
@@ -187,11 +203,7 @@ bool SyslogJournal::Open(
         }
         // A damaged line counts as a row: had it been a settled line,
         // a row is written twice, never lost.
-        Place place;
-        place.readable = ParseRow(line, place.item);
-        if (!place.readable)
-            place.damaged = line;
-        places.push_back(std::move(place));
+        places.push_back({ start, end });
     }
     const qint64 validEnd = start;
     // A last line a crash cut short may be a row queued but never
@@ -203,21 +215,28 @@ bool SyslogJournal::Open(
     if (torn)
         settled = *torn;
     for (std::size_t i = 0; i < places.size(); ++i) {
-        if (!places[i].readable) {
-            if (unreadable && !places[i].damaged.isEmpty())
-                unreadable->push_back(places[i].damaged);
+        const QByteArray line = data.mid(places[i].start, places[i].end - places[i].start);
+        CSyslogItem item;
+        if (!ParseRow(line, item)) {
+            if (unreadable && !line.isEmpty())
+                unreadable->push_back(line);
         } else if (i >= settled) {
-            unsettled.push_back(std::move(places[i].item));
+            m_unsettled.push_back({ i, places[i].start });
+            unsettled.push_back(std::move(item));
         }
     }
     if (!torn && unreadable && !tail.isEmpty())
         unreadable->push_back(tail);
     m_rows = places.size();
     m_settled = settled;
+    m_end = validEnd;
     // A last line cut short by a crash goes, so that the next row does not
     // run into it (and it never reads as a row with a field cut short).
     if (validEnd < m_file.size())
         m_file.resize(validEnd);
+    // What a process that died left in the page cache is made durable by
+    // the first sync.
+    m_dirty = true;
     return true;
 }
 
@@ -229,21 +248,39 @@ void SyslogJournal::Close()
     }
 }
 
+void SyslogJournal::FallBehind()
+{
+    m_behind = true;
+    // A line cut short by the failure goes; cutting needs no space.
+    if (m_file.isOpen() && m_file.size() > m_end)
+        m_file.resize(m_end);
+}
+
 bool SyslogJournal::WriteLine(const QByteArray& line)
 {
-    if (!m_file.isOpen())
+    if (!m_file.isOpen() || m_behind)
         return false;
     m_dirty = true;
-    if (m_file.write(line) == line.size())
+    if (m_file.write(line) == line.size()) {
+        m_end += line.size();
         return true;
+    }
     m_lastError = m_file.errorString();
+    FallBehind();
     return false;
 }
 
 bool SyslogJournal::Append(const CSyslogItem& item)
 {
-    if (!WriteLine(RowLine(item)))
+    if (!m_file.isOpen())
         return false;
+    const QByteArray line = RowLine(item);
+    const qint64 offset = m_end;
+    if (!WriteLine(line)) {
+        m_unwritten.push_back(line);
+        return false;
+    }
+    m_unsettled.push_back({ m_rows, offset });
     ++m_rows;
     return true;
 }
@@ -252,57 +289,119 @@ bool SyslogJournal::Sync()
 {
     if (!m_dirty || !m_file.isOpen())
         return true;
-    if (!syncFile(m_file)) {
-        m_lastError = QString::fromLocal8Bit(std::strerror(errno));
+    if (!SyncFile(m_file)) {
+        // What reached the disk is not known after a failed sync: the
+        // file is written anew.
+        FallBehind();
         return false;
     }
     m_dirty = false;
+    m_durablePlaces = m_rows;
     return true;
+}
+
+std::size_t SyslogJournal::DurableRows() const
+{
+    const auto durableEnd = std::lower_bound(m_unsettled.begin(), m_unsettled.end(), m_durablePlaces,
+        [](const Place& p, std::size_t place) { return p.place < place; });
+    return std::size_t(durableEnd - m_unsettled.begin());
 }
 
 bool SyslogJournal::Settle(std::size_t count)
 {
     if (!m_file.isOpen() || count == 0)
         return true;
-    m_settled = qMin(m_rows, m_settled + count);
-    if (m_settled == m_rows) {
+    const std::size_t fromFile = std::min(count, m_unsettled.size());
+    m_unsettled.erase(m_unsettled.begin(), m_unsettled.begin() + qsizetype(fromFile));
+    const std::size_t fromMemory = std::min(count - fromFile, m_unwritten.size());
+    m_unwritten.erase(m_unwritten.begin(), m_unwritten.begin() + qsizetype(fromMemory));
+    if (m_unsettled.empty() && m_unwritten.empty()) {
         // Everything is in the database: the file starts again empty.
         if (m_file.resize(0)) {
             m_rows = 0;
             m_settled = 0;
+            m_end = 0;
+            m_durablePlaces = 0;
+            m_behind = false;
             m_dirty = true;
             return true;
         }
     }
-    return WriteLine(QByteArray("D\t") + QByteArray::number(qulonglong(m_settled)) + '\n');
+    if (m_behind)
+        return false; // written anew from what is unsettled
+    const std::size_t settled = m_unsettled.empty() ? m_rows : m_unsettled.front().place;
+    if (settled <= m_settled)
+        return true;
+    if (!WriteLine(QByteArray("D\t") + QByteArray::number(qulonglong(settled)) + '\n'))
+        return false;
+    m_settled = settled;
+    // Compacted only when cheap: the rows copied are a fraction of the
+    // rows settled since the file was last begun.
+    if (m_settled >= CompactAboveSettledRows && m_unsettled.size() * CompactWhenSettledTimes <= m_settled)
+        Compact();
+    return true;
 }
 
-bool SyslogJournal::Rewrite(const std::deque<CSyslogItem>& rows)
+bool SyslogJournal::Compact()
 {
-    if (m_path.isEmpty())
+    if (m_path.isEmpty() || !m_file.isOpen())
         return false;
+    // The unsettled rows of the file are copied as they are written there.
+    QByteArray data;
+    std::deque<Place> places;
+    if (!m_unsettled.empty()) {
+        const qint64 base = m_unsettled.front().offset;
+        if (!m_file.seek(base)) {
+            m_lastError = m_file.errorString();
+            return false;
+        }
+        const QByteArray old = m_file.read(m_end - base);
+        if (old.size() != m_end - base) {
+            m_lastError = m_file.errorString();
+            return false;
+        }
+        data.reserve(old.size());
+        for (const Place& p : m_unsettled) {
+            const qsizetype from = qsizetype(p.offset - base);
+            const qsizetype to = old.indexOf('\n', from);
+            if (to < 0)
+                break;
+            places.push_back({ places.size(), data.size() });
+            data.append(old.constData() + from, to + 1 - from);
+        }
+    }
+    for (const QByteArray& line : m_unwritten) {
+        places.push_back({ places.size(), data.size() });
+        data += line;
+    }
     const QString fresh = m_path + QStringLiteral(".new");
     QFile out(fresh);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         m_lastError = out.errorString();
         return false;
     }
-    QByteArray data;
-    for (const CSyslogItem& item : rows)
-        data += RowLine(item);
-    const bool written = out.write(data) == data.size() && syncFile(out);
+    bool written = out.write(data) == data.size();
+    if (!written)
+        m_lastError = out.errorString();
+    written = written && SyncFile(out);
     out.close();
     if (!written || std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(m_path).constData()) != 0) {
-        m_lastError = written ? QString::fromLocal8Bit(std::strerror(errno)) : out.errorString();
+        if (written)
+            m_lastError = QString::fromLocal8Bit(std::strerror(errno));
         QFile::remove(fresh);
         return false;
     }
     m_file.close();
-    if (qor::openRegularFile(m_path, m_file, JournalMode) != qor::RegularFileRead::Read)
+    if (qor::openRegularFile(m_path, m_file, JournalMode, &m_lastError) != qor::RegularFileRead::Read)
         return false;
-    m_rows = rows.size();
+    m_rows = places.size();
     m_settled = 0;
+    m_end = data.size();
+    m_durablePlaces = m_rows;
+    m_unsettled = std::move(places);
+    m_unwritten.clear();
     m_dirty = false;
+    m_behind = false;
     return true;
 }
 
@@ -319,7 +418,7 @@ bool SyslogJournal::AppendLineTo(const QString& path, const QByteArray& line, QS
     if (qor::openRegularFile(path, file, QIODevice::WriteOnly | QIODevice::Append, error) != qor::RegularFileRead::Read)
         return false;
     const QByteArray bytes = line + '\n';
-    const bool ok = file.write(bytes) == bytes.size() && syncFile(file);
+    const bool ok = file.write(bytes) == bytes.size() && file.flush() && ::fdatasync(file.handle()) == 0;
     if (!ok && error)
         *error = file.errorString();
     return ok;

@@ -7,10 +7,12 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <vector>
 
 // The system-log rows that are queued but not yet in the database, kept in
-// a file beside it so that a crash or a power cut loses none of them.
+// a file beside it so that a crash or a power cut loses none of them. It is
+// used on the journal's own thread (JournalThread), never on the event loop.
 //
 // The file is a run of lines, UTF-8, each ending in a line feed:
 //   R<tab>controller<tab>user<tab>action<tab>content<tab>atime
@@ -19,22 +21,40 @@
 //   D<tab>n
 //       the first n rows of the file are settled (in the database, or set
 //       aside)
-// A row is written to the file the moment it is queued (a killed process
-// keeps it) and made durable by Sync on every tick of the timer. Once every
-// row of the file is settled the file is cut to nothing. Rows are settled by
-// their place in the file: every line but a settled line takes the place of
-// one row, so a damaged line cannot shift the count onto a row that never
-// reached the database. A line that cannot be read as a row (damaged, or a
-// last line a crash cut short) is handed to the caller to set aside; a
-// settled line a crash cut short settles the fewest rows its digits allow
-// past the last whole one (it was written after its rows were committed).
+// A row is written to the file the moment it is given (a killed process
+// keeps it) and made durable by Sync. Once every row of the file is settled
+// the file is cut to nothing. Rows are settled by their place in the file:
+// every line but a settled line takes the place of one row, so a damaged
+// line cannot shift the count onto a row that never reached the database.
+// A line that cannot be read as a row (damaged, or a last line a crash cut
+// short) is handed to the caller to set aside; a settled line a crash cut
+// short settles the fewest rows its digits allow past the last whole one
+// (it was written after its rows were committed).
+//
+// The work grows with the rows given, never with what the file holds: a
+// settle appends a mark; the file is written anew (compacted) only when the
+// rows still unsettled are few beside the settled ones, so each row is
+// copied a bounded number of times however long the backlog.
+//
+// When the file cannot be written (a full disk, a failed sync) the journal
+// is behind: the rows given meanwhile are kept in memory, in order after
+// the file's, and CatchUp writes the file anew with every unsettled row.
 class SyslogJournal
 {
 public:
-    SyslogJournal() = default;
+    // Settled rows the file carries before it may be compacted, and how
+    // many times the unsettled rows they must outnumber.
+    static constexpr std::size_t CompactAboveSettledRows = 20000;
+    static constexpr std::size_t CompactWhenSettledTimes = 4;
+
+    SyslogJournal();
     ~SyslogJournal();
     SyslogJournal(const SyslogJournal&) = delete;
     SyslogJournal& operator=(const SyslogJournal&) = delete;
+
+    // The call that makes written data durable (fdatasync; tests give a
+    // slow or failing disk).
+    void setSync(std::function<int(int)> sync);
 
     // Opens (or makes) the file and reads the rows not settled yet, oldest
     // first, into unsettled, and the lines that cannot be read as rows into
@@ -47,22 +67,31 @@ public:
     void Close();
 
     // Writes the row to the file at once. False when it cannot (a full
-    // disk): the file may then end in part of the line.
+    // disk): the journal is then behind and keeps the row in memory.
     bool Append(const CSyslogItem& item);
     // Makes what was written durable; nothing when nothing was written.
-    // False when the disk refuses.
+    // False when the disk refuses (the journal is then behind).
     bool Sync();
     // The oldest count unsettled rows are settled; when that is all of them
     // the file is cut. False when the mark cannot be written.
     bool Settle(std::size_t count);
+    // Writes the file anew with only the unsettled rows, in order; the old
+    // file is replaced whole, so a crash meanwhile leaves one or the other.
+    // A journal that was behind is in step again after it.
+    bool Compact();
+    // A journal that is behind is written anew (Compact); true when it is
+    // in step.
+    bool CatchUp() { return !m_behind || Compact(); }
+    bool IsBehind() const { return m_behind; }
     // Why the last write, sync or rewrite failed.
     QString LastError() const { return m_lastError; }
-    // Writes the file anew with only these rows (the queue), in order; the
-    // old file is replaced whole, so a crash meanwhile leaves one or the
-    // other.
-    bool Rewrite(const std::deque<CSyslogItem>& rows);
-    // Rows in the file that are settled already (a Rewrite drops them).
+    // Rows in the file that are settled already (a Compact drops them).
     std::size_t SettledRows() const { return m_settled; }
+    // Rows given and not settled, in the file or (behind) in memory.
+    std::size_t UnsettledRows() const { return m_unsettled.size() + m_unwritten.size(); }
+    // Of them, the rows in the file that the last successful sync made
+    // durable.
+    std::size_t DurableRows() const;
 
     // One line of the file for a row, and back. ParseRow is false for a
     // line that is not a row.
@@ -76,12 +105,28 @@ public:
     static bool AppendLineTo(const QString& path, const QByteArray& line, QString* error = nullptr);
 
 private:
+    // An unsettled row of the file: its place (rows and damaged lines
+    // counted from the start) and where its line begins.
+    struct Place {
+        std::size_t place;
+        qint64 offset;
+    };
+
     bool WriteLine(const QByteArray& line);
+    bool SyncFile(QFile& file);
+    void FallBehind();
 
     QString m_path;
     QFile m_file;
-    std::size_t m_rows = 0; // rows in the file
+    std::function<int(int)> m_sync;
+    std::size_t m_rows = 0; // places in the file
     std::size_t m_settled = 0; // of them settled
+    qint64 m_end = 0; // the end of the last whole line
+    std::size_t m_durablePlaces = 0; // places the last sync made durable
+    std::deque<Place> m_unsettled;
+    // Rows given while behind, after every row of m_unsettled.
+    std::deque<QByteArray> m_unwritten;
     bool m_dirty = false;
+    bool m_behind = false;
     QString m_lastError;
 };

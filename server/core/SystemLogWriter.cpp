@@ -3,6 +3,7 @@
 #include "DatabaseThread.h"
 #include "RealTimeLog.h"
 #include "ServerLanguage.h"
+#include "TickCount.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -10,16 +11,25 @@
 #include <algorithm>
 #include <vector>
 
-namespace {
-// Settled rows the journal may carry before it is written anew with only
-// the queue.
-constexpr std::size_t kRewriteAboveSettledRows = 20000;
-} // namespace
-
 SystemLogWriter::SystemLogWriter(RealTimeLog* realTimeLog)
     : m_realTimeLog(realTimeLog)
     , m_now(&SystemLogWriter::currentTimeText)
+    , m_journal(std::make_unique<JournalThread>())
 {
+}
+
+SystemLogWriter::~SystemLogWriter()
+{
+    // The journal's answers still posted run while the writer is whole.
+    m_journal->Stop();
+}
+
+void SystemLogWriter::setJournalSync(std::function<int(int)> sync)
+{
+    if (m_journalState != JournalState::Closed)
+        return;
+    m_journalSync = std::move(sync);
+    m_journal = std::make_unique<JournalThread>(m_journalSync);
 }
 
 QString SystemLogWriter::currentTimeText()
@@ -37,39 +47,65 @@ QString SystemLogWriter::currentTimeText()
     return cachedText;
 }
 
-int SystemLogWriter::OpenJournal(const QString& journalPath, const QString& setAsidePath)
+void SystemLogWriter::OpenJournal(const QString& journalPath, const QString& setAsidePath)
 {
+    if (hasJournal())
+        return;
+    if (m_journalState == JournalState::Failed)
+        m_journal = std::make_unique<JournalThread>(m_journalSync);
+    m_journalPath = journalPath;
     m_setAsidePath = setAsidePath;
-    std::vector<CSyslogItem> recovered;
-    std::vector<QByteArray> unreadable;
-    QString error;
-    if (!m_journal.Open(journalPath, recovered, &error, &unreadable)) {
+    m_journalState = JournalState::Opening;
+    m_journalRecovered = -1;
+    m_recovered = 0;
+    m_journal->Open(
+        journalPath, setAsidePath, [this](std::vector<CSyslogItem> rows) { recoveredRows(std::move(rows)); },
+        [this](JournalThread::OpenResult result) { journalOpened(result); });
+    // The rows queued before follow the journal's in the file, as in the
+    // queue.
+    for (const CSyslogItem& row : m_listSyslog)
+        m_journal->Append(row);
+}
+
+void SystemLogWriter::recoveredRows(std::vector<CSyslogItem> rows)
+{
+    // Nothing is written while the journal opens: the rows that came so
+    // far are the head of the queue, the rows queued since behind them.
+    m_listSyslog.insert(m_listSyslog.begin() + qsizetype(m_recovered), std::make_move_iterator(rows.begin()),
+        std::make_move_iterator(rows.end()));
+    m_recovered += rows.size();
+}
+
+void SystemLogWriter::journalOpened(const JournalThread::OpenResult& result)
+{
+    if (!result.opened) {
+        m_journalState = JournalState::Failed;
         if (m_realTimeLog)
             m_realTimeLog->AddRealTimeLogRow(mc_StrFireSystem, mc_StrError,
-                QStringLiteral("The system log journal %1 cannot be opened (%2)").arg(journalPath, error));
-        return -1;
+                QStringLiteral("The system log journal %1 cannot be opened (%2)").arg(m_journalPath, result.error));
+        return;
     }
-    // A line of the journal that cannot be read may be a row that never
-    // reached the database: it is set aside as it was found, and said.
-    for (const QByteArray& line : unreadable) {
-        QString setAsideError;
-        const bool setAside = !m_setAsidePath.isEmpty()
-            && SyslogJournal::AppendLineTo(m_setAsidePath, line, &setAsideError);
-        if (m_realTimeLog)
+    m_journalState = JournalState::Open;
+    m_journalRecovered = int(result.recovered);
+    if (m_realTimeLog) {
+        // A line of the journal that cannot be read may be a row that never
+        // reached the database: it was set aside as it was found.
+        for (const auto& [line, error] : result.unreadable) {
             m_realTimeLog->AddRealTimeLogRow(mc_StrFireSystem, mc_StrError,
-                setAside ? QStringLiteral("A line of the system log journal %1 cannot be read; it is set aside in %2: %3")
-                               .arg(journalPath, m_setAsidePath, QString::fromUtf8(line.left(512)))
-                         : QStringLiteral("A line of the system log journal %1 cannot be read nor set aside (%2): %3")
-                               .arg(journalPath, setAsideError, QString::fromUtf8(line.left(512))));
+                error.isEmpty()
+                    ? QStringLiteral("A line of the system log journal %1 cannot be read; it is set aside in %2: %3")
+                          .arg(m_journalPath, m_setAsidePath, QString::fromUtf8(line.left(512)))
+                    : QStringLiteral("A line of the system log journal %1 cannot be read nor set aside (%2): %3")
+                          .arg(m_journalPath, error, QString::fromUtf8(line.left(512))));
+        }
+        if (result.recovered > 0)
+            m_realTimeLog->AddRealTimeLogRow(mc_StrFireSystem, mc_StrPrompt,
+                QStringLiteral("%1 system log rows of the journal are written to the database first")
+                    .arg(result.recovered));
     }
-    m_listSyslog.insert(m_listSyslog.begin(), recovered.begin(), recovered.end());
-    m_recovered = recovered.size();
-    m_journalBehind = false;
-    // From here the journal holds exactly the queue.
-    if (recovered.size() != m_listSyslog.size() || m_journal.SettledRows() > 0 || !unreadable.empty())
-        if (!m_journal.Rewrite(m_listSyslog))
-            journalFailed();
-    return int(recovered.size());
+    // The journal's rows start at once, not at the next writing tick.
+    if (m_recovered > 0 && m_database)
+        WritePending();
 }
 
 void SystemLogWriter::AddSyslog(
@@ -81,55 +117,64 @@ void SystemLogWriter::AddSyslog(
     item.m_strAction = action;
     item.m_strContent = content;
     item.m_strTime = m_now();
-    // While the journal is behind the queue, a row appended would stand in
-    // another row's place: the journal is written anew first (tried once a
-    // tick while the disk stays full).
-    if (m_journalBehind && !m_rewriteTried)
-        rewriteJournal();
-    if (!m_journalBehind && m_journal.IsOpen() && !m_journal.Append(item))
-        journalFailed();
+    if (hasJournal())
+        m_journal->Append(item);
     m_listSyslog.push_back(std::move(item));
-}
-
-void SystemLogWriter::journalFailed()
-{
-    if (m_journalBehind)
-        return;
-    m_journalBehind = true;
-    if (m_realTimeLog)
-        m_realTimeLog->AddRealTimeLogRow(mc_StrFireSystem, mc_StrError,
-            QStringLiteral("The system log journal %1 cannot be written (%2); the rows are kept in memory and the "
-                           "journal is written anew as soon as it can be")
-                .arg(m_journal.Path(), m_journal.LastError()));
 }
 
 void SystemLogWriter::SyncJournal()
 {
-    m_rewriteTried = false;
-    if (!m_journalBehind) {
-        if (!m_journal.Sync())
-            journalFailed();
+    if (!hasJournal())
+        return;
+    if (m_syncsAsked > 0) {
+        // A disk that holds a sync is told once, not waited for.
+        const qint64 waited = qor::monotonicMs() - m_journal->OldestAskedMs();
+        if (!m_toldJournalSilent && m_journal->Unanswered() > 0 && waited >= JournalSilentMs) {
+            m_toldJournalSilent = true;
+            if (m_realTimeLog)
+                m_realTimeLog->AddRealTimeLogRow(mc_StrFireSystem, mc_StrError,
+                    QStringLiteral("The disk of the system log journal %1 does not answer (a sync waits for %2 s); "
+                                   "the rows wait in memory")
+                        .arg(m_journalPath)
+                        .arg(waited / 1000));
+        }
         return;
     }
-    rewriteJournal();
+    ++m_syncsAsked;
+    m_journal->Sync([this](JournalThread::SyncResult result) { syncDone(result); });
 }
 
-void SystemLogWriter::rewriteJournal()
+void SystemLogWriter::syncDone(const JournalThread::SyncResult& result)
 {
-    m_rewriteTried = true;
-    if (!m_journal.Rewrite(m_listSyslog))
-        return;
-    m_journalBehind = false;
-    if (m_realTimeLog)
-        m_realTimeLog->AddRealTimeLogRow(mc_StrFireSystem, mc_StrPrompt,
-            QStringLiteral("The system log journal %1 is written again; it holds the %2 rows that wait")
-                .arg(m_journal.Path())
-                .arg(m_listSyslog.size()));
+    --m_syncsAsked;
+    m_lastSync = result;
+    if (m_toldJournalSilent) {
+        m_toldJournalSilent = false;
+        if (m_realTimeLog)
+            m_realTimeLog->AddRealTimeLogRow(mc_StrFireSystem, mc_StrPrompt,
+                QStringLiteral("The disk of the system log journal %1 answers again").arg(m_journalPath));
+    }
+    if (!result.inStep && !m_journalBehind) {
+        if (m_realTimeLog)
+            m_realTimeLog->AddRealTimeLogRow(mc_StrFireSystem, mc_StrError,
+                QStringLiteral("The system log journal %1 cannot be written (%2); the rows are kept in memory and the "
+                               "journal is written anew as soon as it can be")
+                    .arg(m_journalPath, result.error));
+    } else if (result.inStep && m_journalBehind) {
+        if (m_realTimeLog)
+            m_realTimeLog->AddRealTimeLogRow(mc_StrFireSystem, mc_StrPrompt,
+                QStringLiteral("The system log journal %1 is written again; it holds the %2 rows that wait")
+                    .arg(m_journalPath)
+                    .arg(result.unsettled));
+    }
+    m_journalBehind = !result.inStep;
 }
 
 bool SystemLogWriter::WritePending()
 {
-    if (m_handed > 0 || m_listSyslog.empty())
+    // While the journal opens, its rows are still coming to the head of
+    // the queue: nothing goes before them.
+    if (isWriting() || isJournalOpening() || m_listSyslog.empty())
         return false;
     if (!m_database) {
         reportFailing(QStringLiteral("the system log is not open"));
@@ -149,7 +194,10 @@ void SystemLogWriter::handOver(std::size_t count)
 bool SystemLogWriter::Flush(int ms)
 {
     const QDeadlineTimer deadline(ms);
-    while (!m_listSyslog.empty() && m_database) {
+    // The journal's rows (and a refused row being set aside) come first.
+    if (isJournalOpening() || m_settingAside)
+        m_journal->WaitAnswers(int(deadline.remainingTime()));
+    while (!m_listSyslog.empty() && m_database && !isJournalOpening() && !m_settingAside) {
         if (m_handed == 0)
             handOver(m_listSyslog.size());
         const std::size_t before = m_listSyslog.size();
@@ -158,8 +206,36 @@ bool SystemLogWriter::Flush(int ms)
         if (m_listSyslog.size() == before)
             break; // refused, or the database is gone
     }
-    SyncJournal();
+    // What is left must be in the journal, durably: its last sync is
+    // asked after the last settled mark and waited for.
+    bool answered = true;
+    if (hasJournal()) {
+        ++m_syncsAsked;
+        m_journal->Sync([this](JournalThread::SyncResult result) { syncDone(result); });
+        answered = m_journal->WaitAnswers(JournalThread::ExitWaitMs);
+    }
+    countNotKept(answered);
     return m_listSyslog.empty();
+}
+
+void SystemLogWriter::countNotKept(bool answered)
+{
+    const std::size_t left = m_listSyslog.size();
+    m_rowsNotKept = 0;
+    m_notKeptReason.clear();
+    if (left == 0)
+        return;
+    if (!hasJournal()) {
+        m_rowsNotKept = left;
+        m_notKeptReason = QStringLiteral("the journal %1 could not be opened").arg(m_journalPath);
+    } else if (!answered || isJournalOpening()) {
+        m_rowsNotKept = left;
+        m_notKeptReason = QStringLiteral("the disk of the journal %1 does not answer").arg(m_journalPath);
+    } else if (m_lastSync.durable < left) {
+        m_rowsNotKept = left - m_lastSync.durable;
+        m_notKeptReason
+            = QStringLiteral("the journal %1 cannot be written: %2").arg(m_journalPath, m_lastSync.error.simplified());
+    }
 }
 
 void SystemLogWriter::batchDone(const CSyslogRS::WriteResult& result)
@@ -182,20 +258,13 @@ void SystemLogWriter::batchDone(const CSyslogRS::WriteResult& result)
         handOver(RecoveredRowsPerBatch);
 }
 
-void SystemLogWriter::rowsSettled(std::size_t count)
+void SystemLogWriter::rowsSettled(std::size_t count, bool tellJournal)
 {
     count = std::min(count, m_listSyslog.size());
-    for (std::size_t i = 0; i < count; ++i)
-        m_listSyslog.pop_front();
+    m_listSyslog.erase(m_listSyslog.begin(), m_listSyslog.begin() + qsizetype(count));
     m_recovered -= std::min(m_recovered, count);
-    if (m_journalBehind)
-        return; // written anew from the queue when it can be
-    if (!m_journal.Settle(count)) {
-        journalFailed();
-        return;
-    }
-    if (m_journal.SettledRows() > kRewriteAboveSettledRows && !m_journal.Rewrite(m_listSyslog))
-        journalFailed();
+    if (tellJournal && hasJournal())
+        m_journal->Settle(count);
 }
 
 void SystemLogWriter::reportFailing(const QString& why)
@@ -219,9 +288,17 @@ void SystemLogWriter::headRefused(const QString& why, bool othersWritable)
         return;
     }
     m_headRefusals = 0;
+    // The row goes to the set-aside file on the journal's thread, which
+    // settles it there once it is kept; nothing is written meanwhile.
+    m_settingAside = true;
     const CSyslogItem row = m_listSyslog.front();
-    QString error;
-    if (!SyslogJournal::AppendRowTo(m_setAsidePath, row, &error)) {
+    m_journal->SetAside(row, [this, row, why](QString error) { setAsideDone(row, why, error); });
+}
+
+void SystemLogWriter::setAsideDone(const CSyslogItem& row, const QString& why, const QString& error)
+{
+    m_settingAside = false;
+    if (!error.isEmpty()) {
         if (m_realTimeLog)
             m_realTimeLog->AddRealTimeLogRow(mc_StrFireSystem, mc_StrError,
                 QStringLiteral("A system log row the database refuses cannot be set aside in %1 (%2); it is kept")
@@ -229,7 +306,7 @@ void SystemLogWriter::headRefused(const QString& why, bool othersWritable)
         m_failing = true;
         return;
     }
-    rowsSettled(1);
+    rowsSettled(1, false);
     ++m_setAside;
     m_failing = false;
     if (m_realTimeLog)

@@ -2,12 +2,13 @@
 
 #include "CSyslogItem.h"
 #include "CSyslogRS.h"
-#include "SyslogJournal.h"
+#include "JournalThread.h"
 
 #include <QString>
 
 #include <deque>
 #include <functional>
+#include <memory>
 
 class DatabaseThread;
 class RealTimeLog;
@@ -19,14 +20,17 @@ class RealTimeLog;
 // batch at a time: the next goes only when the last is answered, so a slow
 // or hung database holds rows, never the event loop.
 //
-// Every queued row also goes at once into a journal beside the database
-// (SyslogJournal), made durable on every tick, so that a crash loses none:
-// at start the rows the journal still holds are put at the head of the
-// queue and drain beside the serving, RecoveredRowsPerBatch at a time, one
-// batch after the other. At worst a row is written twice, never lost. When
-// the journal cannot be written (a full disk) the queue keeps the rows, the
-// journal takes no row nor mark any more, and at the first tick on which it
-// can be written it is written anew from the queue.
+// Every queued row also goes at once to a journal beside the database
+// (SyslogJournal), on a thread of its own (JournalThread) so that the disk
+// never holds the event loop; every tick asks it to make what it took
+// durable and learns the answer by a posted event. A crash loses none: at
+// start the journal is read on its thread, the rows it still holds are put
+// at the head of the queue as they come and drain beside the serving,
+// RecoveredRowsPerBatch at a time, one batch after the other. At worst a
+// row is written twice, never lost. When the journal cannot be written (a
+// full disk) it keeps the rows in memory and is written anew at the first
+// tick on which it can be; the real-time log says so, and says when a sync
+// has not come back for JournalSilentMs.
 //
 // A row the database refuses stays at the head of the queue and is tried
 // again on the next tick, so the order holds; the operator is told once in
@@ -41,8 +45,10 @@ public:
     static constexpr int RowsPerTick = 50;
     static constexpr int RecoveredRowsPerBatch = 500;
     static constexpr int SetAsideAfterTicks = 3;
+    static constexpr qint64 JournalSilentMs = 3000;
 
     explicit SystemLogWriter(RealTimeLog* realTimeLog = nullptr);
+    ~SystemLogWriter();
 
     // Where the rows go; none: they wait.
     void setDatabase(DatabaseThread* database) { m_database = database; }
@@ -50,15 +56,26 @@ public:
     // The clock of the rows' time texts (tests set a fixed one).
     void setClock(std::function<QString()> now) { m_now = std::move(now); }
 
-    // Opens the journal and puts the rows it still holds at the head of the
-    // queue, ahead of anything queued before; set-aside rows go to
-    // setAsidePath. Returns the rows recovered, -1 when the journal cannot
-    // be opened (rows are then kept in memory only).
-    int OpenJournal(const QString& journalPath, const QString& setAsidePath);
-    const SyslogJournal& journal() const { return m_journal; }
-    // Every tick: what the journal took since the last tick reaches the
-    // disk, or a journal that could not be written is written anew.
+    // The call that makes the journal durable (fdatasync; tests give a slow
+    // disk). Given before the journal is opened.
+    void setJournalSync(std::function<int(int)> sync);
+
+    // Opens the journal on its thread; the rows it still holds come to the
+    // head of the queue, ahead of anything queued before, while the event
+    // loop goes on. Set-aside rows go to setAsidePath.
+    void OpenJournal(const QString& journalPath, const QString& setAsidePath);
+    // True once OpenJournal was called, unless the journal could not be
+    // opened (rows are then kept in memory only).
+    bool hasJournal() const { return m_journalState == JournalState::Opening || m_journalState == JournalState::Open; }
+    bool isJournalOpening() const { return m_journalState == JournalState::Opening; }
+    // The rows the journal held at its open; -1 when it could not be
+    // opened or is not open yet.
+    int journalRecovered() const { return m_journalRecovered; }
+    // Every tick: the journal is asked to make what it took durable (or,
+    // behind, to write itself anew); the answer comes by a posted event.
     void SyncJournal();
+    // Waits at most ms for the journal's answers (tests and the exit).
+    bool WaitJournal(int ms) { return m_journal->WaitAnswers(ms); }
 
     // Queues a row with the current local time; nothing is written here.
     void AddSyslog(const QString& user, const QString& action, const QString& content, const QString& controller);
@@ -66,14 +83,20 @@ public:
     // One writing tick: hands rows from the head of the queue to the
     // database, unless a batch is still with it. True when it handed some.
     bool WritePending();
-    // True while a batch is with the database.
-    bool isWriting() const { return m_handed > 0; }
+    // True while a batch is with the database (or a refused row with the
+    // set-aside file).
+    bool isWriting() const { return m_handed > 0 || m_settingAside; }
 
     // At exit: hands every queued row to the database and waits at most ms
     // for it. True when the queue is empty after it; false when the
     // database refused a row or did not answer (the rest stay in the
-    // journal for the next start).
+    // journal for the next start). Then the journal's last sync is waited
+    // for (JournalThread::ExitWaitMs) and what it could not keep counted.
     bool Flush(int ms);
+    // After Flush: queued rows the journal does not hold durably (a full
+    // disk, a disk that does not answer), and why.
+    std::size_t rowsNotKept() const { return m_rowsNotKept; }
+    QString notKeptReason() const { return m_notKeptReason; }
 
     std::size_t pendingCount() const { return m_listSyslog.size(); }
     const std::deque<CSyslogItem>& pending() const { return m_listSyslog; }
@@ -83,34 +106,52 @@ public:
     QString lastFailure() const { return m_lastFailure; }
     std::size_t setAsideCount() const { return m_setAside; }
     // True while the journal is not in step with the queue (it could not be
-    // written).
+    // written), as its last answer told.
     bool isJournalBehind() const { return m_journalBehind; }
+    // Queued rows the journal's last answer told durable.
+    std::size_t durableRows() const { return m_lastSync.durable; }
 
     // "%Y-%m-%d %H:%M:%S" of the current local time.
     static QString currentTimeText();
 
 private:
+    enum class JournalState { Closed, Opening, Open, Failed };
+
     void handOver(std::size_t count);
     void batchDone(const CSyslogRS::WriteResult& result);
-    void rowsSettled(std::size_t count);
+    // Rows leave the head of the queue; the journal is told unless it
+    // settled them itself.
+    void rowsSettled(std::size_t count, bool tellJournal = true);
     void headRefused(const QString& why, bool othersWritable);
+    void setAsideDone(const CSyslogItem& row, const QString& why, const QString& error);
     void reportFailing(const QString& why);
-    void journalFailed();
-    void rewriteJournal();
+    void recoveredRows(std::vector<CSyslogItem> rows);
+    void journalOpened(const JournalThread::OpenResult& result);
+    void syncDone(const JournalThread::SyncResult& result);
+    void countNotKept(bool answered);
 
     RealTimeLog* m_realTimeLog;
     DatabaseThread* m_database = nullptr;
     std::function<QString()> m_now;
     std::deque<CSyslogItem> m_listSyslog;
-    SyslogJournal m_journal;
+    std::function<int(int)> m_journalSync;
+    std::unique_ptr<JournalThread> m_journal;
+    JournalState m_journalState = JournalState::Closed;
+    QString m_journalPath;
     QString m_setAsidePath;
+    int m_journalRecovered = -1;
+    // Syncs asked of the journal and not answered yet.
+    int m_syncsAsked = 0;
+    bool m_toldJournalSilent = false;
+    JournalThread::SyncResult m_lastSync;
+    std::size_t m_rowsNotKept = 0;
+    QString m_notKeptReason;
     // Rows of the head of the queue that are with the database.
     std::size_t m_handed = 0;
     // Rows of the head of the queue that came from the journal at start.
     std::size_t m_recovered = 0;
+    bool m_settingAside = false;
     bool m_journalBehind = false;
-    // A rewrite of the journal failed since the last tick.
-    bool m_rewriteTried = false;
     bool m_failing = false;
     QString m_lastFailure;
     // Ticks in a row on which the head row was refused while the database

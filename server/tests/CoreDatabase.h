@@ -17,12 +17,13 @@
 
 namespace coretest {
 
-// Opens the core's database and waits until its tables are read.
-inline bool openCoreDatabase(CFireServerCore& core, const qor::DataSource& source,
-    std::chrono::milliseconds patience = std::chrono::seconds(10))
+// Opens the core's database and waits until its tables are read and its
+// system-log journal is open.
+inline bool openCoreDatabase(
+    CFireServerCore& core, const qor::DataSource& source, std::chrono::milliseconds patience = std::chrono::seconds(10))
 {
     core.OpenDatabase(source);
-    return qortest::waitUntil([&] { return core.IsDatabaseOpen(); }, patience);
+    return qortest::waitUntil([&] { return core.IsDatabaseOpen() && !core.m_syslog.isJournalOpening(); }, patience);
 }
 
 // One writing tick of the writer, with its answer taken: the rows written.

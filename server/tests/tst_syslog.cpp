@@ -7,8 +7,8 @@
 #include "ProgramFolder.h"
 #include "RealTimeLog.h"
 #include "RecordingLog.h"
-#include "SessionTestSupport.h"
 #include "ServerLanguage.h"
+#include "SessionTestSupport.h"
 #include "SyslogJournal.h"
 #include "SystemLogWriter.h"
 #include "TestDatabase.h"
@@ -319,6 +319,37 @@ std::vector<CSyslogItem> reopen(const QString& path)
     return rows;
 }
 
+// Opens the writer's journal and waits for its thread's answer: the rows
+// it held, -1 when it could not be opened.
+int openJournal(SystemLogWriter& writer, const QTemporaryDir& dir)
+{
+    writer.OpenJournal(journalPath(dir), setAsidePath(dir));
+    EXPECT_TRUE(writer.WaitJournal(10000));
+    return writer.journalRecovered();
+}
+
+// The tick's sync of the journal, with its answer: everything the writer
+// handed the journal's thread before is in the file.
+void syncJournal(SystemLogWriter& writer)
+{
+    writer.SyncJournal();
+    EXPECT_TRUE(writer.WaitJournal(10000));
+}
+
+// The rows the writer's journal holds once synced, as a restart reads them.
+std::vector<CSyslogItem> journaled(SystemLogWriter& writer, const QTemporaryDir& dir)
+{
+    syncJournal(writer);
+    return reopen(journalPath(dir));
+}
+
+// The journal's size once synced.
+qint64 journalSize(SystemLogWriter& writer, const QTemporaryDir& dir)
+{
+    syncJournal(writer);
+    return QFileInfo(journalPath(dir)).size();
+}
+
 } // namespace
 
 TEST(SyslogJournalFile, RowsOfEveryShapeComeBackInOrder)
@@ -381,10 +412,16 @@ TEST(SyslogJournalFile, SettledRowsAreSkippedAndAllSettledCutsTheFile)
     journal.Append(rows[4]);
     EXPECT_EQ(reopen(path), std::vector<CSyslogItem> { rows[4] }) << "appends go on after the cut";
 
-    std::deque<CSyslogItem> queue(rows.begin() + 1, rows.begin() + 3);
-    ASSERT_TRUE(journal.Rewrite(queue));
-    EXPECT_EQ(reopen(path), std::vector<CSyslogItem>(queue.begin(), queue.end()));
+    // Compacted, the file holds the unsettled rows alone, as their lines.
+    for (int i = 0; i < 4; ++i)
+        journal.Append(rows[std::size_t(i)]);
+    journal.Settle(2);
+    ASSERT_TRUE(journal.Compact());
+    EXPECT_EQ(fileBytes(path),
+        SyslogJournal::RowLine(rows[1]) + SyslogJournal::RowLine(rows[2]) + SyslogJournal::RowLine(rows[3]));
     EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".new")));
+    journal.Append(rows[0]);
+    EXPECT_EQ(reopen(path), (std::vector<CSyslogItem> { rows[1], rows[2], rows[3], rows[0] }));
 }
 
 // Rows are settled by their place in the file: a damaged line among the
@@ -494,7 +531,8 @@ public:
     }
 
 private:
-    struct rlimit m_saved {};
+    struct rlimit m_saved {
+    };
     sighandler_t m_signal = SIG_DFL;
     bool m_lifted = false;
 };
@@ -509,32 +547,33 @@ private:
 // full disk, and settling by place marked journaled rows as written.
 TEST_P(SystemLog, AJournalThatCouldNotBeWrittenIsWrittenAnewFromTheQueue)
 {
-    ASSERT_EQ(writer.OpenJournal(journalPath(dir), setAsidePath(dir)), 0);
+    ASSERT_EQ(openJournal(writer, dir), 0);
     queue(5);
     const auto journalHoldsTheQueue = [this] {
-        const std::vector<CSyslogItem> journaled = reopen(journalPath(dir));
-        return journaled == std::vector<CSyslogItem>(writer.pending().begin(), writer.pending().end());
+        const std::vector<CSyslogItem> inFile = journaled(writer, dir);
+        return inFile == std::vector<CSyslogItem>(writer.pending().begin(), writer.pending().end());
     };
     EXPECT_TRUE(journalHoldsTheQueue());
     {
-        FullDisk full(rlim_t(QFileInfo(journalPath(dir)).size()));
+        FullDisk full(rlim_t(journalSize(writer, dir)));
         queue(20);
+        syncJournal(writer);
         EXPECT_TRUE(writer.isJournalBehind());
-        writer.SyncJournal();
+        syncJournal(writer);
         EXPECT_TRUE(writer.isJournalBehind()) << "still full: nothing written anew";
         EXPECT_TRUE(!log.rows.empty() && log.rows.back().message.contains(QStringLiteral("cannot be written")))
             << "the operator is told";
     }
     // Space again: the timer's next tick writes the journal anew; rows come
     // and are written.
-    writer.SyncJournal();
+    syncJournal(writer);
     EXPECT_FALSE(writer.isJournalBehind());
     EXPECT_TRUE(journalHoldsTheQueue());
     queue(60);
     EXPECT_EQ(tick(), 50);
     EXPECT_TRUE(journalHoldsTheQueue()) << "a crash now finds every queued row";
     EXPECT_EQ(tick(), 35);
-    EXPECT_EQ(QFileInfo(journalPath(dir)).size(), 0);
+    EXPECT_EQ(journalSize(writer, dir), 0);
     EXPECT_EQ(written(), expected(0, 85));
 }
 
@@ -544,15 +583,16 @@ TEST_P(SystemLog, UnreadableLinesOfTheJournalAreSetAsideAndSaid)
         { QStringLiteral("1"), QStringLiteral("u"), QStringLiteral("fire"), QStringLiteral("kept"), QString() });
     ASSERT_TRUE(
         qortest::writeFile(journalPath(dir), QByteArray("\x01\xff garbage\n", 11) + row + "R\tcut short by a cra"));
-    EXPECT_EQ(writer.OpenJournal(journalPath(dir), setAsidePath(dir)), 1);
+    EXPECT_EQ(openJournal(writer, dir), 1);
     EXPECT_EQ(fileBytes(setAsidePath(dir)), QByteArray("\x01\xff garbage\nR\tcut short by a cra\n", 32));
     int said = 0;
     for (const auto& r : log.rows)
         said += r.message.contains(setAsidePath(dir)) ? 1 : 0;
     EXPECT_EQ(said, 2);
-    EXPECT_EQ(tick(), 1);
+    // The journal's rows start as soon as it is open.
+    EXPECT_TRUE(qortest::waitUntil([&] { return writer.pendingCount() == 0; }));
     EXPECT_EQ(written(), QStringList { QStringLiteral("kept") });
-    EXPECT_EQ(QFileInfo(journalPath(dir)).size(), 0);
+    EXPECT_EQ(journalSize(writer, dir), 0);
 }
 
 namespace {
@@ -607,11 +647,14 @@ TEST_P(SystemLog, ABatchThatCannotBeginFailsWithItsOwnReason)
 TEST_P(SystemLog, AJournalThatIsNotARegularFileIsRefused)
 {
     ASSERT_EQ(::mkfifo(QFile::encodeName(journalPath(dir)).constData(), 0600), 0);
-    int opened = 0;
+    bool opened = true;
     EXPECT_TRUE(qortest::endsWithoutWaitingOn(journalPath(dir), [&] {
-        opened = writer.OpenJournal(journalPath(dir), setAsidePath(dir));
+        SyslogJournal journal;
+        std::vector<CSyslogItem> rows;
+        opened = journal.Open(journalPath(dir), rows);
     })) << "the journal's open waited on the FIFO";
-    EXPECT_EQ(opened, -1);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(openJournal(writer, dir), -1);
     ASSERT_FALSE(log.rows.empty());
     EXPECT_TRUE(log.rows.back().message.contains(QStringLiteral("not a regular file")))
         << log.rows.back().message.toStdString();
@@ -619,15 +662,15 @@ TEST_P(SystemLog, AJournalThatIsNotARegularFileIsRefused)
 
 TEST_P(SystemLog, TheJournalHoldsWhatTheDatabaseDoesNotYet)
 {
-    ASSERT_EQ(writer.OpenJournal(journalPath(dir), setAsidePath(dir)), 0);
+    ASSERT_EQ(openJournal(writer, dir), 0);
     queue(70);
-    EXPECT_EQ(reopen(journalPath(dir)).size(), 70u) << "on disk the moment it is queued";
+    EXPECT_EQ(journaled(writer, dir).size(), 70u) << "on disk the moment it is queued";
     EXPECT_EQ(tick(), 50);
-    const auto left = reopen(journalPath(dir));
+    const auto left = journaled(writer, dir);
     ASSERT_EQ(left.size(), 20u);
     EXPECT_EQ(left.front().m_strContent, QStringLiteral("row 50"));
     EXPECT_EQ(tick(), 20);
-    EXPECT_EQ(QFileInfo(journalPath(dir)).size(), 0);
+    EXPECT_EQ(journalSize(writer, dir), 0);
     EXPECT_EQ(written(), expected(0, 70));
 }
 
@@ -642,11 +685,13 @@ TEST_P(SystemLog, RowsOfTheJournalGoFirstAtStart)
                 QStringLiteral("old %1").arg(i), QStringLiteral("2024-03-04 05:00:00") });
     }
     queue(2); // queued before the journal was opened
-    EXPECT_EQ(writer.OpenJournal(journalPath(dir), setAsidePath(dir)), 3);
-    EXPECT_EQ(reopen(journalPath(dir)).size(), 5u) << "the journal now holds the whole queue";
-    EXPECT_EQ(tick(), 5);
+    EXPECT_EQ(openJournal(writer, dir), 3);
+    EXPECT_EQ(journaled(writer, dir).size(), 5u) << "the journal now holds the whole queue";
+    // They start as soon as the journal is open, the rows queued before
+    // behind them.
+    EXPECT_TRUE(qortest::waitUntil([&] { return writer.pendingCount() == 0; }));
     EXPECT_EQ(written(), (QStringList { "old 0", "old 1", "old 2", "row 0", "row 1" }));
-    EXPECT_EQ(QFileInfo(journalPath(dir)).size(), 0);
+    EXPECT_EQ(journalSize(writer, dir), 0);
 }
 
 // A locked database is waited for only briefly: the tick gives up, keeps
@@ -654,7 +699,7 @@ TEST_P(SystemLog, RowsOfTheJournalGoFirstAtStart)
 // wait. Another program (or session) holds the lock meanwhile.
 TEST_P(SystemLog, ALockedDatabaseDoesNotHoldTheTick)
 {
-    ASSERT_EQ(writer.OpenJournal(journalPath(dir), setAsidePath(dir)), 0);
+    ASSERT_EQ(openJournal(writer, dir), 0);
     queue(5);
     const bool sqlite = GetParam() == Driver::Sqlite;
     {
@@ -678,7 +723,7 @@ TEST_P(SystemLog, ALockedDatabaseDoesNotHoldTheTick)
         EXPECT_TRUE(writer.isFailing());
         EXPECT_EQ(writer.pendingCount(), 5u);
         EXPECT_EQ(writer.setAsideCount(), 0u) << "a locked database refuses everything: nothing is set aside";
-        EXPECT_EQ(reopen(journalPath(dir)).size(), 5u);
+        EXPECT_EQ(journaled(writer, dir).size(), 5u);
         ASSERT_TRUE(lock.exec(QStringLiteral("rollback")));
         other.close();
     }
@@ -691,7 +736,7 @@ TEST_P(SystemLog, ALockedDatabaseDoesNotHoldTheTick)
 // aside after a few ticks, and the rows behind it go on.
 TEST_P(SystemLog, ARowRefusedForGoodIsSetAside)
 {
-    ASSERT_EQ(writer.OpenJournal(journalPath(dir), setAsidePath(dir)), 0);
+    ASSERT_EQ(openJournal(writer, dir), 0);
     exec(testDb.refuseRowsStatement(QStringLiteral("too_long"), QStringLiteral("length(content) > 20")));
     queue(1);
     writer.AddSyslog(
@@ -724,7 +769,7 @@ TEST_P(SystemLog, ARowRefusedForGoodIsSetAside)
     ASSERT_FALSE(log.rows.empty());
     EXPECT_TRUE(log.rows.back().message.contains(setAsidePath(dir))) << log.rows.back().message.toStdString();
     EXPECT_TRUE(log.rows.back().message.contains(QString(40, QChar('x'))));
-    EXPECT_EQ(QFileInfo(journalPath(dir)).size(), 0) << "settled: set aside or written";
+    EXPECT_EQ(journalSize(writer, dir), 0) << "settled: set aside or written";
 }
 
 // A server killed with SIGKILL right after a burst loses no row: started
@@ -757,10 +802,12 @@ TEST_P(SystemLog, AKilledWriterLosesNoRow)
         SystemLogWriter dying;
         dying.setDatabase(&db);
         dying.setClock([] { return QStringLiteral("2024-03-04 05:06:07"); });
-        const bool journal = dying.OpenJournal(journalPath(dir), setAsidePath(dir)) == 0;
+        const bool journal = openJournal(dying, dir) == 0;
         for (int i = 0; i < Burst; ++i)
             dying.AddSyslog(QStringLiteral("FireSystem"), QStringLiteral("fire"), QStringLiteral("row %1").arg(i),
                 QStringLiteral("1"));
+        // The burst is durable by the tick after it was queued.
+        syncJournal(dying);
         const QDeadlineTimer patience(std::chrono::seconds(15));
         for (bool wrote = false; opened && !wrote && !patience.hasExpired();) {
             const std::size_t before = dying.pendingCount();
@@ -1157,19 +1204,19 @@ TEST_P(SqliteFile, ReadOnlyAtStartTakesTheRowsOnceWritable)
         GTEST_SKIP() << "the database file cannot be made unwritable here: " << why.toStdString();
     // The writer's thread opened anew, on the file as it is now.
     openWriterThread();
-    ASSERT_EQ(writer.OpenJournal(journalPath(dir), setAsidePath(dir)), 0);
+    ASSERT_EQ(openJournal(writer, dir), 0);
     queue(3);
     EXPECT_EQ(tick(), 0) << "the file cannot be written";
     EXPECT_EQ(tick(), 0);
     EXPECT_EQ(writer.pendingCount(), 3u);
     EXPECT_EQ(writer.setAsideCount(), 0u) << "an unwritable file refuses every row: none is set aside";
-    EXPECT_EQ(reopen(journalPath(dir)).size(), 3u) << "the rows wait in the journal";
+    EXPECT_EQ(journaled(writer, dir).size(), 3u) << "the rows wait in the journal";
 
     ASSERT_TRUE(setWritable(true, why)) << why.toStdString();
     queue(1);
     EXPECT_EQ(tick(), 4) << "the file is opened again, now writable";
     EXPECT_EQ(written(), expected(0, 4));
-    EXPECT_EQ(QFileInfo(journalPath(dir)).size(), 0);
+    EXPECT_EQ(journalSize(writer, dir), 0);
 }
 
 // A file replaced under the running server (a new one renamed over it):
@@ -1177,7 +1224,7 @@ TEST_P(SqliteFile, ReadOnlyAtStartTakesTheRowsOnceWritable)
 // that no one reads any more.
 TEST_P(SqliteFile, ReplacedTakesTheRowsAfterTheReplacement)
 {
-    ASSERT_EQ(writer.OpenJournal(journalPath(dir), setAsidePath(dir)), 0);
+    ASSERT_EQ(openJournal(writer, dir), 0);
     queue(2);
     ASSERT_EQ(tick(), 2);
 
