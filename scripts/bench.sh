@@ -19,7 +19,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-release -j"$(nproc)" --target bench_fanout bench_storm bench_scale bench_canvas bench_panel_latency \
-    bench_projectload bench_zonememory bench_plandraw bench_disablelist bench_login_flood bench_crash_rows bench_alarm_path bench_notice bench_login_stream bench_designeropen bench_db_hang bench_flood_memory QorFireServer QorPanelSim \
+    bench_projectload bench_zonememory bench_plandraw bench_disablelist bench_login_flood bench_crash_rows bench_alarm_path bench_notice bench_login_stream bench_designeropen bench_db_hang bench_flood_memory bench_journal QorFireServer QorPanelSim \
     FacpLinkDriver QorFireApi qor-make-demo-db qor-make-demo-config qor-make-demo-project >/dev/null
 export QT_QPA_PLATFORM=offscreen
 status=0
@@ -40,4 +40,5 @@ build-release/bin/bench_login_stream || status=1
 build-release/bin/bench_designeropen || status=1
 QORFIRE_BENCH_PGCLUSTER="$PWD/scripts/pgcluster.sh" build-release/bin/bench_db_hang || status=1
 build-release/bin/bench_flood_memory || status=1
+build-release/bin/bench_journal || status=1
 exit $status

@@ -4,6 +4,7 @@
 #include "DatabaseKeeper.h"
 #include "DatabaseThread.h"
 #include "FireDatabase.h"
+#include "FullDisk.h"
 #include "ProgramFolder.h"
 #include "RealTimeLog.h"
 #include "RecordingLog.h"
@@ -505,39 +506,6 @@ TEST(SyslogJournalFile, ASettledLineCutShortKeepsWhatItsDigitsTell)
     }
 }
 
-namespace {
-
-// A file system that is full, for this process: every write that would make
-// a file longer than `bytes` fails (EFBIG) until the limit is lifted.
-class FullDisk
-{
-public:
-    explicit FullDisk(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_signal = ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FullDisk() { lift(); }
-    void lift()
-    {
-        if (m_lifted)
-            return;
-        m_lifted = true;
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        ::signal(SIGXFSZ, m_signal);
-    }
-
-private:
-    struct rlimit m_saved {
-    };
-    sighandler_t m_signal = SIG_DFL;
-    bool m_lifted = false;
-};
-
-} // namespace
 
 // Rows come while the disk is full: the journal cannot take them, the queue
 // keeps them. Once the disk takes writes again the journal is written anew

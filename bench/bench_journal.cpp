@@ -1,0 +1,290 @@
+// The system-log journal beside the alarm path, measured on the real
+// QorFireServer linked to QorPanelSim on a pseudo-terminal, with one API
+// client that pings between fires (a fire every 50 ms or so, each on a
+// device of its own; the figure is the time from the line typed into the
+// simulator to the client's decoding of the device state).
+//
+// A busy disk: the same run without and with another program writing and
+// syncing files of G gigabytes to the same file system, one after the
+// other (dd ... conv=fdatasync), while the server journals every fire.
+//
+// A large backlog: the server starts on a journal of N rows a long database
+// outage left; the figures are the time from its start to its listening,
+// the fire and ping latency while the rows drain, the drain's time, and
+// whether every row reached the database once and in order.
+//   bench_journal [--rows N] [--gigabytes G] [--events N]
+
+#include "DemoDatabase.h"
+#include "PathNames.h"
+#include "ServerProcess.h"
+#include "SyslogJournal.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include <csignal>
+#include <map>
+
+using namespace bench;
+
+namespace {
+
+// The server, its panel and its logged-in client on a program folder.
+struct Site {
+    ServerHome home;
+    PanelSimProcess sim;
+    ServerProcess server;
+    std::unique_ptr<Client> client;
+    QStringList ids;
+    int next = 0;
+    std::map<QString, qint64> arrived;
+    double listeningSeconds = 0;
+
+    bool prepare()
+    {
+        if (!home.valid() || !home.makeDatabase(12000) || !home.makeConfig())
+            return false;
+        ids = qor::demo::panelDeviceIds(home.databaseFile(), 1);
+        return ids.size() > 1000;
+    }
+
+    bool start()
+    {
+        if (!sim.start(home))
+            return false;
+        const quint16 port = freePort();
+        const qint64 started = nowNs();
+        if (!server.start(home, port))
+            return false;
+        listeningSeconds = double(nowNs() - started) / 1e9;
+        client = std::make_unique<Client>(port);
+        client->onMessage = [this](const CNetMessage& m) {
+            if (m.GetId() != qor::proto::MSG_DEVICE_STATE)
+                return;
+            QString id;
+            m.GetValue(1, id);
+            arrived.emplace(id, nowNs());
+        };
+        if (!runUntil([&] { return client->connected(); }, std::chrono::seconds(10)))
+            return false;
+        client->login(QStringLiteral("api"), home.password(QStringLiteral("api")));
+        if (!runUntil([&] { return client->loggedIn; }, std::chrono::seconds(30)))
+            return false;
+        // A first fire shows the link is up.
+        const QString first = ids.at(next++);
+        sim.write("fire 1 " + first.toLatin1() + '\n');
+        return runUntil([&] { return arrived.count(first) == 1; }, std::chrono::seconds(60));
+    }
+
+    struct Phase {
+        Stats fire;
+        Stats ping;
+        int events = 0;
+        int lost = 0;
+    };
+
+    // Fires with a ping between two, `events` of them or until done holds.
+    Phase measure(int events, const std::function<bool()>& done = {})
+    {
+        Phase phase;
+        std::vector<qint64> fires;
+        const std::size_t pingsBefore = client->pingTimes.size();
+        for (; phase.events < events && !(done && done()); ++phase.events) {
+            const QString id = ids.at(next++ % ids.size());
+            arrived.erase(id);
+            const qint64 typed = nowNs();
+            sim.write("fire 1 " + id.toLatin1() + "\n");
+            if (!runUntil([&] { return arrived.count(id) == 1; }, std::chrono::seconds(10)))
+                ++phase.lost;
+            else
+                fires.push_back(arrived[id] - typed);
+            runUntil([] { return false; }, std::chrono::milliseconds(25));
+            client->ping();
+            runUntil([] { return false; }, std::chrono::milliseconds(25));
+        }
+        runUntil([&] { return client->pingTimes.size() >= pingsBefore + std::size_t(phase.events); },
+            std::chrono::seconds(10));
+        phase.fire = statsMs(fires);
+        phase.ping
+            = statsMs(std::vector<qint64>(client->pingTimes.begin() + qsizetype(pingsBefore), client->pingTimes.end()));
+        phase.lost += phase.events - int(client->pingTimes.size() - pingsBefore);
+        return phase;
+    }
+};
+
+void printPhase(const char* name, const Site::Phase& phase)
+{
+    std::printf("%s: %d fires and pings, %d lost; fire median %.1f p99 %.1f max %.1f ms; ping median %.1f p99 %.1f "
+                "max %.1f ms\n",
+        name, phase.events, phase.lost, phase.fire.median, phase.fire.p99, phase.fire.max, phase.ping.median,
+        phase.ping.p99, phase.ping.max);
+    std::fflush(stdout);
+}
+
+// Another program writing and syncing files to the same file system, one
+// after the other, in a process group of its own (ended by its id).
+class CompetingWriter
+{
+public:
+    bool start(const QString& folder, int gigabytes)
+    {
+        const QString file = QDir(folder).filePath(QStringLiteral("competing-writer.bin"));
+        m_file = file;
+        m_process.start(QStringLiteral("setsid"),
+            { QStringLiteral("sh"), QStringLiteral("-c"),
+                QStringLiteral("while :; do dd if=/dev/zero of='%1' bs=1M count=%2 conv=fdatasync status=none; "
+                               "rm -f '%1'; done")
+                    .arg(file)
+                    .arg(gigabytes * 1024) });
+        return m_process.waitForStarted(10000);
+    }
+    ~CompetingWriter() { stop(); }
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        ::kill(-pid_t(m_process.processId()), SIGTERM);
+        m_process.waitForFinished(30000);
+        QFile::remove(m_file);
+    }
+
+private:
+    QProcess m_process;
+    QString m_file;
+};
+
+int busyDisk(int events, int gigabytes)
+{
+    Site site;
+    if (!site.prepare() || !site.start()) {
+        std::fprintf(stderr, "journal: the busy-disk site did not start\n");
+        return 1;
+    }
+    const Site::Phase quiet = site.measure(events);
+    printPhase("busy disk: without the writer", quiet);
+    CompetingWriter writer;
+    if (!writer.start(site.home.path(), gigabytes))
+        return 1;
+    // The writer's dirty pages build up first.
+    runUntil([] { return false; }, std::chrono::seconds(3));
+    const Site::Phase busy = site.measure(events);
+    writer.stop();
+    printPhase("busy disk: with the writer", busy);
+    site.server.terminate();
+
+    figure("busy disk: fire to client p99, without writer", quiet.fire.p99, "ms");
+    figure("busy disk: fire to client p99, with writer", busy.fire.p99, "ms", "< 20 ms");
+    figure("busy disk: fire to client max, without writer", quiet.fire.max, "ms");
+    figure("busy disk: fire to client max, with writer", busy.fire.max, "ms", "< 100 ms");
+    figure("busy disk: ping p99, without writer", quiet.ping.p99, "ms");
+    figure("busy disk: ping p99, with writer", busy.ping.p99, "ms", "< 20 ms");
+    figure("busy disk: ping max, without writer", quiet.ping.max, "ms");
+    figure("busy disk: ping max, with writer", busy.ping.max, "ms", "< 100 ms");
+    figure("busy disk: fires and pings lost", quiet.lost + busy.lost, "", "0");
+    return busy.lost == 0 && busy.fire.p99 < 20 && busy.fire.max < 100 && busy.ping.p99 < 20 && busy.ping.max < 100 ? 0
+                                                                                                                    : 1;
+}
+
+// The rows "backlog N" in the database, in the order written: how many
+// are missing, twice or out of order.
+struct BacklogCount {
+    int present = 0;
+    int twice = 0;
+    int outOfOrder = 0;
+};
+
+BacklogCount countBacklog(const QString& databaseFile, int rows)
+{
+    BacklogCount count;
+    std::vector<char> seen(std::size_t(rows), 0);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("backlog"));
+        db.setDatabaseName(databaseFile);
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.exec(QStringLiteral("select content from syslog where content like 'backlog %' order by rowid"));
+            int last = -1;
+            while (query.next()) {
+                const int n = query.value(0).toString().mid(8).toInt();
+                if (n < 0 || n >= rows)
+                    continue;
+                if (n < last)
+                    ++count.outOfOrder;
+                last = std::max(last, n);
+                if (seen[std::size_t(n)]++ == 0)
+                    ++count.present;
+                else
+                    ++count.twice;
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("backlog"));
+    return count;
+}
+
+int largeBacklog(int rows)
+{
+    Site site;
+    if (!site.prepare())
+        return 1;
+    const QString journal = site.home.databaseFile() + QLatin1String(qor::paths::SyslogJournalSuffix);
+    {
+        QFile file(journal);
+        if (!file.open(QIODevice::WriteOnly))
+            return 1;
+        QByteArray block;
+        for (int i = 0; i < rows; ++i) {
+            block += SyslogJournal::RowLine({ QStringLiteral("1"), QStringLiteral("FireSystem"), QStringLiteral("fire"),
+                QStringLiteral("backlog %1").arg(i), QStringLiteral("2024-05-06 07:08:09") });
+            if (block.size() > (1 << 20) || i + 1 == rows) {
+                file.write(block);
+                block.clear();
+            }
+        }
+    }
+    const qint64 journalBytes = QFileInfo(journal).size();
+    if (!site.start()) {
+        std::fprintf(stderr, "journal: the backlog site did not start\n");
+        return 1;
+    }
+    const qint64 draining = nowNs();
+    const Site::Phase during
+        = site.measure(1 << 30, [&] { return QFileInfo(journal).size() == 0 || nowNs() - draining > 900e9; });
+    const double drainSeconds = double(nowNs() - draining) / 1e9;
+    printPhase("backlog: while draining", during);
+    const Site::Phase after = site.measure(50);
+    printPhase("backlog: after the drain", after);
+    site.server.terminate();
+    const BacklogCount count = countBacklog(site.home.databaseFile(), rows);
+
+    figure("backlog: journal rows", rows, "rows");
+    figure("backlog: journal size", double(journalBytes) / 1e6, "MB");
+    figure("backlog: start to listening", site.listeningSeconds, "s", "< 2 s");
+    figure("backlog: drain beside the serving", drainSeconds, "s");
+    figure("backlog: fire to client max while draining", during.fire.max, "ms", "< 100 ms");
+    figure("backlog: ping max while draining", during.ping.max, "ms", "< 100 ms");
+    figure("backlog: fire to client p99 while draining", during.fire.p99, "ms");
+    figure("backlog: fire to client max after the drain", after.fire.max, "ms");
+    figure("backlog: fires and pings lost while draining", during.lost, "", "0");
+    figure("backlog: rows missing in the database", rows - count.present, "rows", "0");
+    figure("backlog: rows written twice", count.twice, "rows", "0");
+    figure("backlog: rows out of order", count.outOfOrder, "rows", "0");
+    return site.listeningSeconds < 2 && during.fire.max < 100 && during.ping.max < 100 && during.lost == 0
+            && count.present == rows && count.twice == 0 && count.outOfOrder == 0
+        ? 0
+        : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rows = positiveOption("rows", 1000000);
+    const int gigabytes = positiveOption("gigabytes", 1);
+    const int events = positiveOption("events", 200);
+    printLoadAverage("journal");
+    const int disk = busyDisk(events, gigabytes);
+    const int backlog = largeBacklog(rows);
+    return disk == 0 && backlog == 0 ? 0 : 1;
+}
