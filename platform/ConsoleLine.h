@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdio>
 
@@ -30,6 +31,14 @@ inline void printLine(FILE* stream, const QString& text)
     std::fputs(printableText(text).toUtf8().constData(), stream);
     std::fputc('\n', stream);
     std::fflush(stream);
+}
+
+// Text of several lines of the program's own (a list of commands, say):
+// each line written as printLine writes one.
+inline void printLines(FILE* stream, const QString& text)
+{
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        printLine(stream, line);
 }
 
 } // namespace qor

@@ -9,6 +9,7 @@
 #include "DataSource.h"
 #include "PasswordInput.h"
 #include "ProgramFolder.h"
+#include "ProgramOptions.h"
 #include "Registry.h"
 
 #include <QCoreApplication>
@@ -28,6 +29,14 @@ int fail(const QString& text)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const qor::ProgramOptions usage { QStringLiteral("qor-data-source"),
+        QStringLiteral("usage: qor-data-source --server HOST [--port N] --database NAME --user NAME\n"
+                       "                       [--password-file FILE | --password-file -] [--driver QPSQL]"),
+        { QStringLiteral("server"), QStringLiteral("port"), QStringLiteral("database"), QStringLiteral("user"),
+            QStringLiteral("password-file"), QStringLiteral("driver") },
+        {}, 0 };
+    if (const std::optional<int> status = usage.endStatus(app.arguments()))
+        return *status;
     const QStringList args = QCoreApplication::arguments();
     const auto option = [&args](const char* name) { return qor::optionValue(args, QString::fromLatin1(name)); };
     const QString driver = option("driver").isEmpty() ? QStringLiteral("QPSQL") : option("driver");

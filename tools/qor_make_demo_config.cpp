@@ -8,6 +8,7 @@
 #include "DemoDatabase.h"
 #include "PathNames.h"
 #include "ProgramFolder.h"
+#include "ProgramOptions.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,6 +48,11 @@ bool writeScene(const QString& file, const QStringList& ids)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const qor::ProgramOptions usage { QStringLiteral("qor-make-demo-config"),
+        QStringLiteral("usage: qor-make-demo-config --home DIR [--script FILE]"),
+        { QStringLiteral("home"), QStringLiteral("script") }, {}, 0 };
+    if (const std::optional<int> status = usage.endStatus(app.arguments()))
+        return *status;
     // The folder is named on purpose: the program's own folder is no demo.
     if (qor::optionValue(QCoreApplication::arguments(), QStringLiteral("home")).isEmpty()) {
         std::fprintf(stderr, "usage: qor-make-demo-config --home DIR [--script FILE]\n");

@@ -1,6 +1,7 @@
 // Writes a demo fire-system database:
 //   qor-make-demo-db --out FILE [--devices N]
 #include "DemoDatabase.h"
+#include "ProgramOptions.h"
 
 #include <QCoreApplication>
 
@@ -9,6 +10,11 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const qor::ProgramOptions usage { QStringLiteral("qor-make-demo-db"),
+        QStringLiteral("usage: qor-make-demo-db --out FILE [--devices N]"),
+        { QStringLiteral("out"), QStringLiteral("devices") }, {}, 0 };
+    if (const std::optional<int> status = usage.endStatus(app.arguments()))
+        return *status;
     const QStringList args = app.arguments();
     QString out;
     int devices = qor::demo::DefaultDeviceCount;

@@ -2,6 +2,7 @@
 // database: one drawn floor plan per zone with the zone's devices on it.
 //   qor-make-demo-project --db FILE --out DIR [--name NAME]
 #include "DemoProject.h"
+#include "ProgramOptions.h"
 
 #include <QGuiApplication>
 
@@ -13,6 +14,11 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    const qor::ProgramOptions options { QStringLiteral("qor-make-demo-project"),
+        QStringLiteral("usage: qor-make-demo-project --db FILE --out DIR [--name NAME]"),
+        { QStringLiteral("db"), QStringLiteral("out"), QStringLiteral("name") }, {}, 0 };
+    if (const std::optional<int> status = options.endStatus(app.arguments()))
+        return *status;
     const QStringList args = app.arguments();
     QString db;
     QString out;

@@ -5,10 +5,10 @@
 #include "ModLng.h"
 #include "ModPublic.h"
 #include "ProgramFolder.h"
+#include "ProgramOptions.h"
 
 #include <QApplication>
 
-#include <cstdio>
 #include <memory>
 
 int main(int argc, char** argv)
@@ -19,11 +19,11 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
-    const QStringList arguments = qor::initProgramFolder(QCoreApplication::arguments());
-    if (arguments.size() > 1) {
-        std::fprintf(stderr, "usage: QorGraphDef [--home DIR]\n");
-        return 2;
-    }
+    const qor::ProgramOptions usage { QStringLiteral("QorGraphDef"), QStringLiteral("usage: QorGraphDef [--home DIR]"),
+        { QStringLiteral("home") }, {}, 0 };
+    if (const std::optional<int> status = usage.endStatus(QCoreApplication::arguments()))
+        return *status;
+    qor::initProgramFolder(QCoreApplication::arguments());
     // The language chooser is hidden, not closed, when the language came
     // from the stored selection: the designer ends with its main window.
     app.setQuitOnLastWindowClosed(false);

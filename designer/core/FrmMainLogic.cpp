@@ -310,6 +310,7 @@ void FrmMainLogic::issueProject()
         message(m_texts.mc_StrIssuePrjSucc, MB_ICONINFORMATION);
         return;
     case IssueOutcome::SameFolder:
+        message(m_texts.mc_StrIssueSameFolder.arg(QDir::toNativeSeparators(result.detail)), MB_ICONINFORMATION);
         return;
     case IssueOutcome::Nested:
         reason = m_texts.mc_StrIssueNested;

@@ -104,6 +104,9 @@
         "%1 keeps what the last issue replaced, and the next issue replaces it in turn. To issue this project, give "  \
         "it "                                                                                                          \
         "a new name (right-click the project in the tree): it is then saved into a folder of its own.")                \
+    X(mc_StrIssueSameFolder,                                                                                           \
+        "This project is the server's project folder %1 itself: saving it has put it there, so there is nothing more " \
+        "to issue. The clients download it at their next login.")                                                      \
     X(mc_StrIssueNoPrjFile, "The project folder %1 holds no project file.")                                            \
     X(mc_StrIssueCopyFail, "The file %1 could not be copied; the server's project folder was left as it was.")         \
     X(mc_StrIssuePlaceFail, "%1 could not be replaced; the server's project folder was left as it was.")               \

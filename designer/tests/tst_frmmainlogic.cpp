@@ -370,13 +370,17 @@ TEST_F(MainLogicTest, IssueSavesThenReplacesTheServerFolder)
     EXPECT_TRUE(boxes.first().startsWith("Save project")) << boxes.first().toStdString();
     EXPECT_EQ(read(path("Project/Server/config.xml")), issued);
 
-    // A project that lives in the server folder is saved there and nothing
-    // else happens.
+    // A project that lives in the server folder is saved there, and the
+    // user is told that this save is all the issue does.
     boxes.clear();
     state.strPrjPath = path("Project/Server");
     logic.ToolbarSystem_ButtonClick("descirbe");
-    EXPECT_TRUE(boxes.isEmpty());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.first().startsWith("This project is the server's project folder "
+        + QDir::toNativeSeparators(QDir(path("Project/Server")).canonicalPath())))
+        << boxes.first().toStdString();
     EXPECT_FALSE(state.bEdited);
+    boxes.clear();
 
     // A project folder holding the server folder is refused.
     state.strPrjPath = path("Project");

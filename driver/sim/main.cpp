@@ -15,6 +15,7 @@
 #include "FdChannel.h"
 #include "PanelSimulator.h"
 #include "ProgramFolder.h"
+#include "ProgramOptions.h"
 #include "PseudoTerminal.h"
 #include "SimCommandQueue.h"
 
@@ -75,14 +76,21 @@ int openCommandPipe(const QString& path)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const qor::ProgramOptions usage { QStringLiteral("QorPanelSim"),
+        QStringLiteral("usage: QorPanelSim --tty PATH [--db FILE] [--script FILE] [--input FIFO]"),
+        { QStringLiteral("home"), QStringLiteral("tty"), QStringLiteral("db"), QStringLiteral("script"),
+            QStringLiteral("input") },
+        {}, 0 };
+    if (const std::optional<int> status = usage.endStatus(QCoreApplication::arguments()))
+        return *status;
     const QStringList args = qor::initProgramFolder(QCoreApplication::arguments());
     const QString ttyPath = qor::optionValue(args, QStringLiteral("tty"));
     const QString dbPath = qor::optionValue(args, QStringLiteral("db"));
     const QString scriptPath = qor::optionValue(args, QStringLiteral("script"));
     const QString inputPath = qor::optionValue(args, QStringLiteral("input"));
     if (ttyPath.isEmpty()) {
-        qor::printLine(
-            stderr, QStringLiteral("usage: QorPanelSim --tty PATH [--db FILE] [--script FILE] [--input FIFO]"));
+        qor::printLine(stderr, QStringLiteral("QorPanelSim: --tty is needed"));
+        qor::printLine(stderr, usage.usage);
         return 2;
     }
 
@@ -123,7 +131,7 @@ int main(int argc, char** argv)
     qor::catchEndSignals(&app, [] { QCoreApplication::quit(); });
 
     SimCommandQueue commands(
-        simulator, [](const QString& text) { qor::printLine(stdout, text); },
+        simulator, [](const QString& text) { qor::printLines(stdout, text); },
         [](const QString& text) { qor::printLine(stderr, text); });
 
     QByteArray pendingInput;
@@ -150,7 +158,7 @@ int main(int argc, char** argv)
     // Typed commands have a queue of their own: a sleep of the script does
     // not hold them back.
     SimCommandQueue typed(
-        simulator, [](const QString& text) { qor::printLine(stdout, text); },
+        simulator, [](const QString& text) { qor::printLines(stdout, text); },
         [](const QString& text) { qor::printLine(stderr, text); });
     QByteArray pendingTyped;
     if (!inputPath.isEmpty()) {

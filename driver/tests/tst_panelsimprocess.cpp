@@ -194,6 +194,12 @@ TEST_F(PanelSimProcess, ATypedEventRunsBesideTheScene)
     EXPECT_EQ(panelSh({ QStringLiteral("bogus") }), 0);
     EXPECT_TRUE(qortest::waitUntil([&] { return err.contains("unknown command: bogus"); }));
     EXPECT_NE(panelSh({}), 0);
+    // The command list goes to the panel's log one command a line.
+    EXPECT_EQ(panelSh({ QStringLiteral("help") }), 0);
+    EXPECT_TRUE(qortest::waitUntil([&] { return out.contains("\nhelp                              this text\n"); }))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains("\nsleep MS ")) << out.toStdString();
+    EXPECT_TRUE(out.contains("\nreset|mute|silence|evacuate [ADDRESS]\n")) << out.toStdString();
 
     sim.terminate();
     ASSERT_TRUE(sim.waitForFinished(10000));

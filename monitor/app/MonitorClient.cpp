@@ -193,10 +193,11 @@ void MonitorClient::ShowLogin(std::function<void(bool cancelled)> done)
     // Nobody can type a password without a display: that is a cancel.
     if (!hasDisplay()) {
         done(true);
-        // And the program cannot go on (its login was refused): it ends, and
-        // its status tells whoever started it, who finds the reason on
-        // standard error. At start-up the cancel has ended the program first.
-        m_exit(ExitLoginRefused);
+        // And the program cannot go on: it ends, and its status tells
+        // whoever started it whether a login was tried and refused (the
+        // reason is on standard error) or none was given. The cancel has
+        // ended the program first.
+        m_exit(m_window->logic().m_bStarted ? ExitLoginRefused : ExitLoginCancelled);
         return;
     }
     m_dialogs->showLogin(std::move(done));

@@ -43,6 +43,9 @@ public:
     // given: the program ends with this status, the reason on standard
     // error.
     static constexpr int ExitLoginRefused = 3;
+    // Without a display and without a login given at start, nobody can
+    // type one: the login counts as cancelled and the program ends so.
+    static constexpr int ExitLoginCancelled = 4;
 
     // `createControl` makes the client API control, the client's one way to
     // the server (the program: the registered control, else its own

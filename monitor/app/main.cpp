@@ -7,6 +7,7 @@
 #include "MonitorLanguage.h"
 #include "MonitorState.h"
 #include "ProgramFolder.h"
+#include "ProgramOptions.h"
 #include "QorMonitorOptions.h"
 #include "ScreenDialogs.h"
 
@@ -26,6 +27,15 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
+    const ProgramOptions usage { QStringLiteral("QorMonitor"),
+        QStringLiteral("usage: QorMonitor [--home DIR]\n"
+                       "       QorMonitor [--home DIR] --server HOST[:PORT] --user NAME --password-file FILE\n"
+                       "--server, --user and --password-file go together. Without a display: status 3 when the\n"
+                       "server refuses the login, 4 when no login is given or it is cancelled."),
+        { QStringLiteral("home"), QStringLiteral("server"), QStringLiteral("user"), QStringLiteral("password-file") },
+        {}, 0 };
+    if (const std::optional<int> status = usage.endStatus(QCoreApplication::arguments()))
+        return *status;
     const QStringList arguments = initProgramFolder(QCoreApplication::arguments());
 
     QString error;

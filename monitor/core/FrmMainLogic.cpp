@@ -665,6 +665,7 @@ void FrmMainLogic::Form_Load(const std::optional<UnattendedLogin>& login)
 
 void FrmMainLogic::ContinueStartUp()
 {
+    m_bStarted = true;
     m_parts.RefreshAlarmLabels();
     m_gate.m_bConfirm = true;
     // How the connection goes is told later by the control's events; a

@@ -68,6 +68,7 @@ public:
     std::array<double, plan::MaxZoom + 1> m_dZoom { 1.0, 1.5, 2.0 };
     int m_nTimeSyncCount = 0;
     bool m_bFirstSync = false;
+    bool m_bStarted = false; // the start-up got past the login: a login was tried
 
     // Captions and visibility of the two context menus, by item index
     // (device menu 1 to 6, zone menu 1 to 14); index 0 unused.

@@ -14,6 +14,7 @@
 #include "MonitorView.h"
 #include "PathNames.h"
 #include "ProgramFolder.h"
+#include "StaleProjectFiles.h"
 
 #include <QFileInfo>
 
@@ -162,8 +163,19 @@ bool ReloadProject(MonitorState& state, const ModLng& texts, MonitorView& main, 
     MonitorState fresh;
     fresh.nZoneKey = state.nZoneKey;
     const bool loaded = LoadProjectXml(fresh, file);
-    if (loaded)
+    if (loaded) {
+        // The files of a project this one replaced go; the pictures it names
+        // and its own file stay.
+        QStringList used { QString::fromLatin1(paths::ProjectFile) };
+        if (!fresh.strPrjPic.isEmpty())
+            used << QFileInfo(fresh.strPrjPic).fileName();
+        for (int i = 1; i <= fresh.colZones.Count(); ++i) {
+            if (!fresh.colZones.Item(i)->picpath.isEmpty())
+                used << QFileInfo(fresh.colZones.Item(i)->picpath).fileName();
+        }
+        RemoveStaleProjectFiles(QFileInfo(file).path(), used);
         takeOver(state, fresh);
+    }
 
     main.ArrangeAlarmLamps(state.m_nZoneType);
     if (state.colShowZones.isEmpty() && state.bPrjReady) {

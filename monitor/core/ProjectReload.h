@@ -24,6 +24,9 @@ QString ClientProjectFile();
 // abnormal-state list's logic, runs. The lamps, the tree and the window are
 // `main`'s.
 //
+// Once the file was read whole, the client project folder keeps only the
+// files the new project uses (RemoveStaleProjectFiles).
+//
 // Without the file the client cannot work: a message says so and the main
 // window is closed, which ends the program. False then, and when the file
 // could not be read.

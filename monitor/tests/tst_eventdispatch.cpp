@@ -9,7 +9,9 @@
 #include "PrintQueue.h"
 #include "ProjectReload.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 using namespace dispatchtest;
 
@@ -607,6 +609,38 @@ TEST_F(EventDispatchTest, ZoneTreeIsRebuiltOnlyForTheShownZonesOfAReadyProject)
         EXPECT_EQ(main.treeLoads, c.treeLoads);
         EXPECT_EQ(fresh.colShowZones.Count(), c.treeLoads ? c.zones : 0);
     }
+}
+
+// A project issued in place of another: once the new one is read whole, the
+// client folder keeps its files only, and nothing outside the folder (nor a
+// download under way) is touched.
+TEST_F(EventDispatchTest, AReloadRemovesTheFilesOfTheReplacedProject)
+{
+    const QDir client = QFileInfo(projectFile()).dir();
+    const QString outside = QDir(home.path()).filePath("outside.png");
+    const QStringList files { "plan1.png", "SITE.PNG", "old-plan.png", "notes.txt", ".qordl-1.part", "sub/inner.png" };
+    for (const QString& name : files)
+        ASSERT_TRUE(qortest::writeFile(client.filePath(name), "x"));
+    ASSERT_TRUE(qortest::writeFile(outside, "keep"));
+    ASSERT_TRUE(QFile::link(outside, client.filePath("linked.png")));
+
+    // A file that cannot be read removes nothing.
+    ASSERT_TRUE(qortest::writeFile(projectFile(), "<project"));
+    MonitorState fresh;
+    RecordingView main(fresh);
+    FrmExceptionInfoLogic freshLists(fresh, texts, main);
+    EXPECT_FALSE(ReloadProject(fresh, texts, main, freshLists));
+    EXPECT_TRUE(QFileInfo::exists(client.filePath("old-plan.png")));
+
+    ASSERT_TRUE(qortest::writeFile(projectFile(),
+        R"(<project name="Site" width="800" height="600" backpic="site.png">)"
+        R"(<zone name="Z" backcolor="0" description="" picpath="plan1.png" width="800" height="600" type="0"/>)"
+        R"(</project>)"));
+    EXPECT_TRUE(ReloadProject(fresh, texts, main, freshLists));
+    EXPECT_EQ(client.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+        (QStringList { ".qordl-1.part", "SITE.PNG", "config.xml", "linked.png", "plan1.png", "sub" }));
+    EXPECT_TRUE(QFileInfo::exists(client.filePath("sub/inner.png")));
+    EXPECT_EQ(qortest::readFile(outside), "keep");
 }
 
 TEST_F(EventDispatchTest, ProjectTypeOneArrangesThePlantLamps)

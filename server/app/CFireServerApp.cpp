@@ -6,6 +6,7 @@
 #include "EndSignals.h"
 #include "MessageBox.h"
 #include "ProgramFolder.h"
+#include "ProgramOptions.h"
 #include "ServerLanguage.h"
 #include "ServerRegistration.h"
 #include "SingleInstance.h"
@@ -14,6 +15,18 @@
 #include <QSocketNotifier>
 
 #include <cstdio>
+
+namespace {
+
+const qor::ProgramOptions& serverOptions()
+{
+    static const qor::ProgramOptions options { QStringLiteral("QorFireServer"),
+        QStringLiteral("usage: QorFireServer [--home DIR] [--port N] [-RegServer | -UnregServer]"),
+        { QStringLiteral("home"), QStringLiteral("port") }, {}, 0 };
+    return options;
+}
+
+} // namespace
 
 CFireServerApp::CFireServerApp(const QStringList& arguments, QObject* parent)
     : QObject(parent)
@@ -40,11 +53,20 @@ int CFireServerApp::PortFromArguments(const QStringList& arguments)
 
 bool CFireServerApp::InitInstance()
 {
+    // The registration switch is the end of the line; what comes before it
+    // is checked like any other command line, before anything is written.
+    QStringList options = m_arguments;
+    if (qor::findRegistrationSwitch(options) != qor::RegistrationSwitch::None)
+        options.removeLast();
+    if (const std::optional<int> status = serverOptions().endStatus(options)) {
+        m_nExitCode = *status;
+        return false;
+    }
     const QStringList arguments = qor::initProgramFolder(m_arguments);
     m_nPort = PortFromArguments(arguments);
     if (m_nPort < 0) {
-        qor::printLine(
-            stderr, QStringLiteral("usage: QorFireServer [--home DIR] [--port N] [-RegServer | -UnregServer]"));
+        qor::printLine(stderr, QStringLiteral("QorFireServer: --port needs a port number from 0 to 65535"));
+        qor::printLine(stderr, serverOptions().usage);
         m_nExitCode = 2;
         return false;
     }

@@ -1,9 +1,15 @@
-// icongen: draws the device pictures into a data folder.
-//   icongen <Data folder>   writes DeviceIcons.png and DeviceStates.png
+// icongen: draws the device pictures and the designer's zoom cursors into a
+// data folder.
+//   icongen <Data folder>   writes DeviceIcons.png, DeviceStates.png, add.cur
+//                           and sub.cur
+#include "ConsoleLine.h"
 #include "DeviceArtwork.h"
 #include "DeviceImageLists.h"
+#include "ProgramOptions.h"
+#include "ZoomCursors.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 
 #include <cstdio>
@@ -11,14 +17,27 @@
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
+    const qor::ProgramOptions usage { QStringLiteral("icongen"),
+        QStringLiteral("usage: icongen DATA_FOLDER   (writes DeviceIcons.png, DeviceStates.png, add.cur and sub.cur)"),
+        {}, {}, 1 };
+    if (const std::optional<int> status = usage.endStatus(app.arguments()))
+        return *status;
     const QStringList args = app.arguments().mid(1);
     if (args.size() != 1) {
-        std::fprintf(stderr, "usage: icongen <Data folder>\n");
+        qor::printLine(stderr, usage.usage);
         return 2;
     }
     const QDir dir(args.first());
+    const auto writeCursor = [&dir](const char* name, bool zoomIn) {
+        const QByteArray bytes
+            = qor::icongen::cursorFile(qor::icongen::drawZoomCursor(zoomIn), qor::icongen::kCursorHotSpot);
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        return !bytes.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            && file.write(bytes) == bytes.size();
+    };
     const bool ok = qor::icongen::iconStrip().save(dir.filePath(qor::DeviceImageLists::IconsFile), "PNG")
-        && qor::icongen::stateStrip().save(dir.filePath(qor::DeviceImageLists::StatesFile), "PNG");
+        && qor::icongen::stateStrip().save(dir.filePath(qor::DeviceImageLists::StatesFile), "PNG")
+        && writeCursor("add.cur", true) && writeCursor("sub.cur", false);
     if (!ok) {
         std::fprintf(stderr, "icongen: cannot write into %s\n", qPrintable(args.first()));
         return 1;

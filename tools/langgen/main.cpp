@@ -1,7 +1,9 @@
 // langgen: writes Language/English.ini from the programs' tables of texts.
 //   langgen <file>          writes the file
 //   langgen --check <file>  exits 1 when the file differs from the tables
+#include "ConsoleLine.h"
 #include "LanguageFileGenerator.h"
+#include "ProgramOptions.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -12,10 +14,16 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const qor::ProgramOptions usage { QStringLiteral("langgen"),
+        QStringLiteral("usage: langgen FILE           writes the English texts into FILE\n"
+                       "       langgen --check FILE   ends with status 1 when FILE differs from them"),
+        {}, { QStringLiteral("check") }, 1 };
+    if (const std::optional<int> status = usage.endStatus(app.arguments()))
+        return *status;
     QStringList args = app.arguments().mid(1);
     const bool check = args.removeAll(QStringLiteral("--check")) > 0;
     if (args.size() != 1) {
-        std::fprintf(stderr, "usage: langgen [--check] <English.ini>\n");
+        qor::printLine(stderr, usage.usage);
         return 2;
     }
     QString error;

@@ -2,6 +2,8 @@
 //   soundgen <Data folder>   writes Fire.wav, Fire1.wav, Supervise.wav,
 //                            Fault.wav and Fault1.wav
 #include "AlarmTones.h"
+#include "ConsoleLine.h"
+#include "ProgramOptions.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,9 +14,15 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const qor::ProgramOptions usage { QStringLiteral("soundgen"),
+        QStringLiteral(
+            "usage: soundgen DATA_FOLDER   (writes Fire.wav, Fire1.wav, Supervise.wav, Fault.wav and Fault1.wav)"),
+        {}, {}, 1 };
+    if (const std::optional<int> status = usage.endStatus(app.arguments()))
+        return *status;
     const QStringList args = app.arguments().mid(1);
     if (args.size() != 1) {
-        std::fprintf(stderr, "usage: soundgen <Data folder>\n");
+        qor::printLine(stderr, usage.usage);
         return 2;
     }
     const QDir dir(args.first());

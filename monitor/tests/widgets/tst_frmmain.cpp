@@ -183,8 +183,9 @@ TEST_F(FrmMainTest, WithoutADisplayTheLoginCountsAsCancelledAndTheProgramEnds)
     makeClient(screen);
     window->Start();
     EXPECT_TRUE(window->logic().m_bCancle);
-    // The cancel ends the program first; the refusal's status comes after.
-    EXPECT_EQ(exits, (std::vector<int> { 0, MonitorClient::ExitLoginRefused }));
+    // The cancel ends the program first; the status that no login was
+    // given comes after (a refused login has a status of its own).
+    EXPECT_EQ(exits, (std::vector<int> { 0, MonitorClient::ExitLoginCancelled }));
     EXPECT_FALSE(client->link().HasFireApi());
 }
 

@@ -168,7 +168,7 @@ TEST_F(MonitorProgram, WithoutADisplayARefusedLoginEndsTheProgramWithTheReason)
         qortest::waitUntil([&] { return other.state() == QProcess::NotRunning; }, std::chrono::seconds(30));
         ASSERT_EQ(other.state(), QProcess::NotRunning) << "err: " << err.toStdString();
         EXPECT_EQ(other.exitStatus(), QProcess::NormalExit);
-        EXPECT_NE(other.exitCode(), 0);
+        EXPECT_EQ(other.exitCode(), 3);
         EXPECT_TRUE(err.contains(reason)) << err.toStdString();
     };
     refused(QStringLiteral("wrong"), "not-the-secret", "Your Password Is not Correct!");
@@ -179,6 +179,21 @@ TEST_F(MonitorProgram, WithoutADisplayARefusedLoginEndsTheProgramWithTheReason)
         qortest::waitUntil([&] { return monitorOut.contains("QorMonitor: project loaded"); }, std::chrono::seconds(60)))
         << "err: " << monitorErr.toStdString();
     refused(QStringLiteral("online"), "op-secret", "User <operator>Have already Connected to System!");
+}
+
+// Nobody can type a login without a display: the program ends at once with
+// the status of a cancelled login, not that of a refused one.
+TEST_F(MonitorProgram, WithoutADisplayAndWithoutTheLoginOptionsTheLoginCountsAsCancelled)
+{
+    QProcess cancelled;
+    QByteArray out, err;
+    const QString home = path(QStringLiteral("client"));
+    ASSERT_TRUE(QDir().mkpath(home));
+    start(cancelled, QStringLiteral("QorMonitor"), { QStringLiteral("--home"), home }, home, out, err);
+    qortest::waitUntil([&] { return cancelled.state() == QProcess::NotRunning; }, std::chrono::seconds(30));
+    ASSERT_EQ(cancelled.state(), QProcess::NotRunning) << "err: " << err.toStdString();
+    EXPECT_EQ(cancelled.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(cancelled.exitCode(), 4) << err.toStdString();
 }
 
 // The server's reason reaches standard error once, as text: whatever

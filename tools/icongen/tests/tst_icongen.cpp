@@ -1,10 +1,12 @@
 #include "DeviceArtwork.h"
 #include "DeviceImageLists.h"
 #include "ModBitmap.h"
+#include "ZoomCursors.h"
 
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QPixmap>
 #include <gtest/gtest.h>
 
 using namespace qor;
@@ -18,6 +20,34 @@ TEST(IconGen, CommittedPicturesAreTheToolsOutput)
     const QImage states = QImage(data.filePath(DeviceImageLists::StatesFile)).convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(icons, icongen::iconStrip()) << "redraw with: icongen Data";
     EXPECT_EQ(states, icongen::stateStrip()) << "redraw with: icongen Data";
+}
+
+// The designer's Zoom + and Zoom - cursors: committed as the tool writes
+// them, cursor files with the lens's centre as hot spot, and read back whole
+// the way the designer reads them (a pixmap from the file).
+TEST(IconGen, ZoomCursorsAreCommittedAndReadAsTheDesignerReadsThem)
+{
+    const QDir data(QDir(qortest::sourceDir()).filePath("Data"));
+    for (const bool zoomIn : { true, false }) {
+        const QString name = zoomIn ? "add.cur" : "sub.cur";
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray committed = qortest::readFile(data.filePath(name));
+        EXPECT_EQ(committed, icongen::cursorFile(icongen::drawZoomCursor(zoomIn), icongen::kCursorHotSpot))
+            << "redraw with: icongen Data";
+        ASSERT_GT(committed.size(), 22);
+        EXPECT_EQ(committed.at(2), 2) << "a cursor, not an icon";
+        EXPECT_EQ(committed.at(10), 16) << "hot spot x";
+        EXPECT_EQ(committed.at(12), 16) << "hot spot y";
+
+        const QImage read = QPixmap(data.filePath(name)).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(read.size(), QSize(32, 32));
+        EXPECT_EQ(qAlpha(read.pixel(0, 0)), 0) << "the corner shows what lies under the cursor";
+        EXPECT_EQ(read.pixel(16, 16), qRgb(0, 0, 0)) << "the bar of the sign";
+        EXPECT_EQ(read.pixel(12, 16), qRgb(0, 0, 0));
+        // Only the plus has the upright stroke; the lens is white around it.
+        EXPECT_EQ(read.pixel(16, 12), zoomIn ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+        EXPECT_EQ(read.pixel(28, 28), qRgb(0, 0, 0)) << "the handle";
+    }
 }
 
 TEST(IconGen, StatesKeepTheShapeAndNeverMakeTheKeyColour)

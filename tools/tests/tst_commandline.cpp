@@ -1,0 +1,145 @@
+// Every program as a user first meets it: `--help` prints its usage and ends
+// with status 0 having done nothing else, and an option it does not know is
+// refused with a message and status 2, before anything is started or written.
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    QByteArray out, err;
+};
+
+Outcome run(const QString& program, const QStringList& arguments, const QString& folder)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QORFIRE_REGISTRY_DIR"), QDir(folder).filePath(QStringLiteral("registry")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(folder).filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir(folder).filePath(QStringLiteral("runtime")));
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(folder);
+    // Standard input at its end: a program that asks for a password gets none.
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(QDir(qortest::binDir()).filePath(program), arguments);
+    Outcome result;
+    if (!process.waitForStarted(10000))
+        return result;
+    if (!process.waitForFinished(20000)) {
+        // It went on running: it took the option as leave to start.
+        process.kill();
+        process.waitForFinished(5000);
+        return result;
+    }
+    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+QStringList programs()
+{
+    return QString::fromLatin1(QORFIRE_PROGRAMS).split(QLatin1Char(','));
+}
+
+// A program that takes --home is given the test's folder, so that it would
+// write there (not beside the program) if it went on.
+QStringList inFolder(const QString& program, const QString& folder)
+{
+    static const QStringList takeHome { QStringLiteral("QorFireServer"), QStringLiteral("QorMonitor"),
+        QStringLiteral("QorGraphDef"), QStringLiteral("QorPanelSim"), QStringLiteral("qor-make-demo-config") };
+    return takeHome.contains(program) ? QStringList { QStringLiteral("--home"), folder } : QStringList {};
+}
+
+// A folder for the run, with the private runtime folder the programs want.
+bool makeRunFolder(const QTemporaryDir& folder)
+{
+    const QString runtime = QDir(folder.path()).filePath(QStringLiteral("runtime"));
+    return folder.isValid() && QDir().mkpath(runtime)
+        && QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// Nothing in the folder but what the test made for the run.
+QStringList madeIn(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    names.removeAll(QStringLiteral("runtime"));
+    return names;
+}
+
+TEST(CommandLine, HelpPrintsTheUsageAndDoesNothingElse)
+{
+    ASSERT_GE(programs().size(), 7);
+    for (const QString& program : programs()) {
+        SCOPED_TRACE(program.toStdString());
+        QTemporaryDir folder;
+        ASSERT_TRUE(makeRunFolder(folder));
+        for (const QStringList& arguments : { inFolder(program, folder.path()) << QStringLiteral("--help"),
+                 inFolder(program, folder.path()) << QStringLiteral("-h") }) {
+            const Outcome help = run(program, arguments, folder.path());
+            EXPECT_EQ(help.status, 0) << help.err.toStdString();
+            EXPECT_TRUE(help.out.startsWith("usage: " + program.toUtf8() + ' ')) << help.out.toStdString();
+            EXPECT_TRUE(help.err.isEmpty()) << help.err.toStdString();
+        }
+        EXPECT_EQ(madeIn(folder.path()), QStringList()) << "written by --help";
+    }
+}
+
+TEST(CommandLine, AnUnknownOptionOrArgumentIsRefusedWithStatusTwo)
+{
+    struct Case {
+        QStringList arguments;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { { QStringLiteral("--no-such-option") }, "unknown option \"--no-such-option\"" },
+        { { QStringLiteral("--no-such-option=1") }, "unknown option \"--no-such-option=1\"" },
+        { { QStringLiteral("-x") }, "unknown option \"-x\"" },
+        { { QStringLiteral("first"), QStringLiteral("second") }, "unexpected argument" },
+    };
+    for (const QString& program : programs()) {
+        SCOPED_TRACE(program.toStdString());
+        QTemporaryDir folder;
+        ASSERT_TRUE(makeRunFolder(folder));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+            const Outcome refused = run(program, inFolder(program, folder.path()) + c.arguments, folder.path());
+            EXPECT_EQ(refused.status, 2);
+            EXPECT_TRUE(refused.err.startsWith(program.toUtf8() + ": " + c.reason)) << refused.err.toStdString();
+            EXPECT_TRUE(refused.err.contains("usage: " + program.toUtf8())) << refused.err.toStdString();
+            EXPECT_TRUE(refused.out.isEmpty()) << refused.out.toStdString();
+        }
+        EXPECT_EQ(madeIn(folder.path()), QStringList()) << "written by a refused command line";
+    }
+}
+
+// The server's registration switch ends the line, as before; an unknown
+// option in front of it is refused like any other.
+TEST(CommandLine, TheServerKeepsItsRegistrationSwitch)
+{
+    if (!programs().contains(QStringLiteral("QorFireServer")))
+        GTEST_SKIP() << "built without the windowed programs";
+    QTemporaryDir folder;
+    ASSERT_TRUE(makeRunFolder(folder));
+    const QString registry = QDir(folder.path()).filePath(QStringLiteral("registry/machine.json"));
+    const Outcome registered = run(QStringLiteral("QorFireServer"), { QStringLiteral("/regserver") }, folder.path());
+    EXPECT_EQ(registered.status, 0) << registered.err.toStdString();
+    EXPECT_TRUE(qortest::readFile(registry).contains("QorFireServer.EXE"));
+    const Outcome refused = run(
+        QStringLiteral("QorFireServer"), { QStringLiteral("--bogus"), QStringLiteral("-UnregServer") }, folder.path());
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(qortest::readFile(registry).contains("QorFireServer.EXE")) << "unregistered after a refusal";
+    const Outcome unregistered = run(QStringLiteral("QorFireServer"),
+        { QStringLiteral("--home"), folder.path(), QStringLiteral("-UnregServer") }, folder.path());
+    EXPECT_EQ(unregistered.status, 0) << unregistered.err.toStdString();
+    EXPECT_FALSE(qortest::readFile(registry).contains("QorFireServer.EXE"));
+}
+
+} // namespace
