@@ -7,7 +7,9 @@
 # (the connection scripts/pgcluster.sh prints, as scripts/test.sh holds it:
 # never on a command line). scripts/pgdatabase.sh makes a role and database
 # of this run's own (removed at the end), loads the schema and copies the panel
-# tables of a demo SQLite database; qor-data-source writes the data source
+# tables of a demo SQLite database (run again with the same --from it must
+# refuse before it changes the role's password, and without the
+# administrator's password say where that is expected); qor-data-source writes the data source
 # into a registry stand-in of its own; QorFireServer starts on it with no
 # SQLite file beside it, and a monitoring client logs in as the operator. The
 # check passes when the panel tables arrived whole, the registry file is
@@ -55,12 +57,35 @@ count() { admin -d "$site" -c "$1"; }
 scripts/pgdatabase.sh --role "$site" --database "$site" --password-file "$work/qorfire.password" \
   --from "$work/site.db" >"$work/pgdatabase.log" 2>&1 || fail "pgdatabase.sh failed"
 export QORFIRE_REGISTRY_DIR="$work/registry"
+# The programs' single-instance locks go in a runtime folder of this run's
+# own: a server already running on the machine is left alone and does not
+# stop this one.
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 "$BIN/qor-data-source" --server "$PGHOST" --port "$PGPORT" --database "$site" --user "$site" \
   --password-file "$work/qorfire.password" >"$work/data-source.log" 2>&1 || fail "qor-data-source failed"
 
 grep -q "copied from .*, 300 rows of deviceinfo$" "$work/pgdatabase.log" || fail "the devices were not copied"
 [ "$(stat -c %a "$work/registry/machine.json")" = 600 ] || fail "the registry file is readable by others"
 [ "$(count "select count(*) from deviceinfo")" = 300 ] || fail "deviceinfo does not hold the 300 devices"
+
+# Run again with the same --from, it refuses before it changes anything:
+# the role keeps the password it had.
+(umask 077 && echo "another-password" >"$work/other.password")
+if scripts/pgdatabase.sh --role "$site" --database "$site" --password-file "$work/other.password" \
+  --from "$work/site.db" >"$work/again.log" 2>&1; then
+  fail "a second copy of the panel tables was not refused"
+fi
+grep -q "already holds rows: nothing is changed" "$work/again.log" || fail "the second run did not say why it stopped"
+PGPASSWORD=$(head -n1 "$work/qorfire.password") psql -X -q -At -U "$site" -d "$site" -c "select 1" >/dev/null 2>&1 ||
+  fail "the refused run changed the role's password"
+# Without the administrator's password, the run says where it is expected.
+if PGPASSFILE=/dev/null scripts/pgdatabase.sh --role "$site" --database "$site" \
+  --password-file "$work/qorfire.password" >"$work/nopassword.log" 2>&1; then
+  fail "the administrator got in without a password"
+fi
+grep -q "no password supplied (the PostgreSQL administrator's password is read from ~/.pgpass" "$work/nopassword.log" ||
+  fail "no hint where the administrator's password is expected"
 
 # The real server on it, and a login.
 home="$work/home"

@@ -13,12 +13,18 @@ jobs=$(nproc)
 # Tests are built without optimisation: they compile in half the time.
 CMAKE_EXTRA_ARGS="-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g0" scripts/setup.sh
 
+# Every program a test or check starts keeps its single-instance lock in a
+# runtime folder of this run's own, never beside a server the machine runs.
+runtime_dir=$(mktemp -d "${TMPDIR:-/tmp}/qorfire-test-runtime.XXXXXX")
+chmod 700 "$runtime_dir"
+export XDG_RUNTIME_DIR="$runtime_dir"
+
 # The server's database tests run on SQLite and on a PostgreSQL cluster of
 # this run's own (scripts/pgcluster.sh); a test that restarts a cluster
 # makes one of its own with the same script.
 pg_cluster=$(scripts/pgcluster.sh new)
 pg_dir=${pg_cluster%%$'\t'*}
-trap 'scripts/pgcluster.sh remove "$pg_dir"' EXIT
+trap 'scripts/pgcluster.sh remove "$pg_dir"; rm -rf "$runtime_dir"' EXIT
 export QORFIRE_TEST_PGSQL=${pg_cluster#*$'\t'} QORFIRE_TEST_PGCLUSTER="$PWD/scripts/pgcluster.sh"
 (cd build && ctest --output-on-failure -j"$jobs")
 # The README's sequence for a database on a server, on the same cluster, and

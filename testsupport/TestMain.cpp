@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtGlobal>
 #include <cstdlib>
 #include <memory>
@@ -22,6 +25,15 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    // The programs' single-instance locks live in the runtime folder: a test
+    // program and every program it starts keep theirs in a folder of this
+    // run's own, so a server the user runs on the same machine (or another
+    // test program) never counts as "running already".
+    QTemporaryDir runtime(QDir::tempPath() + QStringLiteral("/qorfire-test-runtime-XXXXXX"));
+    if (runtime.isValid()) {
+        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     }
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);

@@ -3,6 +3,9 @@
 // schema files):
 //   qor-pg-database --role NAME --database NAME [--password-file FILE | -]
 //                   --schema FILE [--schema FILE ...] [--from SQLITE_FILE]
+// 0. What it would refuse is found before anything is changed: with --from,
+//    an SQLite file without the panel tables, or a database whose panel
+//    tables already hold rows.
 // 1. As a PostgreSQL administrator, reached through the usual libpq settings
 //    (PGHOST, PGPORT, PGUSER, the password from PGPASSFILE or ~/.pgpass;
 //    PGDATABASE, else "postgres"): the login role with the password (made, or
@@ -19,6 +22,7 @@
 #include "DemoDatabase.h"
 #include "PasswordInput.h"
 #include "ProgramFolder.h"
+#include "ProgramOptions.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -110,6 +114,18 @@ void runComposed(QSqlDatabase& db, const QString& format, const QVariantList& va
         throw Failure { query.lastError().text() };
 }
 
+// libpq's reason alone does not tell an installer where the administrator's
+// password was looked for.
+QString withAdminHint(const QString& reason)
+{
+    if (!reason.contains(QLatin1String("no password supplied")))
+        return reason;
+    return reason
+        + QStringLiteral(" (the PostgreSQL administrator's password is read from ~/.pgpass, a line "
+                         "HOST:PORT:*:USER:PASSWORD of mode 0600, or from the file PGPASSFILE names; as the user "
+                         "postgres on the database machine itself none is needed)");
+}
+
 QSqlDatabase open(const QString& name, const QString& driver, const QString& database, const QString& host,
     const QString& user, const QString& password)
 {
@@ -123,14 +139,55 @@ QSqlDatabase open(const QString& name, const QString& driver, const QString& dat
     else
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
     if (!db.open())
-        throw Failure { QStringLiteral("cannot connect to %1: %2").arg(database, db.lastError().text()) };
+        throw Failure {
+            QStringLiteral("cannot connect to %1: %2").arg(database, withAdminHint(db.lastError().text()))
+        };
     return db;
 }
 
-void makeRoleAndDatabase(const QString& role, const QString& database, const QString& password)
+bool databaseExists(QSqlDatabase& admin, const QString& database)
 {
-    const QString admin = qEnvironmentVariable("PGDATABASE", QStringLiteral("postgres"));
-    QSqlDatabase db = open(QStringLiteral("admin"), QStringLiteral("QPSQL"), admin, {}, {}, {});
+    return exists(admin, QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"), { database });
+}
+
+// The refusals of a run, found before it changes anything: with --from, an
+// SQLite file without the panel tables, or panel tables of the database
+// that already hold rows (a second run with the same --from, say).
+void checkBeforeChanging(QSqlDatabase& admin, const QString& database, const QString& sqliteFile)
+{
+    if (sqliteFile.isEmpty())
+        return;
+    if (!QFileInfo(sqliteFile).isFile())
+        throw Failure { QStringLiteral("%1 is not a database file").arg(sqliteFile) };
+    {
+        QSqlDatabase source = open(QStringLiteral("check-source"), QStringLiteral("QSQLITE"), sqliteFile, {}, {}, {});
+        for (const char* table : PanelTables) {
+            if (source.record(QLatin1String(table)).isEmpty())
+                throw Failure {
+                    QStringLiteral("%1 has no table %2: nothing is changed").arg(sqliteFile, QLatin1String(table))
+                };
+        }
+    }
+    if (!databaseExists(admin, database))
+        return;
+    QSqlDatabase target = open(QStringLiteral("check"), QStringLiteral("QPSQL"), database, {}, {}, {});
+    for (const char* table : PanelTables) {
+        const QString name = QString::fromLatin1(table).toLower();
+        if (!exists(target,
+                QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() "
+                               "AND table_name = ?"),
+                { name }))
+            continue;
+        QSqlQuery count = run(target, QStringLiteral("SELECT count(*) FROM %1").arg(name));
+        if (count.next() && count.value(0).toLongLong() > 0)
+            throw Failure { QStringLiteral("the table %1 of the database %2 already holds rows: nothing is changed "
+                                           "(without --from the role gets its new password)")
+                                .arg(QLatin1String(table), database) };
+    }
+}
+
+void makeRoleAndDatabase(QSqlDatabase& db, const QString& role, const QString& database, const QString& password)
+{
     const QVariantList roleAndVerifier { role, scramVerifier(password) };
     if (exists(db, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"), { role })) {
         runComposed(db, QStringLiteral("'ALTER ROLE %I WITH LOGIN PASSWORD %L', ?::text, ?::text"), roleAndVerifier);
@@ -139,7 +196,7 @@ void makeRoleAndDatabase(const QString& role, const QString& database, const QSt
         runComposed(db, QStringLiteral("'CREATE ROLE %I WITH LOGIN PASSWORD %L', ?::text, ?::text"), roleAndVerifier);
         say(QStringLiteral("the role %1 is made").arg(role));
     }
-    if (exists(db, QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"), { database })) {
+    if (databaseExists(db, database)) {
         say(QStringLiteral("the database %1 is there").arg(database));
     } else {
         runComposed(db,
@@ -232,6 +289,14 @@ void copyPanelTables(QSqlDatabase& target, const QString& sqliteFile)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const qor::ProgramOptions usage { QStringLiteral("qor-pg-database"),
+        QStringLiteral("usage: qor-pg-database --role NAME --database NAME [--password-file FILE | --password-file -]\n"
+                       "                       --schema FILE [--schema FILE ...] [--from SQLITE_FILE]"),
+        { QStringLiteral("role"), QStringLiteral("database"), QStringLiteral("password-file"), QStringLiteral("schema"),
+            QStringLiteral("from") },
+        {}, 0 };
+    if (const std::optional<int> status = usage.endStatus(app.arguments()))
+        return *status;
     const QStringList args = QCoreApplication::arguments();
     const auto option = [&args](const char* name) { return qor::optionValue(args, QString::fromLatin1(name)); };
     QStringList schemaFiles;
@@ -258,7 +323,10 @@ int main(int argc, char** argv)
         return 1;
     }
     try {
-        makeRoleAndDatabase(role, database, password);
+        QSqlDatabase admin = open(QStringLiteral("admin"), QStringLiteral("QPSQL"),
+            qEnvironmentVariable("PGDATABASE", QStringLiteral("postgres")), {}, {}, {});
+        checkBeforeChanging(admin, database, option("from"));
+        makeRoleAndDatabase(admin, role, database, password);
         QSqlDatabase db = open(QStringLiteral("owner"), QStringLiteral("QPSQL"), database,
             qEnvironmentVariable("PGHOST", QStringLiteral("localhost")), role, password);
         loadSchema(db, schemaFiles);
