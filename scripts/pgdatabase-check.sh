@@ -80,11 +80,13 @@ grep -q "already holds rows: nothing is changed" "$work/again.log" || fail "the 
 PGPASSWORD=$(head -n1 "$work/qorfire.password") psql -X -q -At -U "$site" -d "$site" -c "select 1" >/dev/null 2>&1 ||
   fail "the refused run changed the role's password"
 # Without the administrator's password, the run says where it is expected.
-if PGPASSFILE=/dev/null scripts/pgdatabase.sh --role "$site" --database "$site" \
+: >"$work/empty-pgpass"
+if PGPASSFILE="$work/empty-pgpass" scripts/pgdatabase.sh --role "$site" --database "$site" \
   --password-file "$work/qorfire.password" >"$work/nopassword.log" 2>&1; then
   fail "the administrator got in without a password"
 fi
-grep -q "no password supplied (the PostgreSQL administrator's password is read from ~/.pgpass" "$work/nopassword.log" ||
+grep -q "no password supplied" "$work/nopassword.log" &&
+  grep -q "(the PostgreSQL administrator's password is read from ~/.pgpass" "$work/nopassword.log" ||
   fail "no hint where the administrator's password is expected"
 
 # The real server on it, and a login.
