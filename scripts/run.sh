@@ -1,11 +1,29 @@
 #!/usr/bin/env bash
-# Installs, builds and runs the system on its embedded defaults.
+# Installs what the build needs, builds the programs and files the demo runs
+# (not the tests: scripts/test.sh builds those) and runs the demo
+# (scripts/demo.sh) on the system's embedded defaults. Options go to the
+# server, as with scripts/demo.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-if [ ! -x build/bin/QorFireServer ]; then
-  echo "Built: the platform layer and the message protocol (see build/tests)."
-  echo "The server and the other programs are not part of this build yet."
-  exit 0
+programs=(QorFireServer QorMonitor QorPanelSim qor-make-demo-db qor-make-demo-config qor-make-demo-project)
+# The panel-link driver plugin, the client API library the monitor loads,
+# and the language files and data beside the programs.
+targets=("${programs[@]}" FacpLinkDriver QorFireApi qor_program_files)
+built=1
+scripts/setup.sh "${targets[@]}" || built=""
+missing=()
+for program in "${programs[@]}"; do
+  [ -x "build/bin/$program" ] || missing+=("build/bin/$program")
+done
+if [ ${#missing[@]} -gt 0 ] || [ -z "$built" ]; then
+  [ ${#missing[@]} -eq 0 ] || echo "run: the demo needs ${missing[*]}, which the build in build/ does not hold." >&2
+  if grep -qs '^QORFIRE_WIDGETS:BOOL=OFF' build/CMakeCache.txt; then
+    echo "run: build/ was configured with -DQORFIRE_WIDGETS=OFF, which leaves out the windowed programs" >&2
+    echo "     (QorFireServer, QorMonitor). Build them and start the demo with:" >&2
+    echo "     CMAKE_EXTRA_ARGS=-DQORFIRE_WIDGETS=ON scripts/run.sh" >&2
+  else
+    echo "run: the build failed (its messages are above); mend it and run scripts/run.sh again" >&2
+  fi
+  exit 1
 fi
 exec scripts/demo.sh "$@"

@@ -1,5 +1,9 @@
 #!/usr/bin/env bash
-# Installs what the build needs (Debian 12, as root) and builds into build/.
+# Installs what the build needs (Debian 12, as root) and builds into build/:
+#   scripts/setup.sh              every target, the tests included
+#   scripts/setup.sh TARGET...    only those targets and what they need
+# BUILD_DIR names another build folder; CMAKE_EXTRA_ARGS adds to the
+# configuration (its type, say).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,4 +24,6 @@ fi
 
 BUILD_DIR=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release ${CMAKE_EXTRA_ARGS:-}
-cmake --build "$BUILD_DIR" -j"$(nproc)"
+targets=()
+for target in "$@"; do targets+=(--target "$target"); done
+cmake --build "$BUILD_DIR" -j"$(nproc)" "${targets[@]}"
