@@ -39,18 +39,19 @@ protected:
 TEST(DesignerTexts, TableHoldsTheKeysInReadingOrder)
 {
     const auto table = designerLanguageTable();
-    ASSERT_EQ(table.size(), 107u);
+    ASSERT_EQ(table.size(), 108u);
     EXPECT_STREQ(table[0].key, "mc_StrFrmCaption");
     EXPECT_STREQ(table[0].englishDefault, "QorKyn2.0 Graphic Designer");
     EXPECT_STREQ(table[88].key, "mc_StrCustomSize");
     // The designer's own messages follow the texts it shares with the
     // original program.
     EXPECT_STREQ(table[89].key, "mc_StrIssueNested");
-    EXPECT_STREQ(table[105].key, "mc_StrDbNotOpen");
-    EXPECT_STREQ(table[106].section, "def");
-    EXPECT_STREQ(table[106].key, "mc_StrLangSet");
-    EXPECT_STREQ(table[106].englishDefault, "Language Set");
-    for (std::size_t i = 0; i < 106; ++i)
+    EXPECT_STREQ(table[91].key, "mc_StrIssueSameFolder");
+    EXPECT_STREQ(table[106].key, "mc_StrDbNotOpen");
+    EXPECT_STREQ(table[107].section, "def");
+    EXPECT_STREQ(table[107].key, "mc_StrLangSet");
+    EXPECT_STREQ(table[107].englishDefault, "Language Set");
+    for (std::size_t i = 0; i < 107; ++i)
         EXPECT_STREQ(table[i].section, "gph") << i;
     const ModLng english = ModLng::english();
     EXPECT_EQ(english.mc_StrSmall, "Samll (8 pixel)");

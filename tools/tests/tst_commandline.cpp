@@ -54,7 +54,8 @@ QStringList programs()
 QStringList inFolder(const QString& program, const QString& folder)
 {
     static const QStringList takeHome { QStringLiteral("QorFireServer"), QStringLiteral("QorMonitor"),
-        QStringLiteral("QorGraphDef"), QStringLiteral("QorPanelSim"), QStringLiteral("qor-make-demo-config") };
+        QStringLiteral("QorGraphDef"), QStringLiteral("QorPanelSim"), QStringLiteral("qor-make-demo-config"),
+        QStringLiteral("qor-server-account") };
     return takeHome.contains(program) ? QStringList { QStringLiteral("--home"), folder } : QStringList {};
 }
 
