@@ -567,11 +567,23 @@ TEST_F(FireApiCtlTest, ConnectAgainAfterRefusalReconnects)
         dlg->OnTimer();
     qortest::spinFor(std::chrono::milliseconds(20));
     EXPECT_EQ(server.connectionCount(), 1);
-    ASSERT_EQ(ctl->ConnectToServer(server.address(), "operator", "secret", "", 0, &result), S_OK);
+    // Asked again with the same login, the same connection tries at once.
+    ASSERT_EQ(ctl->ConnectToServer(server.address(), "operator", "wrong", "", 0, &result), S_OK);
     EXPECT_EQ(result, 0);
+    EXPECT_EQ(dlgOf(ctl), dlg);
     dlg->OnTimer();
     ASSERT_TRUE(server.waitForMessages(1, 1));
     EXPECT_EQ(server.received(1).at(0).GetId(), MSG_LOGIN);
+    // With the right password it logs in with that.
+    ASSERT_EQ(ctl->ConnectToServer(server.address(), "operator", "secret", "", 0, &result), S_OK);
+    EXPECT_EQ(result, 0);
+    dlg = dlgOf(ctl);
+    dlg->SetTimerEnabled(false);
+    dlg->OnTimer();
+    ASSERT_TRUE(server.waitForMessages(2, 1));
+    QString password;
+    server.received(2).at(0).GetValue(1, password);
+    EXPECT_EQ(password, QStringLiteral("secret"));
     ctl->Release();
 }
 

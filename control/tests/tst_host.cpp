@@ -4,6 +4,7 @@
 
 #include "CFireApiEventSink.h"
 #include "FireApiHost.h"
+#include "HostSink.h"
 #include "IQorFireApiCtl.h"
 #include "MessageIds.h"
 #include "Registry.h"
@@ -24,36 +25,6 @@ using namespace qor::fireapi;
 using namespace qor::proto;
 
 namespace {
-
-class HostSink : public CFireApiEventSink
-{
-public:
-    QStringList events;
-
-    HRESULT OnFireSystemEvent(short id, short type, std::int32_t value) override
-    {
-        events << QStringLiteral("system %1 %2 %3").arg(id).arg(type).arg(value);
-        return S_OK;
-    }
-    HRESULT OnFireDeviceEvent(short id, const QString& device, const QString&, short status, const QString&,
-        const QString&, const QString&, short) override
-    {
-        events << QStringLiteral("device %1 %2 %3").arg(id).arg(device).arg(status);
-        return S_OK;
-    }
-    HRESULT OnFireCommandEvent(short id, const QString& text, std::int32_t value) override
-    {
-        events << QStringLiteral("command %1 %2 %3").arg(id).arg(text).arg(value);
-        return S_OK;
-    }
-    int count(const QString& prefix) const
-    {
-        int n = 0;
-        for (const QString& e : events)
-            n += e.startsWith(prefix) ? 1 : 0;
-        return n;
-    }
-};
 
 // A sink that offers only late-bound calls, as a script host would.
 class ScriptSink : public IDispatch
