@@ -1,48 +1,15 @@
 // Every program as a user first meets it: `--help` prints its usage and ends
 // with status 0 having done nothing else, and an option it does not know is
 // refused with a message and status 2, before anything is started or written.
+#include "ProgramRun.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
-
-struct Outcome {
-    int status = -1;
-    QByteArray out, err;
-};
-
-Outcome run(const QString& program, const QStringList& arguments, const QString& folder)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("QORFIRE_REGISTRY_DIR"), QDir(folder).filePath(QStringLiteral("registry")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(folder).filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir(folder).filePath(QStringLiteral("runtime")));
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(folder);
-    // Standard input at its end: a program that asks for a password gets none.
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(QDir(qortest::binDir()).filePath(program), arguments);
-    Outcome result;
-    if (!process.waitForStarted(10000))
-        return result;
-    if (!process.waitForFinished(20000)) {
-        // It went on running: it took the option as leave to start.
-        process.kill();
-        process.waitForFinished(5000);
-        return result;
-    }
-    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
-}
 
 QStringList programs()
 {
@@ -84,7 +51,7 @@ TEST(CommandLine, HelpPrintsTheUsageAndDoesNothingElse)
         ASSERT_TRUE(makeRunFolder(folder));
         for (const QStringList& arguments : { inFolder(program, folder.path()) << QStringLiteral("--help"),
                  inFolder(program, folder.path()) << QStringLiteral("-h") }) {
-            const Outcome help = run(program, arguments, folder.path());
+            const ProgramOutcome help = runProgram(program, arguments, folder.path());
             EXPECT_EQ(help.status, 0) << help.err.toStdString();
             EXPECT_TRUE(help.out.startsWith("usage: " + program.toUtf8() + ' ')) << help.out.toStdString();
             EXPECT_TRUE(help.err.isEmpty()) << help.err.toStdString();
@@ -111,7 +78,8 @@ TEST(CommandLine, AnUnknownOptionOrArgumentIsRefusedWithStatusTwo)
         ASSERT_TRUE(makeRunFolder(folder));
         for (const Case& c : cases) {
             SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
-            const Outcome refused = run(program, inFolder(program, folder.path()) + c.arguments, folder.path());
+            const ProgramOutcome refused
+                = runProgram(program, inFolder(program, folder.path()) + c.arguments, folder.path());
             EXPECT_EQ(refused.status, 2);
             EXPECT_TRUE(refused.err.startsWith(program.toUtf8() + ": " + c.reason)) << refused.err.toStdString();
             EXPECT_TRUE(refused.err.contains("usage: " + program.toUtf8())) << refused.err.toStdString();
@@ -130,14 +98,15 @@ TEST(CommandLine, TheServerKeepsItsRegistrationSwitch)
     QTemporaryDir folder;
     ASSERT_TRUE(makeRunFolder(folder));
     const QString registry = QDir(folder.path()).filePath(QStringLiteral("registry/machine.json"));
-    const Outcome registered = run(QStringLiteral("QorFireServer"), { QStringLiteral("/regserver") }, folder.path());
+    const ProgramOutcome registered
+        = runProgram(QStringLiteral("QorFireServer"), { QStringLiteral("/regserver") }, folder.path());
     EXPECT_EQ(registered.status, 0) << registered.err.toStdString();
     EXPECT_TRUE(qortest::readFile(registry).contains("QorFireServer.EXE"));
-    const Outcome refused = run(
+    const ProgramOutcome refused = runProgram(
         QStringLiteral("QorFireServer"), { QStringLiteral("--bogus"), QStringLiteral("-UnregServer") }, folder.path());
     EXPECT_EQ(refused.status, 2);
     EXPECT_TRUE(qortest::readFile(registry).contains("QorFireServer.EXE")) << "unregistered after a refusal";
-    const Outcome unregistered = run(QStringLiteral("QorFireServer"),
+    const ProgramOutcome unregistered = runProgram(QStringLiteral("QorFireServer"),
         { QStringLiteral("--home"), folder.path(), QStringLiteral("-UnregServer") }, folder.path());
     EXPECT_EQ(unregistered.status, 0) << unregistered.err.toStdString();
     EXPECT_FALSE(qortest::readFile(registry).contains("QorFireServer.EXE"));

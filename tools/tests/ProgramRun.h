@@ -1,0 +1,44 @@
+#pragma once
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QProcess>
+
+// A built program run to its end as a user runs it from a shell.
+struct ProgramOutcome {
+    int status = -1; // -1: it did not start, crashed, or was still running after 30 s
+    QByteArray out, err;
+};
+
+// Runs the program of the build's bin folder in `folder`, which also holds
+// its registry stand-in, configuration and runtime folders, with `input` on
+// its standard input and then the input's end (a program that asks for a
+// password gets no more).
+inline ProgramOutcome runProgram(
+    const QString& program, const QStringList& arguments, const QString& folder, const QByteArray& input = {})
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QORFIRE_REGISTRY_DIR"), QDir(folder).filePath(QStringLiteral("registry")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(folder).filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir(folder).filePath(QStringLiteral("runtime")));
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(folder);
+    process.start(QDir(qortest::binDir()).filePath(program), arguments);
+    ProgramOutcome result;
+    if (!process.waitForStarted(10000))
+        return result;
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return result;
+    }
+    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
