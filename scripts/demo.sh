@@ -37,7 +37,7 @@ done
 
 for program in QorFireServer QorPanelSim QorMonitor qor-make-demo-db qor-make-demo-config qor-make-demo-project; do
   if [ ! -x "$BIN/$program" ]; then
-    echo "demo: $BIN/$program is missing; build first (scripts/setup.sh)" >&2
+    echo "demo: $BIN/$program is missing; scripts/run.sh builds what the demo needs and starts it" >&2
     exit 1
   fi
 done
