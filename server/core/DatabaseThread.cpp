@@ -6,34 +6,20 @@
 #include "ServerLanguage.h"
 #include "TickCount.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QMetaObject>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QThread>
-
-// The way back to the event loop. The front may go while the thread is
-// still held by a hung database (at exit): from then on answers go nowhere.
+// The way back to the event loop (the thread's); an answer also ends the
+// wait of its call.
 struct DatabaseThread::Handoff {
-    QMutex mutex;
-    DatabaseThread* receiver = nullptr;
+    PostingThread::Post send;
+    DatabaseThread* front;
 
-    // Runs fn on the event loop; an answer also ends the wait of its call.
     void post(std::function<void()> fn, bool answer)
     {
-        QMutexLocker lock(&mutex);
-        if (!receiver)
-            return;
-        DatabaseThread* front = receiver;
-        QMetaObject::invokeMethod(
-            front,
-            [front, fn = std::move(fn), answer] {
-                if (answer)
-                    front->answered();
-                fn();
-            },
-            Qt::QueuedConnection);
+        DatabaseThread* receiver = front;
+        send([receiver, fn = std::move(fn), answer] {
+            if (answer)
+                receiver->answered();
+            fn();
+        });
     }
 };
 
@@ -158,16 +144,11 @@ DatabaseThread::DatabaseThread(qor::DataSource source, RealTimeLog& log, QObject
     : QObject(parent)
     , m_source(std::move(source))
     , m_log(log)
-    , m_thread(new QThread)
-    , m_context(new QObject)
-    , m_handoff(std::make_shared<Handoff>())
+    , m_thread(*this, QStringLiteral("database"))
+    , m_handoff(std::make_shared<Handoff>(Handoff { m_thread.poster(), this }))
     , m_elapsed(qor::monotonicMs)
 {
-    m_handoff->receiver = this;
     m_worker = new Worker(m_source, m_handoff, m_log);
-    m_thread->setObjectName(QStringLiteral("database"));
-    m_context->moveToThread(m_thread);
-    m_thread->start();
 }
 
 DatabaseThread::~DatabaseThread()
@@ -182,10 +163,10 @@ void DatabaseThread::setElapsedClock(std::function<qint64()> clock)
 
 void DatabaseThread::ask(std::function<void()> job)
 {
-    if (m_stopped)
+    if (m_thread.stopped())
         return;
     m_asked.push_back(m_elapsed());
-    QMetaObject::invokeMethod(m_context, std::move(job), Qt::QueuedConnection);
+    m_thread.run(std::move(job));
 }
 
 void DatabaseThread::answered()
@@ -241,50 +222,15 @@ void DatabaseThread::Query(CSyslogRS::Filter filter, std::size_t maxRows, std::f
 
 bool DatabaseThread::WaitAnswers(int ms)
 {
-    const QDeadlineTimer deadline(ms);
-    for (;;) {
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-        if (m_asked.empty())
-            return true;
-        if (deadline.hasExpired() || m_stopped)
-            return false;
-        QThread::msleep(2);
-    }
+    return m_thread.waitFor([this] { return m_asked.empty(); }, ms);
 }
 
 bool DatabaseThread::Stop(int ms)
 {
-    if (m_stopped)
-        return !m_thread;
-    m_stopped = true;
     // The worker goes on its own thread (its connection belongs there),
-    // after every call handed over before.
+    // after every call handed over before. A hung database holds the
+    // thread: it is then left to the end of the program (its rows are in
+    // the journal).
     Worker* worker = m_worker;
-    QObject* context = m_context;
-    QMetaObject::invokeMethod(
-        context,
-        [worker, context] {
-            delete worker;
-            context->deleteLater();
-            QThread::currentThread()->quit();
-        },
-        Qt::QueuedConnection);
-    const bool ended = m_thread->wait(QDeadlineTimer(ms));
-    {
-        QMutexLocker lock(&m_handoff->mutex);
-        // The answers posted so far run now; nothing comes after.
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-        m_handoff->receiver = nullptr;
-    }
-    if (ended) {
-        delete m_thread;
-    } else {
-        // A hung database holds the thread: it is left to the end of the
-        // program (its rows are in the journal).
-        QObject::connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
-    }
-    m_thread = ended ? nullptr : m_thread;
-    m_worker = nullptr;
-    m_context = nullptr;
-    return ended;
+    return m_thread.stop([worker] { delete worker; }, ms);
 }

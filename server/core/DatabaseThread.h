@@ -4,6 +4,7 @@
 #include "CSyslogRS.h"
 #include "DataSource.h"
 #include "FireTables.h"
+#include "PostingThread.h"
 
 #include <QObject>
 #include <QString>
@@ -14,7 +15,6 @@
 #include <optional>
 #include <vector>
 
-class QThread;
 class RealTimeLog;
 
 // The server's database on a thread of its own: the connection, every
@@ -96,13 +96,11 @@ private:
 
     qor::DataSource m_source;
     RealTimeLog& m_log;
-    QThread* m_thread;
-    QObject* m_context;
+    PostingThread m_thread;
     Worker* m_worker;
     std::shared_ptr<Handoff> m_handoff;
     std::function<qint64()> m_elapsed;
     // When each unanswered call was made, oldest first.
     std::deque<qint64> m_asked;
     bool m_toldNoAnswer = false;
-    bool m_stopped = false;
 };

@@ -3,38 +3,6 @@
 #include "SyslogJournal.h"
 #include "TickCount.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QMetaObject>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QThread>
-
-// The way back to the event loop. The front may go while the thread is
-// still held by a disk that does not answer (at exit): from then on
-// answers go nowhere.
-struct JournalThread::Handoff {
-    QMutex mutex;
-    JournalThread* receiver = nullptr;
-
-    // Runs fn on the event loop; an answer also ends the wait of its call.
-    void post(std::function<void()> fn, bool answer)
-    {
-        QMutexLocker lock(&mutex);
-        if (!receiver)
-            return;
-        JournalThread* front = receiver;
-        QMetaObject::invokeMethod(
-            front,
-            [front, fn = std::move(fn), answer] {
-                if (answer)
-                    front->answered();
-                fn();
-            },
-            Qt::QueuedConnection);
-    }
-};
-
 // Everything that lives on the journal's thread; touched only there.
 struct JournalThread::Worker {
     SyslogJournal journal;
@@ -53,16 +21,10 @@ struct JournalThread::Worker {
 
 JournalThread::JournalThread(std::function<int(int)> sync, QObject* parent)
     : QObject(parent)
-    , m_thread(new QThread)
-    , m_context(new QObject)
     , m_worker(new Worker)
-    , m_handoff(std::make_shared<Handoff>())
+    , m_thread(*this, QStringLiteral("journal"))
 {
-    m_handoff->receiver = this;
     m_worker->journal.setSync(std::move(sync));
-    m_thread->setObjectName(QStringLiteral("journal"));
-    m_context->moveToThread(m_thread);
-    m_thread->start();
 }
 
 JournalThread::~JournalThread()
@@ -70,28 +32,34 @@ JournalThread::~JournalThread()
     Stop();
 }
 
-void JournalThread::ask(std::function<void()> job, bool answered)
+void JournalThread::ask(std::function<void()> job, bool asked)
 {
-    if (m_stopped)
+    if (m_thread.stopped())
         return;
-    if (answered)
+    if (asked)
         m_asked.push_back(qor::monotonicMs());
-    QMetaObject::invokeMethod(m_context, std::move(job), Qt::QueuedConnection);
+    m_thread.run(std::move(job));
 }
 
-void JournalThread::answered()
+std::function<void(std::function<void()>)> JournalThread::answer()
 {
-    if (!m_asked.empty())
-        m_asked.pop_front();
+    PostingThread::Post post = m_thread.poster();
+    return [post, front = this](std::function<void()> fn) {
+        post([front, fn = std::move(fn)] {
+            if (!front->m_asked.empty())
+                front->m_asked.pop_front();
+            fn();
+        });
+    };
 }
 
 void JournalThread::Open(const QString& path, const QString& setAsidePath,
     std::function<void(std::vector<CSyslogItem>)> rows, std::function<void(OpenResult)> done)
 {
     Worker* worker = m_worker;
-    std::shared_ptr<Handoff> handoff = m_handoff;
     ask(
-        [worker, handoff, path, setAsidePath, rows = std::move(rows), done = std::move(done)] {
+        [worker, post = m_thread.poster(), answer = answer(), path, setAsidePath, rows = std::move(rows),
+            done = std::move(done)] {
             auto result = std::make_shared<OpenResult>();
             std::vector<CSyslogItem> recovered;
             std::vector<QByteArray> unreadable;
@@ -105,7 +73,7 @@ void JournalThread::Open(const QString& path, const QString& setAsidePath,
                 const auto last = recovered.begin() + qsizetype(std::min(recovered.size(), from + RowsPerHandOver));
                 auto part = std::make_shared<std::vector<CSyslogItem>>(
                     std::make_move_iterator(first), std::make_move_iterator(last));
-                handoff->post([rows, part] { rows(std::move(*part)); }, false);
+                post([rows, part] { rows(std::move(*part)); });
             }
             // A line that cannot be read may be a row that never reached
             // the database: it is set aside as it was found.
@@ -121,7 +89,7 @@ void JournalThread::Open(const QString& path, const QString& setAsidePath,
             // sets them aside again.
             if (!unreadable.empty())
                 worker->journal.Compact();
-            handoff->post([done, result] { done(std::move(*result)); }, true);
+            answer([done, result] { done(std::move(*result)); });
         },
         true);
 }
@@ -141,14 +109,13 @@ void JournalThread::Settle(std::size_t count)
 void JournalThread::Sync(std::function<void(SyncResult)> done)
 {
     Worker* worker = m_worker;
-    std::shared_ptr<Handoff> handoff = m_handoff;
     ask(
-        [worker, handoff, done = std::move(done)] {
+        [worker, answer = answer(), done = std::move(done)] {
             // Behind, the file is written anew once a sync, not once a row.
             if (worker->journal.Sync())
                 worker->journal.CatchUp();
             const SyncResult result = worker->state();
-            handoff->post([done, result] { done(result); }, true);
+            answer([done, result] { done(result); });
         },
         true);
 }
@@ -156,65 +123,27 @@ void JournalThread::Sync(std::function<void(SyncResult)> done)
 void JournalThread::SetAside(const CSyslogItem& row, std::function<void(QString)> done)
 {
     Worker* worker = m_worker;
-    std::shared_ptr<Handoff> handoff = m_handoff;
     ask(
-        [worker, handoff, row, done = std::move(done)] {
+        [worker, answer = answer(), row, done = std::move(done)] {
             QString error;
             if (worker->setAsidePath.isEmpty())
                 error = QStringLiteral("no set-aside file");
             else if (SyslogJournal::AppendRowTo(worker->setAsidePath, row, &error))
                 worker->journal.Settle(1);
-            handoff->post([done, error] { done(error); }, true);
+            answer([done, error] { done(error); });
         },
         true);
 }
 
 bool JournalThread::WaitAnswers(int ms)
 {
-    const QDeadlineTimer deadline(ms);
-    for (;;) {
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-        if (m_asked.empty())
-            return true;
-        if (deadline.hasExpired() || m_stopped)
-            return false;
-        QThread::msleep(2);
-    }
+    return m_thread.waitFor([this] { return m_asked.empty(); }, ms);
 }
 
 bool JournalThread::Stop(int ms)
 {
-    if (m_stopped)
-        return !m_thread;
-    m_stopped = true;
     // The worker goes on its own thread, after every call handed over
     // before (the file is synced and closed there).
     Worker* worker = m_worker;
-    QObject* context = m_context;
-    QMetaObject::invokeMethod(
-        context,
-        [worker, context] {
-            delete worker;
-            context->deleteLater();
-            QThread::currentThread()->quit();
-        },
-        Qt::QueuedConnection);
-    const bool ended = m_thread->wait(QDeadlineTimer(ms));
-    {
-        QMutexLocker lock(&m_handoff->mutex);
-        // The answers posted so far run now; nothing comes after.
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-        m_handoff->receiver = nullptr;
-    }
-    if (ended) {
-        delete m_thread;
-    } else {
-        // A disk that does not answer holds the thread: it is left to the
-        // end of the program.
-        QObject::connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
-    }
-    m_thread = ended ? nullptr : m_thread;
-    m_worker = nullptr;
-    m_context = nullptr;
-    return ended;
+    return m_thread.stop([worker] { delete worker; }, ms);
 }

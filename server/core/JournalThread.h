@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CSyslogItem.h"
+#include "PostingThread.h"
 
 #include <QObject>
 #include <QString>
@@ -10,8 +11,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-class QThread;
 
 // The system-log journal (SyslogJournal) on a thread of its own: its
 // appends, syncs, settled marks, rewrites and the set-aside file live
@@ -83,14 +82,12 @@ public:
 
 private:
     struct Worker;
-    struct Handoff;
-    void ask(std::function<void()> job, bool answered);
-    void answered();
+    // Runs job on the journal's thread; an asked call waits for its answer.
+    void ask(std::function<void()> job, bool asked);
+    // Runs fn on the event loop as the answer of the oldest asked call.
+    std::function<void(std::function<void()>)> answer();
 
-    QThread* m_thread;
-    QObject* m_context;
     Worker* m_worker;
-    std::shared_ptr<Handoff> m_handoff;
     std::deque<qint64> m_asked;
-    bool m_stopped = false;
+    PostingThread m_thread;
 };
