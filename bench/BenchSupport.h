@@ -1,9 +1,11 @@
 #pragma once
 
 // What the benchmarks share: one clock, a protocol client that decodes what
-// it receives and notes when each device-state message arrived, a server
-// core with API accounts, and figure printing. Everything runs on the one
-// event loop of the benchmark program.
+// it receives and keeps each device-state message with its arrival time, the
+// check that every client got each event's own device and state in order, a
+// server core with API accounts run inside the benchmark's process, and
+// figure printing. Everything runs on the one event loop of the benchmark
+// program.
 
 #include "BenchFigures.h"
 #include "CControllerInfo.h"
@@ -29,6 +31,46 @@
 #include <vector>
 
 namespace bench {
+
+// A device-state message as a client received it.
+struct DeviceState {
+    qint64 at = 0; // arrival, on the clock the benchmark times with
+    int panel = 0;
+    QString id;
+    int status = 0;
+};
+
+// What one event must bring every client: its own device and state.
+struct ExpectedState {
+    int panel = 0;
+    QString id;
+    int status = 0;
+};
+
+// The places from `from` on where a client's device states differ from the
+// expected ones in order: a wrong device or state, one missing or one beyond
+// them all count. The first is told on stderr, named by `who`.
+inline std::size_t wrongStates(
+    const std::vector<DeviceState>& got, std::size_t from, const std::vector<ExpectedState>& expected, const char* who)
+{
+    const std::size_t received = got.size() > from ? got.size() - from : 0;
+    std::size_t wrong = 0;
+    for (std::size_t k = 0; k < std::max(received, expected.size()); ++k) {
+        const DeviceState* g = k < received ? &got[from + k] : nullptr;
+        const ExpectedState* e = k < expected.size() ? &expected[k] : nullptr;
+        if (g && e && g->panel == e->panel && g->id == e->id && g->status == e->status)
+            continue;
+        if (wrong++ == 0) {
+            const auto text = [](int panel, const QString& id, int status) {
+                return QStringLiteral("panel %1 device %2 status 0x%3").arg(panel).arg(id).arg(status, 0, 16);
+            };
+            std::fprintf(stderr, "%s: device state %zu is %s where %s was due\n", who, k,
+                qPrintable(g ? text(g->panel, g->id, g->status) : QStringLiteral("missing")),
+                qPrintable(e ? text(e->panel, e->id, e->status) : QStringLiteral("none")));
+        }
+    }
+    return wrong;
+}
 
 // Runs the event loop until the predicate holds or the time is up.
 inline bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
@@ -76,15 +118,15 @@ public:
         send(m);
     }
 
-    // Arrival time of every device-state message, in order.
-    std::vector<qint64> arrivals;
+    // Every device-state message, in the order of arrival.
+    std::vector<DeviceState> states;
     // Round trip of every echoed ping, in nanoseconds.
     std::vector<qint64> pingTimes;
     bool loggedIn = false;
     bool decodeError = false;
     // Called with every message received, before it is counted.
     std::function<void(const CNetMessage&)> onMessage;
-    std::size_t deviceStates() const { return arrivals.size(); }
+    std::size_t deviceStates() const { return states.size(); }
 
 private:
     void onReadyRead()
@@ -102,9 +144,19 @@ private:
             if (onMessage)
                 onMessage(m);
             switch (m.GetId()) {
-            case qor::proto::MSG_DEVICE_STATE:
-                arrivals.push_back(nowNs());
+            case qor::proto::MSG_DEVICE_STATE: {
+                DeviceState state;
+                state.at = nowNs();
+                short panel = 0;
+                short status = 0;
+                m.GetValue(0, panel);
+                m.GetValue(1, state.id);
+                m.GetValue(3, status);
+                state.panel = panel;
+                state.status = status;
+                states.push_back(std::move(state));
                 break;
+            }
             case qor::proto::MSG_LOGIN_REPLY: {
                 QString answer;
                 m.GetValue(0, answer);
@@ -131,7 +183,8 @@ private:
 };
 
 // A listening core with one panel (address 1) and `clients` API accounts,
-// and that many clients logged in.
+// and that many clients logged in. The core runs inside the benchmark's
+// process, on its event loop, not as the server program.
 struct CoreWithClients {
     std::unique_ptr<CFireServerCore> core;
     std::vector<std::unique_ptr<Client>> clients;
@@ -174,6 +227,27 @@ inline QString deviceId(int n)
         .arg(1 + (n / 200) % 999, 3, 10, QLatin1Char('0'))
         .arg(1 + n % 200, 3, 10, QLatin1Char('0'))
         .arg(12, 2, 10, QLatin1Char('0'));
+}
+
+// The fires of the benchmark devices first to first + count on panel 1, as
+// every client must get them: a fire on a device the table does not list
+// yet, so the state is the fire alone.
+inline std::vector<ExpectedState> benchFires(int first, int count)
+{
+    std::vector<ExpectedState> fires;
+    for (int n = first; n < first + count; ++n)
+        fires.push_back({ 1, deviceId(n), qor::proto::DEVICE_STATUS_FIRE });
+    return fires;
+}
+
+// Says on standard output that the server measured is the core run inside
+// the benchmark's process, not the server program.
+inline void printInProcessCore(const char* what)
+{
+    std::printf("%s: the server is CFireServerCore run inside this benchmark's process (one event loop shared with "
+                "its clients), not the QorFireServer program\n",
+        what);
+    std::fflush(stdout);
 }
 
 } // namespace bench

@@ -184,7 +184,8 @@ public:
     bool running() const { return m_process.state() != QProcess::NotRunning; }
     qint64 pid() const { return m_process.processId(); }
 
-    // SIGKILL, as a crash or a power cut would end it.
+    // SIGKILL: the process ends at once, without its orderly end; what it
+    // wrote to files stays in the kernel's page cache.
     void kill()
     {
         if (!running())

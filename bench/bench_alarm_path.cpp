@@ -75,6 +75,8 @@ QByteArray settledPaper(AlarmPathRig& rig, qsizetype from, std::chrono::seconds 
     return rig.printed().mid(from);
 }
 
+// The burst: the fires lost and printed twice, and one more when the last
+// fire state came later than its target.
 int burstCase(AlarmPathRig& rig, int count, int intervalMs)
 {
     const QStringList detectors = rig.detectors(1);
@@ -136,7 +138,8 @@ int burstCase(AlarmPathRig& rig, int count, int intervalMs)
     std::printf("alarm path, burst: fires lost %d, printed twice %d (target 0 and 0)\n", lost, twice);
     std::fflush(stdout);
     resetPanel(rig, 1, ids);
-    return lost + twice;
+    const bool late = stateNs < 0 || stateNs > qint64(intervalMs + 1000) * 1000000;
+    return lost + twice + (late ? 1 : 0);
 }
 
 int resetCase(AlarmPathRig& rig, int perPanel)
@@ -292,5 +295,6 @@ int main(int argc, char** argv)
 
     const int burstLost = burstCase(rig, burst, intervalMs);
     const int late = resetCase(rig, perPanel);
-    return lost == 0 && burstLost == 0 && late == 0 ? 0 : 1;
+    const bool inTime = s.max <= double(intervalMs + 100);
+    return lost == 0 && inTime && burstLost == 0 && late == 0 ? 0 : 1;
 }

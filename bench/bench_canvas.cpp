@@ -30,10 +30,16 @@ constexpr int kSelected = 500;
 constexpr int kRuns = 60;
 constexpr double kTargetMs = 16.0;
 
+// The targets missed so far; the program's status.
+int g_missed = 0;
+
 void print(const char* name, const bench::Timing& f, bool target)
 {
     std::printf("%-44s first %7.2f ms  median %7.2f ms  slowest %7.2f ms%s\n", name, f.first, f.median, f.slowest,
-        target ? (f.median < kTargetMs ? "  (target < 16 ms: met)" : "  (target < 16 ms: MISSED)") : "");
+        target ? (f.median < kTargetMs ? "  (target: median < 16 ms: met)" : "  (target: median < 16 ms: MISSED)")
+               : "");
+    if (target && f.median >= kTargetMs)
+        ++g_missed;
 }
 
 } // namespace
@@ -145,5 +151,5 @@ int main(int argc, char** argv)
             },
             kRuns),
         true);
-    return 0;
+    return g_missed == 0 ? 0 : 1;
 }

@@ -1,13 +1,17 @@
-// System-log rows lost by a crash. The real QorFireServer, linked to
-// QorPanelSim on a pseudo-terminal, gets a burst of 2,000 fires on distinct
-// devices of panel 1, typed into the simulator at once. One second after an
-// API client has seen the last of them the server is killed (SIGKILL, as a
-// crash or a power cut ends it) and the simulator ended. The server is then
+// System-log rows lost when the server process is killed. The real
+// QorFireServer, linked to QorPanelSim on a pseudo-terminal, gets a burst of
+// 2,000 fires on distinct devices of panel 1, typed into the simulator at
+// once. One second after an API client has seen the last of them the server
+// process is killed (SIGKILL) and the simulator ended. The server is then
 // started again on the same program folder, with no panel, so nothing new is
 // logged about these devices, and ended in order. The system log in the
 // database then must hold every fire of the burst once: the figures are the
 // rows missing, the rows there twice and the rows out of the burst's order,
-// and, for comparison, the rows that were in the database when it was killed.
+// and, for comparison, the rows that were in the database when it was
+// killed. A killed process leaves what it wrote in the kernel's page cache,
+// which still reaches the disk: this measures a process kill, not a power
+// cut or a crash of the machine, and holds whether or not the journal is
+// synced to the disk.
 //   bench_crash_rows [--rounds N]
 
 #include "DemoDatabase.h"
@@ -84,7 +88,7 @@ bool runRound(Round& round)
         return false;
     const QStringList ids = qor::demo::panelDeviceIds(home.databaseFile(), 1);
     if (ids.size() <= Burst) {
-        std::fprintf(stderr, "crash rows: panel 1 has only %lld devices\n", qlonglong(ids.size()));
+        std::fprintf(stderr, "process kill rows: panel 1 has only %lld devices\n", qlonglong(ids.size()));
         return false;
     }
     std::unordered_map<QString, int> burstIndex;
@@ -117,7 +121,7 @@ bool runRound(Round& round)
             fired.insert(id);
     };
     const auto fail = [&](const char* what) {
-        std::fprintf(stderr, "crash rows: %s\n", what);
+        std::fprintf(stderr, "process kill rows: %s\n", what);
         server.kill();
         sim.kill();
         return false;
@@ -167,7 +171,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int rounds = std::max(1, intOption("rounds", 5));
-    printLoadAverage("crash rows");
+    printLoadAverage("process kill rows");
+    std::printf("process kill rows: the server process is killed (SIGKILL); the machine keeps running, so what the "
+                "process wrote stays in the page cache: no power cut or machine crash is measured\n");
 
     int lost = 0;
     int twice = 0;
@@ -175,11 +181,11 @@ int main(int argc, char** argv)
     for (int r = 1; r <= rounds; ++r) {
         Round round;
         if (!runRound(round)) {
-            std::fprintf(stderr, "crash rows: round %d did not run\n", r);
+            std::fprintf(stderr, "process kill rows: round %d did not run\n", r);
             return 1;
         }
         const int missing = Burst - round.after.present;
-        std::printf("crash round %d: burst of %d fires at the client in %.2f s; in the database at the kill %d; "
+        std::printf("kill round %d: burst of %d fires at the client in %.2f s; in the database at the kill %d; "
                     "restart to listening %.2f s; after it: missing %d, twice %d, out of order %d\n",
             r, Burst, round.burstSeconds, round.inDatabaseAtKill, round.restartSeconds, missing, round.after.twice,
             round.after.outOfOrder);
@@ -189,8 +195,8 @@ int main(int argc, char** argv)
         outOfOrder += round.after.outOfOrder;
     }
     const QByteArray of = QByteArray("of ") + QByteArray::number(rounds * Burst);
-    figure("crash: burst rows lost over all rounds", lost, of.constData(), "0");
-    figure("crash: burst rows written twice", twice, of.constData());
-    figure("crash: burst rows out of order", outOfOrder, of.constData());
+    figure("process kill: burst rows lost over all rounds", lost, of.constData(), "0");
+    figure("process kill: burst rows written twice", twice, of.constData());
+    figure("process kill: burst rows out of order", outOfOrder, of.constData());
     return lost == 0 ? 0 : 1;
 }

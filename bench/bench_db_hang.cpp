@@ -5,7 +5,9 @@
 // as a hung host's would be; fires are raised and the client pings, and the
 // figures are the time from the panel event to the client's decoding of
 // the device state, and the ping's round trip, beside the same with the
-// database answering.
+// database answering. The server is the core run inside this process, not
+// the server program. Once the cluster runs again the database must hold
+// every fire's system-log row, in the order of the fires.
 
 #include "BenchSupport.h"
 
@@ -14,6 +16,7 @@
 
 #include <QProcess>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -46,8 +49,9 @@ struct Phase {
     int lost = 0;
 };
 
-// Fires every 50 ms, a ping between two fires.
-Phase measure(CFireServerCore& core, Client& client, const QStringList& devices, int events)
+// Fires every 50 ms, a ping between two fires; the devices fired are
+// added to `fired`.
+Phase measure(CFireServerCore& core, Client& client, const QStringList& devices, int events, QStringList& fired)
 {
     Phase phase;
     std::vector<qint64> fires;
@@ -55,12 +59,13 @@ Phase measure(CFireServerCore& core, Client& client, const QStringList& devices,
     for (int i = 0; i < events; ++i) {
         const std::size_t before = client.deviceStates();
         const qint64 raised = nowNs();
-        core.OnFacpEvent(1, qor::facp::FACP_EVT_FIRE, devices.at(i % devices.size()));
+        fired << devices.at(i % devices.size());
+        core.OnFacpEvent(1, qor::facp::FACP_EVT_FIRE, fired.last());
         if (!runUntil([&] { return client.deviceStates() > before; }, std::chrono::seconds(5))) {
             ++phase.lost;
             continue;
         }
-        fires.push_back(client.arrivals[before] - raised);
+        fires.push_back(client.states[before].at - raised);
         runUntil([] { return false; }, std::chrono::milliseconds(25));
         client.ping();
         runUntil([] { return false; }, std::chrono::milliseconds(25));
@@ -72,12 +77,46 @@ Phase measure(CFireServerCore& core, Client& client, const QStringList& devices,
     return phase;
 }
 
+// The places where the database's panel-1 system-log rows of device events
+// ("<action>: <device>", in the order written) differ from the devices
+// fired: a row missing, one too many or out of order counts; -1 when the
+// log cannot be read.
+long long rowsNotAsFired(const qor::DataSource& source, const QStringList& fired)
+{
+    long long wrong = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(source.driver, QStringLiteral("rows"));
+        db.setHostName(source.host);
+        db.setPort(source.port);
+        db.setUserName(source.user);
+        db.setPassword(source.password);
+        db.setDatabaseName(source.databaseName);
+        QSqlQuery query(db);
+        if (db.open() && query.exec(QStringLiteral("select content from syslog where controller = '1' order by seq"))) {
+            QStringList rows;
+            while (query.next()) {
+                const QString content = query.value(0).toString();
+                const qsizetype colon = content.lastIndexOf(QLatin1String(": "));
+                if (colon >= 0)
+                    rows << content.mid(colon + 2);
+            }
+            wrong = 0;
+            for (qsizetype k = 0; k < std::max(rows.size(), fired.size()); ++k)
+                wrong += rows.value(k) != fired.value(k) ? 1 : 0;
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("rows"));
+    return wrong;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     constexpr int Events = 100;
+    printInProcessCore("database hang");
+    printLoadAverage("database hang");
     // The system-log journal goes to the program folder.
     QTemporaryDir home;
     qor::setProgramFolder(home.path());
@@ -125,12 +164,13 @@ int main(int argc, char** argv)
                     devices << key.DeviceId();
             }
             runUntil([] { return false; }, std::chrono::milliseconds(1000));
-            const Phase answering = measure(core, client, devices, Events);
+            QStringList fired;
+            const Phase answering = measure(core, client, devices, Events, fired);
 
             signalCluster(dir, "STOP");
             // The hang is under way: a batch of rows waits on it.
             runUntil([] { return false; }, std::chrono::milliseconds(4000));
-            const Phase hung = measure(core, client, devices, Events);
+            const Phase hung = measure(core, client, devices, Events, fired);
             bool told = false;
             for (const GridRow& row : core.RealTimeLogRows())
                 told = told || row.cells.value(3).contains(QStringLiteral("does not answer"));
@@ -138,6 +178,15 @@ int main(int argc, char** argv)
             signalCluster(dir, "CONT");
             const bool drained
                 = runUntil([&] { return core.m_syslog.pendingCount() == 0; }, std::chrono::seconds(30));
+            // The queue empties as a batch is handed to the database thread:
+            // the rows are read back from the database itself.
+            long long rowsWrong = -1;
+            runUntil(
+                [&] {
+                    rowsWrong = rowsNotAsFired(source, fired);
+                    return rowsWrong == 0;
+                },
+                std::chrono::seconds(30));
 
             figure("fire to client, database answering: median", answering.fire.median, "ms");
             figure("fire to client, database answering: max", answering.fire.max, "ms");
@@ -149,8 +198,12 @@ int main(int argc, char** argv)
             figure("fires and pings lost while hung", hung.lost, "of 200", "0");
             figure("system log rows waiting in the hang", double(waiting), "rows");
             figure("said in the real-time log: the database does not answer", told ? 1 : 0, "", "1");
-            figure("rows written once it answers again", drained ? 1 : 0, "", "1");
-            status = hung.lost == 0 && told && drained && hung.fire.max < 100 && hung.ping.max < 100 ? 0 : 1;
+            figure("system log queue emptied once it answers again", drained ? 1 : 0, "", "1");
+            figure("fires whose row is not in the database in order", double(rowsWrong), "of 200", "0");
+            status = hung.lost == 0 && told && drained && rowsWrong == 0 && hung.fire.median < 100
+                    && hung.fire.max < 100 && hung.ping.median < 100 && hung.ping.max < 100
+                ? 0
+                : 1;
         }
         timer.stop();
         core.Shutdown();

@@ -1,7 +1,9 @@
 // Fan-out of panel events to 20 logged-in API clients: the time from the
 // driver's event to its arrival at every client, and the events per second,
 // beside a bare QTcpServer that writes the same messages to 20 sockets.
-// Clients and server share the one event loop, as in the server program.
+// The server is the core run inside this process; clients and server share
+// its one event loop. Every client must get each event's own device and
+// state, in order. bench_api_fanout measures the server program itself.
 #include "BenchSupport.h"
 
 #include "CDeviceStatus.h"
@@ -43,6 +45,8 @@ struct Result {
     Stats latency;
     double eventsPerSecond = 0;
     bool complete = false;
+    // Device states over all clients that are not their event's own.
+    std::size_t wrong = 0;
 };
 
 // Raises event n and returns at once; the clients count arrivals.
@@ -59,7 +63,7 @@ Result measure(std::vector<std::unique_ptr<Client>>& clients, const std::functio
     std::vector<qint64> samples;
     for (const auto& c : clients) {
         for (int k = 0; k < LatencyEvents; ++k)
-            samples.push_back(c->arrivals[std::size_t(k)] - raised[std::size_t(k)]);
+            samples.push_back(c->states[std::size_t(k)].at - raised[std::size_t(k)]);
     }
     r.latency = statsMs(samples);
 
@@ -77,6 +81,9 @@ Result measure(std::vector<std::unique_ptr<Client>>& clients, const std::functio
     const double seconds = double(nowNs() - start) / 1e9;
     r.eventsPerSecond = double(ThroughputEvents) / seconds;
     r.complete = done;
+    const auto expected = benchFires(0, LatencyEvents + ThroughputEvents);
+    for (const auto& c : clients)
+        r.wrong += wrongStates(c->states, 0, expected, "fan-out");
     return r;
 }
 
@@ -87,6 +94,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     std::printf("fan-out: %d API clients on loopback, %d events for latency, %d for throughput\n", ClientCount,
         LatencyEvents, ThroughputEvents);
+    printInProcessCore("fan-out");
+    printLoadAverage("fan-out");
 
     CoreWithClients server;
     if (!server.start(ClientCount)) {
@@ -97,7 +106,7 @@ int main(int argc, char** argv)
     server.core->OnTimer();
     runUntil([] { return false; }, std::chrono::milliseconds(200));
     for (auto& c : server.clients)
-        c->arrivals.clear();
+        c->states.clear();
 
     // The driver's path: the link's event sink calls OnFacpDriverEvent,
     // which queues the event for the event processor.
@@ -133,15 +142,19 @@ int main(int argc, char** argv)
             stderr, "fan-out: not every event arrived (server %d, baseline %d)\n", core.complete, baseline.complete);
         return 1;
     }
+    const double ratio = core.eventsPerSecond / baseline.eventsPerSecond;
+    const QByteArray of = "of " + QByteArray::number(ClientCount * (LatencyEvents + ThroughputEvents));
     figure("fan-out server latency median", core.latency.median, "ms");
     figure("fan-out server latency p99", core.latency.p99, "ms", "< 5 ms");
     figure("fan-out server latency max", core.latency.max, "ms");
     figure("fan-out server throughput", core.eventsPerSecond, "events/s");
+    figure("fan-out server: wrong device or state", double(core.wrong), of.constData(), "0");
     figure("fan-out baseline latency median", baseline.latency.median, "ms");
     figure("fan-out baseline latency p99", baseline.latency.p99, "ms");
     figure("fan-out baseline latency max", baseline.latency.max, "ms");
     figure("fan-out baseline throughput", baseline.eventsPerSecond, "events/s");
-    figure("fan-out throughput server/baseline", core.eventsPerSecond / baseline.eventsPerSecond, "", ">= 0.5");
+    figure("fan-out baseline: wrong device or state", double(baseline.wrong), of.constData(), "0");
+    figure("fan-out throughput server/baseline", ratio, "", ">= 0.5");
     server.core->Shutdown();
-    return 0;
+    return core.wrong == 0 && baseline.wrong == 0 && core.latency.p99 < 5 && ratio >= 0.5 ? 0 : 1;
 }

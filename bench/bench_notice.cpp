@@ -22,6 +22,7 @@ int main(int argc, char** argv)
     // The offscreen platform says at every show that it cannot raise a window.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     bench::printLoadAverage("bench_notice");
+    int status = 0;
     for (const qsizetype size : { qsizetype(100), qsizetype(10000), qsizetype(100000), qsizetype(1) << 20 }) {
         const QString text = words(size);
         const bench::Timing shown = bench::timeRuns(
@@ -33,6 +34,8 @@ int main(int argc, char** argv)
             5, 1);
         const std::string what = "text of " + std::to_string(size) + " characters shown, slowest";
         bench::figure(what.c_str(), shown.slowest, "ms", size >= (1 << 20) ? "under 100 ms" : nullptr);
+        if (size >= (1 << 20) && shown.slowest >= 100)
+            status = 1;
         const bench::Timing waiting = bench::timeRuns(
             [&] {
                 for (int i = 0; i < 100; ++i)
@@ -44,5 +47,5 @@ int main(int argc, char** argv)
     }
     acknowledgeAll();
     bench::figure("resident memory at the end", bench::statusMegabytes("VmRSS"), "MB");
-    return 0;
+    return status;
 }

@@ -1,8 +1,10 @@
 // Panel event to client through the real parts: QorPanelSim on a
 // pseudo-terminal, the driver plugin polling it, the server core's event
-// processor, and an API client over a loopback socket. Each of 200 fires
+// processor, and an API client over a loopback socket. The server is the
+// core run inside this process, not the server program. Each of 200 fires
 // is typed into the simulator's standard input; the figure is the time
-// from that write to the client's decoding of the device state.
+// from that write to the client's decoding of the device state, which must
+// be the fired device's, in the fire state, in the order typed.
 
 #include "BenchSupport.h"
 
@@ -19,6 +21,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     constexpr int Events = 200;
+    bench::printInProcessCore("panel event to client");
+    bench::printLoadAverage("panel event to client");
     const QString binDir = QCoreApplication::applicationDirPath();
     QTemporaryDir dir;
     if (!dir.isValid())
@@ -78,9 +82,13 @@ int main(int argc, char** argv)
 
     std::vector<qint64> latencies;
     int lost = 0;
+    const std::size_t first = client.deviceStates();
+    std::vector<bench::ExpectedState> expected;
     for (int i = 0; i < Events; ++i) {
         const std::size_t before = client.deviceStates();
-        const QByteArray line = "fire 1 " + devices.at(i % devices.size()).toLatin1() + '\n';
+        const QString& device = devices.at(i % devices.size());
+        expected.push_back({ 1, device, qor::proto::DEVICE_STATUS_FIRE });
+        const QByteArray line = "fire 1 " + device.toLatin1() + '\n';
         const qint64 sent = bench::nowNs();
         sim.write(line);
         sim.waitForBytesWritten(1000);
@@ -88,18 +96,22 @@ int main(int argc, char** argv)
             ++lost;
             continue;
         }
-        latencies.push_back(client.arrivals[before] - sent);
+        latencies.push_back(client.states[before].at - sent);
         // Events a random time apart, as a panel raises them.
         bench::runUntil([] { return false; }, std::chrono::milliseconds(7 + i % 23));
     }
+    // The last fires' states, should any come late.
+    bench::runUntil([] { return false; }, std::chrono::milliseconds(200));
+    const std::size_t wrong = bench::wrongStates(client.states, first, expected, "panel event to client");
     const bench::Stats s = bench::statsMs(latencies);
     bench::figure("panel event to client: median", s.median, "ms", "< 100 ms");
     bench::figure("panel event to client: p99", s.p99, "ms");
     bench::figure("panel event to client: max", s.max, "ms");
     bench::figure("panel event to client: events lost", lost, "of 200", "0");
+    bench::figure("panel event to client: wrong device or state", double(wrong), "of 200", "0");
 
     core.Shutdown();
     sim.terminate();
     sim.waitForFinished(5000);
-    return lost == 0 ? 0 : 1;
+    return lost == 0 && wrong == 0 && s.median < 100 ? 0 : 1;
 }

@@ -17,6 +17,11 @@
 // Then scanned plans larger than the image reader's limit (a 6000 x 6000 and
 // an A0 scan at 300 dpi, as BMP and JPEG): the time to show the zone with its
 // picture read, every zoom and a scroll, the picture kept and the memory.
+// After the timing of each zoom of the 2,000-device and the 5000 x 5000
+// plan the view is checked: the plan picture's walls and floor where no
+// device is, and a fired device's fire picture (and its normal icon in the
+// other phase of the flash), pixel for pixel. The program fails when a
+// check fails or a median full repaint or flash tick misses 16 ms.
 
 #include "BenchFigures.h"
 #include "BmpWriter.h"
@@ -41,6 +46,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -64,12 +70,17 @@ bench::Timing measure(const std::function<void()>& work)
     return bench::timeRuns(work, kRuns, 1);
 }
 
+// The checks and targets missed so far; the program's status.
+int g_failures = 0;
+
 void print(const char* name, const bench::Timing& ours, const bench::Timing& plain)
 {
     std::printf("%-34s median %6.2f ms  slowest %6.2f ms  | plain QPainter median %6.2f ms  slowest %6.2f ms  "
-                "| ratio %4.2f  (target < 16 ms: %s)\n",
+                "| ratio %4.2f  (target: median < 16 ms: %s)\n",
         name, ours.median, ours.slowest, plain.median, plain.slowest, ours.median / plain.median,
         ours.median < kTargetMs ? "met" : "MISSED");
+    if (ours.median >= kTargetMs)
+        ++g_failures;
 }
 
 // The view shows the buffer from the scroll position, as the plan widget
@@ -136,6 +147,9 @@ void benchZone(ClsZone& zone, Collection<std::shared_ptr<ClsDevice>>& colDevices
     placeDevices(zone, colDevices, kDevices);
 }
 
+void checkView(const char* what, const QImage& view, QPoint scroll, double zoom, const ClsZone& zone,
+    const Collection<std::shared_ptr<ClsDevice>>& colDevices, const DeviceImageLists& images, bool flash);
+
 // The large plan at every zoom, driven as the window drives the painter.
 void largePlan(PlanPainter& painter, const QString& folder)
 {
@@ -171,11 +185,18 @@ void largePlan(PlanPainter& painter, const QString& folder)
             page = (page + 1) % 4;
             show(middle + QPoint(page * kView.width() / 4, page * kView.height() / 8));
         });
-        std::printf("zoom %.1f: full repaint median %6.2f ms slowest %6.2f | flash tick %6.2f / %6.2f | scroll %6.2f / "
-                    "%6.2f | painter holds %.1f MB, resident %.0f MB, peak %.0f MB\n",
-            zoom, full.median, full.slowest, tick.median, tick.slowest, scroll.median, scroll.slowest,
-            double(painter.heldBytes()) / (1024.0 * 1024.0), bench::statusMegabytes("VmRSS"),
-            bench::statusMegabytes("VmHWM"));
+        std::printf("zoom %.1f: full repaint median %6.2f ms slowest %6.2f (target: median < 16 ms: %s) | flash tick "
+                    "%6.2f / %6.2f | scroll %6.2f / %6.2f | painter holds %.1f MB, resident %.0f MB, peak %.0f MB\n",
+            zoom, full.median, full.slowest, full.median < kTargetMs ? "met" : "MISSED", tick.median, tick.slowest,
+            scroll.median, scroll.slowest, double(painter.heldBytes()) / (1024.0 * 1024.0),
+            bench::statusMegabytes("VmRSS"), bench::statusMegabytes("VmHWM"));
+        if (full.median >= kTargetMs)
+            ++g_failures;
+        flash = true;
+        painter.setBackground(zone, canvas, zoom);
+        show(middle);
+        const QByteArray shown = QStringLiteral("%1 plan, view at zoom %2").arg(Side).arg(zoom).toUtf8();
+        checkView(shown.constData(), view, middle, zoom, zone, colDevices, painter.images(), true);
     }
 }
 
@@ -279,6 +300,103 @@ QImage keyedIcon(const DeviceImageLists& images, int imageId, int look, QSize si
     const QImage source = look ? images.statePicture(imageId, DeviceImageLists::State(look)) : images.icon(imageId);
     return KeyedBitmap(source, size.width(), size.height(), source.pixel(0, 0))
         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// The canvas pixels a device's drawing may cover: its icon and, at the
+// larger zooms, its number below it.
+QRect footprint(const ClsDevice& device, double zoom)
+{
+    return plan::scaledDeviceRect(device, zoom).adjusted(-40, 0, 40, 30);
+}
+
+// The wall of benchFloorPlan a plan point (zoom 1 pixels) lies on, for sure:
+// 1 on a wall's middle line, 0 well away from every wall, -1 near an edge.
+int wallAt(double x, double y)
+{
+    const auto distance = [](double v, int every) {
+        const double r = std::fmod(v, double(every));
+        return std::min(r, every - r);
+    };
+    const double d = std::min(distance(x, 160), distance(y, 120));
+    return d <= 0.5 ? 1 : d >= 4 ? 0 : -1;
+}
+
+// Checks what the view shows at a zoom, the view's top-left at `scroll` of
+// the canvas: every 7th pixel no device covers shows the floor plan (dark on
+// a wall, light on the floor), and of the devices in a fire state shown red
+// the one least covered by others shows its fire picture (flash on) or its
+// normal icon (flash off) pixel for pixel where nothing else is drawn.
+// Failures are told and counted.
+void checkView(const char* what, const QImage& view, QPoint scroll, double zoom, const ClsZone& zone,
+    const Collection<std::shared_ptr<ClsDevice>>& colDevices, const DeviceImageLists& images, bool flash)
+{
+    std::vector<QRect> covered;
+    for (const auto& d : zone.devices)
+        covered.push_back(footprint(*d, zoom).translated(-scroll));
+    const auto coveredAt = [&](QPoint v, std::size_t except) {
+        for (std::size_t i = 0; i < covered.size(); ++i) {
+            if (i != except && covered[i].contains(v))
+                return true;
+        }
+        return false;
+    };
+
+    int walls = 0, floors = 0, wrongPlan = 0;
+    for (int y = 0; y < view.height(); y += 7) {
+        for (int x = 0; x < view.width(); x += 7) {
+            const QPoint v(x, y);
+            const int wall = wallAt((x + scroll.x() + 0.5) / zoom, (y + scroll.y() + 0.5) / zoom);
+            if (wall < 0 || coveredAt(v, SIZE_MAX))
+                continue;
+            const bool dark = qGray(view.pixel(v)) < 128;
+            (wall ? walls : floors) += 1;
+            wrongPlan += dark != bool(wall) ? 1 : 0;
+        }
+    }
+
+    // The fired device with the most of its picture uncovered.
+    std::size_t best = SIZE_MAX;
+    QImage bestIcon;
+    int bestOpaque = 0;
+    std::size_t index = 0;
+    for (const auto& d : zone.devices) {
+        const std::size_t i = index++;
+        const auto& live = *colDevices.Item(DeviceKeyOf(d->ControllerID, d->DeviceNumber, d->DeviceTypeID));
+        if (live.stat != proto::DEVICE_STATUS_FIRE || PlanPainter::flashLook(live) != DeviceImageLists::Red)
+            continue;
+        const QRect rect = plan::scaledDeviceRect(*d, zoom).translated(-scroll);
+        if (!view.rect().contains(rect))
+            continue;
+        const QImage icon = keyedIcon(images, d->ImageID, flash ? DeviceImageLists::Red : 0, rect.size());
+        int opaque = 0;
+        for (int y = 0; y < icon.height(); ++y) {
+            for (int x = 0; x < icon.width(); ++x)
+                opaque += qAlpha(icon.pixel(x, y)) == 255 && !coveredAt(rect.topLeft() + QPoint(x, y), i) ? 1 : 0;
+        }
+        if (opaque > bestOpaque) {
+            best = i;
+            bestIcon = icon;
+            bestOpaque = opaque;
+        }
+    }
+    int same = 0;
+    if (best != SIZE_MAX) {
+        const QPoint at = plan::scaledDeviceRect(*zone.devices.Item(int(best) + 1), zoom).topLeft() - scroll;
+        for (int y = 0; y < bestIcon.height(); ++y) {
+            for (int x = 0; x < bestIcon.width(); ++x) {
+                const QPoint v = at + QPoint(x, y);
+                if (qAlpha(bestIcon.pixel(x, y)) == 255 && !coveredAt(v, best))
+                    same += (view.pixel(v) & 0xFFFFFF) == (bestIcon.pixel(x, y) & 0xFFFFFF) ? 1 : 0;
+            }
+        }
+    }
+    const bool planDrawn = walls > 20 && floors > 20 && wrongPlan <= (walls + floors) / 100;
+    const bool deviceDrawn = bestOpaque >= 20 && same >= bestOpaque * 95 / 100;
+    std::printf("%-34s plan: %d of %d wall and floor samples wrong; a fired device's %s: %d of %d pixels as drawn (%s)\n",
+        what, wrongPlan, walls + floors, flash ? "fire picture" : "normal icon", same, bestOpaque,
+        planDrawn && deviceDrawn ? "right" : "WRONG");
+    if (!planDrawn || !deviceDrawn)
+        ++g_failures;
 }
 
 } // namespace
@@ -412,8 +530,18 @@ int main(int argc, char** argv)
         });
         std::printf("%-34s median %6.2f ms  slowest %6.2f ms  (the picture read and scaled each time)\n",
             QStringLiteral("zone change, zoom %1").arg(zoom).toUtf8().constData(), change.median, change.slowest);
+
+        // What the last zone change left is drawn again for the check.
+        const QByteArray shown = QStringLiteral("view at zoom %1, flash on").arg(zoom).toUtf8();
+        ourFull();
+        checkView(shown.constData(), view, scroll, zoom, zone, colDevices, images, true);
+        painter.drawDevices(zone, colDevices, zoom, false, numbers);
+        paintView(view, painter, scroll);
+        const QByteArray off = QStringLiteral("view at zoom %1, flash off").arg(zoom).toUtf8();
+        checkView(off.constData(), view, scroll, zoom, zone, colDevices, images, false);
     }
     largePlan(painter, dir.path());
     scannedPlans(painter, dir.path());
-    return 0;
+    std::printf("\nplan checks and targets missed: %d\n", g_failures);
+    return g_failures == 0 ? 0 : 1;
 }

@@ -37,5 +37,5 @@ int main(int argc, char** argv)
     t = nowNs();
     server.terminate();
     figure("scale server exit on SIGTERM", double(nowNs() - t) / 1e9, "s");
-    return 0;
+    return startSeconds < 3 && rss < 300 ? 0 : 1;
 }

@@ -1,7 +1,8 @@
 // Event storm: 10,000 device events raised within one second while 20 API
-// clients are logged in. Every client must receive every event (counted on
-// the client sockets), and a client ping sent during the storm must be
-// echoed within 100 ms. The 500 ms timer runs as in the server program.
+// clients are logged in. Every client must receive each event's own device
+// and state, in order, and every client ping sent during the storm must be
+// echoed within 100 ms. The server is the core run inside this process, its
+// 500 ms timer driven as the server program drives it.
 #include "BenchSupport.h"
 
 #include "FacpDriverCodes.h"
@@ -22,6 +23,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     std::printf("storm: %d device events within 1 s to %d API clients, pings every 20 ms\n", StormEvents, ClientCount);
+    printInProcessCore("storm");
+    printLoadAverage("storm");
 
     CoreWithClients server;
     if (!server.start(ClientCount)) {
@@ -32,10 +35,11 @@ int main(int argc, char** argv)
     server.core->OnTimer();
     runUntil([] { return false; }, std::chrono::milliseconds(200));
     for (auto& c : server.clients)
-        c->arrivals.clear();
+        c->states.clear();
 
     Client& pinger = *server.clients.front();
     int raised = 0;
+    int pingsSent = 0;
     const qint64 start = nowNs();
     qint64 nextPing = start;
     qint64 nextTick = start + TickNs;
@@ -58,6 +62,7 @@ int main(int argc, char** argv)
                 raisedAllAt = now;
             if (now >= nextPing && raisedAllAt == 0) {
                 pinger.ping();
+                ++pingsSent;
                 nextPing += PingEveryNs;
             }
             if (now >= nextTick) {
@@ -73,19 +78,26 @@ int main(int argc, char** argv)
 
     std::size_t least = SIZE_MAX;
     long long lost = 0;
+    std::size_t wrong = 0;
+    const auto expected = benchFires(0, StormEvents);
     for (const auto& c : server.clients) {
         least = std::min(least, c->deviceStates());
         lost += std::max<long long>(0, StormEvents - (long long)c->deviceStates());
+        wrong += wrongStates(c->states, 0, expected, "storm");
     }
     const Stats ping = statsMs(pinger.pingTimes);
+    // A ping never answered is a failure, not a round trip left out.
+    const int unanswered = pingsSent - int(pinger.pingTimes.size());
     figure("storm events raised", raised, "");
     figure("storm time to raise them (spread over 1 s)", double(raisedAllAt - start) / 1e6, "ms");
     figure("storm time until every client had every event", double(end - start) / 1e6, "ms");
     figure("storm events received by the least client", double(least), "");
     figure("storm events lost (all clients)", double(lost), "", "0");
-    figure("storm pings answered", double(pinger.pingTimes.size()), "");
+    figure("storm events with a wrong device or state", double(wrong), "", "0");
+    figure("storm pings sent", double(pingsSent), "");
+    figure("storm pings not answered", double(unanswered), "", "0");
     figure("storm ping round trip median", ping.median, "ms");
     figure("storm ping round trip max", ping.max, "ms", "< 100 ms");
     server.core->Shutdown();
-    return lost == 0 ? 0 : 1;
+    return lost == 0 && wrong == 0 && pingsSent > 0 && unanswered == 0 && ping.max < 100 ? 0 : 1;
 }
