@@ -303,10 +303,11 @@ QImage keyedIcon(const DeviceImageLists& images, int imageId, int look, QSize si
 }
 
 // The canvas pixels a device's drawing may cover: its icon and, at the
-// larger zooms, its number below it.
+// zooms that show numbers, its number below it.
 QRect footprint(const ClsDevice& device, double zoom)
 {
-    return plan::scaledDeviceRect(device, zoom).adjusted(-40, 0, 40, 30);
+    const QRect icon = plan::scaledDeviceRect(device, zoom);
+    return zoom >= 1.5 ? icon.adjusted(-40, 0, 40, 30) : icon;
 }
 
 // The wall of benchFloorPlan a plan point (zoom 1 pixels) lies on, for sure:
