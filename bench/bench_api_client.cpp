@@ -12,6 +12,7 @@
 // Its current folder is its own: the control keeps its project there.
 
 #include "CFireApiEventSink.h"
+#include "FireApiCodes.h"
 #include "FireApiHost.h"
 #include "IQorFireApiCtl.h"
 #include "ProgramFolder.h"
@@ -28,24 +29,23 @@
 
 namespace {
 
-// The connection codes of the control's system event of type 1.
-constexpr std::int32_t ConnectionEvent = 1;
-constexpr std::int32_t Connected = 0;
-constexpr std::int32_t LoginRefused = 6;
-
 class Sink : public CFireApiEventSink
 {
 public:
     HRESULT OnFireSystemEvent(short, short type, std::int32_t value) override
     {
-        if (type == ConnectionEvent && (value == Connected || value == LoginRefused)) {
-            std::printf("%s\n", value == Connected ? "connected" : "refused");
+        using namespace qor::fireapi;
+        if (type != EVENT_CONNECTION)
+            return qor::com::S_OK;
+        if (value == CONN_CONNECTED || value == CONN_LOGIN_REFUSED) {
+            std::printf("%s\n", value == CONN_CONNECTED ? "connected" : "refused");
             std::fflush(stdout);
-        } else if (type == ConnectionEvent && connectedOnce) {
-            // Any other connection code after the login: the session is lost.
+        } else if (connectedOnce && value < PANEL_LINK_STOPPED) {
+            // Any other code of the control's own connection after the
+            // login: the session is lost.
             QCoreApplication::exit(3);
         }
-        connectedOnce = connectedOnce || (type == ConnectionEvent && value == Connected);
+        connectedOnce = connectedOnce || value == CONN_CONNECTED;
         return qor::com::S_OK;
     }
     HRESULT OnFireDeviceEvent(short panel, const QString& device, const QString&, short status, const QString&,
