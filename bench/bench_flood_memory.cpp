@@ -12,9 +12,10 @@
 //   once, while an API client reads every one and pings every second. Run
 //   twice: with that client alone, and with a monitoring client (the viewer
 //   account) that logs in, then reads nothing more but pings every 20 ms: it
-//   must be dropped, the reading client must miss nothing, and the memory
-//   must be that of the storm without it (the system log's rows of the storm
-//   wait in memory for the database in both).
+//   must be dropped, the reading client must miss nothing, and the peak
+//   memory must be within 16 MB of the storm's without it (the system log's
+//   rows of the storm wait in memory for the database in both).
+// The echo and text floods print their memory with no target.
 // - Text flood: the viewer account (monitor only) sends 200 texts of 256 KB;
 //   then it logs out.
 // Without --display the servers run offscreen (no display: each kept text
@@ -211,11 +212,11 @@ CNetMessage login(const QString& user, const QString& password, const QString& k
 }
 
 void printMemory(const char* flood, const MemoryWatch& watch, double atEnd, const char* endWhat, double settled,
-    const char* settledWhat, const char* peakTarget = nullptr)
+    const char* settledWhat)
 {
     const QByteArray name(flood);
     figure((name + ": resident before").constData(), watch.before, "MB");
-    figure((name + ": resident at the peak (sampled)").constData(), watch.peak, "MB", peakTarget);
+    figure((name + ": resident at the peak (sampled)").constData(), watch.peak, "MB");
     if (watch.highWaterReset())
         figure((name + ": high-water mark (VmHWM)").constData(), watch.highWater(), "MB");
     figure((name + ": resident " + endWhat).constData(), atEnd, "MB");
@@ -301,6 +302,7 @@ struct StormResult {
     double droppedAfter = -1; // seconds into the storm
     long long receivedWhenDropped = 0;
     bool stalledLoggedIn = false;
+    double peak = 0; // resident, sampled
 };
 
 // 100,000 device events through QorPanelSim, an API client reading them;
@@ -437,6 +439,7 @@ StormResult storm(int events, bool stalled, const char* name)
     figure((QByteArray(name) + ": events the reading client missed").constData(),
         double(std::max(0LL, events - result.received)), "", "0");
     printMemory(name, watch, atEnd, "when the reading client had the last event", settled, "after the storm");
+    result.peak = watch.peak;
     figure((QByteArray(name) + ": reading client's ping round trip, max").constData(), statsMs(reader.pingTimes).max,
         "ms");
     if (viewer) {
@@ -523,7 +526,11 @@ int main(int argc, char** argv)
     if (runs("storm")) {
         const StormResult alone = storm(events, false, "storm, one reading client");
         const StormResult withStalled = storm(events, true, "storm + viewer not reading");
-        ok = alone.ran && withStalled.ran && withStalled.droppedAfter >= 0 && ok;
+        // What the stalled viewer may cost: the output the server holds for
+        // a connection that does not read (4 MB) and room for the noise.
+        const double stalledCost = withStalled.peak - alone.peak;
+        figure("storm: peak with the stalled viewer above the peak without", stalledCost, "MB", "< 16 MB");
+        ok = alone.ran && withStalled.ran && withStalled.droppedAfter >= 0 && stalledCost < 16 && ok;
     }
     if (runs("text"))
         ok = textFlood(texts) && ok;

@@ -128,15 +128,16 @@ int runChild(const QStringList& args)
     return 0;
 }
 
-// Runs one case in a child and prints its figures.
-void runCase(const QString& what, const QStringList& childArgs)
+// Runs one case in a child and prints its figures; false when the child
+// failed.
+bool runCase(const QString& what, const QStringList& childArgs)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), QStringList { QStringLiteral("--child") } + childArgs);
     if (!child.waitForFinished(30 * 60 * 1000) || child.exitCode() != 0) {
         std::printf("%-48s failed (exit %d)\n", qPrintable(what), child.exitCode());
-        return;
+        return false;
     }
     const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
     const double peak = figures.value(0).toDouble();
@@ -144,6 +145,7 @@ void runCase(const QString& what, const QStringList& childArgs)
     std::printf("%-44s peak %8.1f MB, at the end %8.1f MB, before the project %6.1f MB, %s zones shown\n",
         qPrintable(what), peak, figures.value(3).toDouble(), before, figures.value(2).constData());
     std::fflush(stdout);
+    return true;
 }
 
 } // namespace
@@ -160,8 +162,9 @@ int main(int argc, char** argv)
     const QStringList counts = optionValue(args, QStringLiteral("zones")).isEmpty()
         ? QStringList { QStringLiteral("1"), QStringLiteral("1000"), QStringLiteral("100001") }
         : optionValue(args, QStringLiteral("zones")).split(QLatin1Char(','));
+    bool ran = true;
     for (const QString& n : counts)
-        runCase(QStringLiteral("%1 empty zones").arg(n), { QStringLiteral("zones"), n });
+        ran &= runCase(QStringLiteral("%1 empty zones").arg(n), { QStringLiteral("zones"), n });
 
     const char* zooms[] = { "1.0", "1.5", "2.0" };
     const QString planOption = optionValue(args, QStringLiteral("plan"));
@@ -170,7 +173,7 @@ int main(int argc, char** argv)
     for (const QString& plan : plans) {
         const QStringList size = plan.split(QLatin1Char('x'));
         for (int steps = 0; steps <= 2; ++steps) {
-            runCase(
+            ran &= runCase(
                 QStringLiteral("one plan of %1 x %2 at zoom %3").arg(size.value(0), size.value(1)).arg(zooms[steps]),
                 { QStringLiteral("plan"), size.value(0), size.value(1), QString::number(steps) });
         }
@@ -187,8 +190,8 @@ int main(int argc, char** argv)
     }
     image = QImage();
     for (int steps = 0; steps <= 2; ++steps) {
-        runCase(QStringLiteral("1000 x 800 with a %1 px picture, zoom %2").arg(side).arg(zooms[steps]),
+        ran &= runCase(QStringLiteral("1000 x 800 with a %1 px picture, zoom %2").arg(side).arg(zooms[steps]),
             { QStringLiteral("plan"), QStringLiteral("1000"), QStringLiteral("800"), QString::number(steps), picture });
     }
-    return 0;
+    return ran ? 0 : 1;
 }
