@@ -15,9 +15,9 @@
 # hangs, and the real server's memory under the floods a peer can send (4 MB
 # pings never read, a client that stops reading in a storm of 100,000
 # events, 200 texts of 256 KB), and the system-log journal beside the alarm
-# path (a busy disk, a large backlog). A benchmark that misses a target it prints,
-# or sees an event, row or ping lost or wrong, ends with a non-zero status;
-# so does this script.
+# path (a busy disk, a large backlog). A benchmark that misses a target it
+# prints, or sees an event, row or ping lost or wrong, ends with a non-zero
+# status; so does this script.
 #   scripts/bench.sh [--devices N]   (N: devices of the scale benchmark)
 set -euo pipefail
 cd "$(dirname "$0")/.."
