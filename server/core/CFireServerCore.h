@@ -95,7 +95,8 @@ public:
     // The login check of a MSG_LOGIN. The password is checked on the thread
     // pool (against a stand-in hash of the same cost when no account has
     // the name); the connection's later messages wait meanwhile, and
-    // FinishClientLogin decides on the event loop.
+    // FinishClientLogin decides on the event loop. A password that check
+    // accepted since the start is accepted again at once.
     void HandleClientLogin(int connectionId, const QString& user, const QString& password, const QString& kind);
     // The decision, in order: one login per connection, the account's name,
     // already online, the password, the kind. True when accepted.
@@ -247,7 +248,8 @@ protected:
     void OnClientMessage(int id, const CNetMessage& message) override;
     void OnClientDisconnect(int id, int reason) override;
     void OnClientNotReading(int id, qint64 unsentBytes) override;
-    bool HasFailedLogins(const QHostAddress& address) override;
+    Standing PeerStanding(const QHostAddress& address) override;
+    void OnLoginGivenUp(int id, bool loginSent) override;
 
 private:
     void OnLoginMessage(int id, const CNetMessage& message);
@@ -265,8 +267,11 @@ private:
     static void ClearLoginState(CUserAccount& account);
     bool RefuseLogin(int connectionId, const QString& user, const QString& text);
     // Starts the check of a queued login; false when its connection is gone.
-    bool StartLoginCheck(
-        int connectionId, const QString& user, const QString& password, const QString& kind, const QString& address);
+    bool StartLoginCheck(int connectionId, const QString& user, const QString& password, const QString& kind,
+        const LoginThrottle::Login& login);
+    // The end of a login's check: decides it and lets the connection's
+    // next messages through. True when it was let in.
+    bool DecideLogin(int connectionId, const QString& user, const QString& kind, bool passwordMatches);
     CUserAccount* FindAccount(const QString& name) const;
     // A hash no password matches, of the cost of the accounts' hashes.
     QString StandInPasswordHash();

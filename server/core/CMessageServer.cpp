@@ -1,6 +1,7 @@
 #include "CMessageServer.h"
 
 #include "CNetMessage.h"
+#include "LoginThrottle.h"
 #include "MessageIds.h"
 #include "TickCount.h"
 
@@ -12,6 +13,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <map>
 
 using namespace qor::proto;
 
@@ -218,7 +220,9 @@ void CMessageServer::CheckIdleConnections(qint64 nowMs)
         const bool silent = nowMs - connection->m_nLastReceiveMs >= m_nIdleTimeoutMs;
         if (connection->IsOutputStalled(nowMs))
             RemoveFailedConnection(id);
-        else if (loginLate || silent)
+        else if (loginLate)
+            GiveUpLogin(id);
+        else if (silent)
             DisconnectClient(id, SRV_DISCONNECT_NORMAL);
     }
 }
@@ -253,10 +257,12 @@ void CMessageServer::OnClientPing(int, long) { }
 
 void CMessageServer::OnClientNotReading(int, qint64) { }
 
-bool CMessageServer::HasFailedLogins(const QHostAddress&)
+CMessageServer::Standing CMessageServer::PeerStanding(const QHostAddress&)
 {
-    return false;
+    return Standing::Unknown;
 }
+
+void CMessageServer::OnLoginGivenUp(int, bool) { }
 
 void CMessageServer::ProcessSystemMessage(int id, const CNetMessage& message)
 {
@@ -308,13 +314,32 @@ void CMessageServer::OnSocketAccept()
         // last messages off.
         socket->setParent(m_pEvents.get());
         // Connections that never log in must not lock the operators out:
-        // with every slot taken, one still waiting for its login makes room,
-        // taken from an address whose logins failed first, and from the
-        // address that holds the most of them, so a flood displaces its own
-        // first. Only when none can go is the newcomer refused.
-        if (!m_bCallbacksOff && GetConnectionCount() >= MAX_CLIENTS)
-            DisplaceWaitingConnection(socket->peerAddress());
-        if (m_bCallbacksOff || !CanAcceptClient()) {
+        // with every slot taken the newcomer is taken in for a moment, and
+        // then it or one of the connections not logged in goes (see
+        // ChooseConnectionToDrop). Only the owner may refuse it at once.
+        const bool full = GetConnectionCount() >= MAX_CLIENTS;
+        // With every slot logged in, or with its login being checked, there
+        // is nothing to choose: the newcomer is closed without a word.
+        const auto mayMakeRoom = [this] {
+            for (int id : m_connections.GetIds()) {
+                const CClientConnection* c = m_connections.FindById(id);
+                if (c && !c->m_bLoggedIn && !c->m_bLoginChecking)
+                    return true;
+            }
+            return false;
+        };
+        if (m_bCallbacksOff || (!full && !CanAcceptClient()) || (full && !mayMakeRoom())) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        // Under a flood a client's login is usually there with its
+        // connection: it tells a client that has sent its login from one
+        // that has sent nothing. (Taken in before any signal is connected;
+        // it is handled once the newcomer is sure to stay.)
+        if (full)
+            socket->waitForReadyRead(0);
+        if (socket->state() != QAbstractSocket::ConnectedState) {
             socket->abort();
             socket->deleteLater();
             continue;
@@ -340,65 +365,97 @@ void CMessageServer::OnSocketAccept()
             if (CClientConnection* connection = m_connections.FindBySocket(socket))
                 connection->NoteOutputProgress(NowMs());
         });
-        OnClientConnect(m_connections.AddConnection(socket, NowMs()));
+        const int id = m_connections.AddConnection(socket, NowMs());
+        OnClientConnect(id);
+        if (m_connections.GetCount() > MAX_CLIENTS)
+            GiveUpLogin(ChooseConnectionToDrop(id));
+        if (HasConnection(id) && socket->bytesAvailable() > 0)
+            OnSocketReceive(socket);
     }
 }
 
-bool CMessageServer::DisplaceWaitingConnection(const QHostAddress& newcomer)
+bool CMessageServer::HasSentLogin(const CClientConnection& connection)
 {
-    // Per address, in order of acceptance: the connections not logged in,
-    // and the oldest of them that may go.
-    struct Waiting {
-        QHostAddress address;
-        int count = 0;
-        int oldestDisplaceable = 0;
-        bool failedLogins = false;
+    return connection.m_bHeld || !connection.IsBufferEmpty()
+        || (connection.m_pSocket && connection.m_pSocket->bytesAvailable() > 0);
+}
+
+QString CMessageServer::PeerGroup(const QHostAddress& address, Standing standing)
+{
+    return standing == Standing::Trusted ? address.toString() : LoginThrottle::NetworkOf(address);
+}
+
+int CMessageServer::ChooseConnectionToDrop(int newcomer)
+{
+    struct Candidate {
+        int id;
+        Standing standing;
+        bool sent;
+        QString group;
     };
-    std::vector<Waiting> waiting;
-    const auto entryOf = [&waiting](const QHostAddress& address) -> Waiting& {
-        for (Waiting& w : waiting) {
-            if (w.address.isEqual(address))
-                return w;
+    std::vector<Candidate> candidates;
+    std::map<QString, int> waitingPerGroup;
+    // One question to the owner per address, however many connections.
+    std::vector<std::pair<QHostAddress, Standing>> standings;
+    const auto standingOf = [&](const QHostAddress& address) {
+        for (const auto& [known, standing] : standings) {
+            if (known.isEqual(address))
+                return standing;
         }
-        return waiting.emplace_back(Waiting { address });
+        return standings.emplace_back(address, PeerStanding(address)).second;
     };
+    Candidate self { newcomer, Standing::Unknown, false, {} };
     for (int id : m_connections.GetIds()) {
         const CClientConnection* connection = m_connections.FindById(id);
         if (!connection || connection->m_bLoggedIn)
             continue;
-        Waiting& w = entryOf(connection->m_peerAddress);
-        if (w.count++ == 0)
-            w.failedLogins = HasFailedLogins(w.address);
-        if (!connection->m_bLoginChecking && w.oldestDisplaceable == 0)
-            w.oldestDisplaceable = id;
+        const Standing standing = standingOf(connection->m_peerAddress);
+        const Candidate c { id, standing, HasSentLogin(*connection), PeerGroup(connection->m_peerAddress, standing) };
+        ++waitingPerGroup[c.group];
+        if (id == newcomer)
+            self = c;
+        else if (!connection->m_bLoginChecking)
+            candidates.push_back(c);
     }
 
-    int victim = 0;
-    // The newcomer counts for its own address.
-    if (Waiting& own = entryOf(newcomer); own.count + 1 > MAX_WAITING_PER_ADDRESS) {
-        victim = own.oldestDisplaceable;
-    } else {
-        // An address whose logins have failed goes before one that has
-        // not; then the one holding the most, then the oldest.
-        const auto before = [](const Waiting& a, const Waiting& b) {
-            if (a.failedLogins != b.failedLogins)
-                return a.failedLogins;
-            if (a.count != b.count)
-                return a.count > b.count;
-            return a.oldestDisplaceable < b.oldestDisplaceable;
-        };
-        const Waiting* most = nullptr;
-        for (const Waiting& w : waiting) {
-            if (w.oldestDisplaceable != 0 && (!most || before(w, *most)))
-                most = &w;
+    const auto mayGo
+        = [&self](const Candidate& c) { return c.sent ? c.standing < self.standing : c.standing <= self.standing; };
+    const Candidate* chosen = nullptr;
+    if (waitingPerGroup[self.group] > MAX_WAITING_PER_ADDRESS) {
+        for (const Candidate& c : candidates) {
+            if (c.group == self.group && !c.sent && mayGo(c)) {
+                chosen = &c;
+                break;
+            }
         }
-        victim = most ? most->oldestDisplaceable : 0;
+    } else {
+        const auto before = [&waitingPerGroup](const Candidate& a, const Candidate& b) {
+            if (a.standing != b.standing)
+                return a.standing < b.standing;
+            if (a.sent != b.sent)
+                return !a.sent;
+            if (waitingPerGroup[a.group] != waitingPerGroup[b.group])
+                return waitingPerGroup[a.group] > waitingPerGroup[b.group];
+            return a.id < b.id;
+        };
+        for (const Candidate& c : candidates) {
+            if (mayGo(c) && (!chosen || before(c, *chosen)))
+                chosen = &c;
+        }
     }
-    if (victim == 0)
-        return false;
+    return chosen ? chosen->id : newcomer;
+}
+
+void CMessageServer::GiveUpLogin(int id)
+{
+    const CClientConnection* connection = m_connections.FindById(id);
+    if (!connection)
+        return;
+    if (!m_bCallbacksOff)
+        OnLoginGivenUp(id, HasSentLogin(*connection));
     // The same end as a connection that let its login time run out.
-    DisconnectClient(victim, SRV_DISCONNECT_NORMAL);
-    return true;
+    if (HasConnection(id))
+        DisconnectClient(id, SRV_DISCONNECT_NORMAL);
 }
 
 void CMessageServer::OnSocketReceive(QTcpSocket* socket)

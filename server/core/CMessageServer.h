@@ -36,9 +36,19 @@ public:
     static constexpr int DEFAULT_LOGIN_TIMEOUT_MS = 30000;
     static constexpr int DEFAULT_IDLE_TIMEOUT_MS = 30000;
     static constexpr int DEFAULT_IDLE_CHECK_INTERVAL_MS = 1000;
-    // With every slot taken, an address that holds this many connections
-    // not logged in makes room for its newcomers out of its own.
+    // With every slot taken, a network (see PeerGroup) that holds this many
+    // connections not logged in makes room for its newcomers out of its own.
     static constexpr int MAX_WAITING_PER_ADDRESS = 3;
+
+    // What the owner knows of a peer address, for the choice of who makes
+    // room when every slot is taken: a greater standing goes later.
+    enum class Standing {
+        // Logins from its network have failed lately.
+        Failed = 0,
+        Unknown = 1,
+        // A login from the address itself has succeeded since the start.
+        Trusted = 2,
+    };
 
     CMessageServer();
     // Stops listening (the clients get the stop and drop messages); the
@@ -128,9 +138,15 @@ protected:
     // The connection is about to be cut because its peer does not take
     // what is sent to it (unsentBytes wait); it is still there to look at.
     virtual void OnClientNotReading(int id, qint64 unsentBytes);
-    // Whether logins from the address have failed lately: when a newcomer
-    // needs a slot, such an address's waiting connections go first.
-    virtual bool HasFailedLogins(const QHostAddress& address);
+    // The peer's standing (by default Unknown for every address).
+    virtual Standing PeerStanding(const QHostAddress& address);
+    // A connection that has not logged in is about to be dropped: to make
+    // room for a newcomer, as a newcomer for which there is no room, or
+    // because its login time ran out. loginSent tells that its login has
+    // come (and waits for its check, or came with the connection). The
+    // owner may answer it with the reason; it is dropped afterwards (with
+    // the drop message) unless the owner has dropped it already.
+    virtual void OnLoginGivenUp(int id, bool loginSent);
 
     void ProcessSystemMessage(int id, const CNetMessage& message);
     // The answer to a client's ping: the ping's id and its tick (its first
@@ -139,13 +155,28 @@ protected:
 
 private:
     void OnSocketAccept();
-    // Makes room for a newcomer from the address by dropping a connection
-    // that has not logged in and whose login is not being checked: the
-    // newcomer's own oldest when its address holds MAX_WAITING_PER_ADDRESS
-    // of them already, else the oldest of an address with failed logins
-    // (HasFailedLogins) before any other, and among those the address that
-    // holds the most. False when there is none to drop.
-    bool DisplaceWaitingConnection(const QHostAddress& newcomer);
+    // With one connection over the slots, the newcomer just accepted (what
+    // it sent with its connection taken in, not yet handled): the connection
+    // that goes, one not logged in whose login is not being checked.
+    // - A connection whose login has come goes only for a newcomer of a
+    //   greater standing; one that has sent nothing for a newcomer of the
+    //   same or a greater standing.
+    // - When the newcomer's group (its address when trusted, else its
+    //   network) holds more than MAX_WAITING_PER_ADDRESS connections not
+    //   logged in, it makes room out of its own: the group's oldest that has
+    //   sent nothing.
+    // - Else the lowest standing goes first, then one that has sent nothing,
+    //   then one of the group that holds the most, then the oldest.
+    // The newcomer itself when none of the others may go.
+    int ChooseConnectionToDrop(int newcomer);
+    // Drops a connection that has not logged in (see OnLoginGivenUp).
+    void GiveUpLogin(int id);
+    // The connection's login has come: it is held for its check, or its
+    // bytes wait to be read.
+    static bool HasSentLogin(const CClientConnection& connection);
+    // The group a peer's connections are counted in against
+    // MAX_WAITING_PER_ADDRESS.
+    static QString PeerGroup(const QHostAddress& address, Standing standing);
     void OnSocketReceive(QTcpSocket* socket);
     void OnSocketError(QTcpSocket* socket);
     // Ends a connection whose input failed: a drop message if the socket

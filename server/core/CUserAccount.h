@@ -3,6 +3,7 @@
 #include "CDeviceStatus.h"
 #include "CSyslogItem.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QFile>
 #include <QString>
@@ -45,7 +46,21 @@ public:
     // True when the typed password is this account's (constant-time check).
     bool CheckPassword(const QString& typed) const;
 
+    // ---- A password verified since the program started -----------------
+    // After the slow check has accepted a password, a keyed digest of it
+    // (a secret key made at random for this process) lets the same password
+    // be accepted again at once: a reconnecting client does not wait behind
+    // other logins' checks. The digest binds the stored form, so it counts
+    // no more once the password is changed. It is never stored or shown.
+    void RememberVerifiedPassword(const QString& typed);
+    // True only for the password remembered, against the present stored
+    // form; anything else (a wrong password, none remembered) must take
+    // the slow check.
+    bool IsVerifiedPassword(const QString& typed) const;
+
     // ---- The login: never stored --------------------------------------
+    // The keyed digest of the last password the slow check accepted.
+    QByteArray m_verifiedPassword;
     // Id of the logged-in connection, -1 while offline.
     int m_nConnectionId = -1;
     bool m_bOnline = false;

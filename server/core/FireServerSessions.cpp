@@ -74,24 +74,48 @@ void CFireServerCore::HandleClientLogin(
 {
     if (!HoldConnection(connectionId))
         return;
-    const QString address = GetPeerAddress(connectionId).toString();
+    const LoginThrottle::Login login = LoginThrottle::LoginOf(GetPeerAddress(connectionId), user);
+    // A password the slow check accepted since the start is accepted again
+    // at once: a client that reconnects in an incident waits behind no
+    // other login. Anything else (a wrong password too) takes the check.
+    if (CUserAccount* account = FindAccount(user); account && account->IsVerifiedPassword(password)) {
+        if (DecideLogin(connectionId, user, kind, true))
+            m_loginThrottle.Succeeded(login);
+        return;
+    }
     // While its check waits its turn the connection may be displaced like
     // any other that has not logged in; the check then falls away.
     m_loginThrottle.Enqueue(
-        address,
-        [this, connectionId, user, password, kind, address] {
-            return StartLoginCheck(connectionId, user, password, kind, address);
+        login,
+        [this, connectionId, user, password, kind, login] {
+            return StartLoginCheck(connectionId, user, password, kind, login);
         },
         [this, connectionId] { return HasConnection(connectionId); });
 }
 
-bool CFireServerCore::HasFailedLogins(const QHostAddress& address)
+CMessageServer::Standing CFireServerCore::PeerStanding(const QHostAddress& address)
 {
-    return m_loginThrottle.Failures(address.toString()) > 0;
+    if (m_loginThrottle.IsTrusted(address.toString()))
+        return Standing::Trusted;
+    return m_loginThrottle.Failures(LoginThrottle::NetworkOf(address)) > 0 ? Standing::Failed : Standing::Unknown;
 }
 
-bool CFireServerCore::StartLoginCheck(
-    int connectionId, const QString& user, const QString& password, const QString& kind, const QString& address)
+void CFireServerCore::OnLoginGivenUp(int id, bool /*loginSent*/)
+{
+    // A client from a network whose logins fail learns why it goes (its
+    // try is answered, it does not wait in vain); nothing is logged, as a
+    // flood would fill the real-time log. Any other is dropped as an idle
+    // connection is, and its client tries again.
+    if (PeerStanding(GetPeerAddress(id)) != Standing::Failed)
+        return;
+    CNetMessage reply(MSG_LOGIN_REPLY);
+    reply.AddValue(LOGIN_REFUSED);
+    reply.AddValue(QStringLiteral("The server is busy with failed logins from your network; try again later"));
+    SendToClient(id, reply);
+}
+
+bool CFireServerCore::StartLoginCheck(int connectionId, const QString& user, const QString& password,
+    const QString& kind, const LoginThrottle::Login& login)
 {
     if (!HasConnection(connectionId))
         return false;
@@ -103,24 +127,33 @@ bool CFireServerCore::StartLoginCheck(
     // of newcomers must not throw out a login half decided. The throttle
     // runs few checks at once, so most of the slots stay open to newcomers.
     SetLoginBeingChecked(connectionId, true);
-    const auto done = [this, connectionId, user, kind, address, stored](bool matched) {
+    const auto done = [this, connectionId, user, password, kind, login, stored](bool matched) {
         SetLoginBeingChecked(connectionId, false);
         // The account may have changed while the check ran: only the form
         // that was checked counts.
-        const CUserAccount* now = FindAccount(user);
+        CUserAccount* now = FindAccount(user);
         const bool passwordMatches = matched && now && now->m_strPassword == stored;
-        if (HasConnection(connectionId) && FinishClientLogin(connectionId, user, kind, passwordMatches)) {
-            m_syslog.AddSyslog(user, mc_StrConnect, mc_StrLoginSys, QString());
-            FillClientGrid();
-        }
-        ReleaseConnection(connectionId);
-        m_loginThrottle.Finished(address, !passwordMatches);
+        if (passwordMatches)
+            now->RememberVerifiedPassword(password);
+        DecideLogin(connectionId, user, kind, passwordMatches);
+        m_loginThrottle.Finished(login, !passwordMatches);
     };
     if (m_passwordCheck)
         m_passwordCheck(this, password, { stored }, done);
     else
         qor::checkPasswordLater(this, password, { stored }, done);
     return true;
+}
+
+bool CFireServerCore::DecideLogin(int connectionId, const QString& user, const QString& kind, bool passwordMatches)
+{
+    const bool letIn = HasConnection(connectionId) && FinishClientLogin(connectionId, user, kind, passwordMatches);
+    if (letIn) {
+        m_syslog.AddSyslog(user, mc_StrConnect, mc_StrLoginSys, QString());
+        FillClientGrid();
+    }
+    ReleaseConnection(connectionId);
+    return letIn;
 }
 
 bool CFireServerCore::FinishClientLogin(

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <map>
 
 using namespace qor::proto;
 using namespace sessiontest;
@@ -165,9 +166,8 @@ TEST_F(HeldChecks, ALoginBeingCheckedIsNeverDisplaced)
         ASSERT_TRUE(flood.back()->waitConnected());
     }
     // All but the 19 newest of them made room for the one after.
-    const auto closed = [&] {
-        return std::count_if(flood.begin(), flood.end(), [](const auto& c) { return c->isClosed(); });
-    };
+    const auto closed
+        = [&] { return std::count_if(flood.begin(), flood.end(), [](const auto& c) { return c->isClosed(); }); };
     ASSERT_TRUE(qortest::waitUntil([&] { return closed() == 2 * MAX_CLIENTS - (MAX_CLIENTS - 1); })) << closed();
     EXPECT_FALSE(client.isClosed());
     EXPECT_EQ(core->GetConnectionCount(), MAX_CLIENTS);
@@ -192,14 +192,46 @@ TEST_F(HeldChecks, AnAnswerForAConnectionThatWentDecidesNothing)
     EXPECT_TRUE(core->m_mapSessions.empty());
     EXPECT_EQ(core->m_syslog.pendingCount(), 0u);
 
-    // The account is free for the next login.
+    // The account is free for the next login; its password was verified,
+    // so it is let in at once, without another check.
     TestClient next(port);
     ASSERT_TRUE(next.waitConnected());
     next.send(loginMessage(QStringLiteral("alice"), QStringLiteral("pw1"), QStringLiteral("Remote"), "elsewhere"));
-    ASSERT_TRUE(qortest::waitUntil([&] { return held.size() == 1; }));
-    answer();
     ASSERT_TRUE(next.waitFor(MSG_LOGIN_REPLY));
     EXPECT_EQ(replyTexts(next.pending()).value(0), QStringLiteral("Connected"));
+    EXPECT_TRUE(held.empty());
+}
+
+// A password the check accepted is accepted again at once, with no check,
+// only for its account and only until the account's password changes.
+TEST_F(HeldChecks, AVerifiedPasswordIsAcceptedAgainAtOnceUntilItChanges)
+{
+    const auto logIn = [&](const char* user, const char* password) {
+        TestClient client(port);
+        EXPECT_TRUE(client.waitConnected());
+        client.send(loginMessage(QString::fromLatin1(user), QString::fromLatin1(password), QStringLiteral("Remote"),
+            QStringLiteral("elsewhere")));
+        const bool checked = qortest::waitUntil([&] { return hasReply(client) || !held.empty(); });
+        const bool needsCheck = !held.empty();
+        if (checked && needsCheck)
+            answer();
+        EXPECT_TRUE(client.waitFor(MSG_LOGIN_REPLY));
+        const QString result = replyTexts(client.pending()).value(0);
+        client.send(CNetMessage(MSG_SYS_CLIENT_CLOSE));
+        EXPECT_TRUE(client.waitClosed());
+        EXPECT_TRUE(qortest::waitUntil([&] { return !alice->m_bOnline; }));
+        return std::pair { result, needsCheck };
+    };
+    const auto connectedAfterCheck = std::pair { QStringLiteral("Connected"), true };
+    addAccount(QStringLiteral("bob"), QStringLiteral("pw1"), QStringLiteral("Remote"), 1);
+    EXPECT_EQ(logIn("alice", "pw1"), connectedAfterCheck);
+    EXPECT_EQ(logIn("alice", "pw1"), std::pair(QStringLiteral("Connected"), false));
+    EXPECT_EQ(logIn("alice", "wrong"), std::pair(QStringLiteral("RefuseConnect"), true));
+    EXPECT_EQ(logIn("bob", "pw1"), connectedAfterCheck) << "another account with the same password";
+    alice->SetPassword(QStringLiteral("pw1"));
+    EXPECT_EQ(logIn("alice", "pw1"), connectedAfterCheck) << "a new stored form";
+    alice->SetPassword(QStringLiteral("pw2"));
+    EXPECT_EQ(logIn("alice", "pw1"), std::pair(QStringLiteral("RefuseConnect"), true));
 }
 
 // With the real check on the thread pool: a slow hash, and another client
@@ -238,15 +270,23 @@ TEST_F(CoreFixture, ASlowHashIsCheckedOnAWorkerThread)
 
 namespace {
 
-// A peer that keeps sending wrong passwords from an address of its own: it
-// connects, sends a login, and connects again whenever the server closes
-// it (refused, displaced or turned away at once).
+// A peer that keeps sending wrong passwords: it connects, sends a login, and
+// connects again whenever the server closes it (refused, displaced or
+// turned away at once), from the address given, or from a new one every
+// time.
 class Flooder
 {
 public:
+    using Addresses = std::function<QHostAddress()>;
+
     Flooder(int port, const QHostAddress& from, QString user)
+        : Flooder(
+            port, [from] { return from; }, std::move(user))
+    {
+    }
+    Flooder(int port, Addresses from, QString user)
         : m_port(quint16(port))
-        , m_from(from)
+        , m_from(std::move(from))
         , m_user(std::move(user))
     {
         QObject::connect(&m_socket, &QTcpSocket::connected, [this] {
@@ -282,12 +322,12 @@ private:
         if (m_socket.state() != QAbstractSocket::UnconnectedState)
             return;
         m_decoder.Clear();
-        m_socket.bind(m_from, 0);
+        m_socket.bind(m_from(), 0);
         m_socket.connectToHost(QHostAddress::LocalHost, m_port);
     }
 
     quint16 m_port;
-    QHostAddress m_from;
+    Addresses m_from;
     QString m_user;
     QTcpSocket m_socket;
     MessageDecoder m_decoder;
@@ -333,9 +373,8 @@ TEST_F(CoreFixture, AnOperatorIsLetInWhileManyAddressesFloodWrongPasswords)
     // again only a second or more later; the few addresses that have not
     // failed yet take a slot each, and an operator still goes before the
     // rest of the flood.)
-    const auto refusedOnce = [&] {
-        return std::count_if(flood.begin(), flood.end(), [](const auto& f) { return f->refusals > 0; });
-    };
+    const auto refusedOnce
+        = [&] { return std::count_if(flood.begin(), flood.end(), [](const auto& f) { return f->refusals > 0; }); };
     ASSERT_TRUE(qortest::waitUntil([&] { return refusedOnce() >= Flooders - 8; }, std::chrono::seconds(60)))
         << refusedOnce();
     ASSERT_TRUE(qortest::waitUntil([&] { return core->GetConnectionCount() == MAX_CLIENTS; }))
@@ -362,9 +401,218 @@ TEST_F(CoreFixture, AnOperatorIsLetInWhileManyAddressesFloodWrongPasswords)
     EXPECT_LE(mostRunning, core->m_loginThrottle.MaxChecksRunning());
 }
 
-// ---- The pace per peer address --------------------------------------------
+// ---- Operators that start with a flood -------------------------------------
 
 namespace {
+
+// An operator's client: logs in from its address, and, as the client
+// library does, connects again a little later when it is turned away
+// without an answer. It stops at the first answer to its login.
+class Operator
+{
+public:
+    Operator(int port, const QHostAddress& from, const QString& user, const QString& password)
+        : m_port(quint16(port))
+        , m_from(from)
+        , m_login(loginMessage(user, password, QStringLiteral("Remote"), QStringLiteral("elsewhere")))
+    {
+        QObject::connect(&m_socket, &QTcpSocket::connected, [this] { m_socket.write(m_login.Encode()); });
+        QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] {
+            m_decoder.Append(m_socket.readAll());
+            CNetMessage m;
+            while (answer.isEmpty() && m_decoder.Next(m) == MessageDecoder::Result::Message) {
+                if (m.GetId() == MSG_LOGIN_REPLY)
+                    answer = valuesOf(m).mid(1);
+            }
+        });
+        QObject::connect(&m_socket, &QTcpSocket::stateChanged, [this](QAbstractSocket::SocketState state) {
+            if (state == QAbstractSocket::UnconnectedState && answer.isEmpty())
+                QTimer::singleShot(100, &m_socket, [this] { connectAgain(); });
+        });
+        connectAgain();
+    }
+    ~Operator()
+    {
+        m_socket.disconnect();
+        m_socket.abort();
+    }
+
+    bool letIn() const { return answer.value(0) == QStringLiteral("Connected"); }
+    // Logs out as a client does and waits until the server has closed it.
+    bool logOut()
+    {
+        m_socket.write(CNetMessage(MSG_SYS_CLIENT_CLOSE).Encode());
+        return qortest::waitUntil([this] { return m_socket.state() == QAbstractSocket::UnconnectedState; });
+    }
+
+    // The reply's two texts, once it came.
+    QStringList answer;
+    int tries = 0;
+
+private:
+    void connectAgain()
+    {
+        if (!answer.isEmpty() || m_socket.state() != QAbstractSocket::UnconnectedState)
+            return;
+        ++tries;
+        m_decoder.Clear();
+        m_socket.bind(m_from, 0);
+        m_socket.connectToHost(QHostAddress::LocalHost, m_port);
+    }
+
+    quint16 m_port;
+    QHostAddress m_from;
+    CNetMessage m_login;
+    QTcpSocket m_socket;
+    MessageDecoder m_decoder;
+};
+
+// The real checks on the thread pool with a hash that takes a while, as
+// the real one does, and the checks made of each typed password counted.
+class FloodedCore : public CoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        CoreFixture::SetUp();
+        const QString hash = qor::hashPassword(QStringLiteral("pw1"), 50000);
+        addAccount(QStringLiteral("alice"), QString(), QStringLiteral("Remote"), 1)->m_strPassword = hash;
+        for (int i = 0; i < 8; ++i)
+            addAccount(QStringLiteral("op%1").arg(i), QString(), QStringLiteral("Remote"), 1)->m_strPassword = hash;
+        core->m_passwordCheck = [this](QObject* context, const QString& typed, const QStringList& stored,
+                                    std::function<void(bool)> done) {
+            ++checks[typed];
+            qor::checkPasswordLater(context, typed, stored, std::move(done));
+        };
+    }
+
+    // Flooders sending wrong passwords for a known and an unknown name in
+    // turn, each from the addresses given.
+    void flood(int count, const std::function<QHostAddress()>& from)
+    {
+        for (int i = 0; i < count; ++i)
+            flooders.push_back(
+                std::make_unique<Flooder>(port, from, i % 2 ? QStringLiteral("alice") : QStringLiteral("nobody")));
+    }
+    int refusals() const
+    {
+        int n = 0;
+        for (const auto& f : flooders)
+            n += f->refusals;
+        return n;
+    }
+    // Operators started together (each with an account of its own: op0,
+    // op1 and so on), waited for until each has its answer.
+    std::vector<std::unique_ptr<Operator>> operators(const std::vector<QHostAddress>& from)
+    {
+        std::vector<std::unique_ptr<Operator>> ops;
+        for (const QHostAddress& address : from)
+            ops.push_back(std::make_unique<Operator>(
+                port, address, QStringLiteral("op%1").arg(ops.size()), QStringLiteral("pw1")));
+        qortest::waitUntil(
+            [&] { return std::all_of(ops.begin(), ops.end(), [](const auto& op) { return !op->answer.isEmpty(); }); },
+            std::chrono::seconds(60));
+        return ops;
+    }
+
+    std::map<QString, int> checks;
+    std::vector<std::unique_ptr<Flooder>> flooders;
+};
+
+int countLetIn(const std::vector<std::unique_ptr<Operator>>& ops)
+{
+    return int(std::count_if(ops.begin(), ops.end(), [](const auto& op) { return op->letIn(); }));
+}
+
+} // namespace
+
+// Every flooder's every try comes from a new address of a few /24 networks,
+// so no address ever fails twice; operators from other networks start with
+// the flood. The flood's networks count its failures, make room first and
+// are checked last: every operator is let in.
+TEST_F(FloodedCore, OperatorsAreLetInWhileAFloodTakesANewAddressForEveryTry)
+{
+    int next = 0;
+    flood(64, [&next] {
+        ++next;
+        return QHostAddress(QStringLiteral("127.1.%1.%2").arg(next % 4).arg(1 + next / 4 % 250));
+    });
+    std::vector<QHostAddress> from;
+    for (int i = 0; i < 6; ++i)
+        from.emplace_back(QStringLiteral("127.0.%1.1").arg(10 + i));
+    // In the flood's first moments: once it holds every slot.
+    ASSERT_TRUE(qortest::waitUntil([&] { return core->GetConnectionCount() == MAX_CLIENTS; }));
+    const auto ops = operators(from);
+    // Each is let in at its first tries: a newcomer of the flood no longer
+    // pushes out a login that has come (before the flood's networks were
+    // counted it took twenty tries and more).
+    for (const auto& op : ops) {
+        EXPECT_TRUE(op->letIn()) << op->answer.join(QStringLiteral(": ")).toStdString();
+        EXPECT_LE(op->tries, 10);
+    }
+    EXPECT_EQ(countLetIn(ops), 6) << refusals() << " refusals of the flood meanwhile";
+    EXPECT_GT(refusals(), 0);
+}
+
+// Flooders on the operators' own address: the operators' name never failed
+// from it, so their checks do not wait behind the flood's failing ones.
+TEST_F(FloodedCore, OperatorsOnTheFloodsOwnAddressAreAnswered)
+{
+    const QHostAddress shared(QStringLiteral("127.0.5.1"));
+    flood(8, [shared] { return shared; });
+    // The flood's failures have begun to slow its address down.
+    ASSERT_TRUE(
+        qortest::waitUntil([&] { return refusals() >= LoginThrottle::FreeFailures + 2; }, std::chrono::seconds(30)));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const auto ops = operators({ shared });
+        ASSERT_FALSE(ops[0]->answer.isEmpty()) << "no answer";
+        EXPECT_EQ(ops[0]->answer.value(0), QStringLiteral("Connected")) << ops[0]->answer.value(1).toStdString();
+        EXPECT_TRUE(ops[0]->logOut());
+    }
+}
+
+// An operator that has logged in once reconnects while a flood rotates its
+// addresses: its password is accepted again at once, without another check,
+// and a wrong one is still checked.
+TEST_F(FloodedCore, AnOperatorReconnectingUnderAFloodIsLetInWithoutAnotherCheck)
+{
+    const QHostAddress home(QStringLiteral("127.0.6.1"));
+    {
+        const auto first = operators({ home });
+        ASSERT_TRUE(first[0]->letIn());
+        ASSERT_TRUE(first[0]->logOut());
+    }
+    EXPECT_EQ(checks[QStringLiteral("pw1")], 1);
+    int next = 0;
+    flood(32, [&next] {
+        ++next;
+        return QHostAddress(QStringLiteral("127.2.%1.%2").arg(next % 4).arg(1 + next / 4 % 250));
+    });
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // From its own address, and from one it never used.
+        const auto ops = operators({ round == 2 ? QHostAddress(QStringLiteral("127.0.7.1")) : home });
+        EXPECT_TRUE(ops[0]->letIn()) << ops[0]->answer.value(1).toStdString();
+        EXPECT_TRUE(ops[0]->logOut());
+    }
+    EXPECT_EQ(checks[QStringLiteral("pw1")], 1) << "accepted again without a check";
+
+    Operator wrong(port, home, QStringLiteral("op0"), QStringLiteral("pw2"));
+    ASSERT_TRUE(qortest::waitUntil([&] { return !wrong.answer.isEmpty(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(wrong.answer.value(1), QStringLiteral("Your Password Is not Correct!"));
+    EXPECT_EQ(checks[QStringLiteral("pw2")], 1);
+}
+
+// ---- The pace per peer network --------------------------------------------
+
+namespace {
+
+// A login of the name from the address.
+LoginThrottle::Login from(const char* address, const char* name = "alice")
+{
+    return LoginThrottle::LoginOf(QHostAddress(QString::fromLatin1(address)), QString::fromLatin1(name));
+}
 
 class Throttle : public ::testing::Test
 {
@@ -377,10 +625,10 @@ protected:
     }
 
     // Queues a check that records its start and leaves it running.
-    void enqueue(const QString& address, const QString& name)
+    void enqueue(const LoginThrottle::Login& login, const QString& label)
     {
-        throttle.Enqueue(address, [this, name] {
-            started << name;
+        throttle.Enqueue(login, [this, label] {
+            started << label;
             return true;
         });
     }
@@ -389,10 +637,28 @@ protected:
     QStringList started;
 };
 
-const QString A = QStringLiteral("10.0.0.1");
-const QString B = QStringLiteral("10.0.0.2");
+// Two addresses of one /24, and one of other networks each.
+const LoginThrottle::Login A = from("10.0.1.1");
+const LoginThrottle::Login A2 = from("10.0.1.77");
+const LoginThrottle::Login B = from("10.0.2.1");
 
 } // namespace
+
+TEST_F(Throttle, AnAddressCountsInItsNetwork)
+{
+    const std::pair<const char*, const char*> table[] = {
+        { "10.0.1.1", "10.0.1.0/24" },
+        { "10.0.1.254", "10.0.1.0/24" },
+        { "::ffff:10.0.1.9", "10.0.1.0/24" },
+        { "2001:db8:1:2:aa:bb:cc:dd", "2001:db8:1:2::/64" },
+        { "2001:db8:1:2::1", "2001:db8:1:2::/64" },
+        { "2001:db8:1:3::1", "2001:db8:1:3::/64" },
+        { "::1", "::/64" },
+    };
+    for (const auto& [address, network] : table)
+        EXPECT_EQ(LoginThrottle::NetworkOf(QHostAddress(QString::fromLatin1(address))), QString::fromLatin1(network))
+            << address;
+}
 
 TEST_F(Throttle, DelayGrowsAfterTheFreeFailuresUpToItsLimit)
 {
@@ -404,48 +670,58 @@ TEST_F(Throttle, DelayGrowsAfterTheFreeFailuresUpToItsLimit)
     EXPECT_EQ(defaults.DelayMs(100), LoginThrottle::MaxDelayMs);
 }
 
-TEST_F(Throttle, AtMostTwoChecksOfOneAddressRunAndTheRestWaitInOrder)
+TEST_F(Throttle, AtMostTwoChecksOfOneNetworkRunAndTheRestWaitInOrder)
 {
-    for (const char* name : { "a1", "a2", "a3", "a4" })
-        enqueue(A, QString::fromLatin1(name));
+    enqueue(A, QStringLiteral("a1"));
+    enqueue(A2, QStringLiteral("a2"));
+    enqueue(A, QStringLiteral("a3"));
+    enqueue(A2, QStringLiteral("a4"));
     enqueue(B, QStringLiteral("b1"));
-    EXPECT_EQ(started, (QStringList { "a1", "a2", "b1" })) << "another address is not held up";
-    EXPECT_EQ(throttle.Running(A), 2);
-    EXPECT_EQ(throttle.Waiting(A), 2);
+    EXPECT_EQ(started, (QStringList { "a1", "a2", "b1" })) << "another network is not held up";
+    EXPECT_EQ(throttle.Running(A.network), 2);
+    EXPECT_EQ(throttle.Waiting(A.network), 2);
 
     throttle.Finished(A, false);
     EXPECT_EQ(started.last(), QStringLiteral("a3"));
-    throttle.Finished(A, false);
+    throttle.Finished(A2, false);
     EXPECT_EQ(started.last(), QStringLiteral("a4"));
-    EXPECT_EQ(throttle.Waiting(A), 0);
+    EXPECT_EQ(throttle.Waiting(A.network), 0);
 
     // A check with nothing left to check gives its place back.
     throttle.Finished(A, false);
     throttle.Finished(A, false);
     throttle.Enqueue(A, [] { return false; });
-    EXPECT_EQ(throttle.Running(A), 0);
+    EXPECT_EQ(throttle.Running(A.network), 0);
 }
 
+// Failures of a name slow its next checks from the whole network, whatever
+// address of it they come from; a name that never failed there is not held
+// back, unless the network has failed with many names.
 TEST_F(Throttle, RepeatedFailuresAreAnsweredMoreSlowlyAndASuccessClearsThem)
 {
     qint64 now = 1000;
     throttle.SetClock([&now] { return now; });
     for (int i = 0; i < LoginThrottle::FreeFailures; ++i) {
-        enqueue(A, QStringLiteral("free%1").arg(i));
+        enqueue(from(QStringLiteral("10.0.1.%1").arg(10 + i).toLatin1()), QStringLiteral("free%1").arg(i));
         throttle.Finished(A, true);
     }
     EXPECT_EQ(started.size(), LoginThrottle::FreeFailures) << "the first failures cost nothing";
-    EXPECT_EQ(throttle.Failures(A), 3);
+    EXPECT_EQ(throttle.Failures(A.network), 3);
 
-    enqueue(A, QStringLiteral("late"));
+    enqueue(A2, QStringLiteral("late"));
     EXPECT_EQ(started.size(), 3) << "a timer holds it back, nothing sleeps";
+    enqueue(from("10.0.1.99", "bob"), QStringLiteral("bob"));
+    EXPECT_EQ(started.last(), QStringLiteral("bob")) << "a name that never failed here goes at once";
+    throttle.Finished(from("10.0.1.99", "bob"), false);
     enqueue(B, QStringLiteral("other"));
     EXPECT_EQ(started.last(), QStringLiteral("other"));
+    EXPECT_FALSE(started.contains(QStringLiteral("late")));
+    EXPECT_EQ(throttle.Failures(A.network), 3) << "bob's success clears bob's name only";
     now += 40;
     ASSERT_TRUE(qortest::waitUntil([&] { return started.contains(QStringLiteral("late")); }));
 
     throttle.Finished(A, true);
-    EXPECT_EQ(throttle.Failures(A), 4);
+    EXPECT_EQ(throttle.Failures(A.network), 4);
     enqueue(A, QStringLiteral("later"));
     now += 40;
     qortest::spinFor(std::chrono::milliseconds(60));
@@ -454,42 +730,59 @@ TEST_F(Throttle, RepeatedFailuresAreAnsweredMoreSlowlyAndASuccessClearsThem)
     ASSERT_TRUE(qortest::waitUntil([&] { return started.contains(QStringLiteral("later")); }));
 
     throttle.Finished(A, false);
-    EXPECT_EQ(throttle.Failures(A), 0);
     enqueue(A, QStringLiteral("after success"));
     EXPECT_EQ(started.last(), QStringLiteral("after success"));
+    throttle.Finished(A, false);
+
+    // A network that failed with many names holds every name back.
+    for (int i = 0; i <= LoginThrottle::MaxFailedNames; ++i) {
+        enqueue(from("10.0.1.5", QStringLiteral("guess%1").arg(i).toLatin1()), QStringLiteral("guess%1").arg(i));
+        throttle.Finished(from("10.0.1.5", QStringLiteral("guess%1").arg(i).toLatin1()), true);
+    }
+    enqueue(from("10.0.1.6", "carol"), QStringLiteral("carol"));
+    EXPECT_NE(started.last(), QStringLiteral("carol"));
 
     // Failures long ago are forgotten.
-    throttle.Finished(A, true);
-    throttle.Finished(A, true);
-    throttle.Finished(A, true);
-    throttle.Finished(A, true);
     now += LoginThrottle::ForgetAfterMs;
+    ASSERT_TRUE(qortest::waitUntil([&] { return started.last() == QStringLiteral("carol"); }));
+    throttle.Finished(from("10.0.1.6", "carol"), false);
     enqueue(A, QStringLiteral("much later"));
     EXPECT_EQ(started.last(), QStringLiteral("much later"));
 }
 
-// However many addresses wait, only a few checks run at once; when one
-// ends, a due check of an address that never failed goes before those of
-// addresses that did, and a check whose connection went is forgotten
+// However many networks wait, only a few checks run at once; when one ends,
+// a due check goes first from an address that has logged in since the
+// start, then of a name that never failed from its network, then from the
+// network with fewer failures; a check whose connection went is forgotten
 // before its turn.
-TEST_F(Throttle, FewChecksRunAtOnceAndAnAddressThatNeverFailedGoesFirst)
+TEST_F(Throttle, FewChecksRunAtOnceAndTheBestDueCheckGoesFirst)
 {
-    const QString C = QStringLiteral("10.0.0.3");
+    const LoginThrottle::Login C = from("10.0.3.1");
+    const LoginThrottle::Login trusted = from("10.0.4.1", "nobody");
     throttle.SetMaxChecksRunning(2);
+    // The trusted address logged in once; later it gets a name wrong.
+    throttle.Succeeded(from("10.0.4.1"));
+    EXPECT_TRUE(throttle.IsTrusted(trusted.address));
+    EXPECT_FALSE(throttle.IsTrusted(from("10.0.4.2").address)) << "an address, not its network";
+    enqueue(trusted, QStringLiteral("t0"));
+    throttle.Finished(trusted, true);
     enqueue(B, QStringLiteral("b0"));
     throttle.Finished(B, true);
-    ASSERT_EQ(throttle.DelayMs(throttle.Failures(B)), 0) << "a free failure: B's checks are due";
+    ASSERT_EQ(throttle.DelayMs(throttle.Failures(B.network)), 0) << "a free failure: B's checks are due";
 
-    for (const auto& [address, name] : { std::pair { A, "a1" }, { B, "b1" }, { B, "b2" }, { C, "c1" } })
-        enqueue(address, QString::fromLatin1(name));
-    EXPECT_EQ(started, (QStringList { "b0", "a1", "b1" }));
+    for (const auto& [login, name] :
+        { std::pair { A, "a1" }, { B, "b1" }, { B, "b2" }, { C, "c1" }, { trusted, "t1" } })
+        enqueue(login, QString::fromLatin1(name));
+    EXPECT_EQ(started, (QStringList { "t0", "b0", "a1", "b1" }));
     EXPECT_EQ(throttle.RunningTotal(), 2);
 
     throttle.Finished(A, false);
+    EXPECT_EQ(started.last(), QStringLiteral("t1")) << "a trusted address goes first, though its name failed";
+    throttle.Finished(trusted, false);
     EXPECT_EQ(started.last(), QStringLiteral("c1")) << "C never failed: it goes before B's second";
 
     // A check whose connection goes while it waits is dropped when the
-    // next of its address comes, so a peer that reconnects for every try
+    // next of its network comes, so a peer that reconnects for every try
     // leaves nothing behind.
     bool gone = false;
     throttle.Enqueue(
@@ -501,7 +794,7 @@ TEST_F(Throttle, FewChecksRunAtOnceAndAnAddressThatNeverFailedGoesFirst)
         [&gone] { return !gone; });
     gone = true;
     enqueue(A, QStringLiteral("a2"));
-    EXPECT_EQ(throttle.Waiting(A), 1);
+    EXPECT_EQ(throttle.Waiting(A.network), 1);
 
     throttle.Finished(C, false);
     EXPECT_EQ(started.last(), QStringLiteral("a2"));
@@ -509,4 +802,17 @@ TEST_F(Throttle, FewChecksRunAtOnceAndAnAddressThatNeverFailedGoesFirst)
     EXPECT_EQ(started.last(), QStringLiteral("b2"));
     EXPECT_FALSE(started.contains(QStringLiteral("gone")));
     EXPECT_EQ(throttle.RunningTotal(), 2);
+}
+
+// A flood from ever new networks leaves a bounded table behind.
+TEST_F(Throttle, TheNetworksRememberedAreBounded)
+{
+    for (int i = 0; i < int(LoginThrottle::MaxNetworks) + 1000; ++i) {
+        const LoginThrottle::Login login
+            = LoginThrottle::LoginOf(QHostAddress(QStringLiteral("2001:db8:%1::1").arg(i, 0, 16)), "x");
+        enqueue(login, QString());
+        throttle.Finished(login, true);
+    }
+    EXPECT_LE(throttle.NetworksRemembered(), LoginThrottle::MaxNetworks + 1);
+    EXPECT_EQ(throttle.RunningTotal(), 0);
 }

@@ -16,6 +16,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -41,6 +42,9 @@ public:
     std::function<void(int, const CNetMessage&)> onMessage;
     std::function<bool()> canAccept;
     std::vector<QHostAddress> failedAddresses;
+    std::vector<QHostAddress> trustedAddresses;
+    // OnLoginGivenUp: the id and whether its login had come.
+    std::vector<std::pair<int, bool>> givenUp;
 
 protected:
     bool CanAcceptClient() override { return canAccept ? canAccept() : CMessageServer::CanAcceptClient(); }
@@ -53,11 +57,15 @@ protected:
     }
     void OnClientDisconnect(int id, int reason) override { disconnected.push_back({ id, reason }); }
     void OnClientPing(int id, long elapsedMs) override { pings.emplace_back(id, elapsedMs); }
-    bool HasFailedLogins(const QHostAddress& address) override
+    Standing PeerStanding(const QHostAddress& address) override
     {
-        return std::any_of(failedAddresses.begin(), failedAddresses.end(),
-            [&address](const QHostAddress& failed) { return failed.isEqual(address); });
+        const auto in = [&address](const std::vector<QHostAddress>& list) {
+            return std::any_of(
+                list.begin(), list.end(), [&address](const QHostAddress& a) { return a.isEqual(address); });
+        };
+        return in(trustedAddresses) ? Standing::Trusted : in(failedAddresses) ? Standing::Failed : Standing::Unknown;
     }
+    void OnLoginGivenUp(int id, bool loginSent) override { givenUp.emplace_back(id, loginSent); }
     void OnClientNotReading(int id, qint64 unsentBytes) override
     {
         notReading.emplace_back(id, unsentBytes);
@@ -160,6 +168,29 @@ int noDelayOf(int localPort, int peerPort)
         return getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, &size) == 0 ? (value ? 1 : 0) : -1;
     }
     return -1;
+}
+
+// A blocking socket from the address that has connected and sent the
+// bytes when this returns; -1 on failure.
+int rawConnect(int port, const QHostAddress& from, const QByteArray& bytes)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in local {};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(from.toIPv4Address());
+    sockaddr_in server {};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(quint16(port));
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0
+        || ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0
+        || (!bytes.isEmpty() && ::send(fd, bytes.constData(), std::size_t(bytes.size()), 0) != bytes.size())) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 CNetMessage textMessage(const QString& text)
@@ -446,8 +477,8 @@ TEST_F(MessageServerTest, ANewcomerDisplacesTheOldestConnectionNotLoggedIn)
 TEST_F(MessageServerTest, AFloodFromOneAddressDisplacesOnlyItsOwnConnections)
 {
     const QHostAddress flood(QStringLiteral("127.0.0.2"));
-    const QHostAddress operatorA(QStringLiteral("127.0.0.3"));
-    const QHostAddress operatorB(QStringLiteral("127.0.0.4"));
+    const QHostAddress operatorA(QStringLiteral("127.0.1.3"));
+    const QHostAddress operatorB(QStringLiteral("127.0.2.4"));
     // Two operators came first and wait (the oldest slots), then the flood
     // takes every other slot.
     connectClient(operatorA);
@@ -469,7 +500,7 @@ TEST_F(MessageServerTest, AFloodFromOneAddressDisplacesOnlyItsOwnConnections)
     EXPECT_EQ(displacedBy(flood), firstFlood + 1);
     EXPECT_EQ(displacedBy(flood), firstFlood + 2);
     // A third operator is let in in place of the flood's oldest too.
-    EXPECT_EQ(displacedBy(QHostAddress(QStringLiteral("127.0.0.5"))), firstFlood + 3);
+    EXPECT_EQ(displacedBy(QHostAddress(QStringLiteral("127.0.3.5"))), firstFlood + 3);
     EXPECT_TRUE(clients[0]->pingEchoed());
     EXPECT_TRUE(clients[1]->pingEchoed());
     EXPECT_TRUE(server.HasConnection(firstFlood)) << "its login is being checked";
@@ -479,7 +510,8 @@ TEST_F(MessageServerTest, AFloodFromOneAddressDisplacesOnlyItsOwnConnections)
     EXPECT_EQ(displacedBy(flood), firstFlood);
 
     // An address with a few waiting connections, all of them being checked,
-    // gets no more: its newcomer is closed and nobody else goes.
+    // gets no more: its newcomer goes (with the drop message of a displaced
+    // one) and nobody else does.
     server.StopListening();
     clients.clear();
     server.connected.clear();
@@ -493,8 +525,9 @@ TEST_F(MessageServerTest, AFloodFromOneAddressDisplacesOnlyItsOwnConnections)
         connectClient(QHostAddress(QStringLiteral("127.0.1.%1").arg(i)));
     TestClient extra(server.GetPort(), flood);
     ASSERT_TRUE(extra.waitClosed());
-    EXPECT_TRUE(extra.received().isEmpty());
-    EXPECT_TRUE(server.disconnected.empty());
+    EXPECT_EQ(extra.received(), CNetMessage(MSG_SYS_DROP_CLIENT).Encode());
+    ASSERT_EQ(server.disconnected.size(), 1u);
+    EXPECT_EQ(server.disconnected[0].id, server.connected.back()) << "the newcomer";
     EXPECT_EQ(server.GetConnectionCount(), MAX_CLIENTS);
 }
 
@@ -505,8 +538,8 @@ TEST_F(MessageServerTest, AFloodFromOneAddressDisplacesOnlyItsOwnConnections)
 TEST_F(MessageServerTest, AnAddressWithFailedLoginsMakesRoomFirst)
 {
     const QHostAddress fresh(QStringLiteral("127.0.0.2"));
-    const QHostAddress failedA(QStringLiteral("127.0.0.3"));
-    const QHostAddress failedB(QStringLiteral("127.0.0.4"));
+    const QHostAddress failedA(QStringLiteral("127.0.1.3"));
+    const QHostAddress failedB(QStringLiteral("127.0.2.4"));
     server.failedAddresses = { failedA, failedB };
     // The fresh address holds the oldest slots and the most of them.
     while (server.GetConnectionCount() < MAX_CLIENTS - 3)
@@ -524,13 +557,93 @@ TEST_F(MessageServerTest, AnAddressWithFailedLoginsMakesRoomFirst)
         EXPECT_EQ(server.disconnected.size(), 1u);
         return server.disconnected.empty() ? 0 : server.disconnected.front().id;
     };
-    const QHostAddress newcomer(QStringLiteral("127.0.0.5"));
+    const QHostAddress newcomer(QStringLiteral("127.0.3.5"));
     // failedA's displaceable one, then failedB's (its one and only), then
     // only the fresh address's oldest.
     EXPECT_EQ(displacedBy(newcomer), oldestFailed + 2) << "failedA holds the most of the failed";
     EXPECT_EQ(displacedBy(newcomer), oldestFailed + 1);
     EXPECT_EQ(displacedBy(newcomer), 1);
     EXPECT_TRUE(server.HasConnection(oldestFailed));
+}
+
+// With every slot taken, a connection whose login has come (held for its
+// check) is displaced only by a newcomer of a greater standing, and is told
+// so (OnLoginGivenUp with its login); one that has sent nothing goes for a
+// newcomer of the same standing. A trusted address's connections never go
+// for others. A newcomer's login that came with its connection counts.
+TEST_F(MessageServerTest, ALoginThatHasComeGoesOnlyForAGreaterStanding)
+{
+    const QHostAddress failed(QStringLiteral("127.0.1.1"));
+    const QHostAddress trusted(QStringLiteral("127.0.2.1"));
+    server.failedAddresses = { failed };
+    server.trustedAddresses = { trusted };
+    const auto fill = [&](const std::vector<std::pair<QHostAddress, bool>>& connections) {
+        server.StopListening();
+        clients.clear();
+        server.connected.clear();
+        server.disconnected.clear();
+        server.givenUp.clear();
+        ASSERT_TRUE(server.StartListening(0));
+        for (const auto& [from, held] : connections) {
+            connectClient(from);
+            if (held) {
+                ASSERT_TRUE(server.HoldConnection(server.connected.back()));
+            }
+        }
+        // The rest are logged in.
+        while (server.GetConnectionCount() < MAX_CLIENTS) {
+            connectClient(QHostAddress(QStringLiteral("127.0.9.%1").arg(server.GetConnectionCount())));
+            ASSERT_TRUE(server.SetConnectionLoggedIn(server.connected.back(), true));
+        }
+    };
+    std::vector<int> rawPeers;
+    const auto newcomer = [&](const QHostAddress& from, bool withLogin) {
+        server.disconnected.clear();
+        server.givenUp.clear();
+        const std::size_t before = server.connected.size();
+        // Connected and sent before the server's loop runs again, so the
+        // login is there when the connection is taken.
+        rawPeers.push_back(rawConnect(
+            server.GetPort(), from, withLogin ? textMessage(QStringLiteral("login")).Encode() : QByteArray()));
+        EXPECT_GE(rawPeers.back(), 0);
+        EXPECT_TRUE(qortest::waitUntil([&] { return server.connected.size() == before + 1; }));
+        EXPECT_TRUE(qortest::waitUntil([&] { return !server.disconnected.empty(); }));
+        EXPECT_EQ(server.GetConnectionCount(), MAX_CLIENTS);
+        return server.disconnected.empty() ? 0 : server.disconnected.front().id;
+    };
+    const QHostAddress unknown(QStringLiteral("127.0.3.1"));
+    const QHostAddress otherUnknown(QStringLiteral("127.0.4.1"));
+
+    // Held (login come) from an unknown address: a newcomer of the same
+    // standing does not displace it, whether it sent its login or not.
+    fill({ { unknown, true } });
+    int held = server.connected.front();
+    EXPECT_NE(newcomer(otherUnknown, false), held);
+    EXPECT_EQ(server.givenUp, (std::vector<std::pair<int, bool>> { { server.connected.back(), false } }));
+    EXPECT_NE(newcomer(otherUnknown, true), held);
+    EXPECT_EQ(server.givenUp, (std::vector<std::pair<int, bool>> { { server.connected.back(), true } }))
+        << "the newcomer's login came with it";
+    EXPECT_TRUE(server.HasConnection(held));
+    // A trusted newcomer does displace it, and it is told so.
+    EXPECT_EQ(newcomer(trusted, false), held);
+    EXPECT_EQ(server.givenUp, (std::vector<std::pair<int, bool>> { { held, true } }));
+
+    // From a failed address: an unknown newcomer displaces it.
+    fill({ { failed, true }, { unknown, true } });
+    EXPECT_EQ(newcomer(otherUnknown, false), server.connected.front());
+
+    // Silent ones: the lowest standing first; a trusted one never for an
+    // unknown newcomer.
+    fill({ { trusted, false }, { unknown, false }, { failed, false } });
+    const int trustedId = server.connected[0];
+    EXPECT_EQ(newcomer(otherUnknown, false), server.connected[2]) << "the failed one";
+    EXPECT_EQ(newcomer(QHostAddress(QStringLiteral("127.0.5.1")), false), server.connected[1])
+        << "then the unknown one";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(newcomer(unknown, false), trustedId);
+    EXPECT_TRUE(server.HasConnection(trustedId));
+    for (int fd : rawPeers)
+        ::close(fd);
 }
 
 TEST_F(MessageServerTest, OwnerRefusalClosesTheConnection)
