@@ -51,9 +51,9 @@ public:
     HRESULT OnFireDeviceEvent(short panel, const QString& device, const QString&, short status, const QString&,
         const QString&, const QString&, short) override
     {
-        const long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-            std::chrono::steady_clock::now().time_since_epoch())
-                                 .count();
+        const long long ns
+            = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                  .count();
         std::printf("%lld %d %s %d\n", ns, int(panel), qPrintable(device), int(status));
         std::fflush(stdout);
         return qor::com::S_OK;

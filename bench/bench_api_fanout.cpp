@@ -14,8 +14,8 @@
 //   bench_api_fanout [--fires N]
 
 #include "CFireServerInfo.h"
-#include "PathNames.h"
 #include "DemoDatabase.h"
+#include "PathNames.h"
 #include "ServerProcess.h"
 
 #include <QRandomGenerator>
@@ -84,8 +84,8 @@ private:
             const QList<QByteArray> parts = line.split(' ');
             if (parts.size() != 4)
                 continue;
-            states.push_back({ parts[0].toLongLong(), parts[1].toInt(), QString::fromLatin1(parts[2]),
-                parts[3].toInt() });
+            states.push_back(
+                { parts[0].toLongLong(), parts[1].toInt(), QString::fromLatin1(parts[2]), parts[3].toInt() });
         }
     }
 

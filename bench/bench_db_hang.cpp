@@ -72,9 +72,23 @@ Phase measure(CFireServerCore& core, Client& client, const QStringList& devices,
     }
     runUntil([&] { return client.pingTimes.size() >= pingsBefore + std::size_t(events); }, std::chrono::seconds(5));
     phase.fire = statsMs(fires);
-    phase.ping = statsMs(std::vector<qint64>(client.pingTimes.begin() + qsizetype(pingsBefore), client.pingTimes.end()));
+    phase.ping
+        = statsMs(std::vector<qint64>(client.pingTimes.begin() + qsizetype(pingsBefore), client.pingTimes.end()));
     phase.lost += events - int(client.pingTimes.size() - pingsBefore);
     return phase;
+}
+
+// A connection of the benchmark's own to the cluster's database, not open
+// yet.
+QSqlDatabase connectionTo(const qor::DataSource& source, const QString& name)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(source.driver, name);
+    db.setHostName(source.host);
+    db.setPort(source.port);
+    db.setUserName(source.user);
+    db.setPassword(source.password);
+    db.setDatabaseName(source.databaseName);
+    return db;
 }
 
 // The places where the database's panel-1 system-log rows of device events
@@ -85,12 +99,7 @@ long long rowsNotAsFired(const qor::DataSource& source, const QStringList& fired
 {
     long long wrong = -1;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(source.driver, QStringLiteral("rows"));
-        db.setHostName(source.host);
-        db.setPort(source.port);
-        db.setUserName(source.user);
-        db.setPassword(source.password);
-        db.setDatabaseName(source.databaseName);
+        QSqlDatabase db = connectionTo(source, QStringLiteral("rows"));
         QSqlQuery query(db);
         if (db.open() && query.exec(QStringLiteral("select content from syslog where controller = '1' order by seq"))) {
             QStringList rows;
@@ -135,12 +144,7 @@ int main(int argc, char** argv)
     int status = 1;
     {
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase(source.driver, QStringLiteral("fill"));
-            db.setHostName(source.host);
-            db.setPort(source.port);
-            db.setUserName(source.user);
-            db.setPassword(source.password);
-            db.setDatabaseName(source.databaseName);
+            QSqlDatabase db = connectionTo(source, QStringLiteral("fill"));
             QString error;
             if (!db.open() || !qor::demo::fillDemoData(db, 300, &error))
                 std::fprintf(stderr, "demo data: %s\n", qPrintable(error));
@@ -176,8 +180,7 @@ int main(int argc, char** argv)
                 told = told || row.cells.value(3).contains(QStringLiteral("does not answer"));
             const std::size_t waiting = core.m_syslog.pendingCount();
             signalCluster(dir, "CONT");
-            const bool drained
-                = runUntil([&] { return core.m_syslog.pendingCount() == 0; }, std::chrono::seconds(30));
+            const bool drained = runUntil([&] { return core.m_syslog.pendingCount() == 0; }, std::chrono::seconds(30));
             // The queue empties as a batch is handed to the database thread:
             // the rows are read back from the database itself.
             long long rowsWrong = -1;

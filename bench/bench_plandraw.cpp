@@ -393,8 +393,9 @@ void checkView(const char* what, const QImage& view, QPoint scroll, double zoom,
     }
     const bool planDrawn = walls > 20 && floors > 20 && wrongPlan <= (walls + floors) / 100;
     const bool deviceDrawn = bestOpaque >= 20 && same >= bestOpaque * 95 / 100;
-    std::printf("%-34s plan: %d of %d wall and floor samples wrong; a fired device's %s: %d of %d pixels as drawn (%s)\n",
-        what, wrongPlan, walls + floors, flash ? "fire picture" : "normal icon", same, bestOpaque,
+    std::printf(
+        "%-34s plan: %d of %d wall and floor samples wrong; a fired device's %s: %d of %d pixels as drawn (%s)\n", what,
+        wrongPlan, walls + floors, flash ? "fire picture" : "normal icon", same, bestOpaque,
         planDrawn && deviceDrawn ? "right" : "WRONG");
     if (!planDrawn || !deviceDrawn)
         ++g_failures;
