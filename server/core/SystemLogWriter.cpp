@@ -20,8 +20,9 @@ SystemLogWriter::SystemLogWriter(RealTimeLog* realTimeLog)
 
 SystemLogWriter::~SystemLogWriter()
 {
-    // The journal's answers still posted run while the writer is whole.
-    m_journal->Stop();
+    // The journal's answers still posted run while the writer is whole; a
+    // disk that holds a call is not waited for again.
+    m_journal->Stop(m_journal->Unanswered() == 0 ? JournalThread::ExitWaitMs : 0);
 }
 
 void SystemLogWriter::setJournalSync(std::function<int(int)> sync)

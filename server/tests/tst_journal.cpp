@@ -142,14 +142,23 @@ TEST_F(Journal, AFireReachesTheClientWhileTheDiskHoldsASync)
     static_cast<qortest::FakeFacpLinkDriver&>(*link.m_pDriver).raise(1, FACP_EVT_FIRE, QStringLiteral("00100112"));
     ASSERT_TRUE(qortest::waitUntil([&] { return messageArrived(qor::proto::MSG_DEVICE_STATE); }, 15s));
     EXPECT_TRUE(disk.holdsASync()) << "the fire waited for the disk";
-    // Ticks go on while the sync is held; none waits for it.
+    // Ticks go on while the sync is held; none waits for it. A sync held
+    // past the limit is told once in the real-time log.
+    const auto told = [this](const QString& what) {
+        const auto& rows = core->RealTimeLogRows();
+        return std::count_if(
+            rows.begin(), rows.end(), [&](const GridRow& row) { return row.cells.value(3).contains(what); });
+    };
+    qortest::spinFor(std::chrono::milliseconds(SystemLogWriter::JournalSilentMs + 200));
     core->OnTimer();
     core->OnTimer();
     EXPECT_TRUE(disk.holdsASync());
+    EXPECT_EQ(told(QStringLiteral("does not answer")), 1);
 
     // Let go, the disk takes what waited: the fire's row is durable.
     disk.release();
     ASSERT_TRUE(core->m_syslog.WaitJournal(10000));
+    EXPECT_EQ(told(QStringLiteral("answers again")), 1);
     core->m_syslog.SyncJournal();
     ASSERT_TRUE(core->m_syslog.WaitJournal(10000));
     EXPECT_FALSE(core->m_syslog.isJournalBehind());
