@@ -58,6 +58,8 @@ void SystemLogWriter::OpenJournal(const QString& journalPath, const QString& set
     m_setAsidePath = setAsidePath;
     m_journalState = JournalState::Opening;
     m_journalRecovered = -1;
+    m_backlog.clear();
+    m_recoveredTaken = 0;
     m_recovered = 0;
     m_journal->Open(
         journalPath, setAsidePath, [this](std::vector<CSyslogItem> rows) { recoveredRows(std::move(rows)); },
@@ -72,9 +74,9 @@ void SystemLogWriter::recoveredRows(std::vector<CSyslogItem> rows)
 {
     // Nothing is written while the journal opens: the rows that came so
     // far are the head of the queue, the rows queued since behind them.
-    m_listSyslog.insert(m_listSyslog.begin() + qsizetype(m_recovered), std::make_move_iterator(rows.begin()),
-        std::make_move_iterator(rows.end()));
+    // A part is taken whole, never moved row by row.
     m_recovered += rows.size();
+    m_backlog.push_back(std::move(rows));
 }
 
 void SystemLogWriter::journalOpened(const JournalThread::OpenResult& result)
@@ -175,7 +177,7 @@ bool SystemLogWriter::WritePending()
 {
     // While the journal opens, its rows are still coming to the head of
     // the queue: nothing goes before them.
-    if (isWriting() || isJournalOpening() || m_listSyslog.empty())
+    if (isWriting() || isJournalOpening() || pendingCount() == 0)
         return false;
     if (!m_database) {
         reportFailing(QStringLiteral("the system log is not open"));
@@ -187,8 +189,8 @@ bool SystemLogWriter::WritePending()
 
 void SystemLogWriter::handOver(std::size_t count)
 {
-    m_handed = std::min(count, m_listSyslog.size());
-    std::vector<CSyslogItem> rows(m_listSyslog.begin(), m_listSyslog.begin() + qsizetype(m_handed));
+    std::vector<CSyslogItem> rows = headRows(count);
+    m_handed = rows.size();
     m_database->WriteRows(std::move(rows), [this](const CSyslogRS::WriteResult& result) { batchDone(result); });
 }
 
@@ -198,13 +200,13 @@ bool SystemLogWriter::Flush(int ms)
     // The journal's rows (and a refused row being set aside) come first.
     if (isJournalOpening() || m_settingAside)
         m_journal->WaitAnswers(int(deadline.remainingTime()));
-    while (!m_listSyslog.empty() && m_database && !isJournalOpening() && !m_settingAside) {
+    while (pendingCount() > 0 && m_database && !isJournalOpening() && !m_settingAside) {
         if (m_handed == 0)
-            handOver(m_listSyslog.size());
-        const std::size_t before = m_listSyslog.size();
+            handOver(pendingCount());
+        const std::size_t before = pendingCount();
         if (!m_database->WaitAnswers(int(deadline.remainingTime())))
             break;
-        if (m_listSyslog.size() == before)
+        if (pendingCount() == before)
             break; // refused, or the database is gone
     }
     // What is left must be in the journal, durably: its last sync is
@@ -216,12 +218,12 @@ bool SystemLogWriter::Flush(int ms)
         answered = m_journal->WaitAnswers(JournalThread::ExitWaitMs);
     }
     countNotKept(answered);
-    return m_listSyslog.empty();
+    return pendingCount() == 0;
 }
 
 void SystemLogWriter::countNotKept(bool answered)
 {
-    const std::size_t left = m_listSyslog.size();
+    const std::size_t left = pendingCount();
     m_rowsNotKept = 0;
     m_notKeptReason.clear();
     if (left == 0)
@@ -261,11 +263,40 @@ void SystemLogWriter::batchDone(const CSyslogRS::WriteResult& result)
 
 void SystemLogWriter::rowsSettled(std::size_t count, bool tellJournal)
 {
-    count = std::min(count, m_listSyslog.size());
-    m_listSyslog.erase(m_listSyslog.begin(), m_listSyslog.begin() + qsizetype(count));
-    m_recovered -= std::min(m_recovered, count);
+    count = std::min(count, pendingCount());
+    for (std::size_t left = count; left > 0;) {
+        if (m_backlog.empty()) {
+            m_listSyslog.erase(m_listSyslog.begin(), m_listSyslog.begin() + qsizetype(left));
+            break;
+        }
+        const std::size_t taken = std::min(left, m_backlog.front().size() - m_recoveredTaken);
+        m_recoveredTaken += taken;
+        m_recovered -= taken;
+        left -= taken;
+        if (m_recoveredTaken == m_backlog.front().size()) {
+            m_backlog.pop_front();
+            m_recoveredTaken = 0;
+        }
+    }
     if (tellJournal && hasJournal())
         m_journal->Settle(count);
+}
+
+std::vector<CSyslogItem> SystemLogWriter::headRows(std::size_t count) const
+{
+    std::vector<CSyslogItem> rows;
+    rows.reserve(std::min(count, pendingCount()));
+    std::size_t from = m_recoveredTaken;
+    for (const std::vector<CSyslogItem>& part : m_backlog) {
+        if (rows.size() >= count)
+            break;
+        for (std::size_t i = from; i < part.size() && rows.size() < count; ++i)
+            rows.push_back(part[i]);
+        from = 0;
+    }
+    for (auto it = m_listSyslog.begin(); it != m_listSyslog.end() && rows.size() < count; ++it)
+        rows.push_back(*it);
+    return rows;
 }
 
 void SystemLogWriter::reportFailing(const QString& why)
@@ -276,7 +307,7 @@ void SystemLogWriter::reportFailing(const QString& why)
         m_realTimeLog->AddRealTimeLogRow(mc_StrFireSystem, mc_StrError,
             QStringLiteral("System log rows cannot be written (%1); %2 rows are kept and tried again")
                 .arg(why.simplified())
-                .arg(m_listSyslog.size()));
+                .arg(pendingCount()));
     }
     m_failing = true;
 }
@@ -284,7 +315,7 @@ void SystemLogWriter::reportFailing(const QString& why)
 void SystemLogWriter::headRefused(const QString& why, bool othersWritable)
 {
     m_headRefusals = othersWritable ? m_headRefusals + 1 : 0;
-    if (m_headRefusals < SetAsideAfterTicks || m_setAsidePath.isEmpty() || m_listSyslog.empty()) {
+    if (m_headRefusals < SetAsideAfterTicks || m_setAsidePath.isEmpty() || pendingCount() == 0) {
         reportFailing(why);
         return;
     }
@@ -292,7 +323,7 @@ void SystemLogWriter::headRefused(const QString& why, bool othersWritable)
     // The row goes to the set-aside file on the journal's thread, which
     // settles it there once it is kept; nothing is written meanwhile.
     m_settingAside = true;
-    const CSyslogItem row = m_listSyslog.front();
+    const CSyslogItem row = headRows(1).front();
     m_journal->SetAside(row, [this, row, why](QString error) { setAsideDone(row, why, error); });
 }
 

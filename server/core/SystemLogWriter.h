@@ -98,7 +98,10 @@ public:
     std::size_t rowsNotKept() const { return m_rowsNotKept; }
     QString notKeptReason() const { return m_notKeptReason; }
 
-    std::size_t pendingCount() const { return m_listSyslog.size(); }
+    // Rows queued and not yet settled: the journal's backlog, then the
+    // rows queued since the start.
+    std::size_t pendingCount() const { return m_recovered + m_listSyslog.size(); }
+    // The rows queued since the start that wait (the backlog aside).
     const std::deque<CSyslogItem>& pending() const { return m_listSyslog; }
     // True while the last write attempt failed.
     bool isFailing() const { return m_failing; }
@@ -122,6 +125,8 @@ private:
     // Rows leave the head of the queue; the journal is told unless it
     // settled them itself.
     void rowsSettled(std::size_t count, bool tellJournal = true);
+    // The first count rows of the queue, backlog first.
+    std::vector<CSyslogItem> headRows(std::size_t count) const;
     void headRefused(const QString& why, bool othersWritable);
     void setAsideDone(const CSyslogItem& row, const QString& why, const QString& error);
     void reportFailing(const QString& why);
@@ -148,7 +153,12 @@ private:
     QString m_notKeptReason;
     // Rows of the head of the queue that are with the database.
     std::size_t m_handed = 0;
-    // Rows of the head of the queue that came from the journal at start.
+    // The rows the journal held at start, the head of the queue, kept in
+    // the parts they came in (taking a part is cheap whatever its size);
+    // the first m_recoveredTaken rows of the first part are settled.
+    std::deque<std::vector<CSyslogItem>> m_backlog;
+    std::size_t m_recoveredTaken = 0;
+    // Rows of the backlog that wait.
     std::size_t m_recovered = 0;
     bool m_settingAside = false;
     bool m_journalBehind = false;
