@@ -1,6 +1,5 @@
 #include "CConnectionDlg.h"
 
-#include "ConsoleLine.h"
 #include "ControlGlobals.h"
 #include "FireApiCodes.h"
 #include "IFireEventTarget.h"
@@ -245,6 +244,7 @@ void CConnectionDlg::OnServerMessage(const CNetMessage& msg)
             msg.GetValue(0, result);
             if (result == QLatin1String(LOGIN_CONNECTED)) {
                 m_bLoggedIn = true;
+                m_strRefusalReason.clear();
                 RaiseConnectionCode(api::CONN_CONNECTED);
                 if (m_strClientKind != QLatin1String("QorClient")) {
                     QString list;
@@ -268,13 +268,11 @@ void CConnectionDlg::OnServerMessage(const CNetMessage& msg)
                 // its handler keeps its request.
                 m_bAutoConnect = false;
                 m_bLoggedIn = false;
-                // Without a display nobody sees the host's box: whoever
-                // started the program reads the server's reason here.
-                if (!qor::hasDisplay()) {
-                    QString reason;
-                    msg.GetValue(1, reason);
-                    qor::printLine(stderr, messageTitle() + QStringLiteral(": ") + reason);
-                }
+                // The host asks for the reason when it is told of the
+                // refusal, and tells its user (on standard error when
+                // nobody sees its box).
+                m_strRefusalReason.clear();
+                msg.GetValue(1, m_strRefusalReason);
                 RaiseConnectionCode(api::CONN_LOGIN_REFUSED);
             }
             break;

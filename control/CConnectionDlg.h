@@ -67,6 +67,9 @@ public:
     // connection up: a frozen server's kernel still takes connections.
     bool IsLoggedIn() const { return m_bLoggedIn; }
     int RetryTick() const { return m_nRetryTick; }
+    // The text of the server's last refusal of a login; empty once a login
+    // is taken.
+    const QString& RefusalReason() const { return m_strRefusalReason; }
 
     // USB printer output: printer n is /dev/usb/lp<n>, or the file named by
     // QORFIRE_USB_PRINTER.
@@ -113,6 +116,7 @@ private:
     bool m_bAutoConnect = false;
     int m_nPort = 0;
     QString m_strServer;
+    QString m_strRefusalReason;
     QString m_strDownloadName;
     // The download is written under a temporary name and moved into place
     // only when it is complete.

@@ -28,7 +28,7 @@ const QString& messageTitle()
 }
 
 // Parameter kinds of the late-bound calls.
-enum class Param { Str, Int, I4, UI1, OutI4 };
+enum class Param { Str, Int, I4, UI1, OutI4, OutStr };
 
 struct MethodInfo {
     DISPID id;
@@ -59,6 +59,7 @@ const std::vector<MethodInfo>& methods()
         { DISPID_DisableSystemKey, "DisableSystemKey", { P::OutI4 } },
         { DISPID_PrintNote, "PrintNote", { P::UI1, P::Str, P::OutI4 } },
         { DISPID_ConfirmAlarm, "ConfirmAlarm", { P::Int, P::Int, P::OutI4 } },
+        { DISPID_GetRefusalReason, "GetRefusalReason", { P::OutStr, P::OutI4 } },
     };
     return table;
 }
@@ -78,6 +79,8 @@ bool convertArgument(const QVariant& v, Param kind, Argument* arg)
         arg->text = v.toString();
         return true;
     }
+    if (kind == Param::OutStr)
+        return true; // whatever the slot held is overwritten
     if (kind == Param::OutI4) {
         // The slot's value going in; it is overwritten.
         bool ok = false;
@@ -307,13 +310,19 @@ HRESULT CFireApiCtl::Invoke(DISPID dispIdMember, const QUuid& riid, LCID, unsign
     case DISPID_ConfirmAlarm:
         hr = ConfirmAlarm(in(0), in(1), o(2));
         break;
+    case DISPID_GetRefusalReason:
+        hr = GetRefusalReason(&a.at(0).text, o(1));
+        break;
     default:
         return DISP_E_MEMBERNOTFOUND;
     }
     // Out arguments are written back into their argv.
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         if (method->params.at(static_cast<size_t>(i)) == Param::OutI4)
             argv[count - 1 - i] = QVariant::fromValue<qint32>(*o(i));
+        else if (method->params.at(static_cast<size_t>(i)) == Param::OutStr)
+            argv[count - 1 - i] = s(i);
+    }
     if (pVarResult)
         *pVarResult = QVariant();
     return hr;
@@ -515,6 +524,15 @@ HRESULT CFireApiCtl::ConfirmAlarm(int nControllerId, int nReserved, std::int32_t
     CNetMessage msg = command(CMD_CONFIRM_ALARM, nControllerId);
     msg.AddValue(int(nReserved));
     return SendCommand(msg, pResult, nControllerId);
+}
+
+HRESULT CFireApiCtl::GetRefusalReason(QString* pbstrReason, std::int32_t* pResult)
+{
+    if (!pbstrReason || !pResult)
+        return E_POINTER;
+    *pbstrReason = m_pConnectionDlg ? m_pConnectionDlg->RefusalReason() : QString();
+    *pResult = 0;
+    return S_OK;
 }
 
 HRESULT CFireApiCtl::DisableTaskbar(std::int32_t* pResult)

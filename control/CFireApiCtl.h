@@ -64,6 +64,7 @@ public:
     HRESULT DisableSystemKey(std::int32_t* pResult) override;
     HRESULT PrintNote(std::uint8_t nType, const QString& bstrInput, std::int32_t* pResult) override;
     HRESULT ConfirmAlarm(int nControllerId, int nReserved, std::int32_t* pResult) override;
+    HRESULT GetRefusalReason(QString* pbstrReason, std::int32_t* pResult) override;
 
     // ISupportErrorInfo
     HRESULT InterfaceSupportsErrorInfo(const QUuid& riid) override;

@@ -45,6 +45,7 @@ enum : qor::com::DISPID {
     DISPID_DisableSystemKey,
     DISPID_PrintNote,
     DISPID_ConfirmAlarm,
+    DISPID_GetRefusalReason,
 };
 
 // Dispatch ids of the events.
@@ -101,6 +102,9 @@ public:
     virtual HRESULT DisableSystemKey(std::int32_t* pResult) = 0;
     virtual HRESULT PrintNote(std::uint8_t nType, const QString& bstrInput, std::int32_t* pResult) = 0;
     virtual HRESULT ConfirmAlarm(int nControllerId, int nReserved, std::int32_t* pResult) = 0;
+    // The server's words for the last login it refused (the reply's text),
+    // so that the host can tell its user why; empty once a login is taken.
+    virtual HRESULT GetRefusalReason(QString* pbstrReason, std::int32_t* pResult) = 0;
 
 protected:
     ~IQorFireApiCtl() = default;

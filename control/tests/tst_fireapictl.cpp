@@ -563,6 +563,15 @@ TEST_F(FireApiCtlTest, ConnectAgainAfterRefusalReconnects)
     server.send(0, CNetMessage(MSG_SYS_DROP_CLIENT));
     ASSERT_TRUE(qortest::waitUntil([&] { return sink.events.contains(QStringLiteral("system 1 1 2")); }));
     EXPECT_EQ(sink.events, (QStringList { "system 1 1 6", "system 1 1 2" }));
+    // The host asks for the server's reason, early or late bound.
+    QString reason;
+    ASSERT_EQ(ctl->GetRefusalReason(&reason, &result), S_OK);
+    EXPECT_EQ(reason, QStringLiteral("Your Password Is not Correct!"));
+    DISPPARAMS params;
+    params.rgvarg = { QVariant::fromValue<qint32>(1), QString() };
+    ASSERT_EQ(ctl->Invoke(DISPID_GetRefusalReason, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr), S_OK);
+    EXPECT_EQ(params.rgvarg.at(1).toString(), QStringLiteral("Your Password Is not Correct!"));
+    EXPECT_EQ(params.rgvarg.at(0).toInt(), 0);
     for (int i = 0; i < 35; ++i)
         dlg->OnTimer();
     qortest::spinFor(std::chrono::milliseconds(20));
@@ -751,7 +760,8 @@ TEST_F(FireApiCtlTest, LateBoundCallsCheckTheirArguments)
     params.rgvarg = { QVariant::fromValue<qint32>(0) };
     EXPECT_EQ(ctl->Invoke(DISPID_ResetController, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr),
         DISP_E_BADPARAMCOUNT);
-    EXPECT_EQ(ctl->Invoke(20, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr), DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(ctl->Invoke(DISPID_GetRefusalReason + 1, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr),
+        DISP_E_MEMBERNOTFOUND);
     // PrintNote's type is a byte.
     params.rgvarg = { QVariant::fromValue<qint32>(0), QStringLiteral("x"), 256 };
     EXPECT_EQ(

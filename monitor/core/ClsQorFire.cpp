@@ -194,6 +194,14 @@ bool ClsQorFire::IsConnected()
     return pResult == 0 && pbConnected != 0;
 }
 
+QString ClsQorFire::RefusalReason()
+{
+    QString reason;
+    std::int32_t pResult = NotSent;
+    check("GetRefusalReason", m_qorapi->GetRefusalReason(&reason, &pResult));
+    return pResult == 0 ? reason : QString();
+}
+
 bool ClsQorFire::SetFireSystemTime(std::uint8_t nControllerId)
 {
     std::int32_t pResult = NotSent;
@@ -296,6 +304,14 @@ void ClsQorFire::qorapi_OnFireSystemEvent(short nControllerId, short nEventType,
     ev->mEventType = nEventType; // widened with its sign
     ev->mValue = lValue;
     ev->mSerial = ++m_state.nEventSerial;
+    // The reason is the control's until its next login: it goes with the
+    // notice that tells of it.
+    if (nEventType == SystemEventProcessor::Connection && lValue == SystemEventProcessor::LoginRefused) {
+        try {
+            ev->mText = RefusalReason();
+        } catch (const FireApiError&) {
+        }
+    }
     // The end of a login's stream: the client holds every state again.
     if (m_resync == Resync::LoggingIn && nEventType == SystemEventProcessor::DeviceCount && lValue == 0)
         m_resync = Resync::None;

@@ -62,6 +62,9 @@ public:
     bool ConnectToServer(const QString& strServer, const QString& strUser, const QString& strPasswd);
     bool DisConnectToServer();
     bool IsConnected();
+    // The server's words for the login it refused last; empty when the
+    // control has none.
+    QString RefusalReason();
     bool SetFireSystemTime(std::uint8_t nControllerId);
     bool ForceUpdateData(std::uint8_t nControllerId, const QString& strDevNumber);
     bool SetControllerState(std::uint8_t nControllerId, bool bCanAuto, bool bCanManual, bool bCanSpurt);

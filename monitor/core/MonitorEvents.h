@@ -14,6 +14,7 @@ struct ClsSysEvent {
     std::int32_t mEventType = 0;
     std::int32_t mValue = 0;
     std::uint64_t mSerial = 0; // the order of arrival among system and device events
+    QString mText {}; // a refused login: the server's reason, when the control has it
 };
 
 // One device state change.

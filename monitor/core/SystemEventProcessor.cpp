@@ -86,7 +86,10 @@ void SystemEventProcessor::ProcessSysEvent(const std::shared_ptr<ClsSysEvent>& e
     switch (ev->mEventType) {
     case Connection: {
         const std::int32_t value = ev->mValue;
-        const QString text = ConnectionText(value);
+        // A refusal is told in the server's words, which say why (a wrong
+        // password, an account already online, the wrong kind of place to
+        // log in from); the client's own text only when none came.
+        const QString text = value == LoginRefused && !ev->mText.isEmpty() ? ev->mText : ConnectionText(value);
         switch (value) {
         case Connected:
             m_state.bConnected = true;

@@ -32,6 +32,7 @@ public:
     HRESULT hr = qor::com::S_OK;
     std::int32_t result = 0; // written to pResult
     std::int32_t connected = 0; // written to pbConnected by IsConnected
+    QString refusalReason; // written to pbstrReason by GetRefusalReason
     // Advise answers this when it is an error.
     HRESULT adviseResult = qor::com::S_OK;
     // Create answers this when it is an error, and makes nothing: a control
@@ -163,6 +164,12 @@ public:
     HRESULT ConfirmAlarm(int id, int nReserved, std::int32_t* pResult) override
     {
         return answer("ConfirmAlarm", { id, nReserved }, pResult);
+    }
+    HRESULT GetRefusalReason(QString* pbstrReason, std::int32_t* pResult) override
+    {
+        const HRESULT r = answer("GetRefusalReason", {}, pResult);
+        *pbstrReason = refusalReason;
+        return r;
     }
 
     // ---- IConnectionPointContainer ----------------------------------------

@@ -70,6 +70,8 @@ protected:
         {
             CFireServerInfo info;
             info.AddUser(QStringLiteral("operator"), QStringLiteral("op-secret"), QStringLiteral("Local"), 1);
+            // Allowed in from other machines only: this one counts as local.
+            info.AddUser(QStringLiteral("viewer"), QStringLiteral("view-secret"), QStringLiteral("Remote"), 0);
             ASSERT_TRUE(info.SaveServerInfo(QDir(serverHome).filePath(QStringLiteral("Project/FireServerInfo.cfg"))));
         }
         ASSERT_TRUE(demo::readPlanZones(database, zones, &error)) << error.toStdString();
@@ -92,7 +94,8 @@ protected:
 
     // A client program folder that holds its texts and icons only, and the
     // unattended login's arguments with the password in a file.
-    QStringList clientArguments(const QString& name, const QByteArray& password)
+    QStringList clientArguments(
+        const QString& name, const QByteArray& password, const QString& user = QStringLiteral("operator"))
     {
         const QString clientHome = path(name);
         const bool made = copyFolder(QDir(qortest::binDir()).filePath(QStringLiteral("Data")),
@@ -105,8 +108,8 @@ protected:
         const QString passwordFile = path(name + QStringLiteral(".password"));
         EXPECT_TRUE(qortest::writeFile(passwordFile, password + '\n'));
         return { QStringLiteral("--home"), clientHome, QStringLiteral("--server"),
-            QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--user"), QStringLiteral("operator"),
-            QStringLiteral("--password-file"), passwordFile };
+            QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--user"), user, QStringLiteral("--password-file"),
+            passwordFile };
     }
 
     void start(QProcess& process, const QString& program, const QStringList& arguments, const QString& workingFolder,
@@ -160,18 +163,24 @@ TEST_F(MonitorProgram, StartedFromAnotherFolderItLoadsTheDownloadIntoItsProgramF
 TEST_F(MonitorProgram, WithoutADisplayARefusedLoginEndsTheProgramWithTheReason)
 {
     ASSERT_NO_FATAL_FAILURE(startServer());
-    const auto refused = [&](const QString& name, const QByteArray& password, const QByteArray& reason) {
+    // The monitor's own box tells the server's reason (on standard error
+    // without a display), never a wrong password for a right one.
+    const auto refused = [&](const QString& name, const QByteArray& password, const QByteArray& reason,
+                             const QString& user = QStringLiteral("operator")) {
         SCOPED_TRACE(name.toStdString());
         QProcess other;
         QByteArray out, err;
-        start(other, QStringLiteral("QorMonitor"), clientArguments(name, password), path(name), out, err);
+        start(other, QStringLiteral("QorMonitor"), clientArguments(name, password, user), path(name), out, err);
         qortest::waitUntil([&] { return other.state() == QProcess::NotRunning; }, std::chrono::seconds(30));
         ASSERT_EQ(other.state(), QProcess::NotRunning) << "err: " << err.toStdString();
         EXPECT_EQ(other.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(other.exitCode(), 3);
-        EXPECT_TRUE(err.contains(reason)) << err.toStdString();
+        EXPECT_TRUE(err.contains("[Information] " + reason)) << err.toStdString();
+        EXPECT_FALSE(err.contains("Invalid username or password")) << err.toStdString();
     };
     refused(QStringLiteral("wrong"), "not-the-secret", "Your Password Is not Correct!");
+    refused(QStringLiteral("viewer"), "view-secret", "You Can't Connect to System as user type<Local>",
+        QStringLiteral("viewer"));
 
     start(monitor, QStringLiteral("QorMonitor"), clientArguments(QStringLiteral("client"), "op-secret"),
         path(QStringLiteral("client")), monitorOut, monitorErr);
