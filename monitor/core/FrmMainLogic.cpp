@@ -78,12 +78,18 @@ void FrmMainLogic::SetScrollValues(int h, int v)
 
 void FrmMainLogic::SetZone()
 {
+    ShowZoneFrom(QPoint(0, 0));
+}
+
+void FrmMainLogic::ShowZoneFrom(QPoint scroll)
+{
     const std::shared_ptr<ClsZone> zone = m_state.curZone;
     if (!zone)
         return;
     m_canvas = plan::canvasSize(*zone, zoom());
-    m_hValue = 0;
-    m_vValue = 0;
+    // Held within the bars' new range by ResizeControl.
+    m_hValue = scroll.x();
+    m_vValue = scroll.y();
     m_painter.setBackground(*zone, m_canvas, zoom());
     m_flashShown = true;
     ResizeControl();
@@ -123,6 +129,7 @@ void FrmMainLogic::DrawZone(bool flash)
 void FrmMainLogic::ShowBorder(const std::shared_ptr<ClsDevice>& device, bool showflag)
 {
     if (showflag && device) {
+        m_framedDevice = device;
         m_framed = QRect(device->Left, device->Top, device->Width, device->Height);
         m_marks = plan::markPositions(m_framed);
         m_marksVisible = true;
@@ -299,8 +306,48 @@ void FrmMainLogic::NavigateTo(int index)
     m_state.m_nDrawTick = 0;
 }
 
+void FrmMainLogic::ZoomTo(int zoomIndex)
+{
+    zoomIndex = std::clamp(zoomIndex, 0, m_nMaxZoom);
+    const QSize view = m_scroll.viewport;
+    const QPointF scroll(m_hValue, m_vValue);
+    // The point kept where it is in the view: the framed device's middle
+    // (the fire the operator was shown), else the view's middle.
+    std::shared_ptr<ClsDevice> framed = m_marksVisible ? m_framedDevice : nullptr;
+    const QPointF before
+        = framed ? QRectF(m_framed).center() : scroll + QPointF(view.width() / 2.0, view.height() / 2.0);
+    const QPointF inView = before - scroll;
+    const double scale = m_dZoom[std::size_t(zoomIndex)] / zoom();
+    m_nZoom = zoomIndex;
+    QPointF after = before * scale;
+    if (framed) {
+        try {
+            m_framed = plan::scaledDeviceRect(*framed, zoom());
+            m_marks = plan::markPositions(m_framed);
+            after = QRectF(m_framed).center();
+        } catch (const std::overflow_error&) {
+            m_marksVisible = false; // a placement the records cannot hold is not framed
+        }
+    }
+    ShowZoneFrom(plan::scrollKeeping(after, inView));
+}
+
 void FrmMainLogic::menupageopt_Click(int index)
 {
+    // A zoom keeps the framed device framed, and in its place.
+    switch (index) {
+    case 10:
+        ZoomTo(m_nZoom + 1);
+        return;
+    case 11:
+        ZoomTo(m_nZoom - 1);
+        return;
+    case 12:
+        ZoomTo(0);
+        return;
+    default:
+        break;
+    }
     ClearOneBorder();
     switch (index) {
     case LockItem:
@@ -314,18 +361,6 @@ void FrmMainLogic::menupageopt_Click(int index)
         break;
     case 8:
         m_parts.ShowExceptionInfo(0);
-        break;
-    case 10:
-        m_nZoom = std::min(m_nZoom + 1, m_nMaxZoom);
-        SetZone();
-        break;
-    case 11:
-        m_nZoom = std::max(m_nZoom - 1, 0);
-        SetZone();
-        break;
-    case 12:
-        m_nZoom = 0;
-        SetZone();
         break;
     case ShowDevMsgItem:
         if (menupageoptCaption[ShowDevMsgItem] == m_texts.mc_StrShowDevMsg) {

@@ -99,6 +99,10 @@ public:
 
     // Shows curZone from scratch at the current zoom, from its top-left.
     void SetZone();
+    // Shows curZone at the zoom of that index (held within 0 and
+    // m_nMaxZoom), the point of the plan that the view showed in its middle,
+    // or the framed device, staying where it was in the view.
+    void ZoomTo(int zoomIndex);
     // Fits the scroll bars to the canvas and the plan area.
     void ResizeControl();
     // Repaints the device icons of curZone; `flash` shows the state pictures.
@@ -212,6 +216,9 @@ private:
     void NavigateTo(int index);
     void ContinueStartUp();
     void ApplyPanes();
+    // Shows curZone from scratch at the current zoom, scrolled to `scroll`
+    // (held within the bars' range).
+    void ShowZoneFrom(QPoint scroll);
     // The part of the plan in view drawn as it now stands.
     void ShowView();
     // Scrolls the framed device into view when it lies outside; true when
@@ -234,6 +241,7 @@ private:
     bool m_flashShown = true; // the phase of the flash the plan shows
     std::array<QPointF, 8> m_marks {};
     QRect m_framed; // the device the marks surround
+    std::shared_ptr<ClsDevice> m_framedDevice; // and its record
     bool m_bLeftDown = false;
     std::int16_t m_nLastX = 0;
     std::int16_t m_nLastY = 0;

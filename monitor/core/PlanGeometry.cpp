@@ -132,6 +132,15 @@ int dragStep(double from, double to, int canvasExtent, int frameExtent)
     return toInt32(step);
 }
 
+QPoint scrollKeeping(QPointF point, QPointF inView)
+{
+    const auto value = [](double v) {
+        return int(std::clamp(
+            std::nearbyint(v), double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+    };
+    return QPoint(value(point.x() - inView.x()), value(point.y() - inView.y()));
+}
+
 int clampScroll(int value, int maximum)
 {
     if (value < 0)

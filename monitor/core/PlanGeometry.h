@@ -100,6 +100,10 @@ QSize popupSize(const QRect& area, QSize hint, QSize minimum, QSize frame, int b
 inline constexpr double PixelsPerDragUnit = 15.0;
 int dragStep(double from, double to, int canvasExtent, int frameExtent);
 
+// The scroll values that show the plan point `point` at `inView` from the
+// view's top-left corner, rounded half to even (not held within the bars).
+QPoint scrollKeeping(QPointF point, QPointF inView);
+
 // A scroll value held within 0 and the bar's maximum.
 int clampScroll(int value, int maximum);
 

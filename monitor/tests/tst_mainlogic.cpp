@@ -76,7 +76,6 @@ TEST_F(MainLogicTest, ZoomStaysWithinItsLimitsAndEveryChangeRedraws)
         EXPECT_EQ(logic->canvas(), s.canvas) << s.item;
         EXPECT_EQ(view.status[2], s.status) << s.item;
         EXPECT_GT(view.planChanges, before) << s.item << ": the plan is drawn again";
-        EXPECT_EQ(logic->hValue(), 0) << "a zoom returns to the plan's top-left";
     }
 }
 

@@ -131,6 +131,9 @@ TEST_F(PlanPainterTest, IconsScaleUpTo32AndTakeTheirNumbersFromTheZoom)
     };
     for (const auto& c : cases) {
         logic->menupageopt_Click(c.zoomItem);
+        // The view from the plan's top-left, where the buffer's pixels are
+        // the plan's.
+        logic->SetScrollValues(0, 0);
         const QImage& plan = logic->painter().buffer();
         EXPECT_EQ(QRect(small->Left, small->Top, small->Width, small->Height), c.small) << c.zoomItem;
         EXPECT_EQ(QRect(large->Left, large->Top, large->Width, large->Height), c.large) << c.zoomItem;

@@ -97,12 +97,64 @@ TEST_F(FrmMainTest, ButtonsPageAndZoomThePlanAndTheBarsFollow)
 
     window->btnLarge->click();
     EXPECT_EQ(window->StatusPanels[2]->text(), "Zoom :150%");
-    EXPECT_EQ(window->VScroll->value(), 0);
     window->btnSmall->click();
     EXPECT_EQ(window->StatusPanels[2]->text(), "Zoom :100%");
     window->btnPrev->click();
     window->btnLast->click();
     EXPECT_EQ(window->logic().state().m_nZoneIndex, 2);
+}
+
+// The operator zooms in on what the view shows, not on the plan's top-left
+// corner.
+TEST_F(FrmMainTest, AZoomKeepsTheViewsMiddleOrTheFramedDeviceInPlace)
+{
+    const auto zone = addZone("Hall", 2000, 1500);
+    auto dev = std::make_shared<ClsDevice>();
+    dev->ControllerID = 1;
+    dev->DeviceNumber = "001002";
+    dev->DeviceTypeID = 4;
+    dev->LeftOld = 900;
+    dev->TopOld = 700;
+    dev->WidthOld = dev->HeightOld = 16;
+    dev->ImageID = 1;
+    zone->devices.Add(dev);
+    state().colDevices.Add(dev, QStringLiteral("key0100100204"));
+    window->logic().SetCurrentZone(1);
+    const QSize view = window->logic().scrollLayout().viewport;
+    ASSERT_FALSE(view.isEmpty());
+    const QPoint scroll(400, 300);
+
+    window->HScroll->setValue(scroll.x());
+    window->VScroll->setValue(scroll.y());
+    const QPointF middle = QPointF(scroll) + QPointF(view.width() / 2.0, view.height() / 2.0);
+    const struct {
+        QPushButton* button;
+        double zoom;
+    } steps[] = { { window->btnLarge, 1.5 }, { window->btnLarge, 2.0 }, { window->btnSmall, 1.5 } };
+    for (const auto& step : steps) {
+        step.button->click();
+        SCOPED_TRACE(step.zoom);
+        EXPECT_NEAR(window->HScroll->value(), middle.x() * step.zoom - view.width() / 2.0, 1.0);
+        EXPECT_NEAR(window->VScroll->value(), middle.y() * step.zoom - view.height() / 2.0, 1.0);
+    }
+
+    // The device clicked stays under the pointer, framed, as the zoom goes
+    // back to the plan's own size and in again.
+    window->HScroll->setValue(dev->Left - 100);
+    window->VScroll->setValue(dev->Top - 80);
+    click(window->BGPic, QPoint(105, 85));
+    ASSERT_EQ(state().curDevice, dev);
+    const QPoint onScreen(dev->Left - window->HScroll->value(), dev->Top - window->VScroll->value());
+    for (QPushButton* button : { window->btnSmall, window->btnLarge, window->btnLarge }) {
+        button->click();
+        EXPECT_TRUE(window->logic().marksVisible());
+        // The middle of the icon, which grows with the zoom, stays put.
+        const QPoint now(dev->Left - window->HScroll->value(), dev->Top - window->VScroll->value());
+        EXPECT_NEAR(now.x() + dev->Width / 2.0, onScreen.x() + 12, 1.0)
+            << window->StatusPanels[2]->text().toStdString();
+        EXPECT_NEAR(now.y() + dev->Height / 2.0, onScreen.y() + 12, 1.0);
+    }
+    EXPECT_EQ(window->StatusPanels[2]->text(), "Zoom :200%");
 }
 
 TEST_F(FrmMainTest, CheckBoxMenusAndLabelsWireToTheController)
