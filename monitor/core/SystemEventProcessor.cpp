@@ -102,6 +102,12 @@ void SystemEventProcessor::ProcessSysEvent(const std::shared_ptr<ClsSysEvent>& e
         case 1:
         case 2:
         case 3:
+        case 4:
+        case 5:
+            // The control tells of a failed send or receive only as it ends
+            // the connection: the connection watch, which runs while the
+            // flag stays, would otherwise say "broken" between the
+            // reconnection's "cannot connect", turn about, for the one state.
             m_state.bConnected = false;
             break;
         case LoginRefused:

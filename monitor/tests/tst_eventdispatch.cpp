@@ -209,8 +209,7 @@ TEST_F(EventDispatchTest, AFailingHandlerDoesNotStopThePass)
     AlarmSounds otherSounds(other, player, otherView, kData);
     ZoneTreeLogic otherTree(other, otherView, treeView);
     ConfirmGate otherGate(other, [this] { return clock.now(); });
-    EventPath otherPath(
-        other, noControl, texts, otherView, otherGate, otherPrinter, otherSounds, otherTree, clock);
+    EventPath otherPath(other, noControl, texts, otherView, otherGate, otherPrinter, otherSounds, otherTree, clock);
     otherView.path = &otherPath;
     other.colSysEvents.Add(std::make_shared<ClsSysEvent>(ClsSysEvent { 1, 1, 71 }));
     other.colSysEvents.Add(std::make_shared<ClsSysEvent>(ClsSysEvent { 1, 1, 12 }));
@@ -248,7 +247,7 @@ TEST_P(ConnectionTextTest, StatusBarAndConnectionFlag)
 INSTANTIATE_TEST_SUITE_P(Values, ConnectionTextTest,
     ::testing::Values(ConnectionCase { 0, "Connected", true }, ConnectionCase { 1, "Normal disconnected", false },
         ConnectionCase { 2, "Disconnect by server side", false }, ConnectionCase { 3, "Server stopped", false },
-        ConnectionCase { 4, "Failed to send message", true }, ConnectionCase { 5, "Failed to recieve message", true },
+        ConnectionCase { 4, "Failed to send message", false }, ConnectionCase { 5, "Failed to recieve message", false },
         ConnectionCase { 7, "Can't connect to the server", true },
         ConnectionCase { 10, "Communication disconnected between server and FACP", true },
         ConnectionCase { 11, "FACP no reply", true },

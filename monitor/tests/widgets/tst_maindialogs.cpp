@@ -439,6 +439,43 @@ TEST_F(WiredDialogsTest, TheDispatchsConnectionEventsPopTheSystemMessagesUpAndDo
     EXPECT_EQ(state().colSysEvents.Item(1)->mValue, SystemEventProcessor::Relogin);
 }
 
+TEST_F(WiredDialogsTest, DuringAnOutageTheStatusBarTellsOneMessageForEachState)
+{
+    const QString said = texts.mc_StrSysMsg + QLatin1Char(':');
+    ConnectionWatch& watch = client->events().watch;
+    fake.connected = 1;
+    connectionEvent(SystemEventProcessor::Connected);
+    watch.TimerConnect_Timer();
+    ASSERT_EQ(window->StatusPanels[1]->text(), said + texts.mc_StrCnnOkCS);
+
+    // The server falls silent: the watch finds the connection broken, the
+    // control ends it (sending failed) and then tries to connect again in
+    // vain, one attempt a dispatch pass, the watch ticking between them.
+    fake.connected = 0;
+    QStringList told;
+    const auto note = [&] {
+        const QString now = window->StatusPanels[1]->text();
+        if (told.isEmpty() || told.last() != now)
+            told << now;
+    };
+    watch.TimerConnect_Timer();
+    note();
+    connectionEvent(4);
+    note();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        for (int tick = 0; tick < 5; ++tick) {
+            watch.TimerConnect_Timer();
+            note();
+        }
+        connectionEvent(SystemEventProcessor::ConnectFailed);
+        note();
+    }
+    EXPECT_EQ(told,
+        (QStringList {
+            said + texts.mc_StrCnnBknCS, said + texts.mc_StrFailSendMsg, said + texts.mc_StrCanntConnServer }));
+    ASSERT_NE(shown<FrmSysMsgLogin>(), nullptr);
+}
+
 TEST_F(WiredDialogsTest, TheLogRowsReachTheHistoryWindowOnlyWhileItIsOpen)
 {
     auto queueRow = [this](const QString& content) {
