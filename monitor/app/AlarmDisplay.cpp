@@ -6,6 +6,7 @@
 #include "FrmMain.h"
 #include "MonitorState.h"
 #include "QtAlarmSoundPlayer.h"
+#include "ShrinkingLabel.h"
 #include "ZoneTreeLogic.h"
 #include "ZoneTreeWidget.h"
 
@@ -19,7 +20,9 @@ AlarmDisplay::AlarmDisplay(FrmMain& window, MonitorView& main)
     , m_player(new QtAlarmSoundPlayer(this))
 {
     setObjectName(QStringLiteral("AlarmDisplay"));
-    m_soundWarning = new QLabel(&window);
+    // It gives way to the last alarm on a narrow screen; the message log
+    // holds it whole.
+    m_soundWarning = new ShrinkingLabel(160, &window);
     m_soundWarning->setObjectName(QStringLiteral("SoundWarning"));
     m_soundWarning->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold"));
     window.statusBar()->addPermanentWidget(m_soundWarning);

@@ -3,6 +3,7 @@
 #include "DoubleClickLabel.h"
 #include "MonitorState.h"
 #include "PlanCanvas.h"
+#include "ShrinkingLabel.h"
 #include "SplitterBand.h"
 
 #include <QAction>
@@ -26,6 +27,8 @@ namespace qor::monitor {
 namespace {
 
 constexpr int TopStripHeight = 96;
+// What a status text that gives way to others keeps of its width.
+constexpr int ShrinkingStatusWidth = 100;
 
 QLabel* lamp(QWidget* parent, const char* name)
 {
@@ -81,11 +84,13 @@ FrmMain::FrmMain(
     }
     CmdSpace->hide();
 
+    // The last alarm (panel 4) and the zoom stay whole; the system message
+    // and the zone's name give way to them on a narrow screen.
     for (int panel = 1; panel <= 4; ++panel) {
-        auto* label = new QLabel(this);
+        const bool gives = panel == 1 || panel == 3;
+        QLabel* label = gives ? new ShrinkingLabel(ShrinkingStatusWidth, this) : new QLabel(this);
         label->setObjectName(QStringLiteral("StatusPanel%1").arg(panel));
-        label->setMinimumWidth(panel == 1 ? 260 : 160);
-        statusBar()->addWidget(label, panel == 4 ? 1 : 0);
+        statusBar()->addWidget(label, gives ? 1 : 0);
         StatusPanels[std::size_t(panel)] = label;
     }
 

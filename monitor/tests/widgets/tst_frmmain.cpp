@@ -15,10 +15,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -67,6 +69,22 @@ protected:
         state().colShowZones.Add(zone);
         return zone;
     }
+    // Device 001002 of panel 1 on the zone's plan, `size` pixels square at
+    // the plan's own size.
+    std::shared_ptr<ClsDevice> placeDevice(const std::shared_ptr<ClsZone>& zone, int left, int top, int size)
+    {
+        auto dev = std::make_shared<ClsDevice>();
+        dev->ControllerID = 1;
+        dev->DeviceNumber = "001002";
+        dev->DeviceTypeID = 4;
+        dev->LeftOld = std::int16_t(left);
+        dev->TopOld = std::int16_t(top);
+        dev->WidthOld = dev->HeightOld = std::int16_t(size);
+        dev->ImageID = 1;
+        zone->devices.Add(dev);
+        state().colDevices.Add(dev, QStringLiteral("key0100100204"));
+        return dev;
+    }
 };
 
 } // namespace
@@ -109,16 +127,7 @@ TEST_F(FrmMainTest, ButtonsPageAndZoomThePlanAndTheBarsFollow)
 TEST_F(FrmMainTest, AZoomKeepsTheViewsMiddleOrTheFramedDeviceInPlace)
 {
     const auto zone = addZone("Hall", 2000, 1500);
-    auto dev = std::make_shared<ClsDevice>();
-    dev->ControllerID = 1;
-    dev->DeviceNumber = "001002";
-    dev->DeviceTypeID = 4;
-    dev->LeftOld = 900;
-    dev->TopOld = 700;
-    dev->WidthOld = dev->HeightOld = 16;
-    dev->ImageID = 1;
-    zone->devices.Add(dev);
-    state().colDevices.Add(dev, QStringLiteral("key0100100204"));
+    const auto dev = placeDevice(zone, 900, 700, 16);
     window->logic().SetCurrentZone(1);
     const QSize view = window->logic().scrollLayout().viewport;
     ASSERT_FALSE(view.isEmpty());
@@ -155,6 +164,32 @@ TEST_F(FrmMainTest, AZoomKeepsTheViewsMiddleOrTheFramedDeviceInPlace)
         EXPECT_NEAR(now.y() + dev->Height / 2.0, onScreen.y() + 12, 1.0);
     }
     EXPECT_EQ(window->StatusPanels[2]->text(), "Zoom :200%");
+}
+
+// At 1024 pixels the status bar's texts do not all fit: the last alarm's
+// stays whole, the others give way.
+TEST_F(FrmMainTest, OnANarrowScreenTheStatusBarKeepsTheLastAlarmWhole)
+{
+    window->resize(1024, 768);
+    const QString lastAlarm = QStringLiteral("Last alarm information : 00100201 at 2026-12-15 14:19:04");
+    window->logic().SetStatusText(1, QStringLiteral("System message:Connection is ok between client and server"));
+    window->logic().SetStatusText(2, QStringLiteral("Zoom :100%"));
+    window->logic().SetStatusText(3, QStringLiteral("Current zone: Main building Ground floor, zone 1  "));
+    window->logic().SetStatusText(4, lastAlarm);
+    client->SetSoundWarning(QStringLiteral("No sound device: the alarm sounds cannot be heard"));
+    QApplication::processEvents();
+    window->statusBar()->layout()->activate();
+
+    QLabel* last = window->StatusPanels[4];
+    EXPECT_GE(last->contentsRect().width(), last->fontMetrics().horizontalAdvance(lastAlarm));
+    EXPECT_TRUE(window->statusBar()->rect().contains(last->geometry()));
+    QLabel* zoom = window->StatusPanels[2];
+    EXPECT_GE(zoom->contentsRect().width(), zoom->fontMetrics().horizontalAdvance(zoom->text()));
+    // A text that gave way says so, and shows whole in its tooltip.
+    QLabel* system = window->StatusPanels[1];
+    ASSERT_LT(system->contentsRect().width(), system->fontMetrics().horizontalAdvance(system->text()));
+    system->grab(); // drawn as the screen draws it
+    EXPECT_EQ(system->toolTip(), system->text());
 }
 
 TEST_F(FrmMainTest, CheckBoxMenusAndLabelsWireToTheController)
@@ -195,16 +230,7 @@ TEST_F(FrmMainTest, CheckBoxMenusAndLabelsWireToTheController)
 TEST_F(FrmMainTest, APressOnTheCanvasSelectsAndMarksTheDevice)
 {
     const auto zone = addZone("A", 400, 300);
-    auto dev = std::make_shared<ClsDevice>();
-    dev->ControllerID = 1;
-    dev->DeviceNumber = "001002";
-    dev->DeviceTypeID = 4;
-    dev->LeftOld = 100;
-    dev->TopOld = 50;
-    dev->WidthOld = dev->HeightOld = 32;
-    dev->ImageID = 1;
-    zone->devices.Add(dev);
-    state().colDevices.Add(dev, QStringLiteral("key0100100204"));
+    const auto dev = placeDevice(zone, 100, 50, 32);
     window->logic().SetCurrentZone(1);
     click(window->BGPic, QPoint(110, 60));
     EXPECT_EQ(state().curDevice, dev);
