@@ -230,7 +230,9 @@ void SystemLogWriter::countNotKept(bool answered)
         return;
     if (!hasJournal()) {
         m_rowsNotKept = left;
-        m_notKeptReason = QStringLiteral("the journal %1 could not be opened").arg(m_journalPath);
+        m_notKeptReason = m_journalPath.isEmpty()
+            ? QStringLiteral("no journal is open")
+            : QStringLiteral("the journal %1 could not be opened").arg(m_journalPath);
     } else if (!answered || isJournalOpening()) {
         m_rowsNotKept = left;
         m_notKeptReason = QStringLiteral("the disk of the journal %1 does not answer").arg(m_journalPath);
