@@ -6,12 +6,15 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QThread>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <future>
 #include <unistd.h>
+#include <utility>
 
 namespace qortest {
 
@@ -71,14 +74,45 @@ QString sourceDir()
     return QStringLiteral(QORFIRE_SOURCE_DIR_FALLBACK);
 }
 
+namespace {
+
+// The ports the system hands out to outgoing connections (and to a listen on
+// port 0); the Linux default when the file cannot be read.
+std::pair<int, int> ephemeralPorts()
+{
+    const QList<QByteArray> bounds
+        = readFile(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range")).simplified().split(' ');
+    bool lowOk = false;
+    bool highOk = false;
+    const int low = bounds.value(0).toInt(&lowOk);
+    const int high = bounds.value(1).toInt(&highOk);
+    if (!lowOk || !highOk || low > high)
+        return { 32768, 60999 };
+    return { low, high };
+}
+
+} // namespace
+
 quint16 freePort()
 {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::Any, 0))
+    // A port of the ephemeral range could be taken by any outgoing
+    // connection between the choice and the program's listen: the port is
+    // chosen outside it, among those no program binds without asking.
+    const auto [low, high] = ephemeralPorts();
+    constexpr int first = 1024;
+    constexpr int last = 65535;
+    const int below = std::max(0, low - first);
+    const int above = std::max(0, last - high);
+    if (below + above == 0)
         return 0;
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int pick = int(QRandomGenerator::global()->bounded(below + above));
+        const int port = pick < below ? first + pick : high + 1 + (pick - below);
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::Any, quint16(port)))
+            return quint16(port);
+    }
+    return 0;
 }
 
 bool endsWithoutWaitingOn(const QString& fifo, const std::function<void()>& work, std::chrono::milliseconds limit)

@@ -21,7 +21,9 @@ QByteArray readFile(const QString& path);
 // A TCP port that nobody uses just now on any address, for a program a test
 // starts with a port of its own (the programs listen on every address, so a
 // port another test's connection holds on some other loopback address is no
-// use to them); 0 when none was found.
+// use to them). It lies outside the system's ephemeral range
+// (/proc/sys/net/ipv4/ip_local_port_range), so no outgoing connection can
+// take it before the program listens; 0 when none was found.
 quint16 freePort();
 
 // Runs work on a thread of its own and gives it `limit` to end. A FIFO at
