@@ -103,10 +103,9 @@ bool CFireServerApp::InitInstance()
     connect(m_pInstance.get(), &qor::SingleInstance::showRequested, m_pDlg.get(), &CFireServerDlg::ShowFromTray);
     connect(m_pDlg.get(), &CFireServerDlg::exitDone, this, [] { QCoreApplication::quit(); });
     CatchEndSignals();
-    connect(m_pDlg.get(), &CFireServerDlg::initDone, this, [this] {
-        if (m_pCore->IsListening())
-            qor::printLine(stdout, QStringLiteral("QorFireServer listening on port %1").arg(m_pCore->GetPort()));
-        else
+    // The core tells when the client port listens, and why it does not.
+    connect(m_pDlg.get(), &CFireServerDlg::initDone, this, [](bool started) {
+        if (!started)
             qor::printLine(stderr, QStringLiteral("QorFireServer is not listening (see the window's messages)."));
     });
     m_pDlg->show();

@@ -494,6 +494,8 @@ void CFireServerDlg::GridChanged(ServerGrid grid)
         break;
     case ServerGrid::Clients:
         m_clientModel->Refresh();
+        // The client port may have opened on a later try.
+        UpdateServerButtons();
         break;
     case ServerGrid::RealTimeLog:
         m_logModel->Refresh();

@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QMetaObject>
+#include <QTimer>
 
 using namespace qor::proto;
 
@@ -22,6 +23,13 @@ CFireServerCore::CFireServerCore(IServerView* view, QObject* parent)
     , m_driverFactory([](QString* error) { return qor::facp::CreateFacpLinkDriver(error); })
     , m_pView(view ? view : &m_nullView)
 {
+    m_pListenRetry = new QTimer(this);
+    m_pListenRetry->setSingleShot(true);
+    m_pListenRetry->setInterval(OpenRetryMs);
+    connect(m_pListenRetry, &QTimer::timeout, this, [this] {
+        if (!m_bShutDown && !IsListening() && ListenOnClientPort(m_nListenPort))
+            FillClientGrid();
+    });
 }
 
 void CFireServerCore::SetView(IServerView* view)

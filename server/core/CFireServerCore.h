@@ -5,6 +5,7 @@
 #include "CFireServerInfo.h"
 #include "CMessageServer.h"
 #include "CUserAccount.h"
+#include "ClearPasswords.h"
 #include "DatabaseThread.h"
 #include "GridRow.h"
 #include "IServerView.h"
@@ -23,10 +24,12 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 class CFacpLink;
 class CNetMessage;
+class QTimer;
 
 namespace qor::facp {
 class IFacpLinkDriver;
@@ -114,6 +117,11 @@ public:
     // Starts or stops the message server as the window's button does
     // (stopping asks for the password). True when the state changed.
     bool StartStopServer(int port);
+    // Listens for clients on the port. When it cannot be opened (another
+    // program holds it, say) the real-time log and standard error say why
+    // and it is tried again every OpenRetryMs until it listens (told too)
+    // or the server is stopped. True when it listens now.
+    bool ListenOnClientPort(int port);
     // Ends the account's login, if it has one, by dropping its connection.
     // The users dialog calls it before an account is deleted, so the
     // session table never holds an account that is gone.
@@ -226,6 +234,8 @@ public:
 
     // ---- Owned for the whole run -------------------------------------
     CFireServerInfo m_info;
+    // Hashes the passwords the configuration holds in clear text.
+    ClearPasswords m_clearPasswords { m_info, [this] { SaveServerInfo(); } };
     QString m_strConfigPath;
     std::map<int, CUserAccount*> m_mapSessions;
     SystemLogWriter m_syslog;
@@ -269,6 +279,9 @@ private:
     // Starts the check of a queued login; false when its connection is gone.
     bool StartLoginCheck(int connectionId, const QString& user, const QString& password, const QString& kind,
         const LoginThrottle::Login& login);
+    // Checks the password against the stored form and decides the login.
+    void CheckLoginPassword(int connectionId, const QString& user, const QString& password, const QString& kind,
+        const LoginThrottle::Login& login, const QString& stored);
     // The end of a login's check: decides it and lets the connection's
     // next messages through. True when it was let in.
     bool DecideLogin(int connectionId, const QString& user, const QString& kind, bool passwordMatches);
@@ -289,10 +302,30 @@ private:
     void SendCommandResult(int connectionId, int panel, const QString& text, long result);
     void RunLogQuery(CUserAccount& account, const QString& text);
     void TakeLogQueryAnswer(const QString& user, quint64 query, DatabaseThread::QueryResult&& result);
+    // Log queries wait while the database is not open or does not answer,
+    // the newest of each account only; an account has at most one query on
+    // the database's thread, its next one waiting behind it.
+    struct WaitingQuery {
+        CSyslogRS::Filter filter;
+        quint64 number = 0;
+        // The operator has been told that it waits.
+        bool told = false;
+    };
+    std::map<QString, WaitingQuery> m_waitingQueries;
+    std::set<QString> m_queriesAsked;
+    void AskLogQuery(const QString& user, const WaitingQuery& query);
+    // Asks the waiting queries the database can take now.
+    void AskWaitingQueries();
+    bool m_bQueryRetryPlanned = false;
     // One try of opening the database; again after OpenRetryMs while it
     // fails.
     void TryOpenDatabase(std::function<void()> opened);
     QString m_strOpenFailure;
+    // The client port is tried again while this timer runs; what the last
+    // failure said, so a reason is told once.
+    QTimer* m_pListenRetry = nullptr;
+    int m_nListenPort = -1;
+    QString m_strListenFailure;
 
     // Timer.
     // One file step for the account. False when its next file cannot be

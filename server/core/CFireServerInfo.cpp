@@ -236,8 +236,6 @@ CFireServerInfo::LoadResult CFireServerInfo::LoadServerInfo(const QString& path,
     if (Deserialize(bytes, &why, &refused)) {
         for (const QString& line : refused)
             report(log, line);
-        if (hashClearPasswords())
-            SaveServerInfo(path, log);
         return LoadResult::Loaded;
     }
     // Keep the file for whoever wants to look at it or mend it; the server
@@ -293,21 +291,6 @@ bool CFireServerInfo::SaveServerInfo(const QString& path, RealTimeLog* log) cons
         report(log, QStringLiteral("The configuration file %1 cannot be saved: %2").arg(path, file.errorString()));
     }
     return ok;
-}
-
-bool CFireServerInfo::hashClearPasswords()
-{
-    bool changed = false;
-    const auto hash = [&changed](QString& stored) {
-        if (!qor::isPasswordHash(stored)) {
-            stored = qor::hashPassword(stored);
-            changed = true;
-        }
-    };
-    for (auto& user : m_arrUsers)
-        hash(user->m_strPassword);
-    hash(m_strAdminPassword);
-    return changed;
 }
 
 CUserAccount* CFireServerInfo::FindUser(const QString& name) const

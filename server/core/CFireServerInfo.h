@@ -62,8 +62,9 @@ public:
     // is refused for the rest of the run, so its links and accounts are not
     // lost. A link whose port or address lies outside 0-255 is refused
     // (left out and reported), never wrapped onto another port or panel.
-    // Passwords found in clear text are hashed and the file is saved again
-    // at once.
+    // Passwords found in clear text are kept as they are here: hashing is
+    // slow on purpose, and the server hashes them once it serves
+    // (ClearPasswords).
     LoadResult LoadServerInfo(const QString& path = DefaultPath(), RealTimeLog* log = nullptr);
 
     // Writes the file atomically with mode 0600. A failure is reported in
@@ -105,6 +106,4 @@ private:
     void keepFile(const QString& path, const QString& why, RealTimeLog* log);
     QString m_strKeptPath;
     QString m_strKeptReason;
-    // True when a password field held clear text (now hashed in memory).
-    bool hashClearPasswords();
 };

@@ -39,13 +39,15 @@ CMessageServer::~CMessageServer()
     m_connections.RemoveAll();
 }
 
-bool CMessageServer::StartListening(int port)
+bool CMessageServer::StartListening(int port, QString* error)
 {
     if (m_pListenSocket)
         return false;
     auto* server = new QTcpServer(m_pEvents.get());
     server->setListenBacklogSize(kListenBacklog);
     if (port < 0 || port > 65535 || !server->listen(QHostAddress::Any, static_cast<quint16>(port))) {
+        if (error)
+            *error = port < 0 || port > 65535 ? QStringLiteral("no such port") : server->errorString();
         delete server;
         return false;
     }

@@ -9,6 +9,7 @@
 
 class CNetMessage;
 class QHostAddress;
+class QString;
 class QObject;
 class QTcpServer;
 class QTcpSocket;
@@ -59,8 +60,9 @@ public:
 
     // Listens on all addresses at the port (0 picks a free one, see
     // GetPort). False when listening already (the running listener stays
-    // untouched) or when the port cannot be bound.
-    bool StartListening(int port);
+    // untouched) or when the port cannot be bound (the system's reason in
+    // error).
+    bool StartListening(int port, QString* error = nullptr);
     // Sends MSG_SYS_SERVER_STOP and then MSG_SYS_DROP_CLIENT to every
     // client, closes every connection and stops listening.
     void StopListening();

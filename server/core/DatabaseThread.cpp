@@ -12,12 +12,14 @@ struct DatabaseThread::Handoff {
     PostingThread::Post send;
     DatabaseThread* front;
 
-    void post(std::function<void()> fn, bool answer)
+    // Runs fn on the event loop; the end of a call also ends its wait
+    // (fromDatabase: the database answered it).
+    void post(std::function<void()> fn, bool callEnds, bool fromDatabase = false)
     {
         DatabaseThread* receiver = front;
-        send([receiver, fn = std::move(fn), answer] {
-            if (answer)
-                receiver->answered();
+        send([receiver, fn = std::move(fn), callEnds, fromDatabase] {
+            if (callEnds)
+                receiver->answered(fromDatabase);
             fn();
         });
     }
@@ -62,10 +64,12 @@ struct DatabaseThread::Worker {
         OpenResult result;
         keeper.setDatabase(nullptr, nullptr);
         syslog.reset();
+        answered = false;
         if (!database.open()) {
             result.error = database.lastError();
             return result;
         }
+        answered = true;
         std::optional<FireTables> tables = FireTables::Load(database.database(), now, &result.error);
         if (!tables)
             return result;
@@ -85,6 +89,7 @@ struct DatabaseThread::Worker {
     // False, with why, when no statement can be made now.
     bool ready(QString& why)
     {
+        answered = false;
         if (!syslog) {
             why = QStringLiteral("the system log is not open");
             return false;
@@ -108,6 +113,7 @@ struct DatabaseThread::Worker {
         // more at once; the rows wait otherwise.
         if (result.failed && keeper.CallFailed(result.failure))
             result = syslog->WriteRows(rows);
+        answered = !keeper.IsGone();
         return result;
     }
 
@@ -125,7 +131,15 @@ struct DatabaseThread::Worker {
         }
         if (!result.ok)
             result.error = syslog->GetLastError();
+        answered = result.answered = !keeper.IsGone();
         return result;
+    }
+
+    // Before every call, on this thread.
+    void enter()
+    {
+        if (gate)
+            gate();
     }
 
     ~Worker()
@@ -138,6 +152,10 @@ struct DatabaseThread::Worker {
     qor::FireDatabase database;
     std::unique_ptr<CSyslogRS> syslog;
     DatabaseKeeper keeper;
+    // Whether the database answered the last call (a failed statement is an
+    // answer; a connection that is gone or cannot be made is none).
+    bool answered = false;
+    std::function<void()> gate;
 };
 
 DatabaseThread::DatabaseThread(qor::DataSource source, RealTimeLog& log, QObject* parent)
@@ -169,13 +187,23 @@ void DatabaseThread::ask(std::function<void()> job)
     m_thread.run(std::move(job));
 }
 
-void DatabaseThread::answered()
+void DatabaseThread::setCallGate(std::function<void()> gate)
+{
+    // Set on the thread itself, after the calls made before.
+    Worker* worker = m_worker;
+    m_thread.run([worker, gate = std::move(gate)] { worker->gate = gate; });
+}
+
+void DatabaseThread::answered(bool fromDatabase)
 {
     if (!m_asked.empty())
         m_asked.pop_front();
-    if (m_toldNoAnswer) {
+    // A call that failed without reaching the database (a black hole ends
+    // a hung call this way) tells nothing of it.
+    if (m_toldNoAnswer && fromDatabase) {
         m_toldNoAnswer = false;
         m_log.AddRealTimeLogRow(mc_StrFireSystem, mc_StrPrompt, QStringLiteral("The database answers again"));
+        emit answersAgain();
     }
 }
 
@@ -195,8 +223,9 @@ void DatabaseThread::Open(const QString& now, std::function<void(OpenResult)> do
     Worker* worker = m_worker;
     std::shared_ptr<Handoff> handoff = m_handoff;
     ask([worker, handoff, now, done = std::move(done)] {
+        worker->enter();
         auto result = std::make_shared<OpenResult>(worker->open(now));
-        handoff->post([done, result] { done(std::move(*result)); }, true);
+        handoff->post([done, result] { done(std::move(*result)); }, true, worker->answered);
     });
 }
 
@@ -205,8 +234,9 @@ void DatabaseThread::WriteRows(std::vector<CSyslogItem> rows, std::function<void
     Worker* worker = m_worker;
     std::shared_ptr<Handoff> handoff = m_handoff;
     ask([worker, handoff, rows = std::move(rows), done = std::move(done)] {
+        worker->enter();
         CSyslogRS::WriteResult result = worker->writeRows(rows);
-        handoff->post([done, result] { done(result); }, true);
+        handoff->post([done, result] { done(result); }, true, worker->answered);
     });
 }
 
@@ -215,8 +245,9 @@ void DatabaseThread::Query(CSyslogRS::Filter filter, std::size_t maxRows, std::f
     Worker* worker = m_worker;
     std::shared_ptr<Handoff> handoff = m_handoff;
     ask([worker, handoff, filter = std::move(filter), maxRows, done = std::move(done)] {
+        worker->enter();
         auto result = std::make_shared<QueryResult>(worker->query(filter, maxRows));
-        handoff->post([done, result] { done(std::move(*result)); }, true);
+        handoff->post([done, result] { done(std::move(*result)); }, true, worker->answered);
     });
 }
 

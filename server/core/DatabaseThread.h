@@ -27,7 +27,9 @@ class RealTimeLog;
 //
 // Calls are answered in the order they were made. A call the database
 // leaves unanswered for NoAnswerMs is told in the real-time log (Watch),
-// and so is the first answer after it.
+// and so is the first answer after it. Only an answer of the database
+// counts as one: a call that failed because the connection is gone (or
+// could not be made) did not reach it.
 class DatabaseThread : public QObject
 {
     Q_OBJECT
@@ -47,6 +49,9 @@ public:
         std::vector<CSyslogItem> rows;
         std::optional<std::size_t> leftOut;
         QString error;
+        // False when the query failed without reaching the database (the
+        // connection is gone).
+        bool answered = false;
     };
 
     // `log` takes the rows the thread has to tell (the database gone, back,
@@ -73,6 +78,9 @@ public:
     // False from the moment Watch told that the database does not answer
     // until its next answer.
     bool IsAnswering() const { return !m_toldNoAnswer; }
+    // Runs on the database's thread before every call made after this one;
+    // tests stand in for a database that hangs with it.
+    void setCallGate(std::function<void()> gate);
     std::size_t Unanswered() const { return m_asked.size(); }
 
     // At exit: waits at most ms for every call made to be answered and runs
@@ -87,12 +95,17 @@ public:
     // Milliseconds of a monotonic clock for Watch (tests bring their own).
     void setElapsedClock(std::function<qint64()> clock);
 
+signals:
+    // The database answered after Watch told that it does not.
+    void answersAgain();
+
 private:
     struct Worker;
     struct Handoff;
     // Runs job on the database's thread; its answer function runs done.
     void ask(std::function<void()> job);
-    void answered();
+    // A call came back; fromDatabase when the database answered it.
+    void answered(bool fromDatabase);
 
     qor::DataSource m_source;
     RealTimeLog& m_log;

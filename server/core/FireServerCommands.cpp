@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QPointer>
+#include <QTimer>
 
 #include <cstdlib>
 
@@ -294,26 +295,93 @@ void CFireServerCore::OnCommandMessage(int id, const CNetMessage& message)
     }
 }
 
+namespace {
+const QString QueryWaitsText
+    = QStringLiteral("Log query: the database does not answer; the rows are sent when it does");
+} // namespace
+
 void CFireServerCore::RunLogQuery(CUserAccount& account, const QString& text)
 {
     account.m_queryRows.clear();
     const quint64 number = ++account.m_nLogQuery;
     const std::optional<SyslogQuery> query = ParseSyslogQuery(text);
-    if (!query || !m_pDatabase || !m_bDatabaseOpen)
+    if (!query)
         return;
-    CSyslogRS::Filter filter;
-    filter.controller = query->controller;
-    filter.action = query->action;
-    filter.from = query->from;
-    filter.to = query->to;
-    // The query waits on the database's thread, never on this one.
-    if (!m_pDatabase->IsAnswering())
-        AddRealTimeLogRow(account.m_strName, mc_StrPrompt,
-            QStringLiteral("Log query: the database does not answer; the rows are sent when it does"));
-    const QString user = account.m_strName;
-    m_pDatabase->Query(filter, MaxQueryRows, [this, user, number](DatabaseThread::QueryResult result) {
-        TakeLogQueryAnswer(user, number, std::move(result));
+    WaitingQuery waiting;
+    waiting.told = true;
+    waiting.filter.controller = query->controller;
+    waiting.filter.action = query->action;
+    waiting.filter.from = query->from;
+    waiting.filter.to = query->to;
+    waiting.number = number;
+    // The query waits on the database's thread, never on this one, and
+    // while the database is not there it waits here, the newest of the
+    // account only, so that a returning database runs no stale one.
+    const QString& user = account.m_strName;
+    if (!m_pDatabase || !m_bDatabaseOpen) {
+        AddRealTimeLogRow(user, mc_StrPrompt,
+            QStringLiteral("Log query: the database is not open yet; the rows are sent when it is"));
+    } else if (!m_pDatabase->IsAnswering()) {
+        AddRealTimeLogRow(user, mc_StrPrompt, QueryWaitsText);
+    } else if (!m_queriesAsked.count(user)) {
+        m_waitingQueries.erase(user);
+        waiting.told = false;
+        AskLogQuery(user, waiting);
+        return;
+    }
+    m_waitingQueries[user] = waiting;
+}
+
+void CFireServerCore::AskLogQuery(const QString& user, const WaitingQuery& query)
+{
+    m_queriesAsked.insert(user);
+    DatabaseThread* database = m_pDatabase.get();
+    m_pDatabase->Query(query.filter, MaxQueryRows, [this, database, user, query](DatabaseThread::QueryResult result) {
+        if (database != m_pDatabase.get())
+            return;
+        m_queriesAsked.erase(user);
+        if (!result.answered) {
+            // The connection is gone: the query waits for the database
+            // (unless the account asked again meanwhile) and is tried again
+            // after a pause.
+            const CUserAccount* account = FindAccount(user);
+            if (account && account->m_nLogQuery == query.number) {
+                if (!query.told)
+                    AddRealTimeLogRow(user, mc_StrPrompt, QueryWaitsText);
+                m_waitingQueries[user] = query;
+                m_waitingQueries[user].told = true;
+            }
+            if (!m_bQueryRetryPlanned) {
+                m_bQueryRetryPlanned = true;
+                QTimer::singleShot(OpenRetryMs, this, [this] {
+                    m_bQueryRetryPlanned = false;
+                    AskWaitingQueries();
+                });
+            }
+            return;
+        }
+        TakeLogQueryAnswer(user, query.number, std::move(result));
+        AskWaitingQueries();
     });
+}
+
+void CFireServerCore::AskWaitingQueries()
+{
+    if (m_bShutDown || !m_pDatabase || !m_bDatabaseOpen || !m_pDatabase->IsAnswering())
+        return;
+    for (auto it = m_waitingQueries.begin(); it != m_waitingQueries.end();) {
+        const CUserAccount* account = FindAccount(it->first);
+        if (!account || account->m_nLogQuery != it->second.number) {
+            it = m_waitingQueries.erase(it);
+        } else if (m_queriesAsked.count(it->first)) {
+            ++it;
+        } else {
+            const WaitingQuery query = it->second;
+            const QString user = it->first;
+            it = m_waitingQueries.erase(it);
+            AskLogQuery(user, query);
+        }
+    }
 }
 
 void CFireServerCore::TakeLogQueryAnswer(const QString& user, quint64 query, DatabaseThread::QueryResult&& result)

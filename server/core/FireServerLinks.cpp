@@ -15,6 +15,8 @@
 #include "ServerRegistration.h"
 #include "SessionMessages.h"
 
+#include <QTimer>
+
 #include <cstdio>
 
 using namespace qor::facp;
@@ -132,6 +134,8 @@ bool CFireServerCore::LoadServerInfo(const QString& path)
 {
     m_strConfigPath = path;
     const CFireServerInfo::LoadResult loaded = m_info.LoadServerInfo(path, this);
+    // Beside the serving: the client port does not wait for the hashes.
+    m_clearPasswords.Start();
     if (loaded != CFireServerInfo::LoadResult::Loaded) {
         // First run (or a file set aside): one link for the first panel of
         // the panel table.
@@ -164,11 +168,42 @@ bool CFireServerCore::LoadServerInfo(const QString& path)
     return true;
 }
 
+bool CFireServerCore::ListenOnClientPort(int port)
+{
+    m_nListenPort = port;
+    QString why;
+    if (StartListening(port, &why)) {
+        m_pListenRetry->stop();
+        if (!m_strListenFailure.isEmpty()) {
+            m_strListenFailure.clear();
+            AddRealTimeLogRow(
+                mc_StrFireSystem, mc_StrPrompt, QStringLiteral("The client port %1 is open now").arg(GetPort()));
+        }
+        qor::printLine(stdout, QStringLiteral("QorFireServer listening on port %1").arg(GetPort()));
+        return true;
+    }
+    StopListening();
+    // Without a client port no operator hears an alarm: the port is tried
+    // again as the database is, and each new reason is told.
+    const QString text = QStringLiteral("The client port %1 cannot be opened (%2); it is tried again every %3 s")
+                             .arg(port)
+                             .arg(why.simplified())
+                             .arg(OpenRetryMs / 1000);
+    if (text != m_strListenFailure) {
+        m_strListenFailure = text;
+        AddRealTimeLogRow(mc_StrFireSystem, mc_StrError, text);
+        qor::printLine(stderr, QStringLiteral("QorFireServer: ") + text);
+    }
+    m_pListenRetry->start();
+    return false;
+}
+
 void CFireServerCore::Shutdown(const std::function<void()>& afterSave)
 {
     if (m_bShutDown)
         return;
     m_bShutDown = true;
+    m_pListenRetry->stop();
     SaveServerInfo();
     if (afterSave)
         afterSave();

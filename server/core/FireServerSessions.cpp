@@ -12,6 +12,7 @@
 #include "ServerLanguage.h"
 
 #include <QHostAddress>
+#include <QTimer>
 
 using namespace qor::proto;
 
@@ -122,11 +123,26 @@ bool CFireServerCore::StartLoginCheck(int connectionId, const QString& user, con
     // Every login costs one hash check, whether the name exists or not, so
     // neither the time nor the path of a refusal tells which names exist.
     const CUserAccount* account = FindAccount(user);
-    const QString stored = account ? account->m_strPassword : StandInPasswordHash();
     // From here until the answer the connection is never displaced: a flood
     // of newcomers must not throw out a login half decided. The throttle
     // runs few checks at once, so most of the slots stay open to newcomers.
     SetLoginBeingChecked(connectionId, true);
+    // An account written by hand in clear text has its password hashed
+    // first, and the check is made against that hash.
+    if (account && ClearPasswords::IsClear(*account)) {
+        m_clearPasswords.HashFirst(*account, [this, connectionId, user, password, kind, login](const QString& hash) {
+            CheckLoginPassword(connectionId, user, password, kind, login, hash);
+        });
+        return true;
+    }
+    CheckLoginPassword(
+        connectionId, user, password, kind, login, account ? account->m_strPassword : StandInPasswordHash());
+    return true;
+}
+
+void CFireServerCore::CheckLoginPassword(int connectionId, const QString& user, const QString& password,
+    const QString& kind, const LoginThrottle::Login& login, const QString& stored)
+{
     const auto done = [this, connectionId, user, password, kind, login, stored](bool matched) {
         SetLoginBeingChecked(connectionId, false);
         // The account may have changed while the check ran: only the form
@@ -142,7 +158,6 @@ bool CFireServerCore::StartLoginCheck(int connectionId, const QString& user, con
         m_passwordCheck(this, password, { stored }, done);
     else
         qor::checkPasswordLater(this, password, { stored }, done);
-    return true;
 }
 
 bool CFireServerCore::DecideLogin(int connectionId, const QString& user, const QString& kind, bool passwordMatches)
@@ -337,12 +352,10 @@ bool CFireServerCore::StartStopServer(int port)
         if (!View().VerifyPassword())
             return false;
         StopListening();
+        m_pListenRetry->stop();
         EndAllLogins();
         FillClientGrid();
         return true;
     }
-    if (StartListening(port))
-        return true;
-    StopListening();
-    return false;
+    return ListenOnClientPort(port);
 }

@@ -35,6 +35,8 @@ void CFireServerCore::OpenDatabase(const qor::DataSource& source, std::function<
     m_syslog.setDatabase(nullptr);
     m_bDatabaseOpen = false;
     m_pDatabase = std::make_unique<DatabaseThread>(source, *this);
+    // The log queries that waited for the database go once it answers.
+    connect(m_pDatabase.get(), &DatabaseThread::answersAgain, this, [this] { AskWaitingQueries(); });
     // The rows a crash left in the journal go first, before anything
     // queued later; they are written beside the serving once the database
     // is open.
@@ -83,6 +85,7 @@ void CFireServerCore::TryOpenDatabase(std::function<void()> opened)
                                "of the order they were written in (server/sql/postgresql.sql adds it)"));
         // The journal's rows start at once, not at the next writing tick.
         m_syslog.WritePending();
+        AskWaitingQueries();
         if (opened)
             opened();
     });

@@ -1,4 +1,5 @@
 #include "CFireServerInfo.h"
+#include "ClearPasswords.h"
 #include "RecordingLog.h"
 
 #include "AccountRules.h"
@@ -162,8 +163,14 @@ TEST_F(ConfigFile, HandWrittenFileLoadsAndIsWrittenBackHashed)
     EXPECT_FALSE(bob.CheckPassword(QStringLiteral("x")));
     EXPECT_TRUE(info.CheckAdminPassword(QStringLiteral("admin-secret")));
     EXPECT_FALSE(info.CheckAdminPassword(QStringLiteral("admin")));
+    EXPECT_TRUE(qortest::readFile(path).contains("pw-alice")) << "loading hashes nothing";
 
-    // The clear passwords were written back hashed at once, in the same layout.
+    // Hashed off the event loop, then written back in the same layout.
+    bool allHashed = false;
+    ClearPasswords hasher(info, [&] { allHashed = info.SaveServerInfo(path, &log); });
+    hasher.Start();
+    ASSERT_TRUE(qortest::waitUntil([&] { return allHashed; }, std::chrono::seconds(60)));
+    EXPECT_EQ(hasher.Pending(), 0u);
     Reader r { qortest::readFile(path) };
     EXPECT_EQ(r.i32(), 1);
     EXPECT_EQ(r.i32(), 3);

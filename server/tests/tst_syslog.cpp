@@ -5,6 +5,7 @@
 #include "DatabaseThread.h"
 #include "FireDatabase.h"
 #include "FullDisk.h"
+#include "OwnCluster.h"
 #include "ProgramFolder.h"
 #include "RealTimeLog.h"
 #include "RecordingLog.h"
@@ -46,6 +47,7 @@
 
 using namespace qor;
 using coretest::Driver;
+using coretest::OwnCluster;
 
 namespace {
 
@@ -859,55 +861,6 @@ TEST_P(SystemLog, QueryRowsOfOneSecondComeBackInTheOrderWritten)
 
 namespace {
 
-// A PostgreSQL cluster of the test's own (scripts/pgcluster.sh), so that
-// stopping it disturbs no other test.
-class OwnCluster
-{
-public:
-    OwnCluster()
-        : m_helper(qEnvironmentVariable("QORFIRE_TEST_PGCLUSTER"))
-    {
-        if (m_helper.isEmpty())
-            return;
-        const QStringList made = run({ QStringLiteral("new") }).trimmed().split(QLatin1Char('\t'));
-        if (made.size() == 2) {
-            m_dir = made[0];
-            m_source = coretest::postgresSource(made[1]);
-        }
-    }
-    ~OwnCluster()
-    {
-        if (!m_dir.isEmpty())
-            run({ QStringLiteral("remove"), m_dir });
-    }
-    bool available() const { return !m_helper.isEmpty(); }
-    bool made() const { return !m_dir.isEmpty(); }
-    const QString& dir() const { return m_dir; }
-    const DataSource& source() const { return m_source; }
-    bool stop() { return run({ QStringLiteral("stop"), m_dir }, true).isNull() == false; }
-    bool start() { return run({ QStringLiteral("start"), m_dir }, true).isNull() == false; }
-
-private:
-    // The helper's output; a null text when it failed.
-    QString run(const QStringList& args, bool quiet = false)
-    {
-        QProcess process;
-        process.start(m_helper, args);
-        if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit
-            || process.exitCode() != 0) {
-            ADD_FAILURE() << qPrintable(m_helper) << " " << qPrintable(args.join(' ')) << ": "
-                          << process.readAllStandardError().constData();
-            return QString();
-        }
-        const QString out = QString::fromUtf8(process.readAllStandardOutput());
-        return quiet && out.isNull() ? QStringLiteral("") : out;
-    }
-
-    QString m_helper;
-    QString m_dir;
-    DataSource m_source;
-};
-
 QStringList syslogContents(const QSqlDatabase& db)
 {
     QSqlQuery query(db);
@@ -958,7 +911,6 @@ protected:
 };
 
 using DatabaseRestart = CoreOnOwnCluster;
-using DatabaseHang = CoreOnOwnCluster;
 
 } // namespace
 
@@ -1016,88 +968,6 @@ TEST_F(DatabaseRestart, TheServerReconnectsAndWritesWhatWaited)
     ASSERT_TRUE(qortest::waitUntil([&] { return answer.has_value(); }, std::chrono::seconds(20)));
     EXPECT_TRUE(answer->ok) << qPrintable(answer->error);
     EXPECT_EQ(answer->rows.size(), 4u);
-}
-
-namespace {
-
-// The processes of a cluster stopped as a hung host's would be: they keep
-// their connections and answer nothing, until thawed.
-class FrozenCluster
-{
-public:
-    explicit FrozenCluster(const QString& clusterDir)
-    {
-        QFile pidFile(clusterDir + QStringLiteral("/data/postmaster.pid"));
-        if (!pidFile.open(QIODevice::ReadOnly))
-            return;
-        const pid_t postmaster = pid_t(pidFile.readLine().trimmed().toInt());
-        if (postmaster <= 0)
-            return;
-        m_pids.push_back(postmaster);
-        const QDir proc(QStringLiteral("/proc"));
-        for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile stat(proc.filePath(entry + QStringLiteral("/stat")));
-            if (!stat.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray line = stat.readAll();
-            // "pid (name) state ppid ...": the name may hold blanks.
-            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-            if (fields.size() > 1 && fields[1].toInt() == postmaster)
-                m_pids.push_back(pid_t(entry.toInt()));
-        }
-        for (pid_t pid : m_pids)
-            ::kill(pid, SIGSTOP);
-    }
-    ~FrozenCluster() { thaw(); }
-    bool frozen() const { return !m_pids.empty(); }
-    void thaw()
-    {
-        for (pid_t pid : m_pids)
-            ::kill(pid, SIGCONT);
-        m_pids.clear();
-    }
-
-private:
-    std::vector<pid_t> m_pids;
-};
-
-} // namespace
-
-// The database's host hangs while the server runs (its processes stopped):
-// the server goes on serving (a login, pings), tells the operator within a
-// few seconds that the database does not answer, keeps the rows, and writes
-// them once it answers again. Before, the whole server froze for as long as
-// the hang and said nothing.
-TEST_F(DatabaseHang, TheServerServesWhileTheDatabaseDoesNotAnswer)
-{
-    core->m_info.AddUser(QStringLiteral("op"), QStringLiteral("pw"), QStringLiteral("Remote"), 1);
-    ASSERT_TRUE(core->StartListening(0));
-    // The main window's timer.
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, core.get(), [this] { core->OnTimer(); });
-    timer.start(500);
-
-    FrozenCluster frozen(cluster.dir());
-    ASSERT_TRUE(frozen.frozen());
-    for (int i = 0; i < 3; ++i)
-        core->m_syslog.AddSyslog(
-            QStringLiteral("FireSystem"), QStringLiteral("fire"), QStringLiteral("fire %1").arg(i), "1");
-    EXPECT_TRUE(qortest::waitUntil([&] { return logSays(QStringLiteral("The database does not answer")); },
-        std::chrono::milliseconds(3 * DatabaseThread::NoAnswerMs)));
-
-    // Served meanwhile: a login and pings, with the database still hung.
-    sessiontest::TestClient client(core->GetPort());
-    ASSERT_TRUE(client.waitConnected());
-    EXPECT_EQ(client.login(QStringLiteral("op"), QStringLiteral("pw"), QStringLiteral("Remote")).value(0),
-        QStringLiteral("Connected"));
-    EXPECT_TRUE(client.sync());
-    EXPECT_GE(core->m_syslog.pendingCount(), 3u) << "the rows wait";
-
-    frozen.thaw();
-    EXPECT_TRUE(qortest::waitUntil([&] { return core->m_syslog.pendingCount() == 0; },
-        std::chrono::milliseconds(4 * DatabaseKeeper::RetryPauseMs)));
-    EXPECT_TRUE(logSays(QStringLiteral("The database answers again")));
-    timer.stop();
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "CFacpLink.h"
 #include "CFireServerCore.h"
 #include "CFireServerInfo.h"
+#include "CUserAccount.h"
 #include "DemoDatabase.h"
 #include "MessageIds.h"
 #include "Registry.h"
@@ -19,8 +20,10 @@
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTcpServer>
 
 #include <functional>
+#include <memory>
 
 using namespace qor;
 
@@ -393,6 +396,73 @@ TEST_F(ServerProgram, ARestartWithFiresStandingNeverReadsAsAnAllClear)
 TEST_F(ServerProgram, ARestartWhileThePanelIsSilentLearnsItsFiresWhenItAnswers)
 {
     restartWithFiresStanding(true);
+}
+
+// Another socket holds the client port at start: the server says which port
+// and why on standard error, tries again, and listens once the port is free.
+TEST_F(ServerProgram, AClientPortHeldAtStartIsToldAndTriedAgainUntilItListens)
+{
+    const QString database = home(QStringLiteral("QorFireSystem.db"));
+    ASSERT_NO_FATAL_FAILURE(makeSite(database, { QStringLiteral("api") }));
+    const QProcessEnvironment environment = programEnvironment(home(QStringLiteral("panel-tty")));
+    const quint16 port = qortest::freePort();
+    ASSERT_NE(port, 0);
+    auto holder = std::make_unique<QTcpServer>();
+    ASSERT_TRUE(holder->listen(QHostAddress::Any, port));
+    startProcess(server, QStringLiteral("QorFireServer"),
+        { QStringLiteral("--home"), home(), QStringLiteral("--port"), QString::number(port) }, serverOut, serverErr,
+        environment);
+    const QByteArray told = QStringLiteral("The client port %1 cannot be opened (").arg(port).toUtf8();
+    ASSERT_TRUE(qortest::waitUntil([&] { return serverErr.contains(told); }, std::chrono::seconds(30)))
+        << "out: " << serverOut.toStdString() << "\nerr: " << serverErr.toStdString();
+    EXPECT_TRUE(serverErr.toLower().contains("already in use")) << "the system's reason: " << serverErr.toStdString();
+    EXPECT_FALSE(serverOut.contains("listening")) << serverOut.toStdString();
+
+    holder.reset();
+    const QByteArray listening = QStringLiteral("QorFireServer listening on port %1").arg(port).toUtf8();
+    ASSERT_TRUE(qortest::waitUntil([&] { return serverOut.contains(listening); }, std::chrono::seconds(30)))
+        << "out: " << serverOut.toStdString() << "\nerr: " << serverErr.toStdString();
+    EXPECT_EQ(serverErr.count(told), 1) << "a reason is told once: " << serverErr.toStdString();
+    ProtocolTestClient client;
+    ASSERT_NO_FATAL_FAILURE(logIn(client, port, QStringLiteral("api"), QStringLiteral("api-pw")));
+}
+
+// Accounts written by hand hold their passwords in clear text: the server
+// listens before it has hashed them (each hash is slow on purpose), a login
+// of such an account waits for its own hash only, and the file holds only
+// hashes once all are made.
+TEST_F(ServerProgram, AccountsWrittenInClearTextDoNotHoldTheClientPort)
+{
+    const QString database = home(QStringLiteral("QorFireSystem.db"));
+    ASSERT_NO_FATAL_FAILURE(makeSite(database, {}));
+    const QString config = home(QStringLiteral("Project/FireServerInfo.cfg"));
+    {
+        CFireServerInfo info;
+        ASSERT_EQ(info.LoadServerInfo(config), CFireServerInfo::LoadResult::Loaded);
+        for (int i = 0; i < 20; ++i) {
+            auto account = std::make_unique<CUserAccount>();
+            account->m_strName = QStringLiteral("hand%1").arg(i);
+            account->m_strPassword = QStringLiteral("clear-pw-%1").arg(i);
+            account->m_strUserType = QStringLiteral("QorAPI");
+            account->m_nPrivilege = 1;
+            info.m_arrUsers.push_back(std::move(account));
+        }
+        ASSERT_TRUE(info.SaveServerInfo(config));
+    }
+    ASSERT_TRUE(qortest::readFile(config).contains("clear-pw-19"));
+
+    quint16 port = 0;
+    ASSERT_NO_FATAL_FAILURE(startServer(programEnvironment(home(QStringLiteral("panel-tty"))), port));
+    EXPECT_TRUE(qortest::readFile(config).contains("clear-pw-"))
+        << "listening only once every password was hashed";
+    ProtocolTestClient client;
+    ASSERT_NO_FATAL_FAILURE(logIn(client, port, QStringLiteral("hand7"), QStringLiteral("clear-pw-7")));
+
+    EXPECT_TRUE(qortest::waitUntil(
+        [&] { return !qortest::readFile(config).contains("clear-pw-"); }, std::chrono::seconds(120)))
+        << "err: " << serverErr.toStdString();
+    ProtocolTestClient later;
+    ASSERT_NO_FATAL_FAILURE(logIn(later, port, QStringLiteral("hand12"), QStringLiteral("clear-pw-12")));
 }
 
 TEST_F(ServerProgram, EndsOnASignalWithoutADatabase)
