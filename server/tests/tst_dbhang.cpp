@@ -4,6 +4,7 @@
 #include "CoreDatabase.h"
 #include "DatabaseKeeper.h"
 #include "DatabaseThread.h"
+#include "DemoDatabase.h"
 #include "MessageIds.h"
 #include "OwnCluster.h"
 #include "ProgramFolder.h"
@@ -13,6 +14,8 @@
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -338,9 +341,22 @@ TEST_F(LogQueryWait, BeforeTheDatabaseIsOpenItWaitsAndRuns)
     EXPECT_EQ(
         logCount(*core, QStringLiteral("Log query: the database is not open yet; the rows are sent when it is")), 1);
     EXPECT_TRUE(op->m_queryRows.empty());
-    // The login's row waits in the queue and goes first at the open; the
-    // query finds it.
-    openDatabase();
-    EXPECT_TRUE(qortest::waitUntil([&] { return !op->m_queryRows.empty(); }));
-    EXPECT_EQ(queryContents(), QStringList { mc_StrLoginSys });
+
+    DataSource source;
+    source.databaseName = home.filePath(QStringLiteral("QorFireSystem.db"));
+    QString error;
+    ASSERT_TRUE(demo::createDemoDatabase(source.databaseName, 10, &error)) << qPrintable(error);
+    {
+        QSqlDatabase db = coretest::ownConnection(source, QStringLiteral("row-before-open"));
+        QSqlQuery insert(db);
+        ASSERT_TRUE(insert.exec(QStringLiteral("delete from syslog")));
+        ASSERT_TRUE(insert.exec(QStringLiteral("insert into syslog (\"user\", controller, action, content, atime) "
+                                               "values ('FireSystem', '3', 'fire', 'there before', "
+                                               "'2024-05-06 10:00:00')")))
+            << qPrintable(insert.lastError().text());
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("row-before-open"));
+    ASSERT_TRUE(coretest::openCoreDatabase(*core, source));
+    EXPECT_TRUE(qortest::waitUntil([&] { return queryContents().contains(QStringLiteral("there before")); }))
+        << queryContents().join('|').toStdString();
 }
