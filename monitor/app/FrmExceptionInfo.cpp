@@ -118,17 +118,30 @@ void FrmExceptionInfo::fitColumns()
         m_list->setColumnWidth(c, std::max(text, heading) + padding + (c == Time ? 16 : 0));
     }
     int shown = 0;
-    for (const int c : kShownFirst)
+    int least = 0;
+    for (const int c : kShownFirst) {
         shown += m_list->columnWidth(c);
+        if (c != Location)
+            least += m_list->columnWidth(c);
+    }
     const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
-    m_fittedWidth = shown + 2 * m_list->frameWidth() + m_list->verticalScrollBar()->sizeHint().width() + margins.left()
-        + margins.right();
+    const int around
+        = 2 * m_list->frameWidth() + m_list->verticalScrollBar()->sizeHint().width() + margins.left() + margins.right();
+    m_fittedWidth = shown + around;
+    // On a narrow screen the location may need scrolling sideways; the device
+    // number never does.
+    m_leastWidth = least + around;
     resize(m_fittedWidth, height());
 }
 
 QSize FrmExceptionInfo::sizeHint() const
 {
     return QSize(m_fittedWidth, 450);
+}
+
+QSize FrmExceptionInfo::minimumSizeHint() const
+{
+    return QSize(m_leastWidth, QWidget::minimumSizeHint().height());
 }
 
 void FrmExceptionInfo::showWindow()

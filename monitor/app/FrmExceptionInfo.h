@@ -30,6 +30,8 @@ public:
     // As wide as the columns shown first (the device number and location
     // among them) need.
     QSize sizeHint() const override;
+    // As narrow as shows the index, the time and the device number whole.
+    QSize minimumSizeHint() const override;
 
     void refresh() override;
     void showWindow() override;
@@ -55,6 +57,7 @@ private:
     bool m_placed = false;
     QStringList m_fittedHeadings;
     int m_fittedWidth = 0;
+    int m_leastWidth = 0;
 };
 
 } // namespace qor::monitor

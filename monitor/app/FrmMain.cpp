@@ -158,14 +158,17 @@ bool FrmMain::placeInColumn(BesidePlan& kept)
 void FrmMain::fitSideColumn(const QWidget* showing)
 {
     int widest = 0;
+    int least = 0;
     m_besidePlan.removeIf([](const BesidePlan& kept) { return !kept.window; });
     for (const BesidePlan& kept : m_besidePlan) {
         if (kept.window == showing || kept.window->isVisible()) {
             const int frame = kept.window->frameGeometry().width() - kept.window->width();
             widest = std::max(widest, kept.window->sizeHint().width() + frame);
+            least = std::max(
+                least, std::max(kept.window->minimumSizeHint().width(), kept.window->minimumWidth()) + frame);
         }
     }
-    m_logic.SetSideWidth(widest > 0 ? widest + 2 * plan::PopupGap : 0);
+    m_logic.SetSideWidth(widest > 0 ? widest + 2 * plan::PopupGap : 0, least > 0 ? least + 2 * plan::PopupGap : 0);
 }
 
 bool FrmMain::eventFilter(QObject* watched, QEvent* event)

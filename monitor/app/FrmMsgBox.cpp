@@ -36,9 +36,10 @@ FrmMsgBox::FrmMsgBox(const ModLng& texts, QWidget* parent)
     // horizontal bar, so the lowest line shown is never cut by it.
     const int lines = 11;
     const int lineHeight = TextBox->fontMetrics().lineSpacing();
-    // At least 460 wide; wider where it stands in a wider column, so that it
-    // lines up with the list above it.
-    TextBox->setMinimumWidth(460);
+    // At least as wide as a narrow screen's column beside the plan; wider
+    // where it stands in a wider column, so that it lines up with the list
+    // above it.
+    TextBox->setMinimumWidth(300);
     TextBox->setFixedHeight(lines * lineHeight + int(std::ceil(TextBox->document()->documentMargin()))
         + 2 * TextBox->frameWidth() + TextBox->horizontalScrollBar()->sizeHint().height());
     Frame1 = new QFrame(this);

@@ -573,8 +573,8 @@ void FrmMainLogic::SendAutomaticCommand(bool (ClsQorFire::*command)(std::uint8_t
 
 void FrmMainLogic::ApplyPanes()
 {
-    m_panes.layout = plan::paneLayout(
-        m_panes.client, m_panes.topHeight, m_panes.statusHeight, m_panes.treeWidth, m_panes.sideWidth);
+    m_panes.layout = plan::paneLayout(m_panes.client, m_panes.topHeight, m_panes.statusHeight, m_panes.treeWidth,
+        m_panes.sideWidth, m_panes.sideLeast);
     m_view.PanesChanged();
     SetFrameSize(m_panes.layout.plan.size());
 }
@@ -590,11 +590,12 @@ void FrmMainLogic::Form_Resize(QSize client, int windowWidth, int topHeight, int
     ApplyPanes();
 }
 
-void FrmMainLogic::SetSideWidth(int width)
+void FrmMainLogic::SetSideWidth(int width, int least)
 {
-    if (width == m_panes.sideWidth)
+    if (width == m_panes.sideWidth && least == m_panes.sideLeast)
         return;
     m_panes.sideWidth = width;
+    m_panes.sideLeast = least;
     ApplyPanes();
 }
 

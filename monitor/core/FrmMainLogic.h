@@ -168,6 +168,7 @@ public:
         int statusHeight = 24;
         int treeWidth = plan::DefaultTreeWidth;
         int sideWidth = 0; // the column of the client's own windows
+        int sideLeast = 0; // and what it keeps on a narrow screen
         int bandLeft = plan::DefaultTreeWidth;
         bool bandDragging = false; // the band shows the dragging colour
         plan::PaneLayout layout;
@@ -180,8 +181,9 @@ public:
     // The window's size changed: lay the panes out again.
     void Form_Resize(QSize client, int windowWidth, int topHeight, int statusHeight);
     // The column beside the plan for the client's own windows: as wide as
-    // the widest of them shown, 0 while none is.
-    void SetSideWidth(int width);
+    // the widest of them shown asks (`width`), 0 while none is; on a narrow
+    // screen no narrower than `least`, what they need at the least.
+    void SetSideWidth(int width, int least);
     void PicTree_MouseDown(int x);
     void PicTree_MouseMove(int x);
     void PicTree_MouseUp();

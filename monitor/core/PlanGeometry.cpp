@@ -150,7 +150,7 @@ int clampScroll(int value, int maximum)
     return value;
 }
 
-PaneLayout paneLayout(QSize client, int topHeight, int statusHeight, int treeWidth, int sideWidth)
+PaneLayout paneLayout(QSize client, int topHeight, int statusHeight, int treeWidth, int sideWidth, int sideLeast)
 {
     const int height = std::max(client.height() - topHeight - statusHeight, 0);
     const int tree = std::max(treeWidth, 0);
@@ -159,7 +159,8 @@ PaneLayout paneLayout(QSize client, int topHeight, int statusHeight, int treeWid
     out.band = QRect(tree, topHeight, SplitterWidth, height);
     const int planLeft = tree + SplitterWidth;
     const int room = std::max(client.width() - planLeft, 0);
-    const int side = std::clamp(std::min(sideWidth, room - MinPlanWidth), 0, room);
+    const int share = std::max(int(client.width() * MaxSideShare), sideLeast);
+    const int side = std::clamp(std::min({ sideWidth, share, room - MinPlanWidth }), 0, room);
     out.plan = QRect(planLeft, topHeight, room - side, height);
     out.side = QRect(planLeft + room - side, topHeight, side, height);
     return out;

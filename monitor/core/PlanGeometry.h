@@ -112,9 +112,12 @@ int clampScroll(int value, int maximum);
 // edge, the column `sideWidth` wide where the client's own windows (the
 // abnormal-state list, the message log) stand beside the plan rather than
 // over it; all above the status bar. The column never takes the plan area
-// below MinPlanWidth.
+// below MinPlanWidth, nor more than MaxSideShare of the client's width
+// unless its windows need more (`sideLeast`): on a narrow screen the plan
+// keeps room to be read, on a wide one the column is what they ask.
 inline constexpr int SplitterWidth = 8;
 inline constexpr int MinPlanWidth = 200;
+inline constexpr double MaxSideShare = 0.4;
 // The tree pane's width at start: wide enough for zone names such as
 // "Panel 3, zone 10" under the project's folder.
 inline constexpr int DefaultTreeWidth = 180;
@@ -124,7 +127,8 @@ struct PaneLayout {
     QRect plan;
     QRect side;
 };
-PaneLayout paneLayout(QSize client, int topHeight, int statusHeight, int treeWidth, int sideWidth = 0);
+PaneLayout paneLayout(
+    QSize client, int topHeight, int statusHeight, int treeWidth, int sideWidth = 0, int sideLeast = 0);
 
 // Splitter dragging: whether a move of the band's left edge from `bandLeft`
 // by `delta` is taken. No move is taken while the band lies beyond a third of

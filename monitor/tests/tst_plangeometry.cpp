@@ -267,19 +267,23 @@ TEST(PlanGeometry, PanesFillTheClientAreaAndTheSplitterLimits)
     EXPECT_EQ(tiny.plan.width(), 0);
 
     // The column of the client's own windows at the right, beside the plan,
-    // never leaving the plan less than its least width.
+    // never leaving the plan less than its least width, and no wider than
+    // 40 % of the client unless its windows need more.
     const struct {
-        int side;
+        int side, least;
         QRect plan, column;
     } columns[] = {
-        { 0, QRect(141, 96, 859, 604), QRect(1000, 96, 0, 604) },
-        { 459, QRect(141, 96, 400, 604), QRect(541, 96, 459, 604) },
-        { 900, QRect(141, 96, plan::MinPlanWidth, 604), QRect(341, 96, 659, 604) },
+        { 0, 0, QRect(141, 96, 859, 604), QRect(1000, 96, 0, 604) },
+        { 459, 0, QRect(141, 96, 459, 604), QRect(600, 96, 400, 604) },
+        { 459, 459, QRect(141, 96, 400, 604), QRect(541, 96, 459, 604) },
+        { 380, 0, QRect(141, 96, 479, 604), QRect(620, 96, 380, 604) },
+        { 900, 300, QRect(141, 96, 459, 604), QRect(600, 96, 400, 604) },
+        { 900, 900, QRect(141, 96, plan::MinPlanWidth, 604), QRect(341, 96, 659, 604) },
     };
     for (const auto& c : columns) {
-        const plan::PaneLayout beside = plan::paneLayout(QSize(1000, 700), 96, 0, 133, c.side);
-        EXPECT_EQ(beside.plan, c.plan) << c.side;
-        EXPECT_EQ(beside.side, c.column) << c.side;
+        const plan::PaneLayout beside = plan::paneLayout(QSize(1000, 700), 96, 0, 133, c.side, c.least);
+        EXPECT_EQ(beside.plan, c.plan) << c.side << " " << c.least;
+        EXPECT_EQ(beside.side, c.column) << c.side << " " << c.least;
         EXPECT_FALSE(beside.plan.intersects(beside.side)) << c.side;
     }
     EXPECT_EQ(plan::paneLayout(QSize(250, 700), 96, 0, 133, 300).side.width(), 0) << "no room: no column";

@@ -628,14 +628,21 @@ TEST_F(WiredDialogsTest, TheListAndTheLogStandBesideThePlanClearOfItsDevices)
     EXPECT_EQ(log->frameGeometry().right(), list->frameGeometry().right());
     EXPECT_EQ(log->frameGeometry().left(), plan.right() + 1 + plan::PopupGap) << "no gap beside it";
 
-    // The device number and the location show whole without scrolling sideways.
+    // The time and the device number show whole without scrolling sideways;
+    // the location too where the column has the room the list asks for
+    // (on a narrow screen the plan keeps its room first).
     const QHeaderView* header = list->list()->header();
     const int viewWidth = list->list()->viewport()->width();
+    const bool roomy = list->width() >= list->sizeHint().width();
     const struct {
         int column;
         const char* text;
-    } whole[] = { { 1, "2026-12-15 12:05:00" }, { 4, "00300505" }, { 8, "Building 12, floor 30, room 3005" } };
+        bool shown;
+    } whole[] = { { 1, "2026-12-15 12:05:00", true }, { 4, "00300505", true },
+        { 8, "Building 12, floor 30, room 3005", roomy } };
     for (const auto& w : whole) {
+        if (!w.shown)
+            continue;
         EXPECT_LE(header->sectionViewportPosition(w.column) + header->sectionSize(w.column), viewWidth) << w.text;
         EXPECT_LE(
             list->list()->fontMetrics().horizontalAdvance(QLatin1String(w.text)), header->sectionSize(w.column) - 8)
@@ -676,6 +683,31 @@ TEST_F(WiredDialogsTest, TheListAndTheLogStandBesideThePlanClearOfItsDevices)
 // is not sent and says nothing: not while there is no connection (the
 // control's boxes stacked over the login dialog), and not under a login
 // without control right (the message log told so at every start).
+// At 1024 x 768 the list and the log beside the plan leave it room to be
+// read, and the list still shows the device number whole.
+TEST_F(WiredDialogsTest, OnANarrowScreenTheListAndTheLogLeaveThePlanRoom)
+{
+    window->resize(1024, 768);
+    client->ShowExceptionInfo(1);
+    client->WriteMessageLog(QStringLiteral("FACP: 1 has been reseted"));
+    QApplication::processEvents();
+    FrmExceptionInfo* list = client->listWindow();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->isVisible());
+    FrmMsgBox* log = shown<FrmMsgBox>();
+    ASSERT_NE(log, nullptr);
+
+    const int plan = window->PicContainerRight->width();
+    EXPECT_GE(plan, 1024 * 2 / 5) << "the plan keeps room to be read";
+    const QRect side = logic().panes().layout.side;
+    EXPECT_EQ(window->PicContainerRight->geometry().right() + 1, side.left());
+    for (QWidget* w : { static_cast<QWidget*>(list), static_cast<QWidget*>(log) })
+        EXPECT_LE(w->frameGeometry().width(), side.width()) << w->objectName().toStdString() << " fits its column";
+    const QHeaderView* header = list->list()->header();
+    EXPECT_LE(header->sectionViewportPosition(4) + header->sectionSize(4), list->list()->viewport()->width())
+        << "the device number shows whole";
+}
+
 TEST_F(WiredDialogsTest, TheClocksCommandsAreSentOnlyWhereTheyCanBeCarriedOut)
 {
     const auto clockCalls = [this] {
