@@ -64,6 +64,9 @@ public:
     // "%03u-%03u" of loop and code on the loop; empty for a device that the
     // database does not list.
     QString LoopCodeText() const;
+    bool HasLoopCode() const { return m_bHasLoopCode; }
+    int Loop() const { return m_nLoop; }
+    int Code() const { return m_nCode; }
     void SetLoopCode(int loop, int code)
     {
         m_nLoop = loop;

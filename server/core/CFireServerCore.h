@@ -65,6 +65,13 @@ public:
         const qor::DataSource& source = qor::DataSource::fromRegistry(), std::function<void()> opened = {});
     // True once the database has been opened and its tables read.
     bool IsDatabaseOpen() const { return m_bDatabaseOpen; }
+    // A copy of the panel tables read last is kept in the program folder.
+    // When the database cannot be opened at start the server starts from
+    // it (opened runs, the real-time log and standard error tell it) and
+    // keeps trying the database; once it opens its tables are taken, any
+    // difference told.
+    QString TablesCopyPath() const;
+    bool IsServingFromCopy() const { return m_bServingFromCopy; }
     // The tables read, made the panel maps and the device state table.
     void ApplyTables(FireTables&& tables);
     // The system-log journal and set-aside files are this name with their
@@ -321,6 +328,13 @@ private:
     // fails.
     void TryOpenDatabase(std::function<void()> opened);
     QString m_strOpenFailure;
+    bool m_bServingFromCopy = false;
+    bool m_bCopyFailureTold = false;
+    // The database's tables in the place of the copy's the server started
+    // from, keeping what the panels told meanwhile.
+    void TakeDatabaseTables(FireTables&& tables);
+    // A start-up notice: the real-time log and standard error.
+    void TellStartup(const QString& type, const QString& text);
     // The client port is tried again while this timer runs; what the last
     // failure said, so a reason is told once.
     QTimer* m_pListenRetry = nullptr;

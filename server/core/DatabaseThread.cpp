@@ -218,14 +218,26 @@ void DatabaseThread::Watch()
             .arg((m_elapsed() - m_asked.front()) / 1000));
 }
 
-void DatabaseThread::Open(const QString& now, std::function<void(OpenResult)> done)
+void DatabaseThread::Open(const QString& now, std::function<void(OpenResult)> done, bool readCopy)
 {
     Worker* worker = m_worker;
     std::shared_ptr<Handoff> handoff = m_handoff;
-    ask([worker, handoff, now, done = std::move(done)] {
+    ask([worker, handoff, now, done = std::move(done), copyPath = m_copyPath, readCopy] {
         worker->enter();
         auto result = std::make_shared<OpenResult>(worker->open(now));
+        QByteArray copy;
+        if (!copyPath.isEmpty() && result->opened) {
+            copy = result->tables.Serialize();
+        } else if (!copyPath.isEmpty() && readCopy) {
+            result->copy = FireTables::ReadCopy(copyPath, now, &result->copyError);
+        }
         handoff->post([done, result] { done(std::move(*result)); }, true, worker->answered);
+        // The copy is written beside the serving: the start does not wait
+        // for the disk.
+        QString error;
+        if (!copy.isEmpty() && !FireTables::WriteCopy(copyPath, copy, &error))
+            worker->log.AddRealTimeLogRow(mc_StrFireSystem, mc_StrError,
+                QStringLiteral("The copy of the panel tables %1 cannot be written: %2").arg(copyPath, error));
     });
 }
 

@@ -43,6 +43,11 @@ public:
         QString error;
         FireTables tables;
         bool keepsWrittenOrder = true;
+        // Not opened: the copy of the tables read last, when asked for and
+        // there. Opened: its tables are kept as the copy.
+        std::optional<FireTables> copy;
+        // Why the copy could not be read or written, if so.
+        QString copyError;
     };
     struct QueryResult {
         bool ok = false;
@@ -65,8 +70,11 @@ public:
 
     // Opens the connection, reads the fire tables (`now` is the devices'
     // time of change) and opens the system log. Tried again, from the
-    // start, by calling it again.
-    void Open(const QString& now, std::function<void(OpenResult)> done);
+    // start, by calling it again. With a copy path the tables read are
+    // kept there (after the answer is on its way), and when the database
+    // cannot be opened and readCopy is set the copy is read instead.
+    void Open(const QString& now, std::function<void(OpenResult)> done, bool readCopy = false);
+    void setTablesCopyPath(const QString& path) { m_copyPath = path; }
     // Writes the rows, oldest first (CSyslogRS::WriteRows). A connection
     // that is gone fails the call at once.
     void WriteRows(std::vector<CSyslogItem> rows, std::function<void(CSyslogRS::WriteResult)> done);
@@ -115,5 +123,6 @@ private:
     std::function<qint64()> m_elapsed;
     // When each unanswered call was made, oldest first.
     std::deque<qint64> m_asked;
+    QString m_copyPath;
     bool m_toldNoAnswer = false;
 };

@@ -139,7 +139,7 @@ bool CFireServerCore::LoadServerInfo(const QString& path)
     if (loaded != CFireServerInfo::LoadResult::Loaded) {
         // First run (or a file set aside): one link for the first panel of
         // the panel table.
-        if (!m_bDatabaseOpen) {
+        if (!m_bDatabaseOpen && !m_bServingFromCopy) {
             qor::MessageBox(QStringLiteral("Open DataBase error!"), messageTitle(), qor::MB_OK | qor::MB_ICONERROR);
             return false;
         }

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <utility>
 
 using namespace qor::proto;
 
@@ -35,6 +36,7 @@ void CFireServerCore::OpenDatabase(const qor::DataSource& source, std::function<
     m_syslog.setDatabase(nullptr);
     m_bDatabaseOpen = false;
     m_pDatabase = std::make_unique<DatabaseThread>(source, *this);
+    m_pDatabase->setTablesCopyPath(TablesCopyPath());
     // The log queries that waited for the database go once it answers.
     connect(m_pDatabase.get(), &DatabaseThread::answersAgain, this, [this] { AskWaitingQueries(); });
     // The rows a crash left in the journal go first, before anything
@@ -51,44 +53,130 @@ void CFireServerCore::OpenDatabase(const qor::DataSource& source, std::function<
 void CFireServerCore::TryOpenDatabase(std::function<void()> opened)
 {
     DatabaseThread* database = m_pDatabase.get();
-    database->Open(NowText(), [this, database, opened](DatabaseThread::OpenResult result) {
-        if (m_bShutDown || database != m_pDatabase.get())
-            return;
-        if (!result.opened) {
-            // After a power cut the database server is often up later than
-            // this one: the server waits for it instead of giving up.
-            const QString text = QStringLiteral("%1 (%2); it is tried again every %3 s")
-                                     .arg(mc_StrOpenDBFail, result.error.simplified())
-                                     .arg(OpenRetryMs / 1000);
-            if (text != m_strOpenFailure) {
-                m_strOpenFailure = text;
-                AddRealTimeLogRow(mc_StrFireSystem, mc_StrError, text);
-                qor::printLine(stderr, QStringLiteral("QorFireServer: ") + text);
+    const bool readCopy = !m_bServingFromCopy;
+    database->Open(
+        NowText(),
+        [this, database, opened](DatabaseThread::OpenResult result) {
+            if (m_bShutDown || database != m_pDatabase.get())
+                return;
+            if (!result.opened) {
+                // After a power cut the database server is often up later than
+                // this one: the server waits for it instead of giving up.
+                const QString text = QStringLiteral("%1 (%2); it is tried again every %3 s")
+                                         .arg(mc_StrOpenDBFail, result.error.simplified())
+                                         .arg(OpenRetryMs / 1000);
+                if (text != m_strOpenFailure) {
+                    m_strOpenFailure = text;
+                    AddRealTimeLogRow(mc_StrFireSystem, mc_StrError, text);
+                    qor::printLine(stderr, QStringLiteral("QorFireServer: ") + text);
+                }
+                if (!result.copyError.isEmpty() && !std::exchange(m_bCopyFailureTold, true))
+                    TellStartup(mc_StrError,
+                        QStringLiteral("The copy of the panel tables cannot be read: %1")
+                            .arg(result.copyError.simplified()));
+                QTimer::singleShot(OpenRetryMs, this, [this, database, opened] {
+                    if (!m_bShutDown && database == m_pDatabase.get())
+                        TryOpenDatabase(opened);
+                });
+                if (result.copy && !m_bServingFromCopy) {
+                    // No alarm waits for the database: the panels are linked
+                    // and the clients served from the tables read last.
+                    m_bServingFromCopy = true;
+                    ApplyTables(std::move(*result.copy));
+                    TellStartup(mc_StrPrompt,
+                        QStringLiteral(
+                            "The server starts from the copy of the panel tables it read last (%1): the panels "
+                            "are linked and the clients served, the system log rows wait in the journal until "
+                            "the database opens")
+                            .arg(TablesCopyPath()));
+                    if (opened)
+                        opened();
+                }
+                return;
             }
-            QTimer::singleShot(OpenRetryMs, this, [this, database, opened] {
-                if (!m_bShutDown && database == m_pDatabase.get())
-                    TryOpenDatabase(opened);
-            });
-            return;
+            if (!m_strOpenFailure.isEmpty()) {
+                m_strOpenFailure.clear();
+                AddRealTimeLogRow(mc_StrFireSystem, mc_StrPrompt, QStringLiteral("The database is open"));
+                qor::printLine(stderr, QStringLiteral("QorFireServer: the database is open"));
+            }
+            const bool started = m_bServingFromCopy;
+            if (m_bServingFromCopy) {
+                m_bServingFromCopy = false;
+                TakeDatabaseTables(std::move(result.tables));
+            } else {
+                ApplyTables(std::move(result.tables));
+            }
+            m_bDatabaseOpen = true;
+            m_syslog.setDatabase(database);
+            if (!result.keepsWrittenOrder)
+                AddRealTimeLogRow(mc_StrFireSystem, mc_StrPrompt,
+                    QStringLiteral("The table syslog has no column seq: log query rows of one second may come back out "
+                                   "of the order they were written in (server/sql/postgresql.sql adds it)"));
+            // The journal's rows start at once, not at the next writing tick.
+            m_syslog.WritePending();
+            AskWaitingQueries();
+            if (opened && !started)
+                opened();
+        },
+        readCopy);
+}
+
+void CFireServerCore::TellStartup(const QString& type, const QString& text)
+{
+    AddRealTimeLogRow(mc_StrFireSystem, type, text);
+    qor::printLine(stderr, QStringLiteral("QorFireServer: ") + text);
+}
+
+QString CFireServerCore::TablesCopyPath() const
+{
+    return qor::programPath(QString::fromLatin1(qor::paths::Database) + QLatin1String(".panel-tables"));
+}
+
+void CFireServerCore::TakeDatabaseTables(FireTables&& tables)
+{
+    const QString differences = FireTables::Differences(m_mapControllers, m_mapPanelType, m_mapDevices, tables);
+    if (differences.isEmpty()) {
+        TellStartup(mc_StrPrompt, QStringLiteral("The database's panel tables are those of the copy"));
+        return;
+    }
+    // What the panels told meanwhile stays: a device's state, a panel's
+    // state word and link flags; the database's records take the place of
+    // the copy's. A device in a condition the database no longer lists is
+    // kept, so that no alarm vanishes from the clients.
+    for (auto& [id, info] : tables.controllers) {
+        const auto live = m_mapControllers.find(id);
+        if (live != m_mapControllers.end()) {
+            info.m_bActiveMaster = live->second.m_bActiveMaster;
+            info.m_bConditionsKnown = live->second.m_bConditionsKnown;
         }
-        if (!m_strOpenFailure.isEmpty()) {
-            m_strOpenFailure.clear();
-            AddRealTimeLogRow(mc_StrFireSystem, mc_StrPrompt, QStringLiteral("The database is open"));
-            qor::printLine(stderr, QStringLiteral("QorFireServer: the database is open"));
+    }
+    for (auto& [id, state] : tables.panelStates) {
+        const auto live = m_mapPanelState.find(id);
+        if (live != m_mapPanelState.end())
+            state = live->second;
+    }
+    int kept = 0;
+    for (auto& [key, device] : m_mapDevices) {
+        const auto found = tables.devices.find(key);
+        if (found != tables.devices.end()) {
+            found->second.m_wStatus = device.m_wStatus;
+            found->second.m_strEventTime = device.m_strEventTime;
+            found->second.m_bIsolationKnown = device.m_bIsolationKnown;
+        } else if (device.m_wStatus != 0) {
+            tables.devices.emplace(key, std::move(device));
+            ++kept;
         }
-        ApplyTables(std::move(result.tables));
-        m_bDatabaseOpen = true;
-        m_syslog.setDatabase(database);
-        if (!result.keepsWrittenOrder)
-            AddRealTimeLogRow(mc_StrFireSystem, mc_StrPrompt,
-                QStringLiteral("The table syslog has no column seq: log query rows of one second may come back out "
-                               "of the order they were written in (server/sql/postgresql.sql adds it)"));
-        // The journal's rows start at once, not at the next writing tick.
-        m_syslog.WritePending();
-        AskWaitingQueries();
-        if (opened)
-            opened();
-    });
+    }
+    ApplyTables(std::move(tables));
+    QString text = QStringLiteral("The database's panel tables differ from the copy the server started from (%1); "
+                                  "the database's are taken")
+                       .arg(differences);
+    if (kept > 0)
+        text += QStringLiteral(", and %1 devices in a condition it no longer lists are kept").arg(kept);
+    TellStartup(mc_StrPrompt, text);
+    // The clients learn the table anew.
+    for (const auto& [id, account] : m_mapSessions)
+        ArmDeviceStream(*account);
 }
 
 void CFireServerCore::ApplyTables(FireTables&& tables)

@@ -465,6 +465,95 @@ TEST_F(ServerProgram, AccountsWrittenInClearTextDoNotHoldTheClientPort)
     ASSERT_NO_FATAL_FAILURE(logIn(later, port, QStringLiteral("hand12"), QStringLiteral("clear-pw-12")));
 }
 
+// The database cannot be opened when the server starts. Without a copy of
+// its panel tables the server waits for it as before; with the copy it kept
+// at its last start it links the panel and serves the clients at once,
+// keeps the system log rows in the journal, and takes the database's
+// tables once it opens, telling what differs.
+TEST_F(ServerProgram, ADatabaseDownAtAStartIsServedFromTheCopyOfItsPanelTables)
+{
+    const QString database = home(QStringLiteral("QorFireSystem.db"));
+    const QString away = database + QStringLiteral(".away");
+    ASSERT_NO_FATAL_FAILURE(makeSite(database, { QStringLiteral("api") }));
+    const QStringList devices = panelOneDevices(database);
+    ASSERT_GE(devices.size(), 2);
+    const QString tty = home(QStringLiteral("panel-tty"));
+    const QProcessEnvironment environment = programEnvironment(tty);
+    ASSERT_NO_FATAL_FAILURE(startPanel(tty, database, {}, environment));
+    const QStringList arguments { QStringLiteral("--home"), home(), QStringLiteral("--port"), QString() };
+    const auto start = [&](quint16 port) {
+        serverOut.clear();
+        serverErr.clear();
+        startProcess(server, QStringLiteral("QorFireServer"), arguments.mid(0, 3) << QString::number(port), serverOut,
+            serverErr, environment);
+    };
+    const auto errSays = [&](const char* text, std::chrono::milliseconds patience = std::chrono::seconds(30)) {
+        return qortest::waitUntil([&] { return serverErr.contains(text); }, patience);
+    };
+
+    // No copy yet: the server waits for the database, as it always did.
+    ASSERT_TRUE(QFile::rename(database, away));
+    quint16 port = qortest::freePort();
+    ASSERT_NE(port, 0);
+    ASSERT_NO_FATAL_FAILURE(start(port));
+    ASSERT_TRUE(errSays("Open Database Failed")) << serverErr.toStdString();
+    EXPECT_FALSE(serverErr.contains("copy")) << serverErr.toStdString();
+    EXPECT_FALSE(serverOut.contains("listening"));
+    ASSERT_TRUE(QFile::rename(away, database));
+    const QByteArray listening = QStringLiteral("QorFireServer listening on port %1").arg(port).toUtf8();
+    ASSERT_TRUE(qortest::waitUntil([&] { return serverOut.contains(listening); }, std::chrono::seconds(30)))
+        << serverErr.toStdString();
+    const QString copy = home(QStringLiteral("QorFireSystem.db.panel-tables"));
+    ASSERT_TRUE(qortest::waitUntil([&] { return QFileInfo::exists(copy); }));
+    const QFileDevice::Permissions everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+        | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+        | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_EQ(QFileInfo(copy).permissions() & everyone, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    server.terminate();
+    ASSERT_TRUE(server.waitForFinished(30000));
+
+    // The database is down at the next start, and one device record goes
+    // meanwhile: the server starts from the copy.
+    ASSERT_TRUE(QFile::rename(database, away));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("away-edit"));
+        db.setDatabaseName(away);
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(db);
+        ASSERT_TRUE(query.exec(QStringLiteral("delete from deviceinfo where ControllerID = 1 and DeviceNumber = '%1'")
+                                   .arg(devices.last().left(6))));
+        EXPECT_EQ(query.numRowsAffected(), 1);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("away-edit"));
+    port = qortest::freePort();
+    ASSERT_NE(port, 0);
+    ASSERT_NO_FATAL_FAILURE(start(port));
+    const QByteArray listeningAgain = QStringLiteral("QorFireServer listening on port %1").arg(port).toUtf8();
+    ASSERT_TRUE(qortest::waitUntil([&] { return serverOut.contains(listeningAgain); }, std::chrono::seconds(30)))
+        << "err: " << serverErr.toStdString();
+    EXPECT_TRUE(serverErr.contains("Open Database Failed")) << serverErr.toStdString();
+    EXPECT_TRUE(serverErr.contains("starts from the copy of the panel tables")) << serverErr.toStdString();
+    ProtocolTestClient client;
+    ASSERT_NO_FATAL_FAILURE(logIn(client, port, QStringLiteral("api"), QStringLiteral("api-pw")));
+    const QString device = devices.front();
+    sim.write(QStringLiteral("fire 1 %1\n").arg(device).toUtf8());
+    ASSERT_TRUE(client.waitFor(proto::MSG_DEVICE_STATE, fireOn(device), std::chrono::seconds(30)))
+        << "server: " << serverErr.toStdString() << "\nsim: " << simOut.toStdString();
+
+    // The database is back: its tables are taken, the difference told, and
+    // the rows of the run are written.
+    ASSERT_TRUE(QFile::rename(away, database));
+    ASSERT_TRUE(errSays("the database is open", std::chrono::milliseconds(4 * CFireServerCore::OpenRetryMs)))
+        << serverErr.toStdString();
+    EXPECT_TRUE(errSays("devices: 0 added, 1 removed, 0 changed")) << serverErr.toStdString();
+    server.terminate();
+    ASSERT_TRUE(server.waitForFinished(30000));
+    const auto rows = syslogRows(database);
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const QStringList& row) {
+        return row.at(0) == mc_StrFireSystem && row.at(2) == mc_ConStrFire && row.at(3).contains(device);
+    })) << "the fire's row, kept in the journal meanwhile";
+}
+
 TEST_F(ServerProgram, EndsOnASignalWithoutADatabase)
 {
     // Whatever the core can do, the program starts, says on standard error
