@@ -508,7 +508,6 @@ TEST(SyslogJournalFile, ASettledLineCutShortKeepsWhatItsDigitsTell)
     }
 }
 
-
 // Rows come while the disk is full: the journal cannot take them, the queue
 // keeps them. Once the disk takes writes again the journal is written anew
 // from the queue, and rows written meanwhile settle no row of the file by
@@ -752,49 +751,70 @@ TEST_P(SystemLog, AKilledWriterLosesNoRow)
     thread.reset();
     recordset.reset();
     database.reset();
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The dying server: a burst, journaled as it is queued, and writing
-        // ticks until one has written rows, then nothing more. The ticks are
-        // a best effort: a database thread started in a forked child can
-        // stall on a lock some thread of the parent held at the fork, and on
-        // a loaded machine a tick may spend its budget before its first row.
-        // Either way every row is in the journal, and that is what the
-        // restart must bring back, none lost, none twice, in order.
-        RecordingLog childLog;
-        DatabaseThread db(testDb.source(), childLog);
-        bool opened = false;
-        db.Open(QString(), [&opened](DatabaseThread::OpenResult result) { opened = result.opened; });
-        qortest::waitUntil([&] { return db.Unanswered() == 0; }, std::chrono::seconds(15));
-        SystemLogWriter dying;
-        dying.setDatabase(&db);
-        dying.setClock([] { return QStringLiteral("2024-03-04 05:06:07"); });
-        const bool journal = openJournal(dying, dir) == 0;
-        for (int i = 0; i < Burst; ++i)
-            dying.AddSyslog(QStringLiteral("FireSystem"), QStringLiteral("fire"), QStringLiteral("row %1").arg(i),
-                QStringLiteral("1"));
-        // The burst is durable by the tick after it was queued.
-        syncJournal(dying);
-        const QDeadlineTimer patience(std::chrono::seconds(15));
-        for (bool wrote = false; opened && !wrote && !patience.hasExpired();) {
-            const std::size_t before = dying.pendingCount();
-            if (!dying.WritePending())
-                break;
-            qortest::waitUntil([&] { return !dying.isWriting(); }, std::chrono::seconds(15));
-            wrote = dying.pendingCount() < before;
-        }
-        const char state = journal ? 'y' : 'n';
-        (void)!::write(ready[1], &state, 1);
-        for (;;)
-            ::pause();
-    }
-    ::close(ready[1]);
+    // A thread started in a forked child can stall for good on a lock some
+    // thread of the parent held at the fork (the sanitizers' allocator, say).
+    // A child whose journal thread does not answer says so before it has
+    // written anything anywhere but its journal, and is tried again afresh.
     char state = 0;
-    ASSERT_EQ(::read(ready[0], &state, 1), 1);
-    ::close(ready[0]);
+    pid_t child = -1;
+    for (int attempt = 0; attempt < 3 && state != 'y'; ++attempt) {
+        if (child > 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+            QFile::remove(journalPath(dir));
+            QFile::remove(setAsidePath(dir));
+        }
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The dying server: a burst, journaled as it is queued, and writing
+            // ticks until one has written rows, then nothing more. The ticks are
+            // a best effort: a database thread started in a forked child can
+            // stall on a lock some thread of the parent held at the fork, and on
+            // a loaded machine a tick may spend its budget before its first row.
+            // Either way every row is in the journal, and that is what the
+            // restart must bring back, none lost, none twice, in order.
+            RecordingLog childLog;
+            DatabaseThread db(testDb.source(), childLog);
+            bool opened = false;
+            db.Open(QString(), [&opened](DatabaseThread::OpenResult result) { opened = result.opened; });
+            qortest::waitUntil([&] { return db.Unanswered() == 0; }, std::chrono::seconds(15));
+            SystemLogWriter dying;
+            dying.setDatabase(&db);
+            dying.setClock([] { return QStringLiteral("2024-03-04 05:06:07"); });
+            dying.OpenJournal(journalPath(dir), setAsidePath(dir));
+            bool journal = dying.WaitJournal(10000) && dying.journalRecovered() == 0;
+            for (int i = 0; journal && i < Burst; ++i)
+                dying.AddSyslog(QStringLiteral("FireSystem"), QStringLiteral("fire"), QStringLiteral("row %1").arg(i),
+                    QStringLiteral("1"));
+            // The burst is durable by the tick after it was queued.
+            if (journal) {
+                dying.SyncJournal();
+                journal = dying.WaitJournal(10000);
+            }
+            if (!journal) {
+                (void)!::write(ready[1], "n", 1);
+                for (;;)
+                    ::pause();
+            }
+            const QDeadlineTimer patience(std::chrono::seconds(15));
+            for (bool wrote = false; opened && !wrote && !patience.hasExpired();) {
+                const std::size_t before = dying.pendingCount();
+                if (!dying.WritePending())
+                    break;
+                qortest::waitUntil([&] { return !dying.isWriting(); }, std::chrono::seconds(15));
+                wrote = dying.pendingCount() < before;
+            }
+            (void)!::write(ready[1], "y", 1);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        ASSERT_EQ(::read(ready[0], &state, 1), 1);
+        ::close(ready[0]);
+    }
     ::kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
