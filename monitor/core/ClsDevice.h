@@ -41,7 +41,7 @@ public:
     std::int32_t nowzone = 0; // ClsZone::index of the zone that holds it
     bool bHideIco = false;
     std::int16_t tempval = -1;
-    bool bIsStar = false; // started by a linkage start event
+    bool bIsStar = false; // its isolation is a group's alone, none of its own
 
     // A new record with the placement and the device's data copied; the
     // live fields as at creation.

@@ -261,9 +261,13 @@ void DeviceEventProcessor::ProcessDevEvent(const std::shared_ptr<ClsDevEvent>& e
     // again too.
     m_disableList.KeepDeviceEntry(ev->mControllerID, ev->mDeviceNumber, ev->mDescript.left(TimeLength), ev->mStatus);
     // A group's isolation is no part of the device's own record: a record
-    // without it leaves it while the group entry stands.
-    if (dev->bIsStar && (before & Disabled) && !(ev->mStatus & Disabled) && m_disableList.CoveredByGroup(*dev))
+    // without an isolation leaves the device isolated while a group entry
+    // stands, then by the group alone; a record with one makes it the
+    // device's own, listed on its own, whatever the groups do.
+    const bool byGroup = (before & Disabled) && !(ev->mStatus & Disabled) && m_disableList.CoveredByGroup(*dev);
+    if (byGroup)
         ev->mStatus |= Disabled;
+    dev->bIsStar = byGroup;
     // A state the client holds already, sent again: its time stays that of
     // the change, so the newest fire stays the one the operator was shown.
     if (ev->mStatus == before)

@@ -25,37 +25,22 @@ constexpr std::int16_t MaxZoneDisableType = 11;
 
 const QString AllDevices = QStringLiteral("********");
 
-bool endsWithSounder(const QString& id)
+bool isGroup(const QString& id)
 {
-    return id.endsWith(QLatin1String("13"));
-}
-
-void setDisabled(ClsDevice& dev)
-{
-    dev.stat |= DisabledBit;
-    dev.bIsStar = true;
-}
-
-void clearDisabled(ClsDevice& dev)
-{
-    dev.stat &= ~DisabledBit;
-    dev.bIsStar = false;
+    return id.contains(QLatin1Char('*'));
 }
 
 } // namespace
 
 // Two panels are taken for one network when they are of the same panel type
-// and their placed devices share no zone number.
+// and their placed devices share no zone number. The placed devices are
+// looked at only when a panel's network is first asked for.
 class DisableList::Networks
 {
 public:
     explicit Networks(const MonitorState& state)
+        : m_state(state)
     {
-        for (const auto& dev : state.colDevices) {
-            Seen& seen = m_panels[dev->ControllerID];
-            seen.type = dev->ControllerType;
-            seen.zones.insert(DeviceId(*dev).left(3));
-        }
     }
 
     const std::set<std::int16_t>& PanelsOf(std::int16_t panel) const
@@ -63,6 +48,14 @@ public:
         const auto known = m_networks.find(panel);
         if (known != m_networks.end())
             return known->second;
+        if (!m_seen) {
+            m_seen = true;
+            for (const auto& dev : m_state.colDevices) {
+                Seen& seen = m_panels[dev->ControllerID];
+                seen.type = dev->ControllerType;
+                seen.zones.insert(DeviceId(*dev).left(3));
+            }
+        }
         std::set<std::int16_t>& result = m_networks[panel];
         result.insert(panel);
         const auto own = m_panels.find(panel);
@@ -79,12 +72,19 @@ public:
         return result;
     }
 
+    bool SameNetwork(std::int16_t panel, std::int16_t other) const
+    {
+        return panel == other || PanelsOf(panel).count(other) > 0;
+    }
+
 private:
     struct Seen {
         std::int16_t type = 0;
         std::set<QString> zones;
     };
-    std::map<std::int16_t, Seen> m_panels;
+    const MonitorState& m_state;
+    mutable bool m_seen = false;
+    mutable std::map<std::int16_t, Seen> m_panels;
     mutable std::map<std::int16_t, std::set<std::int16_t>> m_networks;
 };
 
@@ -141,11 +141,10 @@ template <typename Pred> void DisableList::RemoveEntries(std::int16_t nControlle
 {
     // The entries of a panel network are one list.
     const Networks networks(m_state);
-    const std::set<std::int16_t>& panels = networks.PanelsOf(nControllerId);
     auto& list = m_state.colIsoDevs;
     for (int i = list.Count(); i >= 1; --i) {
         const auto& entry = list.Item(i);
-        if (panels.count(entry->ControllerID) > 0 && remove(*entry))
+        if (networks.SameNetwork(nControllerId, entry->ControllerID) && remove(*entry))
             list.Remove(i);
     }
 }
@@ -174,175 +173,150 @@ void DisableList::AddEntry(
     m_state.colIsoDevs.Add(entry, key);
 }
 
-void DisableList::RemoveCovered(std::int16_t nControllerId, const QString& pattern)
+void DisableList::RemoveOwn(std::int16_t nControllerId, const QString& id)
 {
-    if (pattern.contains(QLatin1Char('*'))) {
-        RemoveEntries(nControllerId, [&](const ClsStarDev& e) { return ListMatch(e.DeviceNumber, pattern); });
-        return;
-    }
     auto& list = m_state.colIsoDevs;
     const Networks networks(m_state);
     for (const std::int16_t panel : networks.PanelsOf(nControllerId)) {
-        const QString key = EntryKey(panel, pattern);
+        const QString key = EntryKey(panel, id);
         // Keys are compared without case, ids with it.
-        if (list.Contains(key) && list.Item(key)->DeviceNumber == pattern)
+        if (list.Contains(key) && list.Item(key)->DeviceNumber == id)
             list.Remove(key);
     }
-}
-
-bool DisableList::IsPlacedSounderOf(const QString& entryId, std::int16_t panel) const
-{
-    const QString number = entryId.left(6);
-    for (const auto& dev : m_state.colDevices) {
-        if (dev->ControllerID == panel && dev->DeviceTypeID == SounderType && DeviceId(*dev).left(6) == number)
-            return true;
-    }
-    return false;
 }
 
 void DisableList::HandleDevIsoOperate(
     std::int16_t nControllerId, const QString& strInput, const QString& strTime, std::int32_t stat)
 {
-    if (stat == DisableSounders) {
-        const std::int16_t panel = SounderPanel(strInput);
-        if (panel == 0) {
-            RemoveEntries(nControllerId, [](const ClsStarDev& e) { return endsWithSounder(e.DeviceNumber); });
-            AddEntry(nControllerId, strInput, strTime, stat, QStringLiteral("All Sounders Disable"));
-        } else {
-            RemoveEntries(nControllerId, [&](const ClsStarDev& e) {
-                return endsWithSounder(e.DeviceNumber) && !e.DeviceNumber.contains(QLatin1Char('*'))
-                    && IsPlacedSounderOf(e.DeviceNumber, panel);
-            });
-            AddEntry(nControllerId, strInput, strTime, stat, QStringLiteral("Sounders in Panel %1 Disable").arg(panel));
-        }
-        m_untold.erase(EntryKey(nControllerId, strInput));
-        return;
-    }
-    if (stat == ReleaseSounders) {
-        const std::int16_t panel = SounderPanel(strInput);
-        if (panel == 0) {
-            RemoveEntries(nControllerId, [](const ClsStarDev& e) { return endsWithSounder(e.DeviceNumber); });
-        } else {
-            RemoveEntries(nControllerId, [&](const ClsStarDev& e) {
-                if (!endsWithSounder(e.DeviceNumber))
-                    return false;
-                if (e.DeviceNumber.contains(QLatin1Char('*')))
-                    return e.DeviceNumber == strInput;
-                return IsPlacedSounderOf(e.DeviceNumber, panel);
-            });
-        }
-        return;
-    }
-    if (stat & DisabledBit) {
-        RemoveCovered(nControllerId, strInput);
-        const QString note = stat == DisableZone ? QStringLiteral("Zone %1 Disable").arg(strInput.left(3))
-                                                 : QStringLiteral("Device Disable");
-        AddEntry(nControllerId, strInput, strTime, stat, note);
-        if (strInput.contains(QLatin1Char('*')))
-            m_untold.erase(EntryKey(nControllerId, strInput));
-    } else if (stat & Release) {
+    if (!isGroup(strInput)) {
         // The server keeps a device's released bit and clears the disabled
         // one on a release: a state with both is an isolation after a
         // release, and it stands.
-        RemoveCovered(nControllerId, strInput);
+        if (stat & DisabledBit) {
+            RemoveOwn(nControllerId, strInput);
+            AddEntry(nControllerId, strInput, strTime, stat, QStringLiteral("Device Disable"));
+        } else if (stat & Release) {
+            RemoveOwn(nControllerId, strInput);
+        }
+        return;
+    }
+    const bool disables = stat == Disable || stat == DisableZone || stat == DisableSounders;
+    if (!disables && stat != Release && stat != ReleaseZone && stat != ReleaseSounders)
+        return;
+    // A group's disable takes the place of the narrower groups it covers
+    // (the same group told again keeps its entry and its time); a release
+    // ends every group it covers. A device's own entry is none of them.
+    const QString key = EntryKey(nControllerId, strInput);
+    RemoveEntries(nControllerId, [&](const ClsStarDev& e) {
+        return isGroup(e.DeviceNumber) && ListMatch(e.DeviceNumber, strInput)
+            && !(disables && EntryKey(e.ControllerID, e.DeviceNumber) == key);
+    });
+    if (!disables)
+        return;
+    QString note;
+    if (stat == DisableSounders) {
+        const std::int16_t panel = SounderPanel(strInput);
+        note = panel == 0 ? QStringLiteral("All Sounders Disable")
+                          : QStringLiteral("Sounders in Panel %1 Disable").arg(panel);
+    } else if (stat == DisableZone) {
+        note = QStringLiteral("Zone %1 Disable").arg(strInput.left(3));
+    } else {
+        note = QStringLiteral("Device Disable");
+    }
+    AddEntry(nControllerId, strInput, strTime, stat, note);
+    m_untold.erase(key);
+}
+
+bool DisableList::Isolates(std::int16_t panel, const QString& pattern, std::int32_t code, const ClsDevice& dev,
+    const QString& id, const Networks& networks)
+{
+    if (code == DisableSounders) {
+        if (dev.DeviceTypeID != SounderType)
+            return false;
+        // "***nnn13" names panel nnn, whichever panel reported it.
+        const std::int16_t named = SounderPanel(pattern);
+        return named > 0 ? dev.ControllerID == named : networks.SameNetwork(panel, dev.ControllerID);
+    }
+    if (pattern == AllDevices)
+        return code == Disable && networks.SameNetwork(panel, dev.ControllerID);
+    const bool kind = code == DisableZone ? dev.DeviceTypeID <= MaxZoneDisableType
+                                          : code == Disable && dev.DeviceTypeID != SounderType;
+    // A zone is the one panel's of a network that has it: the panels of a
+    // network share no zone number, so the device match finds only its own.
+    return kind && DeviceMatch(id, pattern) && networks.SameNetwork(panel, dev.ControllerID);
+}
+
+DisableList::Groups DisableList::GroupEntries() const
+{
+    Groups groups;
+    for (const auto& entry : m_state.colIsoDevs) {
+        if (isGroup(entry->DeviceNumber))
+            groups.push_back(entry.get());
+    }
+    return groups;
+}
+
+bool DisableList::CoveredBy(const Groups& groups, const ClsDevice& dev, const QString& id, const Networks& networks)
+{
+    return std::any_of(groups.begin(), groups.end(), [&](const ClsStarDev* group) {
+        return Isolates(group->ControllerID, group->DeviceNumber, group->stat, dev, id, networks);
+    });
+}
+
+void DisableList::IsolateOrFree(std::int16_t nControllerId, const QString& pattern, std::int32_t stat)
+{
+    const bool disables = stat == Disable || stat == DisableZone || stat == DisableSounders;
+    // A release names the devices its disable named.
+    const std::int32_t code = disables ? stat : stat - Release + Disable;
+    const Networks networks(m_state);
+    // The groups left standing, gathered for the first device a release
+    // may free: the list may hold many more single devices than groups.
+    std::optional<Groups> standing;
+    for (const auto& dev : m_state.colDevices) {
+        const QString id = DeviceId(*dev);
+        if (!Isolates(nControllerId, pattern, code, *dev, id, networks))
+            continue;
+        if (disables) {
+            // A device isolated already keeps what holds it: on its own it
+            // stays listed on its own.
+            if (!(dev->stat & DisabledBit)) {
+                dev->stat |= DisabledBit;
+                dev->bIsStar = true;
+            }
+        } else if (dev->bIsStar && (dev->stat & DisabledBit)) {
+            if (!standing)
+                standing = GroupEntries();
+            if (!CoveredBy(*standing, *dev, id, networks)) {
+                dev->stat &= ~DisabledBit;
+                dev->bIsStar = false;
+            }
+        }
     }
 }
 
 void DisableList::HandleStarDev(std::int16_t nControllerId, const QString& strInput, std::int32_t stat)
 {
+    if (stat == Disable || stat == DisableZone || stat == DisableSounders || stat == Release || stat == ReleaseZone
+        || stat == ReleaseSounders) {
+        IsolateOrFree(nControllerId, strInput, stat);
+        return;
+    }
+    // A linkage names the devices of a zone, never every device at once.
+    if ((stat != Start && stat != Stop) || strInput == AllDevices)
+        return;
     const Networks networks(m_state);
-    const std::set<std::int16_t>& panels = networks.PanelsOf(nControllerId);
-    const auto ofPanel = [&](const ClsDevice& dev) { return panels.count(dev.ControllerID) > 0; };
-
-    if (stat == DisableSounders || stat == ReleaseSounders) {
-        const std::int16_t panel = SounderPanel(strInput);
-        for (const auto& dev : m_state.colDevices) {
-            // "***nnn13" names panel nnn, whichever panel reported it.
-            const bool named = panel > 0 ? dev->ControllerID == panel : ofPanel(*dev);
-            if (!named || dev->DeviceTypeID != SounderType)
-                continue;
-            if (stat == DisableSounders)
-                setDisabled(*dev);
-            else if (dev->stat & DisabledBit)
-                clearDisabled(*dev);
-        }
-        return;
-    }
-
-    if (strInput == AllDevices) {
-        for (const auto& dev : m_state.colDevices) {
-            if (!ofPanel(*dev))
-                continue;
-            if (stat == Disable)
-                setDisabled(*dev);
-            else if (stat == Release && (dev->stat & DisabledBit))
-                clearDisabled(*dev);
-        }
-        return;
-    }
-
-    // A zone of the reporting panel's own is that panel's zone.
-    const bool zonePattern = strInput.size() == 8 && strInput.mid(3) == QLatin1String("*****");
-    std::int16_t zoneOwner = 0;
-    if (zonePattern) {
-        for (const auto& dev : m_state.colDevices) {
-            if (dev->ControllerID == nControllerId && DeviceMatch(DeviceId(*dev), strInput))
-                zoneOwner = nControllerId;
-        }
-    }
     for (const auto& dev : m_state.colDevices) {
-        if (!ofPanel(*dev) || (zoneOwner != 0 && dev->ControllerID != zoneOwner))
-            continue;
-        const bool matches = DeviceMatch(DeviceId(*dev), strInput);
-        const bool sounder = dev->DeviceTypeID == SounderType;
-        if (!sounder && matches) {
-            switch (stat) {
-            case Disable:
-                setDisabled(*dev);
-                break;
-            case Release:
-                if (!FindInOtherIso(networks, *dev) && (dev->stat & DisabledBit))
-                    clearDisabled(*dev);
-                break;
-            case DisableZone:
-                if (dev->DeviceTypeID <= MaxZoneDisableType)
-                    setDisabled(*dev);
-                break;
-            case ReleaseZone:
-                if (!FindInOtherIso(networks, *dev) && dev->DeviceTypeID <= MaxZoneDisableType
-                    && (dev->stat & DisabledBit))
-                    clearDisabled(*dev);
-                break;
-            default:
-                break;
-            }
-        }
-        if (!matches)
+        if (!networks.SameNetwork(nControllerId, dev->ControllerID) || !DeviceMatch(DeviceId(*dev), strInput))
             continue;
         // Linkage outputs: a sounder sounds (its action bit), any other
         // output is started. A stop undoes only that, and only for the
         // devices the pattern names.
-        if (stat == Start) {
+        const bool sounder = dev->DeviceTypeID == SounderType;
+        if (stat == Start)
             dev->stat |= sounder ? ActionBit : StartedBit;
-        } else if (stat == Stop) {
-            if (sounder && (dev->stat & ActionBit)) {
-                dev->stat &= ~ActionBit;
-                dev->bIsStar = false;
-            } else if (!sounder) {
-                dev->stat &= ~StartedBit;
-            }
-        }
+        else
+            dev->stat &= sounder ? ~ActionBit : ~StartedBit;
     }
-}
-
-bool DisableList::FindInOtherIso(const Networks& networks, const ClsDevice& dev) const
-{
-    const QString id = DeviceId(dev);
-    for (const auto& entry : m_state.colIsoDevs) {
-        if (DeviceMatch(id, entry->DeviceNumber) && networks.PanelsOf(entry->ControllerID).count(dev.ControllerID) > 0)
-            return true;
-    }
-    return false;
 }
 
 void DisableList::KeepDeviceEntry(
@@ -356,27 +330,9 @@ void DisableList::KeepDeviceEntry(
 
 bool DisableList::CoveredByGroup(const ClsDevice& dev) const
 {
-    // The networks are worked out only for an entry of another panel that
-    // names the device: the login stream asks this of every device a group
-    // isolates.
-    std::optional<Networks> networks;
-    const QString id = DeviceId(dev);
-    for (const auto& entry : m_state.colIsoDevs) {
-        const QString& pattern = entry->DeviceNumber;
-        if (!pattern.contains(QLatin1Char('*')))
-            continue;
-        // "***nnn13" names the sounders of panel nnn.
-        const std::int16_t sounders = entry->stat == DisableSounders ? SounderPanel(pattern) : 0;
-        if (sounders > 0 ? dev.ControllerID != sounders || dev.DeviceTypeID != SounderType : !DeviceMatch(id, pattern))
-            continue;
-        if (entry->ControllerID == dev.ControllerID || sounders > 0)
-            return true;
-        if (!networks)
-            networks.emplace(m_state);
-        if (networks->PanelsOf(entry->ControllerID).count(dev.ControllerID) > 0)
-            return true;
-    }
-    return false;
+    // The networks are worked out only for an entry of another panel: the
+    // login stream asks this of every device a group isolates.
+    return CoveredBy(GroupEntries(), dev, DeviceId(dev), Networks(m_state));
 }
 
 void DisableList::BeginLoginStream()

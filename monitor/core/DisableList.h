@@ -18,14 +18,22 @@ struct ClsStarDev;
 // disable, release, start or stop of one device, a zone, all devices or the
 // sounders, given as a device id with "*" wildcards.
 //
+// A device's own isolation and a group's are kept apart, as the panel and
+// the server keep them: the device's own entry stands beside the group's
+// until the device's own release, whatever the groups do, and a group's
+// release frees only the devices no other group isolates and that are not
+// isolated on their own. A placed device shows the disabled bit while
+// either holds it; `bIsStar` tells that a group alone holds it, so that it
+// is listed through the group's entry and not on a row of its own.
+//
 // Every entry belongs to the panel of its event. A group event matches the
 // devices its pattern names on the reporting panel and on the panels of its
 // network: a networked panel numbers zones across the network and reports
 // for the devices of the other panels too. The client knows no network; it
 // takes two panels for one network when they are of the same panel type and
 // their placed devices share no zone number (panels on their own each
-// number their zones from 1, so theirs overlap). A zone pattern names the
-// reporting panel's own zone when that panel has devices in it.
+// number their zones from 1, so theirs overlap). So a zone names the devices
+// of the one panel of a network that has it.
 class DisableList
 {
 public:
@@ -53,13 +61,18 @@ public:
 
     DisableList(MonitorState& state, MonitorView& main);
 
-    // Keeps the list: a disable adds its entry in place of the entries it
-    // covers, a release removes the entries it covers.
+    // Keeps the list. A device's isolation adds its own entry, its release
+    // removes it. A group's disable adds its entry in place of the narrower
+    // group entries it covers, a group's release removes the group entries
+    // it covers; neither touches a device's own entry.
     void HandleDevIsoOperate(
         std::int16_t nControllerId, const QString& strInput, const QString& strTime, std::int32_t stat);
     // Applies a group event to the live status of the panel's placed
-    // devices it covers. A linkage start sets the started bit and a stop
-    // clears it alone; fire, fault and disabled bits stay.
+    // devices it covers, after the list has taken it. A group's disable
+    // isolates the devices not yet isolated; its release frees those that
+    // only a group isolated and that no group left in the list still
+    // isolates. A linkage start sets the started bit and a stop clears it
+    // alone; fire, fault and disabled bits stay.
     void HandleStarDev(std::int16_t nControllerId, const QString& strInput, std::int32_t stat);
 
     // A single device's state keeps its own entry: an isolation adds it when
@@ -68,14 +81,16 @@ public:
     // record in the login stream means the panel holds nothing of it). An
     // entry that stands keeps the time its isolation began.
     void KeepDeviceEntry(std::int16_t nControllerId, const QString& id, const QString& strTime, std::int32_t stat);
-    // Whether a group entry (a zone, the sounders, every device) still
-    // isolates the placed device.
+    // Whether a group entry (a zone, the sounders, every device) isolates
+    // the placed device.
     bool CoveredByGroup(const ClsDevice& dev) const;
 
     // A login begins: its device stream tells the group isolations the
     // panels hold, after the device records. The group entries it does not
     // tell again are over when it ends: they are released as by their
-    // panel. True when that changed anything.
+    // panel, which leaves every device's own isolation standing. True when
+    // that changed anything. (The server ends a login's stream only once it
+    // knows the conditions of the panels it is learning.)
     void BeginLoginStream();
     bool EndLoginStream();
 
@@ -103,26 +118,34 @@ public:
 private:
     // The panels a group event speaks for: the reporting panel and the
     // panels of its network, as the placed devices show it. Worked out once
-    // for each event, as it looks at every placed device.
+    // for each event, and only when a panel other than the reporting one
+    // is asked about.
     class Networks;
 
     // The panel n of a sounder pattern "***nnn13", or 0 for "******13".
     static std::int16_t SounderPanel(const QString& pattern);
+    // Whether a group isolation of `panel` (its pattern and its disable
+    // code) isolates the placed device: a zone its detectors (types up to
+    // 11), the sounders the sounders of the panels named, every device
+    // every device, any other pattern the devices but sounders it names.
+    // `id` is the device's DeviceId.
+    static bool Isolates(std::int16_t panel, const QString& pattern, std::int32_t code, const ClsDevice& dev,
+        const QString& id, const Networks& networks);
+    // The group entries of the list, and whether one of them isolates the
+    // placed device.
+    using Groups = std::vector<const ClsStarDev*>;
+    Groups GroupEntries() const;
+    static bool CoveredBy(const Groups& groups, const ClsDevice& dev, const QString& id, const Networks& networks);
     // Removes, on the way through, every entry of the panel (and of the
     // panels of its network) that `remove` chooses.
     template <typename Pred> void RemoveEntries(std::int16_t nControllerId, Pred remove);
-    // Removes the entries of the panel (and of its network) that `pattern`
-    // covers. A single device's id covers only its own entries, found by
-    // key, so an isolation costs the same however long the list is.
-    void RemoveCovered(std::int16_t nControllerId, const QString& pattern);
+    // Removes a single device's own entries, found by key, so an isolation
+    // costs the same however long the list is.
+    void RemoveOwn(std::int16_t nControllerId, const QString& id);
     void AddEntry(std::int16_t nControllerId, const QString& strInput, const QString& strTime, std::int32_t stat,
         const QString& note);
-    // Whether the first six characters of an entry's id name a placed
-    // sounder of the panel.
-    bool IsPlacedSounderOf(const QString& entryId, std::int16_t panel) const;
-    // True when an entry of the device's panel, or of a panel of its
-    // network, still covers the device.
-    bool FindInOtherIso(const Networks& networks, const ClsDevice& dev) const;
+    // Applies a group's disable or release to the placed devices.
+    void IsolateOrFree(std::int16_t nControllerId, const QString& pattern, std::int32_t stat);
 
     MonitorState& m_state;
     MonitorView& m_main;

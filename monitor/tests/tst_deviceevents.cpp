@@ -431,9 +431,11 @@ TEST_F(DisableListTest, ZoneDisableAndReleaseStayOnTheirPanel)
     raiseGroup(1, QStringLiteral("003*****"), 0x201);
     raiseGroup(2, QStringLiteral("003*****"), 0x201);
     tick();
-    // The zone entry replaces the device's own; each panel has its own entry.
-    EXPECT_EQ(entries(),
-        (QStringList { QStringLiteral("1:003*****:Zone 003 Disable"), QStringLiteral("2:003*****:Zone 003 Disable") }));
+    // Each panel has its own zone entry; the device's own stands beside it.
+    EXPECT_EQ(entries().join(' ').toStdString(),
+        "1:00300105:Device Disable 1:003*****:Zone 003 Disable 2:003*****:Zone 003 Disable");
+    EXPECT_EQ(stat(1, "003001", 5), 0x200);
+    EXPECT_FALSE(device(1, QStringLiteral("003001"), 5)->bIsStar);
     EXPECT_EQ(stat(1, "003002", 11), 0x200);
     EXPECT_TRUE(device(1, QStringLiteral("003002"), 11)->bIsStar);
     EXPECT_EQ(stat(1, "003003", 12), 0); // above type 11: not a zone's detector
@@ -441,18 +443,26 @@ TEST_F(DisableListTest, ZoneDisableAndReleaseStayOnTheirPanel)
 
     raiseGroup(2, QStringLiteral("003*****"), 0x401);
     tick();
-    EXPECT_EQ(entries(), QStringList { QStringLiteral("1:003*****:Zone 003 Disable") });
+    EXPECT_EQ(entries().join(' ').toStdString(), "1:00300105:Device Disable 1:003*****:Zone 003 Disable");
     EXPECT_EQ(stat(2, "003001", 5), 0);
     EXPECT_EQ(stat(2, "003002", 11), 0);
     EXPECT_EQ(stat(1, "003001", 5), 0x200);
     EXPECT_EQ(stat(1, "003002", 11), 0x200);
 
-    // The device disabled on its own goes with its zone: its entry went.
+    // The zone's release ends the zone alone: the device isolated on its
+    // own stays isolated and listed until its own release.
     raiseGroup(1, QStringLiteral("003*****"), 0x401);
     tick();
-    EXPECT_TRUE(entries().isEmpty());
-    EXPECT_EQ(stat(1, "003001", 5), 0);
+    EXPECT_EQ(entries(), QStringList { QStringLiteral("1:00300105:Device Disable") });
+    EXPECT_EQ(stat(1, "003001", 5), 0x200);
     EXPECT_FALSE(device(1, QStringLiteral("003001"), 5)->bIsStar);
+    EXPECT_EQ(stat(1, "003002", 11), 0);
+    EXPECT_EQ(state.counts.nIsoCount, 1);
+    raiseDevice(1, QStringLiteral("00300105"), 0x400);
+    tick();
+    EXPECT_TRUE(entries().isEmpty());
+    EXPECT_EQ(stat(1, "003001", 5), 0x400);
+    EXPECT_EQ(state.counts.nIsoCount, 0);
 }
 
 TEST_F(DisableListTest, AReleaseLeavesDevicesThatAnotherEntryStillCovers)
@@ -478,41 +488,40 @@ TEST_F(DisableListTest, AReleaseLeavesDevicesThatAnotherEntryStillCovers)
 
 TEST_F(DisableListTest, SounderDisablesAndReleases)
 {
-    raiseDevice(1, QStringLiteral("00300413"), 0x200);
     raiseDevice(2, QStringLiteral("00300413"), 0x200);
     tick();
-    ASSERT_EQ(entries().size(), 2);
+    ASSERT_EQ(entries().size(), 1);
 
     raiseGroup(1, QStringLiteral("******13"), 0x202);
     tick();
-    // Panel 1's sounder entries give way to its one all-sounders entry.
-    EXPECT_EQ(entries(),
-        (QStringList {
-            QStringLiteral("2:00300413:Device Disable"), QStringLiteral("1:******13:All Sounders Disable") }));
+    EXPECT_EQ(entries().join(' ').toStdString(), "2:00300413:Device Disable 1:******13:All Sounders Disable");
     EXPECT_EQ(stat(1, "003004", 13), 0x200);
     EXPECT_TRUE(device(1, QStringLiteral("003004"), 13)->bIsStar);
     EXPECT_FALSE(device(2, QStringLiteral("003004"), 13)->bIsStar);
 
+    // The sounders of panel 2: its sounder isolated on its own stays so.
     raiseGroup(2, QStringLiteral("***00213"), 0x202);
     tick();
-    const QString time = state.colIsoDevs.Item(2)->strTime;
     raiseDevice(2, QStringLiteral("***00213"), 0x202, QStringLiteral("2025-03-02 10:00:00"), QStringLiteral("star"));
     tick();
-    EXPECT_EQ(entries(),
-        (QStringList { QStringLiteral("1:******13:All Sounders Disable"),
-            QStringLiteral("2:***00213:Sounders in Panel 2 Disable") }));
-    EXPECT_EQ(state.colIsoDevs.Item(2)->strTime, QStringLiteral("2025-03-01 09:00:00"));
-    Q_UNUSED(time);
+    EXPECT_EQ(entries().join(' ').toStdString(),
+        "2:00300413:Device Disable 1:******13:All Sounders Disable 2:***00213:Sounders in Panel 2 Disable");
+    EXPECT_EQ(state.colIsoDevs.Item(3)->strTime, QStringLiteral("2025-03-01 09:00:00"));
+    EXPECT_FALSE(device(2, QStringLiteral("003004"), 13)->bIsStar);
 
     raiseGroup(1, QStringLiteral("******13"), 0x402);
     tick();
-    EXPECT_EQ(entries(), QStringList { QStringLiteral("2:***00213:Sounders in Panel 2 Disable") });
+    EXPECT_EQ(entries().join(' ').toStdString(), "2:00300413:Device Disable 2:***00213:Sounders in Panel 2 Disable");
     EXPECT_EQ(stat(1, "003004", 13), 0);
     EXPECT_EQ(stat(2, "003004", 13), 0x200);
     raiseGroup(2, QStringLiteral("***00213"), 0x402);
     tick();
+    EXPECT_EQ(entries(), QStringList { QStringLiteral("2:00300413:Device Disable") });
+    EXPECT_EQ(stat(2, "003004", 13), 0x200);
+    raiseDevice(2, QStringLiteral("00300413"), 0x400);
+    tick();
     EXPECT_TRUE(entries().isEmpty());
-    EXPECT_EQ(stat(2, "003004", 13), 0);
+    EXPECT_EQ(stat(2, "003004", 13), 0x400);
 }
 
 TEST_F(DisableListTest, APlacedDeviceDisabledAndReleasedKeepsTheList)
@@ -528,6 +537,148 @@ TEST_F(DisableListTest, APlacedDeviceDisabledAndReleasedKeepsTheList)
     const std::vector<QString> lines { QStringLiteral("DISABLE-FACP:2-Devicenumber:00300105-Hall-2025-03-01 08:15:00"),
         QStringLiteral("RELEASE-FACP:2-Devicenumber:00300105-Hall-2025-03-01 08:15:00") };
     EXPECT_EQ(printed(), lines);
+}
+
+// A device isolated on its own keeps its own isolation under a group (a
+// zone, every device), whichever came first and whether they come in one
+// pass or in several: the group's release ends the group alone, and the
+// device stays isolated and listed until its own release. So do a module
+// the zone never isolates and a device on no plan, whose entry is its only
+// trace.
+struct OwnUnderGroupCase {
+    const char* name;
+    const char* group;
+    short isolate;
+    short release;
+    bool groupFirst;
+    bool onePass;
+};
+
+class OwnUnderGroupTest : public DisableListTest, public ::testing::WithParamInterface<OwnUnderGroupCase>
+{
+};
+
+TEST_P(OwnUnderGroupTest, TheGroupsReleaseLeavesTheDevicesOwnIsolation)
+{
+    const OwnUnderGroupCase c = GetParam();
+    const QString group = QString::fromLatin1(c.group);
+    const QStringList own { QStringLiteral("00300105"), QStringLiteral("00300312"), QStringLiteral("00300905") };
+    const auto ownEntries = [&] {
+        QStringList out;
+        for (const QString& id : own)
+            out << QStringLiteral("1:") + id;
+        return out;
+    };
+    const auto listed = [&] {
+        QStringList out;
+        for (const auto& e : state.colIsoDevs)
+            out << QStringLiteral("%1:%2").arg(e->ControllerID).arg(e->DeviceNumber);
+        out.sort();
+        return out.join(' ').toStdString();
+    };
+    const auto pass = [&] {
+        if (!c.onePass)
+            tick();
+    };
+    const auto isolateOwn = [&] {
+        for (const QString& id : own)
+            raiseDevice(1, id, 0x200);
+    };
+    if (c.groupFirst) {
+        raiseGroup(1, group, c.isolate);
+        pass();
+        isolateOwn();
+    } else {
+        isolateOwn();
+        pass();
+        raiseGroup(1, group, c.isolate);
+    }
+    pass();
+    if (!c.onePass) {
+        QStringList during = ownEntries() << QStringLiteral("1:") + group;
+        during.sort();
+        EXPECT_EQ(listed(), during.join(' ').toStdString()) << c.name;
+        EXPECT_EQ(state.counts.nIsoCount, 4) << c.name;
+        EXPECT_EQ(stat(1, "003002", 11), 0x200) << c.name;
+        EXPECT_TRUE(device(1, QStringLiteral("003002"), 11)->bIsStar) << c.name;
+    }
+    raiseGroup(1, group, c.release);
+    tick();
+    QStringList after = ownEntries();
+    after.sort();
+    EXPECT_EQ(listed(), after.join(' ').toStdString()) << c.name;
+    EXPECT_EQ(state.counts.nIsoCount, 3) << c.name;
+    for (const auto& [number, type] : { std::pair { "003001", 5 }, std::pair { "003003", 12 } }) {
+        EXPECT_EQ(stat(1, number, type), 0x200) << c.name << " " << number;
+        EXPECT_FALSE(device(1, QString::fromLatin1(number), type)->bIsStar) << c.name << " " << number;
+    }
+    EXPECT_EQ(stat(1, "003002", 11), 0) << c.name;
+    EXPECT_EQ(stat(2, "003001", 5), 0) << c.name;
+
+    // The own releases end them.
+    for (const QString& id : own)
+        raiseDevice(1, id, 0x400);
+    tick();
+    EXPECT_TRUE(state.colIsoDevs.isEmpty()) << c.name;
+    EXPECT_EQ(state.counts.nIsoCount, 0) << c.name;
+    EXPECT_EQ(stat(1, "003001", 5), 0x400) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OwnUnderGroupTest,
+    ::testing::Values(OwnUnderGroupCase { "zone, apart", "003*****", 0x201, 0x401, false, false },
+        OwnUnderGroupCase { "zone told first", "003*****", 0x201, 0x401, true, false },
+        OwnUnderGroupCase { "zone, one pass", "003*****", 0x201, 0x401, false, true },
+        OwnUnderGroupCase { "every device, apart", "********", 0x200, 0x400, false, false },
+        OwnUnderGroupCase { "every device told first", "********", 0x200, 0x400, true, false },
+        OwnUnderGroupCase { "every device, one pass", "********", 0x200, 0x400, false, true }));
+
+// A device's own release under a group leaves it isolated by the group,
+// listed through the group's entry; the group's release then frees it.
+TEST_F(DisableListTest, AnOwnReleaseUnderAGroupLeavesTheGroupsIsolation)
+{
+    raiseDevice(1, QStringLiteral("00300105"), 0x200);
+    raiseGroup(1, QStringLiteral("003*****"), 0x201);
+    tick();
+    ASSERT_EQ(state.counts.nIsoCount, 2);
+    raiseDevice(1, QStringLiteral("00300105"), 0x400);
+    tick();
+    EXPECT_EQ(entries(), QStringList { QStringLiteral("1:003*****:Zone 003 Disable") });
+    EXPECT_EQ(stat(1, "003001", 5), 0x600);
+    EXPECT_TRUE(device(1, QStringLiteral("003001"), 5)->bIsStar);
+    EXPECT_EQ(state.counts.nIsoCount, 1);
+    raiseGroup(1, QStringLiteral("003*****"), 0x401);
+    tick();
+    EXPECT_TRUE(entries().isEmpty());
+    EXPECT_EQ(stat(1, "003001", 5), 0x400);
+    EXPECT_EQ(state.counts.nIsoCount, 0);
+}
+
+// A zone that ended while the client was away: the login's end releases
+// it, and the devices isolated on their own inside it, a module the zone
+// never isolates and a device on no plan among them, stay listed.
+TEST_F(DisableListTest, ALoginsEndReleasesTheGroupAloneNotTheOwnIsolationsInIt)
+{
+    const QStringList own { QStringLiteral("00300105"), QStringLiteral("00300312"), QStringLiteral("00300905") };
+    for (const QString& id : own)
+        raiseDevice(1, id, 0x200);
+    raiseGroup(1, QStringLiteral("003*****"), 0x201);
+    tick();
+    ASSERT_EQ(state.counts.nIsoCount, 4);
+
+    raiseSystem(SystemEventProcessor::Connection, SystemEventProcessor::Connected);
+    raiseSystem(SystemEventProcessor::Download, 0);
+    for (const QString& id : own)
+        raiseDevice(1, id, 0x200);
+    raiseDevice(1, QStringLiteral("00300211"), 0);
+    raiseDevice(1, QStringLiteral("00300413"), 0);
+    raiseSystem(SystemEventProcessor::DeviceCount, 0);
+    tick();
+    EXPECT_EQ(entries().join(' ').toStdString(),
+        "1:00300105:Device Disable 1:00300312:Device Disable 1:00300905:Device Disable");
+    EXPECT_EQ(state.counts.nIsoCount, 3);
+    EXPECT_EQ(stat(1, "003001", 5), 0x200);
+    EXPECT_EQ(stat(1, "003003", 12), 0x200);
+    EXPECT_EQ(stat(1, "003002", 11), 0);
 }
 
 struct MatchCase {
