@@ -374,6 +374,12 @@ private:
     // The operator's real-time log and the clients' panel texts tell where
     // the learning of a link's panels stands.
     void TellLearning(int address, bool learned);
+    bool AnyLinkLearning() const;
+    // A link's learning is over (its panels told, or the link stopped):
+    // once no link is learning, the logins whose stream left out normal
+    // records, or whose stream's end waits, get the whole table again, so
+    // that they end up with exactly what the server holds.
+    void LearningOver();
     void SaveServerInfo();
     void SetActiveMaster(int address, bool active);
     // Events.

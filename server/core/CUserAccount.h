@@ -76,6 +76,13 @@ public:
     bool m_bStreamingGroups = false;
     // Device records of the stream not yet examined.
     int m_nDevicesLeft = 0;
+    // The stream left out normal records of a panel whose conditions were
+    // not known: it goes again, whole, once no link is learning.
+    bool m_bStreamLeftOut = false;
+    // The stream has sent all but its end, which waits until no link is
+    // learning: its end tells the client that the groups it was not told
+    // are over, which only a server that knows the panels can say.
+    bool m_bStreamHeld = false;
     // Project files still to send (full paths), the file being sent and how
     // far, and the bytes of all pending files still to send.
     QStringList m_pendingFiles;

@@ -330,6 +330,7 @@ void CFireServerCore::EndViewClear(int address, bool networked)
         link->m_bLearning = false;
         link->m_bClearAsked = false;
         TellLearning(address, true);
+        LearningOver();
     }
 }
 

@@ -17,6 +17,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace qor::facp;
@@ -331,6 +332,22 @@ void CFireServerCore::TellLearning(int address, bool learned)
     SendToLoggedInClients(notice);
 }
 
+bool CFireServerCore::AnyLinkLearning() const
+{
+    return std::any_of(m_info.m_arrLinks.begin(), m_info.m_arrLinks.end(),
+        [](const std::unique_ptr<CFacpLink>& link) { return link->m_bLearning; });
+}
+
+void CFireServerCore::LearningOver()
+{
+    if (AnyLinkLearning())
+        return;
+    for (const auto& [connection, account] : m_mapSessions) {
+        if (account && (account->m_bStreamLeftOut || account->m_bStreamHeld))
+            ArmDeviceStream(*account);
+    }
+}
+
 void CFireServerCore::BeginLearning(CFacpLink& link)
 {
     link.m_bSilent = false;
@@ -361,8 +378,11 @@ void CFireServerCore::StopLink(CFacpLink& link)
     link.m_bRetryOpen = false;
     // Unheard from, the panel's conditions are no longer known.
     link.m_bSilent = false;
+    const bool wasLearning = link.m_bLearning;
     link.m_bLearning = false;
     SetConditionsKnown(link.m_nAddress, false);
+    if (wasLearning)
+        LearningOver();
     const qint32 result = link.m_pDriver->CloseLink(quint8(link.m_nPort));
     if (result == CMD_RESULT_SUCCESSFUL) {
         AddRealTimeLogRow(

@@ -225,6 +225,8 @@ bool CFireServerCore::RefuseLogin(int connectionId, const QString& user, const Q
 void CFireServerCore::ArmDeviceStream(CUserAccount& account)
 {
     account.m_bStreamingGroups = false;
+    account.m_bStreamLeftOut = false;
+    account.m_bStreamHeld = false;
     if (m_mapDevices.empty() && m_mapGroupIsolations.empty()) {
         account.m_bStreaming = false;
         account.m_streamNextKey.Clear();
@@ -247,6 +249,8 @@ void CFireServerCore::ClearLoginState(CUserAccount& account)
     account.m_bStreamingGroups = false;
     account.m_streamNextKey.Clear();
     account.m_nDevicesLeft = 0;
+    account.m_bStreamLeftOut = false;
+    account.m_bStreamHeld = false;
     if (account.m_pFile) {
         account.m_pFile->close();
         account.m_pFile.reset();

@@ -404,9 +404,11 @@ void CFireServerCore::ServeDeviceStream(int id, CUserAccount& account)
     // was away, and only the normal state ends it there. So a normal record
     // goes out only when the panel has told its conditions: before that
     // (a server started afresh, a link that answers again) it would end
-    // alarms that stand; the panel's re-report reaches the clients live.
-    // The group isolations follow the records, so that "0 left" still means
-    // the client has everything.
+    // alarms that stand; the panel's re-report reaches the clients live,
+    // and the stream goes again once the learning is over, for what it left
+    // out. The group isolations follow the records, so that "0 left" still
+    // means the client has everything; while a link is learning that end
+    // waits (see m_bStreamHeld).
     // The stream keeps the key of its next record, so records added or
     // removed meanwhile never make it skip or repeat one.
     int examined = 0;
@@ -414,8 +416,10 @@ void CFireServerCore::ServeDeviceStream(int id, CUserAccount& account)
         auto it = m_mapDevices.lower_bound(account.m_streamNextKey);
         for (; examined < DevicesPerTick && it != m_mapDevices.end(); ++examined, ++it) {
             const CDeviceStatus& device = it->second;
-            if (device.m_wStatus == 0 && !ConditionsKnown(device.m_nController))
+            if (device.m_wStatus == 0 && !ConditionsKnown(device.m_nController)) {
+                account.m_bStreamLeftOut = true;
                 continue;
+            }
             // A failed send ended the login, and with it the stream.
             if (!SendToClient(
                     id, qor::session::deviceState(device, ClientDeviceId(it->first.DeviceId(), device.m_nController))))
@@ -441,14 +445,18 @@ void CFireServerCore::ServeDeviceStream(int id, CUserAccount& account)
             account.m_bStreaming = false;
             account.m_bStreamingGroups = false;
             account.m_streamNextKey.Clear();
+            account.m_bStreamHeld = AnyLinkLearning();
         } else {
             account.m_streamNextKey = group->first;
         }
     }
     // Counted, not decremented: records that came or went meanwhile never
-    // make the count reach 0 before the stream does.
+    // make the count reach 0 before the stream does. A held end counts the
+    // table, which goes again once the learning is over.
     std::size_t left = 0;
-    if (account.m_bStreaming) {
+    if (account.m_bStreamHeld) {
+        left = std::max<std::size_t>(m_mapDevices.size() + m_mapGroupIsolations.size(), 1);
+    } else if (account.m_bStreaming) {
         left = static_cast<std::size_t>(std::distance(group, m_mapGroupIsolations.end()));
         if (!account.m_bStreamingGroups)
             left += static_cast<std::size_t>(

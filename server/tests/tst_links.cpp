@@ -405,3 +405,60 @@ TEST_F(Learning, APanelsDevicesAreToldNormalOnlyOnceThePanelHasToldItsConditions
     core->StartStopLink(false);
     EXPECT_FALSE(core->ConditionsKnown(1));
 }
+
+// A login while a link is learning: its stream leaves the normal records
+// out and holds its end, the "0 left" after which a client ends the groups
+// it was not told. Once the panel has told its conditions the stream goes
+// again, whole, and ends; a link stopped while learning ends it too.
+TEST_F(Learning, ALoginDuringTheLearningIsToldTheWholeTableOnceItIsOver)
+{
+    CFacpLink& link = addLink(1, 2, 25);
+    FakeFacpLinkDriver& driver = driverOf(link);
+    const QString fire = localIdOf(0) + QStringLiteral("/1");
+    const QString normal = localIdOf(1) + QStringLiteral("/1");
+    const CNetMessage end = systemStatus(1, qor::proto::SYSEVT_DEVICE_COUNT, 0);
+    const auto ended
+        = [&](const std::vector<CNetMessage>& sent) { return std::find(sent.begin(), sent.end(), end) != sent.end(); };
+    CUserAccount& account = *core->m_mapSessions.begin()->second;
+    const auto serve = [&] {
+        for (int tick = 0; tick < 1000 && account.m_bStreaming; ++tick)
+            core->OnTimer();
+        return drain();
+    };
+
+    for (const bool stopped : { false, true }) {
+        SCOPED_TRACE(stopped ? "the link stopped" : "the panel told");
+        core->StartStopLink(false);
+        ASSERT_TRUE(qortest::waitUntil([&] { return link.m_bLearning; }));
+        driver.raise(1, FACP_EVT_FIRE, localIdOf(0));
+        settle();
+        drain();
+        core->ArmDeviceStream(account);
+        const auto during = serve();
+        EXPECT_EQ(streamed(during), (std::map<QString, short> { { fire, 0x10 } }));
+        EXPECT_FALSE(ended(during));
+        EXPECT_TRUE(account.m_bStreamHeld);
+        for (int tick = 0; tick < 10; ++tick)
+            core->OnTimer();
+        EXPECT_FALSE(ended(drain())) << "the end waits for the panel";
+
+        if (stopped)
+            core->StartStopLink(false);
+        else
+            tellAgain(driver, { { FACP_EVT_FIRE, localIdOf(0) } });
+        EXPECT_FALSE(link.m_bLearning);
+        const auto after = serve();
+        EXPECT_TRUE(ended(after));
+        EXPECT_FALSE(account.m_bStreamHeld);
+        const auto told = streamed(after);
+        EXPECT_EQ(told.at(fire), 0x10);
+        // Normal is told only of a panel that has told its conditions.
+        EXPECT_EQ(told.count(normal), stopped ? 0u : 1u);
+        if (!stopped) {
+            EXPECT_EQ(told.at(normal), 0);
+        }
+        core->m_mapDevices.at(DeviceKey(localIdOf(0), 1)).m_wStatus = 0;
+        if (!stopped)
+            core->StartStopLink(false);
+    }
+}
