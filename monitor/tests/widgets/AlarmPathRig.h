@@ -132,6 +132,7 @@ public:
         if (!operatorLine.hasMatch())
             return fail(error, QStringLiteral("no operator password in: ") + out);
         const QString password = operatorLine.captured(1);
+        apiPassword = QRegularExpression(QStringLiteral("account api \\([^)]*\\): (\\S+)")).match(out).captured(1);
         const QString project = QDir(server).filePath(QStringLiteral("Project/Server"));
         if (makeProject ? !makeProject(db, project, &out)
                         : !run(QStringLiteral("qor-make-demo-project"),
@@ -175,12 +176,9 @@ public:
             &m_server, &QProcess::readyReadStandardOutput, [this] { serverOut += m_server.readAllStandardOutput(); });
         QObject::connect(
             &m_server, &QProcess::readyReadStandardError, [this] { serverErr += m_server.readAllStandardError(); });
-        m_server.start(QDir(m_bin).filePath(QStringLiteral("QorFireServer")),
-            { QStringLiteral("--home"), server, QStringLiteral("--port"), QStringLiteral("0") });
-        const QRegularExpression listening(QStringLiteral("listening on port (\\d+)"));
-        if (!runUntil([&] { return listening.match(QString::fromUtf8(serverOut)).hasMatch(); }, patience))
+        if (!startServer(0, patience))
             return fail(error, QStringLiteral("the server does not listen: ") + QString::fromUtf8(serverErr));
-        const QString port = listening.match(QString::fromUtf8(serverOut)).captured(1);
+        const QString port = QString::number(serverPort);
 
         // The monitor as its program starts it, logged in as the operator.
         qputenv("QORFIRE_USB_PRINTER", QFile::encodeName(printerFile()));
@@ -212,6 +210,15 @@ public:
         if (!runUntil([&] { return simOut.contains("session started"); }, patience))
             return fail(error, QStringLiteral("the panel's link did not come up: ") + QString::fromUtf8(simOut));
         return true;
+    }
+
+    // Kills the server, as a crash would, and starts it again on the same
+    // folder and port.
+    bool restartServer(std::chrono::seconds patience = std::chrono::seconds(120))
+    {
+        m_server.kill();
+        m_server.waitForFinished(30000);
+        return startServer(serverPort, patience);
     }
 
     // The placed detectors of a panel (the devices whose alarm is a fire),
@@ -267,6 +274,11 @@ public:
     // the database on a drawn plan of its zone.
     std::function<bool(const QString& dbFile, const QString& projectFolder, QString* error)> makeProject;
 
+    // The server's port, and the password of its account of the QorAPI kind
+    // (a second login beside the monitor's, to read the server's table).
+    quint16 serverPort = 0;
+    QString apiPassword;
+
     MonitorState state;
     ModLng texts = ModLng::english();
     ScreenDialogs screen; // the program's dialogs
@@ -277,6 +289,21 @@ public:
 
 private:
     QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    bool startServer(quint16 port, std::chrono::seconds patience)
+    {
+        const qsizetype from = serverOut.size();
+        m_server.start(QDir(m_bin).filePath(QStringLiteral("QorFireServer")),
+            { QStringLiteral("--home"), path(QStringLiteral("server")), QStringLiteral("--port"),
+                QString::number(port) });
+        const QRegularExpression listening(QStringLiteral("listening on port (\\d+)"));
+        QRegularExpressionMatch match;
+        if (!runUntil(
+                [&] { return (match = listening.match(QString::fromUtf8(serverOut.mid(from)))).hasMatch(); }, patience))
+            return false;
+        serverPort = match.captured(1).toUShort();
+        return true;
+    }
     QString tty() const { return path(QStringLiteral("com1")); }
 
     static bool fail(QString* error, const QString& text)
