@@ -227,8 +227,8 @@ void DisableList::HandleDevIsoOperate(
     m_untold.erase(key);
 }
 
-bool DisableList::Isolates(std::int16_t panel, const QString& pattern, std::int32_t code, const ClsDevice& dev,
-    const QString& id, const Networks& networks)
+bool DisableList::Isolates(
+    std::int16_t panel, const QString& pattern, std::int32_t code, const ClsDevice& dev, const Networks& networks)
 {
     if (code == DisableSounders) {
         if (dev.DeviceTypeID != SounderType)
@@ -243,7 +243,8 @@ bool DisableList::Isolates(std::int16_t panel, const QString& pattern, std::int3
                                           : code == Disable && dev.DeviceTypeID != SounderType;
     // A zone is the one panel's of a network that has it: the panels of a
     // network share no zone number, so the device match finds only its own.
-    return kind && DeviceMatch(id, pattern) && networks.SameNetwork(panel, dev.ControllerID);
+    // The id is made last: a group event looks at every placed device.
+    return kind && networks.SameNetwork(panel, dev.ControllerID) && DeviceMatch(DeviceId(dev), pattern);
 }
 
 DisableList::Groups DisableList::GroupEntries() const
@@ -256,10 +257,10 @@ DisableList::Groups DisableList::GroupEntries() const
     return groups;
 }
 
-bool DisableList::CoveredBy(const Groups& groups, const ClsDevice& dev, const QString& id, const Networks& networks)
+bool DisableList::CoveredBy(const Groups& groups, const ClsDevice& dev, const Networks& networks)
 {
     return std::any_of(groups.begin(), groups.end(), [&](const ClsStarDev* group) {
-        return Isolates(group->ControllerID, group->DeviceNumber, group->stat, dev, id, networks);
+        return Isolates(group->ControllerID, group->DeviceNumber, group->stat, dev, networks);
     });
 }
 
@@ -273,8 +274,7 @@ void DisableList::IsolateOrFree(std::int16_t nControllerId, const QString& patte
     // may free: the list may hold many more single devices than groups.
     std::optional<Groups> standing;
     for (const auto& dev : m_state.colDevices) {
-        const QString id = DeviceId(*dev);
-        if (!Isolates(nControllerId, pattern, code, *dev, id, networks))
+        if (!Isolates(nControllerId, pattern, code, *dev, networks))
             continue;
         if (disables) {
             // A device isolated already keeps what holds it: on its own it
@@ -286,7 +286,7 @@ void DisableList::IsolateOrFree(std::int16_t nControllerId, const QString& patte
         } else if (dev->bIsStar && (dev->stat & DisabledBit)) {
             if (!standing)
                 standing = GroupEntries();
-            if (!CoveredBy(*standing, *dev, id, networks)) {
+            if (!CoveredBy(*standing, *dev, networks)) {
                 dev->stat &= ~DisabledBit;
                 dev->bIsStar = false;
             }
@@ -332,7 +332,7 @@ bool DisableList::CoveredByGroup(const ClsDevice& dev) const
 {
     // The networks are worked out only for an entry of another panel: the
     // login stream asks this of every device a group isolates.
-    return CoveredBy(GroupEntries(), dev, DeviceId(dev), Networks(m_state));
+    return CoveredBy(GroupEntries(), dev, Networks(m_state));
 }
 
 void DisableList::BeginLoginStream()

@@ -128,14 +128,13 @@ private:
     // code) isolates the placed device: a zone its detectors (types up to
     // 11), the sounders the sounders of the panels named, every device
     // every device, any other pattern the devices but sounders it names.
-    // `id` is the device's DeviceId.
-    static bool Isolates(std::int16_t panel, const QString& pattern, std::int32_t code, const ClsDevice& dev,
-        const QString& id, const Networks& networks);
+    static bool Isolates(
+        std::int16_t panel, const QString& pattern, std::int32_t code, const ClsDevice& dev, const Networks& networks);
     // The group entries of the list, and whether one of them isolates the
     // placed device.
     using Groups = std::vector<const ClsStarDev*>;
     Groups GroupEntries() const;
-    static bool CoveredBy(const Groups& groups, const ClsDevice& dev, const QString& id, const Networks& networks);
+    static bool CoveredBy(const Groups& groups, const ClsDevice& dev, const Networks& networks);
     // Removes, on the way through, every entry of the panel (and of the
     // panels of its network) that `remove` chooses.
     template <typename Pred> void RemoveEntries(std::int16_t nControllerId, Pred remove);
