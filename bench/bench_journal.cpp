@@ -181,8 +181,10 @@ int busyDisk(int events, int gigabytes)
     figure("busy disk: ping max, without writer", quiet.ping.max, "ms");
     figure("busy disk: ping max, with writer", busy.ping.max, "ms", "< 100 ms");
     figure("busy disk: fires and pings lost", quiet.lost + busy.lost, "", "0");
-    return busy.lost == 0 && busy.fire.p99 < 20 && busy.fire.max < 100 && busy.ping.p99 < 20 && busy.ping.max < 100 ? 0
-                                                                                                                    : 1;
+    return quiet.lost + busy.lost == 0 && busy.fire.p99 < 20 && busy.fire.max < 100 && busy.ping.p99 < 20
+            && busy.ping.max < 100
+        ? 0
+        : 1;
 }
 
 // The rows "backlog N" in the database, in the order written: how many
