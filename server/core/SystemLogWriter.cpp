@@ -20,9 +20,13 @@ SystemLogWriter::SystemLogWriter(RealTimeLog* realTimeLog)
 
 SystemLogWriter::~SystemLogWriter()
 {
-    // The journal's answers still posted run while the writer is whole; a
-    // disk that holds a call is not waited for again.
-    m_journal->Stop(m_journal->Unanswered() == 0 ? JournalThread::ExitWaitMs : 0);
+    // The journal's answers still posted run while the writer is whole. A
+    // call merely in flight is waited for; a disk already known to hold one
+    // (past the silent limit, or through the exit's flush) is not waited
+    // for again.
+    const bool held = m_journal->Unanswered() > 0
+        && (m_journalHeldAtExit || qor::monotonicMs() - m_journal->OldestAskedMs() >= JournalSilentMs);
+    m_journal->Stop(held ? 0 : JournalThread::ExitWaitMs);
 }
 
 void SystemLogWriter::setJournalSync(std::function<int(int)> sync)
@@ -216,6 +220,7 @@ bool SystemLogWriter::Flush(int ms)
         ++m_syncsAsked;
         m_journal->Sync([this](JournalThread::SyncResult result) { syncDone(result); });
         answered = m_journal->WaitAnswers(JournalThread::ExitWaitMs);
+        m_journalHeldAtExit = !answered;
     }
     countNotKept(answered);
     return pendingCount() == 0;

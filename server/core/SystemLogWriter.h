@@ -148,6 +148,7 @@ private:
     // Syncs asked of the journal and not answered yet.
     int m_syncsAsked = 0;
     bool m_toldJournalSilent = false;
+    bool m_journalHeldAtExit = false;
     JournalThread::SyncResult m_lastSync;
     std::size_t m_rowsNotKept = 0;
     QString m_notKeptReason;
