@@ -90,15 +90,17 @@ bool TestClient::sync()
     return qortest::waitUntil([this, barrier] { return m_echoed == barrier || isClosed(); }) && m_echoed == barrier;
 }
 
-bool TestClient::waitFor(int messageId)
+bool TestClient::waitFor(int messageId, std::chrono::milliseconds timeout)
 {
-    return qortest::waitUntil([this, messageId] {
-        for (const CNetMessage& m : m_messages) {
-            if (m.GetId() == messageId)
-                return true;
-        }
-        return false;
-    });
+    return qortest::waitUntil(
+        [this, messageId] {
+            for (const CNetMessage& m : m_messages) {
+                if (m.GetId() == messageId)
+                    return true;
+            }
+            return false;
+        },
+        timeout);
 }
 
 std::vector<CNetMessage> TestClient::take()
@@ -114,7 +116,9 @@ QStringList TestClient::login(
     if (!waitConnected())
         return {};
     send(loginMessage(user, password, kind, computer));
-    if (!waitFor(MSG_LOGIN_REPLY))
+    // A password's check is slow on purpose, and slower still in a
+    // sanitizer build on a busy machine.
+    if (!waitFor(MSG_LOGIN_REPLY, std::chrono::seconds(30)))
         return {};
     for (const CNetMessage& m : m_messages) {
         if (m.GetId() == MSG_LOGIN_REPLY) {

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -94,7 +95,7 @@ public:
     // the client's ping is echoed behind it on the same stream.
     bool sync();
     // Waits until a message with the id has arrived (not yet taken).
-    bool waitFor(int messageId);
+    bool waitFor(int messageId, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // The messages received and not taken yet, without ping traffic.
     std::vector<CNetMessage> take();
     const std::vector<CNetMessage>& pending() const { return m_messages; }

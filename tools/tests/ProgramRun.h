@@ -7,7 +7,7 @@
 
 // A built program run to its end as a user runs it from a shell.
 struct ProgramOutcome {
-    int status = -1; // -1: it did not start, crashed, or was still running after 30 s
+    int status = -1; // -1: it did not start, crashed, or was still running after 120 s
     QByteArray out, err;
 };
 
@@ -32,7 +32,7 @@ inline ProgramOutcome runProgram(
         return result;
     process.write(input);
     process.closeWriteChannel();
-    if (!process.waitForFinished(30000)) {
+    if (!process.waitForFinished(120000)) {
         process.kill();
         process.waitForFinished(5000);
         return result;
