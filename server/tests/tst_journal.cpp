@@ -270,3 +270,44 @@ TEST_F(Journal, AFullDiskAtExitSaysWhichRowsCouldNotBeKept)
     ASSERT_TRUE(reader.Open(journalPath(), inFile));
     EXPECT_EQ(inFile.size(), kept) << "what was said kept is kept";
 }
+
+// SIGTERM while the disk holds the journal's sync and another program holds
+// the database: the exit waits its one wait for the disk, says the rows it
+// could not make durable, and its end does not wait for the disk once more.
+TEST_F(Journal, ADiskHoldingASyncAtExitIsWaitedForOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(loadDatabase(EventPanels, EventDevices));
+    {
+        QSqlDatabase locker = ownConnection(source(), QStringLiteral("journal-locker"));
+        QSqlQuery lock(locker);
+        ASSERT_TRUE(lock.exec(QStringLiteral("begin exclusive")));
+        disk.hold();
+        for (int i = 0; i < 5; ++i)
+            core->m_syslog.AddSyslog(QStringLiteral("tester"), QStringLiteral("Test"), QStringLiteral("held %1").arg(i),
+                QStringLiteral("1"));
+        // A tick's sync is in flight, not yet past the silent limit.
+        core->OnTimer();
+        ASSERT_TRUE(qortest::waitUntil([&] { return disk.holdsASync(); }, 15s)) << "the tick's sync never began";
+        core->Shutdown();
+        lock.exec(QStringLiteral("rollback"));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("journal-locker"));
+    EXPECT_TRUE(disk.holdsASync());
+    EXPECT_GE(core->RowsNotKeptAtExit(), 5u);
+    const auto& log = core->RealTimeLogRows();
+    ASSERT_FALSE(log.empty());
+    EXPECT_TRUE(log.back().cells.value(3).contains(QStringLiteral("does not answer")))
+        << log.back().cells.value(3).toStdString();
+
+    // The end of the program: the disk that held the exit's sync is not
+    // waited for again (the wait would be a whole exit wait).
+    const auto before = std::chrono::steady_clock::now();
+    core.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(JournalThread::ExitWaitMs))
+        << "the end waited for the disk again";
+    EXPECT_TRUE(disk.holdsASync());
+    // Let go, the journal's thread ends on its own.
+    disk.release();
+    ASSERT_TRUE(qortest::waitUntil([&] { return !disk.holdsASync(); }, 15s));
+    qortest::spinFor(500ms);
+}

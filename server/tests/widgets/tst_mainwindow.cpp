@@ -33,6 +33,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTcpServer>
 
 using namespace qor;
 
@@ -203,6 +204,51 @@ TEST_F(MainWindow, InitWithTheDemoDatabaseListensAndTicks)
     EXPECT_FALSE(dlg->UserConfigButton()->isEnabled());
     EXPECT_EQ(dlg->LinkModel()->rowCount(), int(core->m_info.m_arrLinks.size()));
     EXPECT_GE(dlg->LinkModel()->rowCount(), 1) << "the first run makes a link from the panel table";
+}
+
+// Another socket holds the client port when the window starts the server:
+// the window's real-time log says which port and the system's reason, red,
+// once; the port is tried again and the log says when it is open.
+TEST_F(MainWindow, AClientPortHeldAtStartIsToldInTheLogAndOpenedWhenFree)
+{
+    const QString db = home(QStringLiteral("QorFireSystem.db"));
+    QString error;
+    ASSERT_TRUE(demo::createDemoDatabase(db, 40, &error)) << error.toStdString();
+    DataSource source;
+    source.databaseName = db;
+    const quint16 port = qortest::freePort();
+    ASSERT_NE(port, 0);
+    auto holder = std::make_unique<QTcpServer>();
+    ASSERT_TRUE(holder->listen(QHostAddress::Any, port));
+    dlg = std::make_unique<CFireServerDlg>(*core, port);
+    bool started = false;
+    QObject::connect(dlg.get(), &CFireServerDlg::initDone, [&started](bool ok) { started = ok; });
+    dlg->OnInitDialog(source);
+    ASSERT_TRUE(qortest::waitUntil([&] { return started; })) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(core->IsListening());
+
+    QAbstractItemModel& log = *dlg->LogGrid()->model();
+    const auto rowsSaying = [&](const QString& text) {
+        QList<int> rows;
+        for (int r = 0; r < log.rowCount(); ++r) {
+            if (log.index(r, 3).data().toString().contains(text))
+                rows << r;
+        }
+        return rows;
+    };
+    const QString told = QStringLiteral("The client port %1 cannot be opened (").arg(port);
+    const QList<int> failed = rowsSaying(told);
+    ASSERT_EQ(failed.size(), 1) << "the window shows why the server does not listen";
+    EXPECT_TRUE(log.index(failed.front(), 3).data().toString().toLower().contains(QStringLiteral("already in use")))
+        << log.index(failed.front(), 3).data().toString().toStdString();
+    EXPECT_EQ(log.index(failed.front(), 0).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(255, 0, 0));
+
+    holder.reset();
+    ASSERT_TRUE(qortest::waitUntil(
+        [&] { return core->IsListening(); }, std::chrono::milliseconds(3 * CFireServerCore::OpenRetryMs)));
+    EXPECT_EQ(core->GetPort(), port);
+    EXPECT_EQ(rowsSaying(told).size(), 1) << "a reason is told once, not at every try";
+    EXPECT_EQ(rowsSaying(QStringLiteral("The client port %1 is open now").arg(port)).size(), 1);
 }
 
 TEST_F(MainWindow, GridsShowTheCoresRows)

@@ -8,9 +8,11 @@
 #include "CUserAccount.h"
 #include "DemoDatabase.h"
 #include "MessageIds.h"
+#include "PathNames.h"
 #include "Registry.h"
 #include "ServerLanguage.h"
 #include "ServerRegistration.h"
+#include "SyslogJournal.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -24,6 +26,10 @@
 
 #include <functional>
 #include <memory>
+
+#include <csignal>
+
+#include <sys/resource.h>
 
 using namespace qor;
 
@@ -474,7 +480,7 @@ TEST_F(ServerProgram, ADatabaseDownAtAStartIsServedFromTheCopyOfItsPanelTables)
 {
     const QString database = home(QStringLiteral("QorFireSystem.db"));
     const QString away = database + QStringLiteral(".away");
-    ASSERT_NO_FATAL_FAILURE(makeSite(database, { QStringLiteral("api") }));
+    ASSERT_NO_FATAL_FAILURE(makeSite(database, { QStringLiteral("api"), QStringLiteral("late") }));
     const QStringList devices = panelOneDevices(database);
     ASSERT_GE(devices.size(), 2);
     const QString tty = home(QStringLiteral("panel-tty"));
@@ -539,19 +545,81 @@ TEST_F(ServerProgram, ADatabaseDownAtAStartIsServedFromTheCopyOfItsPanelTables)
     sim.write(QStringLiteral("fire 1 %1\n").arg(device).toUtf8());
     ASSERT_TRUE(client.waitFor(proto::MSG_DEVICE_STATE, fireOn(device), std::chrono::seconds(30)))
         << "server: " << serverErr.toStdString() << "\nsim: " << simOut.toStdString();
+    // A fire on the device the database no longer lists: the copy knows it.
+    const QString unlisted = devices.last();
+    sim.write(QStringLiteral("fire 1 %1\n").arg(unlisted).toUtf8());
+    ASSERT_TRUE(client.waitFor(proto::MSG_DEVICE_STATE, fireOn(unlisted), std::chrono::seconds(30)))
+        << "server: " << serverErr.toStdString() << "\nsim: " << simOut.toStdString();
 
     // The database is back: its tables are taken, the difference told, and
-    // the rows of the run are written.
+    // the rows of the run are written. The device in fire that it no longer
+    // lists is kept, so the fire does not vanish from the clients.
     ASSERT_TRUE(QFile::rename(away, database));
     ASSERT_TRUE(errSays("the database is open", std::chrono::milliseconds(4 * CFireServerCore::OpenRetryMs)))
         << serverErr.toStdString();
     EXPECT_TRUE(errSays("devices: 0 added, 1 removed, 0 changed")) << serverErr.toStdString();
+    EXPECT_TRUE(errSays("1 devices in a condition it no longer lists are kept")) << serverErr.toStdString();
+    ProtocolTestClient late;
+    ASSERT_NO_FATAL_FAILURE(logIn(late, port, QStringLiteral("late"), QStringLiteral("late-pw")));
+    for (const QString& burning : { device, unlisted }) {
+        EXPECT_TRUE(late.waitFor(proto::MSG_DEVICE_STATE, fireOn(burning), std::chrono::seconds(30)))
+            << burning.toStdString() << ": a login after the database opened hears the fire";
+    }
     server.terminate();
     ASSERT_TRUE(server.waitForFinished(30000));
     const auto rows = syslogRows(database);
     EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const QStringList& row) {
         return row.at(0) == mc_StrFireSystem && row.at(2) == mc_ConStrFire && row.at(3).contains(device);
     })) << "the fire's row, kept in the journal meanwhile";
+}
+
+// The disk fills up under the running server (its file-size limit drops to
+// nothing, so neither the database nor the journal can grow) and fires keep
+// coming; then a signal ends it. The exit says how many rows it could not
+// keep, on standard error, and ends with status 1, so that a script or a
+// service manager sees the loss; the journal holds what it says it kept.
+TEST_F(ServerProgram, AFullDiskAtASignalEndsWithTheRowsNotKeptAndStatusOne)
+{
+    const QString database = home(QStringLiteral("QorFireSystem.db"));
+    ASSERT_NO_FATAL_FAILURE(makeSite(database, { QStringLiteral("api") }));
+    const QStringList devices = panelOneDevices(database);
+    ASSERT_GE(devices.size(), 6);
+    const QString tty = home(QStringLiteral("panel-tty"));
+    const QProcessEnvironment environment = programEnvironment(tty);
+    ASSERT_NO_FATAL_FAILURE(startPanel(tty, database, {}, environment));
+    // A write past the limit fails (EFBIG) rather than killing the program.
+    server.setChildProcessModifier([] { ::signal(SIGXFSZ, SIG_IGN); });
+    ProtocolTestClient client;
+    ASSERT_NO_FATAL_FAILURE(startServerAndLogIn(environment, client, QStringLiteral("api-pw")));
+    ASSERT_TRUE(qortest::waitUntil([&] { return simOut.contains("< open"); }, std::chrono::seconds(30)))
+        << simOut.toStdString() << simErr.toStdString();
+
+    struct rlimit limit {
+    };
+    ASSERT_EQ(::prlimit(pid_t(server.processId()), RLIMIT_FSIZE, nullptr, &limit), 0);
+    limit.rlim_cur = 0;
+    ASSERT_EQ(::prlimit(pid_t(server.processId()), RLIMIT_FSIZE, &limit, nullptr), 0);
+    for (const QString& device : devices.mid(0, 6)) {
+        sim.write(QStringLiteral("fire 1 %1\n").arg(device).toUtf8());
+        ASSERT_TRUE(client.waitFor(proto::MSG_DEVICE_STATE, fireOn(device), std::chrono::seconds(30)))
+            << "server: " << serverErr.toStdString() << "\nsim: " << simOut.toStdString();
+    }
+
+    server.terminate();
+    ASSERT_TRUE(server.waitForFinished(60000));
+    EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(server.exitCode(), 1) << serverErr.toStdString();
+    const QRegularExpressionMatch said
+        = QRegularExpression(QStringLiteral("QorFireServer: (\\d+) system log rows could not be kept \\((.+)\\); "
+                                            "(\\d+) stay in the journal for the next start"))
+              .match(QString::fromUtf8(serverErr));
+    ASSERT_TRUE(said.hasMatch()) << serverErr.toStdString();
+    EXPECT_GE(said.captured(1).toInt(), 6) << "the fires' rows at least";
+    EXPECT_TRUE(said.captured(2).contains(QStringLiteral("cannot be written"))) << said.captured(2).toStdString();
+    SyslogJournal reader;
+    std::vector<CSyslogItem> inFile;
+    ASSERT_TRUE(reader.Open(database + QLatin1String(paths::SyslogJournalSuffix), inFile));
+    EXPECT_EQ(int(inFile.size()), said.captured(3).toInt()) << "what is said kept is kept";
 }
 
 TEST_F(ServerProgram, EndsOnASignalWithoutADatabase)
