@@ -243,6 +243,17 @@ protected:
         ASSERT_TRUE(qortest::waitUntil([&] { return sink.events.contains(QStringLiteral("system 1 1 0")); }));
     }
 
+    // Most tests start so: a control with the sink advised, logged in on
+    // connection peer 0, its file list received after the login.
+    void loggedInControl(IQorFireApiCtl*& ctl, RecordingSink& sink, std::uint32_t* cookie = nullptr)
+    {
+        std::uint32_t unused = 0;
+        ctl = createControl();
+        ASSERT_EQ(AdviseSink(ctl, &sink, cookie ? cookie : &unused, DIID__IQorFireApiCtlEvents), S_OK);
+        connectAndLogin(ctl, sink, 0);
+        ASSERT_TRUE(server.waitForMessages(0, 2)); // login, file list
+    }
+
     QTemporaryDir work;
     ScriptedServer server;
     QStringList boxes;
@@ -253,12 +264,10 @@ protected:
 
 TEST_F(FireApiCtlTest, CommandsSendTheirMessages)
 {
-    IQorFireApiCtl* ctl = createControl();
+    IQorFireApiCtl* ctl = nullptr;
     RecordingSink sink;
     std::uint32_t cookie = 0;
-    ASSERT_EQ(AdviseSink(ctl, &sink, &cookie, DIID__IQorFireApiCtlEvents), S_OK);
-    connectAndLogin(ctl, sink, 0);
-    ASSERT_TRUE(server.waitForMessages(0, 2)); // login, file list
+    ASSERT_NO_FATAL_FAILURE(loggedInControl(ctl, sink, &cookie));
     size_t seen = server.received(0).size();
     for (const CommandCase& c : commandCases()) {
         SCOPED_TRACE(c.method);
@@ -298,12 +307,9 @@ TEST_F(FireApiCtlTest, CommandsSendTheirMessages)
 // UTF-8, a panel id beyond the 16 bits the server's answers carry.
 TEST_F(FireApiCtlTest, CommandsRefuseWhatTheWireCannotCarry)
 {
-    IQorFireApiCtl* ctl = createControl();
+    IQorFireApiCtl* ctl = nullptr;
     RecordingSink sink;
-    std::uint32_t cookie = 0;
-    ASSERT_EQ(AdviseSink(ctl, &sink, &cookie, DIID__IQorFireApiCtlEvents), S_OK);
-    connectAndLogin(ctl, sink, 0);
-    ASSERT_TRUE(server.waitForMessages(0, 2)); // login, file list
+    ASSERT_NO_FATAL_FAILURE(loggedInControl(ctl, sink));
     const QString megabyte(VALUE_BYTES_LIMIT, QLatin1Char('x'));
     const QString overMegabyte = megabyte + QLatin1Char('x');
     // 349,526 characters of three bytes each: under the limit in UTF-16
@@ -401,11 +407,9 @@ TEST_F(FireApiCtlTest, ConnectToServerRefusesALoginTheWireCannotCarry)
         { "password", "operator", huge, "", 0 },
         { "named kind", "operator", "pw", huge, HOST_KIND_NAMED },
     };
-    IQorFireApiCtl* up = createControl();
+    IQorFireApiCtl* up = nullptr;
     RecordingSink sink;
-    std::uint32_t cookie = 0;
-    ASSERT_EQ(AdviseSink(up, &sink, &cookie, DIID__IQorFireApiCtlEvents), S_OK);
-    connectAndLogin(up, sink, 0);
+    ASSERT_NO_FATAL_FAILURE(loggedInControl(up, sink));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         IQorFireApiCtl* fresh = createControl();
@@ -454,11 +458,9 @@ TEST_F(FireApiCtlTest, CommandsWithoutConnectionAskForOne)
 
 TEST_F(FireApiCtlTest, ConnectionStateAndSecondConnect)
 {
-    IQorFireApiCtl* ctl = createControl();
+    IQorFireApiCtl* ctl = nullptr;
     RecordingSink sink;
-    std::uint32_t cookie = 0;
-    ASSERT_EQ(AdviseSink(ctl, &sink, &cookie, DIID__IQorFireApiCtlEvents), S_OK);
-    connectAndLogin(ctl, sink, 0);
+    ASSERT_NO_FATAL_FAILURE(loggedInControl(ctl, sink));
     std::int32_t connected = 0, result = -1;
     EXPECT_EQ(ctl->IsConnected(&connected, &result), S_OK);
     EXPECT_EQ(connected, 1);
@@ -494,11 +496,9 @@ TEST_F(FireApiCtlTest, ConnectionStateAndSecondConnect)
 
 TEST_F(FireApiCtlTest, AFrozenServerIsBrokenFromTheFailedPingUntilALoginIsAnsweredAgain)
 {
-    IQorFireApiCtl* ctl = createControl();
+    IQorFireApiCtl* ctl = nullptr;
     RecordingSink sink;
-    std::uint32_t cookie = 0;
-    ASSERT_EQ(AdviseSink(ctl, &sink, &cookie, DIID__IQorFireApiCtlEvents), S_OK);
-    connectAndLogin(ctl, sink, 0);
+    ASSERT_NO_FATAL_FAILURE(loggedInControl(ctl, sink));
     CConnectionDlg* dlg = dlgOf(ctl);
     const auto connected = [&] {
         std::int32_t up = -1, result = -1;
