@@ -65,4 +65,17 @@ std::optional<int> ProgramOptions::endStatus(const QStringList& commandLine) con
     return 2;
 }
 
+std::optional<int> ProgramOptions::endStatus(int argc, char** argv) const
+{
+    return endStatus(commandLineOf(argc, argv));
+}
+
+QStringList commandLineOf(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
 } // namespace qor

@@ -31,6 +31,14 @@ struct ProgramOptions {
     // --help (status 0), the reason and the usage on standard error after a
     // refusal (status 2). Nothing when the program is to run on.
     std::optional<int> endStatus(const QStringList& commandLine) const;
+
+    // The same on main's own arguments, before the application object is
+    // made: a windowed program answers --help or refuses its command line
+    // without a display, and with a display nobody serves.
+    std::optional<int> endStatus(int argc, char** argv) const;
 };
+
+// main's arguments as the application object reads them.
+QStringList commandLineOf(int argc, char** argv);
 
 } // namespace qor

@@ -18,11 +18,11 @@ int main(int argc, char** argv)
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    QApplication app(argc, argv);
     const qor::ProgramOptions usage { QStringLiteral("QorGraphDef"), QStringLiteral("usage: QorGraphDef [--home DIR]"),
         { QStringLiteral("home") }, {}, 0 };
-    if (const std::optional<int> status = usage.endStatus(QCoreApplication::arguments()))
+    if (const std::optional<int> status = usage.endStatus(argc, argv))
         return *status;
+    QApplication app(argc, argv);
     qor::initProgramFolder(QCoreApplication::arguments());
     // The language chooser is hidden, not closed, when the language came
     // from the stored selection: the designer ends with its main window.

@@ -26,7 +26,6 @@ int main(int argc, char** argv)
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    QApplication app(argc, argv);
     const ProgramOptions usage { QStringLiteral("QorMonitor"),
         QStringLiteral("usage: QorMonitor [--home DIR]\n"
                        "       QorMonitor [--home DIR] --server HOST[:PORT] --user NAME --password-file FILE\n"
@@ -34,8 +33,9 @@ int main(int argc, char** argv)
                        "server refuses the login, 4 when no login is given or it is cancelled."),
         { QStringLiteral("home"), QStringLiteral("server"), QStringLiteral("user"), QStringLiteral("password-file") },
         {}, 0 };
-    if (const std::optional<int> status = usage.endStatus(QCoreApplication::arguments()))
+    if (const std::optional<int> status = usage.endStatus(argc, argv))
         return *status;
+    QApplication app(argc, argv);
     const QStringList arguments = initProgramFolder(QCoreApplication::arguments());
 
     QString error;

@@ -51,14 +51,19 @@ int CFireServerApp::PortFromArguments(const QStringList& arguments)
     return ok && port >= 0 && port <= 65535 ? port : -1;
 }
 
-bool CFireServerApp::InitInstance()
+std::optional<int> CFireServerApp::CommandLineEnd(const QStringList& arguments)
 {
     // The registration switch is the end of the line; what comes before it
     // is checked like any other command line, before anything is written.
-    QStringList options = m_arguments;
+    QStringList options = arguments;
     if (qor::findRegistrationSwitch(options) != qor::RegistrationSwitch::None)
         options.removeLast();
-    if (const std::optional<int> status = serverOptions().endStatus(options)) {
+    return serverOptions().endStatus(options);
+}
+
+bool CFireServerApp::InitInstance()
+{
+    if (const std::optional<int> status = CommandLineEnd(m_arguments)) {
         m_nExitCode = *status;
         return false;
     }

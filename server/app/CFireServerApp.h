@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class CFireServerCore;
 class CFireServerDlg;
@@ -40,6 +41,11 @@ public:
 
     // The port of --port N (default 5999); -1 when the value is not a port.
     static int PortFromArguments(const QStringList& arguments);
+
+    // The usage after --help (0), or the refusal of a command line the server
+    // does not take (2), printed; nothing when it is to start. main asks
+    // before the application object is made, so neither needs a display.
+    static std::optional<int> CommandLineEnd(const QStringList& arguments);
 
 private:
     void CatchEndSignals();

@@ -1,5 +1,6 @@
 // QorFireServer: the monitoring centre's server with its main window.
 #include "CFireServerApp.h"
+#include "ProgramOptions.h"
 
 #include <QApplication>
 
@@ -10,6 +11,8 @@ int main(int argc, char** argv)
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    if (const std::optional<int> status = CFireServerApp::CommandLineEnd(qor::commandLineOf(argc, argv)))
+        return *status;
     QApplication app(argc, argv);
     // Hiding the window into the tray does not end the program; Exit System does.
     app.setQuitOnLastWindowClosed(false);

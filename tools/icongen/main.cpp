@@ -16,12 +16,16 @@
 
 int main(int argc, char** argv)
 {
-    QGuiApplication app(argc, argv);
     const qor::ProgramOptions usage { QStringLiteral("icongen"),
         QStringLiteral("usage: icongen DATA_FOLDER   (writes DeviceIcons.png, DeviceStates.png, add.cur and sub.cur)"),
         {}, {}, 1 };
-    if (const std::optional<int> status = usage.endStatus(app.arguments()))
+    if (const std::optional<int> status = usage.endStatus(argc, argv))
         return *status;
+    // The pictures are drawn into images, never shown: no display is needed,
+    // and one that is named but not served must not stop the drawing.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.size() != 1) {
         qor::printLine(stderr, usage.usage);

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QProcess>
 
+#include <functional>
+
 // A built program run to its end as a user runs it from a shell.
 struct ProgramOutcome {
     int status = -1; // -1: it did not start, crashed, or was still running after 120 s
@@ -14,9 +16,10 @@ struct ProgramOutcome {
 // Runs the program of the build's bin folder in `folder`, which also holds
 // its registry stand-in, configuration and runtime folders, with `input` on
 // its standard input and then the input's end (a program that asks for a
-// password gets no more).
-inline ProgramOutcome runProgram(
-    const QString& program, const QStringList& arguments, const QString& folder, const QByteArray& input = {})
+// password gets no more). Programs run on Qt's offscreen platform unless
+// `adjust` changes what they are given.
+inline ProgramOutcome runProgram(const QString& program, const QStringList& arguments, const QString& folder,
+    const QByteArray& input = {}, const std::function<void(QProcessEnvironment&)>& adjust = {})
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -24,6 +27,8 @@ inline ProgramOutcome runProgram(
     environment.insert(QStringLiteral("QORFIRE_REGISTRY_DIR"), QDir(folder).filePath(QStringLiteral("registry")));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(folder).filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir(folder).filePath(QStringLiteral("runtime")));
+    if (adjust)
+        adjust(environment);
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(folder);
     process.start(QDir(qortest::binDir()).filePath(program), arguments);

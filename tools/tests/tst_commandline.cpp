@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 QStringList programs()
@@ -86,6 +88,50 @@ TEST(CommandLine, AnUnknownOptionOrArgumentIsRefusedWithStatusTwo)
             EXPECT_TRUE(refused.out.isEmpty()) << refused.out.toStdString();
         }
         EXPECT_EQ(madeIn(folder.path()), QStringList()) << "written by a refused command line";
+    }
+}
+
+// A shell over ssh may name a display nobody serves (a forwarding that is
+// gone), or name none: the usage and the refusal need no display, and the
+// tool that draws the pictures draws them without one.
+TEST(CommandLine, TheUsageAndTheRefusalNeedNoDisplay)
+{
+    const auto displayGone = [](QProcessEnvironment& environment) {
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.insert(QStringLiteral("DISPLAY"), QStringLiteral("/nonexistent/x11-socket:0"));
+    };
+    for (const QString& program : programs()) {
+        SCOPED_TRACE(program.toStdString());
+        QTemporaryDir folder;
+        ASSERT_TRUE(makeRunFolder(folder));
+        const ProgramOutcome help = runProgram(
+            program, inFolder(program, folder.path()) << QStringLiteral("--help"), folder.path(), {}, displayGone);
+        EXPECT_EQ(help.status, 0) << help.err.toStdString();
+        EXPECT_TRUE(help.out.startsWith("usage: " + program.toUtf8() + ' ')) << help.out.toStdString();
+        const ProgramOutcome refused = runProgram(program,
+            inFolder(program, folder.path()) << QStringLiteral("--no-such-option"), folder.path(), {}, displayGone);
+        EXPECT_EQ(refused.status, 2) << refused.err.toStdString();
+        EXPECT_TRUE(refused.err.startsWith(program.toUtf8() + ": unknown option")) << refused.err.toStdString();
+    }
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(makeRunFolder(folder));
+    const QString data = QDir(folder.path()).filePath(QStringLiteral("Data"));
+    ASSERT_TRUE(QDir().mkpath(data));
+    for (const auto& environmentOf : { std::function<void(QProcessEnvironment&)>(displayGone),
+             std::function<void(QProcessEnvironment&)>([](QProcessEnvironment& environment) {
+                 environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+                 environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+                 environment.remove(QStringLiteral("DISPLAY"));
+             }) }) {
+        for (const QString& name : QDir(data).entryList(QDir::Files))
+            QFile::remove(QDir(data).filePath(name));
+        const ProgramOutcome drawn = runProgram(QStringLiteral("icongen"), { data }, folder.path(), {}, environmentOf);
+        EXPECT_EQ(drawn.status, 0) << drawn.err.toStdString();
+        EXPECT_EQ(QDir(data).entryList(QDir::Files, QDir::Name),
+            QStringList({ QStringLiteral("DeviceIcons.png"), QStringLiteral("DeviceStates.png"),
+                QStringLiteral("add.cur"), QStringLiteral("sub.cur") }));
     }
 }
 
