@@ -35,7 +35,7 @@ inline constexpr std::int32_t PANEL_LINK_OK = 12;
 
 // lValue of an EVENT_PANEL event: an event code of the panel, or
 // PANEL_STATE_REPORT plus the state byte of the panel's last state report
-// (0 before any report).
+// (the whole value is 0 for a panel that has sent no report yet).
 inline constexpr std::int32_t PANEL_RESET = 3;
 inline constexpr std::int32_t PANEL_MUTE = 5;
 inline constexpr std::int32_t PANEL_SILENCE = 9;
