@@ -403,7 +403,11 @@ void CFireServerCore::StopLink(CFacpLink& link)
 void CFireServerCore::OnOpenLinkResult(CFacpLink& link, qint32 result, bool automatic)
 {
     switch (result) {
-    case CMD_RESULT_SUCCESSFUL:
+    case CMD_RESULT_SUCCESSFUL: {
+        // A link saved as started (every start, every return of its
+        // device) changes nothing in the file. A save syncs the disk on the
+        // event loop, which a busy disk would hold while the panels report.
+        const bool changed = !link.m_bStarted;
         link.m_pDriver->SendPanelCommand(quint8(link.m_nAddress), PANEL_COMMAND_START_SESSION, 0);
         link.m_bStarted = true;
         link.m_bRetryOpen = false;
@@ -418,9 +422,11 @@ void CFireServerCore::OnOpenLinkResult(CFacpLink& link, qint32 result, bool auto
         // may have started afresh, or the panel changed while the link was
         // closed.
         BeginLearning(link);
-        SaveServerInfo();
+        if (changed)
+            SaveServerInfo();
         FillLinkGrid();
         return;
+    }
     case CMD_RESULT_BUSY:
     case CMD_RESULT_PARAM_INVALID:
     case CMD_RESULT_HANDSHAKE_FAILED:

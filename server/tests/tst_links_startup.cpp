@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QSqlQuery>
 
+#include <sys/stat.h>
+
 using namespace coretest;
 using namespace qor::facp;
 using qortest::FakeFacpLinkDriver;
@@ -34,6 +36,17 @@ protected:
     std::vector<std::vector<int>> savedLinks() const { return coretest::savedLinks(configPath); }
 
     std::vector<std::vector<int>> linksInMemory() const { return linkRows(core->m_info.m_arrLinks); }
+
+    // The file's inode and change time: a save writes a new file over the
+    // old one (whose inode a later save may take again).
+    static std::pair<ino_t, qint64> fileNode(const QString& path)
+    {
+        struct stat info {
+        };
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+            return {};
+        return { info.st_ino, qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec };
+    }
 
     int openLinkCalls(std::size_t driver) const { return drivers.at(driver)->count(QStringLiteral("OpenLink")); }
 };
@@ -134,10 +147,18 @@ TEST_F(LinkStartup, SavedLinksAreAttachedInOrderAndStartedOnesOpened)
     for (const auto& link : core->m_info.m_arrLinks)
         EXPECT_TRUE(link->m_pSink && link->m_pDriver);
 
-    // The opens complete later; both links run.
-    ASSERT_TRUE(qortest::waitUntil([&] { return drivers[2]->count(QStringLiteral("SendPanelCommand")) == 1; }));
+    // The opens complete later; both links run. They were saved started, so
+    // the file is not written again: a save syncs the disk on the event
+    // loop, where a busy disk would hold the panels' events.
+    const auto saved = fileNode(configPath);
+    ASSERT_NE(saved.first, ino_t(0));
+    ASSERT_TRUE(qortest::waitUntil([&] {
+        return drivers[0]->count(QStringLiteral("SendPanelCommand")) == 1
+            && drivers[2]->count(QStringLiteral("SendPanelCommand")) == 1;
+    }));
     EXPECT_TRUE(core->m_info.m_arrLinks[0]->m_bStarted);
     EXPECT_TRUE(core->m_info.m_arrLinks[2]->m_bStarted);
+    EXPECT_EQ(fileNode(configPath), saved) << "the configuration was written again";
     EXPECT_TRUE(core->m_mapControllers.at(2).m_bActiveMaster);
     // The link loaded last is the current one, but no row was clicked: its
     // start shows on the buttons without enabling them.
