@@ -7,6 +7,7 @@
 #include "MessageIds.h"
 #include "PlainFileName.h"
 #include "ScriptedServer.h"
+#include "ScriptedServerTest.h"
 #include "TestSupport.h"
 #include "TextCut.h"
 
@@ -126,25 +127,14 @@ QString modifiedText(const QString& path)
     return QFileInfo(path).lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-class ConnectionDlgTest : public ::testing::Test
+class ConnectionDlgTest : public ScriptedServerTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(work.isValid());
-        g_strWorkDir = work.path();
-        oldHandler = qor::setMessageBoxHandler([this](const QString& text, const QString&, unsigned) {
-            boxes << text;
-            return qor::IDOK;
-        });
-        ASSERT_TRUE(server.listen());
-    }
-
     void TearDown() override
     {
         delete dlg;
         dlg = nullptr;
-        qor::setMessageBoxHandler(oldHandler);
+        ScriptedServerTest::TearDown();
         qortest::spinFor(std::chrono::milliseconds(5));
     }
 
@@ -199,12 +189,8 @@ protected:
         return QDir(clientFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     }
 
-    QTemporaryDir work;
     RecordingTarget target;
-    ScriptedServer server;
     CConnectionDlg* dlg = nullptr;
-    QStringList boxes;
-    qor::MessageBoxHandler oldHandler;
     int syncCount = 0;
 };
 

@@ -7,6 +7,7 @@
 #include "MessageBox.h"
 #include "MessageIds.h"
 #include "ScriptedServer.h"
+#include "ScriptedServerTest.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -199,23 +200,12 @@ std::vector<CommandCase> commandCases()
     };
 }
 
-class FireApiCtlTest : public ::testing::Test
+class FireApiCtlTest : public ScriptedServerTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(work.isValid());
-        g_strWorkDir = work.path();
-        oldHandler = qor::setMessageBoxHandler([this](const QString& text, const QString&, unsigned) {
-            boxes << text;
-            return qor::IDOK;
-        });
-        ASSERT_TRUE(server.listen());
-    }
-
     void TearDown() override
     {
-        qor::setMessageBoxHandler(oldHandler);
+        ScriptedServerTest::TearDown();
         qortest::spinFor(std::chrono::milliseconds(5));
         EXPECT_EQ(CFireApiCtl::ObjectCount(), 0);
     }
@@ -253,11 +243,6 @@ protected:
         connectAndLogin(ctl, sink, 0);
         ASSERT_TRUE(server.waitForMessages(0, 2)); // login, file list
     }
-
-    QTemporaryDir work;
-    ScriptedServer server;
-    QStringList boxes;
-    qor::MessageBoxHandler oldHandler;
 };
 
 } // namespace
