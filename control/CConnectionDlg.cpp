@@ -154,9 +154,10 @@ void CConnectionDlg::SetTimerEnabled(bool on)
 
 void CConnectionDlg::SetAutoConnect(bool on)
 {
-    if (on && !m_bAutoConnect) {
-        // A host that asks again (after a refused login, say) gets an
-        // attempt on the next tick, whatever the pause was.
+    if (on) {
+        // A host that asks again (after a refused login, or while the
+        // attempts pause after failing) gets an attempt on the next tick,
+        // whatever the pause was.
         m_nTickCount = 0;
         m_nRetryTick = 1;
     }

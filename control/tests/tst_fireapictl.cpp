@@ -581,6 +581,39 @@ TEST_F(FireApiCtlTest, ConnectAgainAfterRefusalReconnects)
     ctl->Release();
 }
 
+// The same login asked for again while the control waits between failed
+// attempts (up to 30 s) is tried on the next tick, as after a refusal.
+TEST_F(FireApiCtlTest, ConnectAgainWhileWaitingBetweenAttemptsTriesAtOnce)
+{
+    const QString closed = server.address();
+    server.stop();
+    IQorFireApiCtl* ctl = createControl();
+    RecordingSink sink;
+    std::uint32_t cookie = 0;
+    ASSERT_EQ(AdviseSink(ctl, &sink, &cookie, DIID__IQorFireApiCtlEvents), S_OK);
+    std::int32_t result = -1;
+    ASSERT_EQ(ctl->ConnectToServer(closed, "operator", "secret", "", 0, &result), S_OK);
+    CConnectionDlg* dlg = dlgOf(ctl);
+    dlg->SetTimerEnabled(false);
+    // Three attempts fail: the next is four ticks away.
+    const QString failed = QStringLiteral("system 1 1 %1").arg(CONN_CONNECT_FAILED);
+    for (int tick = 0, failures = 0; failures < 3; ++tick) {
+        ASSERT_LT(tick, 20);
+        dlg->OnTimer();
+        if (dlg->IsConnecting()) {
+            ++failures;
+            ASSERT_TRUE(qortest::waitUntil([&] { return sink.events.count(failed) == failures; }));
+        }
+    }
+    ASSERT_FALSE(dlg->IsConnecting());
+    ASSERT_EQ(ctl->ConnectToServer(closed, "operator", "secret", "", 0, &result), S_OK);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(dlgOf(ctl), dlg);
+    dlg->OnTimer();
+    EXPECT_TRUE(dlg->IsConnecting());
+    ctl->Release();
+}
+
 TEST_F(FireApiCtlTest, HostKindCodesChooseTheClientKind)
 {
     struct Case {
