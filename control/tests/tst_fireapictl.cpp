@@ -3,6 +3,7 @@
 #include "CFireApiCtl.h"
 #include "CFireApiEventSink.h"
 #include "ControlGlobals.h"
+#include "FacpDriverCodes.h"
 #include "FireApiHost.h"
 #include "MessageBox.h"
 #include "MessageIds.h"
@@ -22,6 +23,20 @@ using namespace qor::fireapi;
 using namespace qor::proto;
 
 namespace {
+
+// The public header names the panel's event codes and the command results
+// that the server passes on from the panel driver unchanged: they must be
+// the driver's.
+namespace facp = qor::facp;
+static_assert(PANEL_RESET == facp::FACP_EVT_RESET && PANEL_MUTE == facp::FACP_EVT_MUTE
+    && PANEL_SILENCE == facp::FACP_EVT_SILENCE && PANEL_RESILENCE == facp::FACP_EVT_RESILENCE
+    && PANEL_EVACUATE == facp::FACP_EVT_EVACUATE);
+static_assert(CMD_RESULT_SUCCESSFUL == facp::CMD_RESULT_SUCCESSFUL && CMD_RESULT_BUSY == facp::CMD_RESULT_BUSY
+    && CMD_RESULT_PARAM_INVALID == facp::CMD_RESULT_PARAM_INVALID
+    && CMD_RESULT_HANDSHAKE_FAILED == facp::CMD_RESULT_HANDSHAKE_FAILED
+    && CMD_RESULT_COM_ERROR == facp::CMD_RESULT_COM_ERROR && CMD_RESULT_REPLY_ERROR == facp::CMD_RESULT_REPLY_ERROR
+    && CMD_RESULT_REPLY_TIMEOUT == facp::CMD_RESULT_REPLY_TIMEOUT
+    && CMD_RESULT_RS232_ERROR == facp::CMD_RESULT_RS232_ERROR);
 
 // Records every event as one line of text.
 class RecordingSink : public CFireApiEventSink
