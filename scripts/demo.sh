@@ -4,8 +4,8 @@
 # scene of events, and three demo accounts. The monitoring client runs from
 # demo-home/monitor/, logged in as the demo operator, with its printer going to
 # demo-home/printer.txt. Ctrl-C stops the monitor, the server and the panel.
-# Options after the script name go to the server (e.g. --port 6000); the
-# monitor connects to the same port.
+# It takes --port N (e.g. --port 6000): the server listens on it and the
+# monitor connects to it.
 #
 # The passwords are made up when demo-home/ is created and printed only then;
 # the operator's is also kept, readable only by you, in
@@ -25,15 +25,8 @@ PRINTER="$HOME_DIR/printer.txt"
 PASSWORD_FILE="$HOME_DIR/operator.password"
 
 # The port the server listens on, which the monitor connects to.
-PORT=5999
-previous=""
-for arg in "$@"; do
-  case "$arg" in
-    --port=*) PORT="${arg#--port=}" ;;
-    *) [ "$previous" = "--port" ] && PORT="$arg" ;;
-  esac
-  previous="$arg"
-done
+. "$ROOT/scripts/demo-options.sh"
+demo_options scripts/demo.sh "$@"
 
 for program in QorFireServer QorPanelSim QorMonitor qor-make-demo-db qor-make-demo-config qor-make-demo-project; do
   if [ ! -x "$BIN/$program" ]; then
@@ -41,6 +34,10 @@ for program in QorFireServer QorPanelSim QorMonitor qor-make-demo-db qor-make-de
     exit 1
   fi
 done
+
+# The programs' runtime folder (their single-instance locks) is the demo's own.
+mkdir -p "$HOME_DIR/runtime" && chmod 700 "$HOME_DIR/runtime"
+export XDG_RUNTIME_DIR="$HOME_DIR/runtime"
 
 if [ ! -f "$HOME_DIR/Project/FireServerInfo.cfg" ]; then
   echo "demo: setting up $HOME_DIR"
@@ -86,7 +83,6 @@ export QORFIRE_USB_PRINTER="$PRINTER"
 # stand-in, the desktop autostart entry and the single-instance lock.
 export QORFIRE_REGISTRY_DIR="$HOME_DIR/registry"
 export QORFIRE_COM1="$TTY"
-mkdir -p "$HOME_DIR/runtime" && chmod 700 "$HOME_DIR/runtime"
 
 SIM_PID=""
 SERVER_PID=""
@@ -126,7 +122,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "demo: no display; the server and the monitor run unattended (Ctrl-C ends them)"
 fi
 XDG_CONFIG_HOME="$HOME_DIR/config" XDG_RUNTIME_DIR="$HOME_DIR/runtime" \
-  "$BIN/QorFireServer" --home "$HOME_DIR" "$@" &
+  "$BIN/QorFireServer" --home "$HOME_DIR" "${SERVER_OPTIONS[@]}" &
 SERVER_PID=$!
 
 # The monitor logs in once the server listens.

@@ -11,10 +11,17 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 PIPE="${QORFIRE_PANEL_INPUT:-$(pwd)/demo-home/panel-input}"
 
-if [ $# -eq 0 ]; then
-  echo "usage: scripts/panel.sh COMMAND [ARGUMENTS] (scripts/panel.sh help lists them in the panel's log)" >&2
-  exit 2
-fi
+usage="usage: scripts/panel.sh COMMAND [ARGUMENTS] (scripts/panel.sh help lists them in the panel's log)"
+case "${1:-}" in
+  "")
+    echo "$usage" >&2
+    exit 2
+    ;;
+  --help | -h)
+    echo "$usage"
+    exit 0
+    ;;
+esac
 if [ ! -p "$PIPE" ]; then
   echo "panel: no simulated panel takes commands at $PIPE (start scripts/demo.sh first)" >&2
   exit 1

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what the build needs, builds the programs and files the demo runs
 # (not the tests: scripts/test.sh builds those) and runs the demo
-# (scripts/demo.sh) on the system's embedded defaults. Options go to the
-# server, as with scripts/demo.sh.
+# (scripts/demo.sh) on the system's embedded defaults. It takes the demo's
+# options (--port N), checked before anything is built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/demo-options.sh
+demo_options scripts/run.sh "$@"
 programs=(QorFireServer QorMonitor QorPanelSim qor-make-demo-db qor-make-demo-config qor-make-demo-project)
 # The panel-link driver plugin, the client API library the monitor loads,
 # and the language files and data beside the programs.

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -132,6 +133,64 @@ TEST(CommandLine, TheUsageAndTheRefusalNeedNoDisplay)
         EXPECT_EQ(QDir(data).entryList(QDir::Files, QDir::Name),
             QStringList({ QStringLiteral("DeviceIcons.png"), QStringLiteral("DeviceStates.png"),
                 QStringLiteral("add.cur"), QStringLiteral("sub.cur") }));
+    }
+}
+
+// The demo's scripts as a new user first meets them: --help answers with the
+// usage and a mistyped option is refused before anything is built, made or
+// started. They run from a copy of the scripts folder, so that whatever they
+// would go on to do (a build, a demo folder) shows in that folder.
+TEST(CommandLine, TheDemoScriptsAnswerHelpAndRefuseAnUnknownOption)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QDir scripts(QDir(qortest::sourceDir()).filePath(QStringLiteral("scripts")));
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("scripts")));
+    for (const QString& name : scripts.entryList({ QStringLiteral("*.sh") }, QDir::Files))
+        ASSERT_TRUE(
+            QFile::copy(scripts.filePath(name), QDir(folder.path()).filePath(QStringLiteral("scripts/") + name)));
+    const auto run = [&folder](const QString& script, const QStringList& arguments) {
+        QProcess process;
+        process.setWorkingDirectory(folder.path());
+        process.start(QDir(folder.path()).filePath(QStringLiteral("scripts/") + script), arguments);
+        ProgramOutcome result;
+        if (!process.waitForStarted(10000) || !process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished(5000);
+            return result;
+        }
+        result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = process.readAllStandardOutput();
+        result.err = process.readAllStandardError();
+        return result;
+    };
+    struct Case {
+        const char* script;
+        QStringList arguments;
+        int status;
+        const char* said; // on standard output after --help, else on standard error
+    };
+    const Case cases[] = {
+        { "run.sh", { QStringLiteral("--help") }, 0, "usage: scripts/run.sh [--port N]" },
+        { "run.sh", { QStringLiteral("--port"), QStringLiteral("6000"), QStringLiteral("-h") }, 0, "usage: " },
+        { "run.sh", { QStringLiteral("--prot"), QStringLiteral("6000") }, 2,
+            "scripts/run.sh: unknown option \"--prot\"" },
+        { "run.sh", { QStringLiteral("--port") }, 2, "scripts/run.sh: the option --port needs a value" },
+        { "run.sh", { QStringLiteral("--port=70000") }, 2, "scripts/run.sh: --port needs a port number" },
+        { "demo.sh", { QStringLiteral("--help") }, 0, "usage: scripts/demo.sh [--port N]" },
+        { "demo.sh", { QStringLiteral("--home"), QStringLiteral("x") }, 2,
+            "scripts/demo.sh: unknown option \"--home\"" },
+        { "panel.sh", { QStringLiteral("--help") }, 0, "usage: scripts/panel.sh COMMAND" },
+        { "panel.sh", {}, 2, "usage: scripts/panel.sh COMMAND" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.script) + ' ' + c.arguments.join(QLatin1Char(' ')).toStdString());
+        const ProgramOutcome outcome = run(QString::fromLatin1(c.script), c.arguments);
+        EXPECT_EQ(outcome.status, c.status) << outcome.err.toStdString();
+        EXPECT_TRUE((c.status == 0 ? outcome.out : outcome.err).startsWith(c.said))
+            << outcome.out.toStdString() << outcome.err.toStdString();
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList { QStringLiteral("scripts") });
     }
 }
 
