@@ -219,8 +219,15 @@ void CFireServerCore::Shutdown(const std::function<void()>& afterSave)
     m_syslog.Flush(DatabaseThread::ExitWaitMs);
     const std::size_t left = m_syslog.pendingCount();
     const std::size_t lost = m_syslog.rowsNotKept();
-    if (m_pDatabase && !m_pDatabase->Stop(m_pDatabase->Unanswered() == 0 ? DatabaseThread::ExitWaitMs : 0))
-        qor::printLine(stderr, QStringLiteral("QorFireServer: the database does not answer"));
+    if (m_pDatabase && !m_pDatabase->Stop(m_pDatabase->Unanswered() == 0 ? DatabaseThread::ExitWaitMs : 0)) {
+        // A database that took rows all through the wait is busy, not gone.
+        qor::printLine(stderr,
+            m_syslog.writtenAtExit() > 0
+                ? QStringLiteral("QorFireServer: the database took %1 system log rows and was still writing when "
+                                 "the exit's wait was over")
+                      .arg(m_syslog.writtenAtExit())
+                : QStringLiteral("QorFireServer: the database does not answer"));
+    }
     m_syslog.setDatabase(nullptr);
     if (lost > 0) {
         const QString text = QStringLiteral("%1 system log rows could not be kept (%2); %3 stay in the journal for "

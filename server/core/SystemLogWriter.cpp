@@ -204,15 +204,20 @@ bool SystemLogWriter::Flush(int ms)
     // The journal's rows (and a refused row being set aside) come first.
     if (isJournalOpening() || m_settingAside)
         m_journal->WaitAnswers(int(deadline.remainingTime()));
+    const std::size_t queued = pendingCount();
     while (pendingCount() > 0 && m_database && !isJournalOpening() && !m_settingAside) {
+        // In batches, as the backlog drains: a large queue in one batch
+        // would be one transaction the wait cannot see the end of, and none
+        // of it would be written.
         if (m_handed == 0)
-            handOver(pendingCount());
+            handOver(RecoveredRowsPerBatch);
         const std::size_t before = pendingCount();
         if (!m_database->WaitAnswers(int(deadline.remainingTime())))
             break;
         if (pendingCount() == before)
             break; // refused, or the database is gone
     }
+    m_writtenAtExit = queued - std::min(queued, pendingCount());
     // What is left must be in the journal, durably: its last sync is
     // asked after the last settled mark and waited for.
     bool answered = true;

@@ -93,6 +93,8 @@ public:
     // journal for the next start). Then the journal's last sync is waited
     // for (JournalThread::ExitWaitMs) and what it could not keep counted.
     bool Flush(int ms);
+    // After Flush: the rows the database took during it.
+    std::size_t writtenAtExit() const { return m_writtenAtExit; }
     // After Flush: queued rows the journal does not hold durably (a full
     // disk, a disk that does not answer), and why.
     std::size_t rowsNotKept() const { return m_rowsNotKept; }
@@ -150,6 +152,7 @@ private:
     bool m_toldJournalSilent = false;
     bool m_journalHeldAtExit = false;
     JournalThread::SyncResult m_lastSync;
+    std::size_t m_writtenAtExit = 0;
     std::size_t m_rowsNotKept = 0;
     QString m_notKeptReason;
     // Rows of the head of the queue that are with the database.

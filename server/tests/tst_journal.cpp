@@ -311,3 +311,48 @@ TEST_F(Journal, ADiskHoldingASyncAtExitIsWaitedForOnce)
     ASSERT_TRUE(qortest::waitUntil([&] { return !disk.holdsASync(); }, 15s));
     qortest::spinFor(500ms);
 }
+
+// SIGTERM while a large queue waits (the backlog of a long outage, still
+// draining): the exit's wait writes as many rows as the database takes in
+// it, in order, and says so; the rest stay in the journal. Before, the whole
+// queue went as one batch the wait never saw the end of: no row was
+// written, and the exit said the database did not answer while it was
+// writing.
+TEST_F(Journal, ALargeQueueAtExitIsWrittenAsFarAsTheDatabaseTakesIt)
+{
+    ASSERT_NO_FATAL_FAILURE(loadDatabase(EventPanels, EventDevices));
+    {
+        // A database that takes a moment for every row.
+        QSqlDatabase slow = ownConnection(source(), QStringLiteral("journal-slow"));
+        QSqlQuery query(slow);
+        ASSERT_TRUE(query.exec(QStringLiteral(
+            "create trigger slow_row after insert on syslog begin select count(*) from (with recursive c(x) as "
+            "(select 1 union all select x + 1 from c where x < 1000) select x from c); end")))
+            << query.lastError().text().toStdString();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("journal-slow"));
+    constexpr int Rows = 40000;
+    for (int i = 0; i < Rows; ++i)
+        core->m_syslog.AddSyslog(QStringLiteral("tester"), QStringLiteral("Test"), QStringLiteral("exit row %1").arg(i),
+            QStringLiteral("1"));
+
+    testing::internal::CaptureStderr();
+    core->Shutdown();
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::size_t taken = core->m_syslog.writtenAtExit();
+    EXPECT_GT(taken, 0u) << said;
+    EXPECT_LT(taken, std::size_t(Rows)) << "the database was quicker than this test needs";
+    EXPECT_EQ(said.find("does not answer"), std::string::npos) << said;
+    EXPECT_NE(said.find(QStringLiteral("%1 system log rows stay in the journal").arg(Rows - int(taken)).toStdString()),
+        std::string::npos)
+        << said;
+    EXPECT_EQ(core->RowsNotKeptAtExit(), 0u);
+    // A batch still with the database ends on its own.
+    qortest::spinFor(2s);
+    QStringList expected;
+    for (int i = 0; i < int(taken); ++i)
+        expected << QStringLiteral("exit row %1").arg(i);
+    QStringList ours = written().filter(QStringLiteral("exit row "));
+    EXPECT_GE(ours.size(), expected.size());
+    EXPECT_EQ(ours.mid(0, expected.size()), expected) << "in order";
+}
