@@ -45,7 +45,9 @@ protected:
         return acted;
     }
 
-    qint64 now = 1000;
+    // As on a machine that has run for hours: the minute must count from
+    // the entry and the commands, not from the clock's zero.
+    qint64 now = 10 * 3600 * 1000;
     ConfirmGate gate { state, [this] { return now; } };
     int asked = 0;
 };

@@ -44,18 +44,22 @@ protected:
         QApplication::setQuitOnLastWindowClosed(true);
     }
 
-    // The client over the project as the test has built it so far; `clock`
-    // times the re-confirmation (by default a monotonic clock). The program's
-    // ends are kept in `exits`, their statuses in order.
-    void makeClient(ConfirmGate::Clock clock = {}) { makeClient(dialogs, std::move(clock)); }
+    // The client over the project as the test has built it so far, its
+    // re-confirmation timed by `now`. The program's ends are kept in `exits`,
+    // their statuses in order.
+    void makeClient() { makeClient(dialogs); }
     // The same, with the dialogs put before the operator by `opener`.
-    void makeClient(DialogOpener& opener, ConfirmGate::Clock clock = {})
+    void makeClient(DialogOpener& opener)
     {
         client = std::make_unique<MonitorClient>(
-            state(), texts, [this](IQorFireApiCtl** pp) { return fake.Create(pp); }, opener, std::move(clock),
+            state(), texts, [this](IQorFireApiCtl** pp) { return fake.Create(pp); }, opener, [this] { return now; },
             [this](int status) { exits.push_back(status); });
         window = &client->window();
     }
+    // The operator's entry accepted just now, as the confirmation dialog
+    // tells the gate: commands pass unasked until `now` has moved a minute
+    // on or a new login came.
+    void confirmed() { client->gate().Accept(); }
     // The main window shown at the size the tests' layouts assume.
     void showWindow()
     {
@@ -83,6 +87,11 @@ protected:
     alarmtest::AlarmProject project { 0 };
     ModLng texts = ModLng::english();
     std::vector<int> exits;
+    // The re-confirmation's clock in milliseconds, moved only by the test: a
+    // test's outcome never depends on how long it or the process has run.
+    // It starts as on a machine that has run for hours, where nothing timed
+    // from the clock's zero may pass for recent.
+    qint64 now = 10 * 3600 * 1000;
     std::unique_ptr<MonitorClient> client;
     FrmMain* window = nullptr;
 };

@@ -56,7 +56,7 @@ protected:
         ClientFixture::SetUp();
         answer = IDYES;
         makeClient();
-        client->gate().m_bConfirm = false; // commands pass unasked unless a test says
+        confirmed(); // commands pass unasked unless a test says
         showWindow();
     }
     std::shared_ptr<ClsZone> addZone(const QString& name, int width, int height)

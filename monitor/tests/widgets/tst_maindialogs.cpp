@@ -211,7 +211,7 @@ protected:
         state().bShowDevMsg = true;
         state().strCurUser = QStringLiteral("operator");
         makeClient();
-        client->gate().m_bConfirm = false; // commands pass unasked unless a test says
+        confirmed(); // commands pass unasked unless a test says
         showWindow();
         logic().SetCurrentZone(1);
     }

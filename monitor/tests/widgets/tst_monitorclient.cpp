@@ -80,8 +80,8 @@ protected:
             zone->Height = 300;
             smokes.push_back(project.place(zone, 1, QStringLiteral("%1001").arg(i, 3, 10, QLatin1Char('0')), 3));
         }
-        makeClient([this] { return now; });
-        client->gate().m_bConfirm = false; // commands pass unasked unless a test says
+        makeClient();
+        confirmed(); // commands pass unasked unless a test says
         showWindow();
         logic().SetCurrentZone(1);
     }
@@ -119,7 +119,6 @@ protected:
     }
 
     std::vector<std::shared_ptr<ClsDevice>> smokes;
-    qint64 now = 0;
 };
 
 } // namespace
@@ -163,15 +162,18 @@ TEST_F(MonitorClientTest, EachCommandRestartsTheConfirmationsMinute)
         dialog.CmdLogin->click();
     };
     state().curDevice = smokes[0];
-    // An operator isolating devices every 30 to 45 s is asked once.
+    // An operator isolating devices every 30 to 45 s is asked once: the
+    // minute counts from the entry and each command, not from the clock's
+    // zero, which lies hours back.
+    const qint64 start = now;
     for (const qint64 at : { 0, 30000, 75000, 110000, 150000 }) {
-        now = at;
+        now = start + at;
         logic().menuOperation_Click(5);
         EXPECT_EQ(asked, 1) << "at " << at << " ms";
     }
     EXPECT_EQ(sent("SetDeviceState"), 5);
     // A minute without a command: asked again.
-    now = 150000 + ConfirmGate::LifetimeMs + 1;
+    now = start + 150000 + ConfirmGate::LifetimeMs + 1;
     logic().menuOperation_Click(5);
     EXPECT_EQ(asked, 2);
 }

@@ -51,7 +51,6 @@ protected:
     {
         client = std::make_unique<MonitorClient>(
             state, texts, [this](IQorFireApiCtl** pp) { return fake.Create(pp); }, screen);
-        client->gate().m_bConfirm = false;
         window().resize(1000, 700);
         window().show();
     }
