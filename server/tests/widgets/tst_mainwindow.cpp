@@ -97,7 +97,22 @@ protected:
         core->FillLinkGrid();
     }
 
+    // A window on the demo database, its client port `port`, started as the
+    // program starts it.
+    void initOnTheDemoDatabase(quint16 port)
+    {
+        DataSource source;
+        source.databaseName = home(QStringLiteral("QorFireSystem.db"));
+        QString error;
+        ASSERT_TRUE(demo::createDemoDatabase(source.databaseName, 40, &error)) << error.toStdString();
+        dlg = std::make_unique<CFireServerDlg>(*core, port);
+        QObject::connect(dlg.get(), &CFireServerDlg::initDone, [this](bool ok) { started = ok; });
+        dlg->OnInitDialog(source);
+        ASSERT_TRUE(qortest::waitUntil([&] { return started; })) << messages.join(QLatin1Char('|')).toStdString();
+    }
+
     std::unique_ptr<CFireServerDlg> dlg;
+    bool started = false;
     int exitDone = 0;
     std::vector<qortest::FakeFacpLinkDriver*> made;
 };
@@ -188,16 +203,7 @@ TEST_F(MainWindow, ADatabaseNotThereYetIsWaitedForAndTheServerStartsWhenItOpens)
 
 TEST_F(MainWindow, InitWithTheDemoDatabaseListensAndTicks)
 {
-    const QString db = home(QStringLiteral("QorFireSystem.db"));
-    QString error;
-    ASSERT_TRUE(demo::createDemoDatabase(db, 40, &error)) << error.toStdString();
-    DataSource source;
-    source.databaseName = db;
-    dlg = std::make_unique<CFireServerDlg>(*core, 0);
-    bool started = false;
-    QObject::connect(dlg.get(), &CFireServerDlg::initDone, [&started](bool ok) { started = ok; });
-    dlg->OnInitDialog(source);
-    ASSERT_TRUE(qortest::waitUntil([&] { return started; })) << messages.join(QLatin1Char('|')).toStdString();
+    ASSERT_NO_FATAL_FAILURE(initOnTheDemoDatabase(0));
     EXPECT_TRUE(core->IsListening());
     EXPECT_TRUE(dlg->IsTimerRunning());
     EXPECT_EQ(dlg->ServerStartButton()->text(), QStringLiteral("Stop"));
@@ -211,20 +217,11 @@ TEST_F(MainWindow, InitWithTheDemoDatabaseListensAndTicks)
 // once; the port is tried again and the log says when it is open.
 TEST_F(MainWindow, AClientPortHeldAtStartIsToldInTheLogAndOpenedWhenFree)
 {
-    const QString db = home(QStringLiteral("QorFireSystem.db"));
-    QString error;
-    ASSERT_TRUE(demo::createDemoDatabase(db, 40, &error)) << error.toStdString();
-    DataSource source;
-    source.databaseName = db;
     const quint16 port = qortest::freePort();
     ASSERT_NE(port, 0);
     auto holder = std::make_unique<QTcpServer>();
     ASSERT_TRUE(holder->listen(QHostAddress::Any, port));
-    dlg = std::make_unique<CFireServerDlg>(*core, port);
-    bool started = false;
-    QObject::connect(dlg.get(), &CFireServerDlg::initDone, [&started](bool ok) { started = ok; });
-    dlg->OnInitDialog(source);
-    ASSERT_TRUE(qortest::waitUntil([&] { return started; })) << messages.join(QLatin1Char('|')).toStdString();
+    ASSERT_NO_FATAL_FAILURE(initOnTheDemoDatabase(port));
     EXPECT_FALSE(core->IsListening());
 
     QAbstractItemModel& log = *dlg->LogGrid()->model();
