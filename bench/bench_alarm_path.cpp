@@ -19,6 +19,7 @@
 
 #include "AlarmPathRig.h"
 #include "BenchFigures.h"
+#include "BenchOptions.h"
 #include "EventDispatch.h"
 
 #include <QApplication>
@@ -199,6 +200,11 @@ int resetCase(AlarmPathRig& rig, int perPanel)
 
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> status = bench::commandLineEnd(argc, argv,
+            "usage: bench_alarm_path [--fires N] [--spacing-ms MS] [--burst N] [--per-panel N]",
+            { QStringLiteral("fires"), QStringLiteral("spacing-ms"), QStringLiteral("burst"),
+                QStringLiteral("per-panel") }))
+        return *status;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -11,6 +11,7 @@
 //   bench_api_client --server HOST:PORT --user NAME
 // Its current folder is its own: the control keeps its project there.
 
+#include "BenchOptions.h"
 #include "CFireApiEventSink.h"
 #include "FireApiCodes.h"
 #include "FireApiHost.h"
@@ -67,6 +68,10 @@ private:
 
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> status = bench::commandLineEnd(argc, argv,
+            "usage: bench_api_client --server HOST:PORT --user NAME   (the password on standard input)",
+            { QStringLiteral("server"), QStringLiteral("user") }))
+        return *status;
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     const QString server = qor::optionValue(args, QStringLiteral("server"));

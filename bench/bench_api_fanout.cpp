@@ -13,6 +13,7 @@
 // stream is over.
 //   bench_api_fanout [--fires N]
 
+#include "BenchOptions.h"
 #include "CFireServerInfo.h"
 #include "DemoDatabase.h"
 #include "PathNames.h"
@@ -112,6 +113,9 @@ bool addApiAccounts(const ServerHome& home, QStringList& passwords)
 
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> status
+        = bench::commandLineEnd(argc, argv, "usage: bench_api_fanout [--fires N]", { QStringLiteral("fires") }))
+        return *status;
     QCoreApplication app(argc, argv);
     const int fires = positiveOption("fires", 300);
     std::printf("api fan-out: the QorFireServer program, QorPanelSim and %d API clients, each a process hosting "

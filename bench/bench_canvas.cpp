@@ -4,6 +4,7 @@
 // slowest of repeated runs in milliseconds, and the first (cold) run.
 
 #include "BenchFigures.h"
+#include "BenchOptions.h"
 #include "CanvasController.h"
 #include "DeviceImageLists.h"
 #include "ModLng.h"
@@ -46,6 +47,8 @@ void print(const char* name, const bench::Timing& f, bool target)
 
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> status = bench::commandLineEnd(argc, argv, "usage: bench_canvas"))
+        return *status;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
 

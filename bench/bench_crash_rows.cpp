@@ -14,6 +14,7 @@
 // synced to the disk.
 //   bench_crash_rows [--rounds N]
 
+#include "BenchOptions.h"
 #include "DemoDatabase.h"
 #include "ServerProcess.h"
 
@@ -169,6 +170,9 @@ bool runRound(Round& round)
 
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> status
+        = bench::commandLineEnd(argc, argv, "usage: bench_crash_rows [--rounds N]", { QStringLiteral("rounds") }))
+        return *status;
     QCoreApplication app(argc, argv);
     const int rounds = std::max(1, intOption("rounds", 5));
     printLoadAverage("process kill rows");

@@ -9,6 +9,7 @@
 // the server program. Once the cluster runs again the database must hold
 // every fire's system-log row, in the order of the fires.
 
+#include "BenchOptions.h"
 #include "BenchSupport.h"
 
 #include "DemoDatabase.h"
@@ -122,6 +123,9 @@ long long rowsNotAsFired(const qor::DataSource& source, const QStringList& fired
 
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> status = bench::commandLineEnd(
+            argc, argv, "usage: bench_db_hang   (QORFIRE_BENCH_PGCLUSTER names scripts/pgcluster.sh)"))
+        return *status;
     QCoreApplication app(argc, argv);
     constexpr int Events = 100;
     printInProcessCore("database hang");

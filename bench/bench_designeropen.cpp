@@ -5,6 +5,7 @@
 // replacing the tree of the first.
 //   bench_designeropen [--zones N,N,...]
 #include "BenchFigures.h"
+#include "BenchOptions.h"
 #include "DemoDatabase.h"
 #include "FrmMain.h"
 #include "ManyZonesProject.h"
@@ -38,6 +39,9 @@ double msSince(qint64 start)
 
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> status
+        = bench::commandLineEnd(argc, argv, "usage: bench_designeropen [--zones N,...]", { QStringLiteral("zones") }))
+        return *status;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;

@@ -6,6 +6,7 @@
 // names the device.
 //   bench_disablelist [--devices N] [--entries N]
 #include "BenchFigures.h"
+#include "BenchOptions.h"
 
 #include "ClsDevice.h"
 #include "DisableList.h"
@@ -28,6 +29,10 @@ constexpr double TargetMs = 100.0;
 
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> status
+        = bench::commandLineEnd(argc, argv, "usage: bench_disablelist [--devices N] [--entries N]",
+            { QStringLiteral("devices"), QStringLiteral("entries") }))
+        return *status;
     QCoreApplication app(argc, argv);
     const int devices = bench::intOption("devices", 8000);
     const int entries = bench::intOption("entries", 300);

@@ -4,6 +4,7 @@
 // The server is the core run inside this process; clients and server share
 // its one event loop. Every client must get each event's own device and
 // state, in order. bench_api_fanout measures the server program itself.
+#include "BenchOptions.h"
 #include "BenchSupport.h"
 
 #include "CDeviceStatus.h"
@@ -91,6 +92,8 @@ Result measure(std::vector<std::unique_ptr<Client>>& clients, const std::functio
 
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> status = bench::commandLineEnd(argc, argv, "usage: bench_fanout"))
+        return *status;
     QCoreApplication app(argc, argv);
     std::printf("fan-out: %d API clients on loopback, %d events for latency, %d for throughput\n", ClientCount,
         LatencyEvents, ThroughputEvents);

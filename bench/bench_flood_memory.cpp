@@ -24,6 +24,7 @@
 // every 5 s.
 //   bench_flood_memory [--seconds N] [--events N] [--texts N] [--display] [--only F] [--trace]
 
+#include "BenchOptions.h"
 #include "DemoDatabase.h"
 #include "ServerProcess.h"
 
@@ -512,6 +513,12 @@ bool textFlood(int texts)
 
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> status = bench::commandLineEnd(argc, argv,
+            "usage: bench_flood_memory [--seconds N] [--events N] [--texts N] [--only echo|storm|text] [--display] "
+            "[--trace]",
+            { QStringLiteral("seconds"), QStringLiteral("events"), QStringLiteral("texts"), QStringLiteral("only") },
+            { QStringLiteral("display"), QStringLiteral("trace") }))
+        return *status;
     QCoreApplication app(argc, argv);
     const int seconds = std::max(1, intOption("seconds", 10));
     const int events = std::max(2, intOption("events", 100000));

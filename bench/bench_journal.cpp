@@ -14,6 +14,7 @@
 // whether every row reached the database once and in order.
 //   bench_journal [--rows N] [--gigabytes G] [--events N]
 
+#include "BenchOptions.h"
 #include "DemoDatabase.h"
 #include "PathNames.h"
 #include "ServerProcess.h"
@@ -281,6 +282,10 @@ int largeBacklog(int rows)
 
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> status
+        = bench::commandLineEnd(argc, argv, "usage: bench_journal [--rows N] [--gigabytes G] [--events N]",
+            { QStringLiteral("rows"), QStringLiteral("gigabytes"), QStringLiteral("events") }))
+        return *status;
     QCoreApplication app(argc, argv);
     const int rows = positiveOption("rows", 1000000);
     const int gigabytes = positiveOption("gigabytes", 1);

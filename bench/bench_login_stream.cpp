@@ -20,6 +20,7 @@
 
 #include "AlarmPathRig.h"
 #include "BenchFigures.h"
+#include "BenchOptions.h"
 #include "DemoProject.h"
 #include "EventDispatch.h"
 #include "FrmExceptionInfoLogic.h"
@@ -81,6 +82,11 @@ struct Fire {
 
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> status = bench::commandLineEnd(argc, argv,
+            "usage: bench_login_stream [--devices N] [--off-plan N] [--fires N] [--first-ms MS] [--spacing-ms MS]",
+            { QStringLiteral("devices"), QStringLiteral("off-plan"), QStringLiteral("fires"),
+                QStringLiteral("first-ms"), QStringLiteral("spacing-ms") }))
+        return *status;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

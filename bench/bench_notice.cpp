@@ -4,6 +4,7 @@
 // wait their turn. The wire carries a text of up to a megabyte.
 
 #include "BenchFigures.h"
+#include "BenchOptions.h"
 #include "NoticeTexts.h"
 #include "NoticeWindow.h"
 
@@ -16,6 +17,8 @@ using noticetest::words;
 
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> status = bench::commandLineEnd(argc, argv, "usage: bench_notice"))
+        return *status;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

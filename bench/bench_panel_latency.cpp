@@ -6,6 +6,7 @@
 // from that write to the client's decoding of the device state, which must
 // be the fired device's, in the fire state, in the order typed.
 
+#include "BenchOptions.h"
 #include "BenchSupport.h"
 
 #include "DemoDatabase.h"
@@ -19,6 +20,8 @@
 
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> status = bench::commandLineEnd(argc, argv, "usage: bench_panel_latency"))
+        return *status;
     QCoreApplication app(argc, argv);
     constexpr int Events = 200;
     bench::printInProcessCore("panel event to client");

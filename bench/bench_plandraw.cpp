@@ -24,6 +24,7 @@
 // check fails or a median full repaint or flash tick misses 16 ms.
 
 #include "BenchFigures.h"
+#include "BenchOptions.h"
 #include "BmpWriter.h"
 #include "ClsDevice.h"
 #include "ClsZone.h"
@@ -405,6 +406,8 @@ void checkView(const char* what, const QImage& view, QPoint scroll, double zoom,
 
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> status = bench::commandLineEnd(argc, argv, "usage: bench_plandraw"))
+        return *status;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
 

@@ -5,6 +5,7 @@
 //   bench_projectload [--devices N] [--zones N]
 //   bench_projectload --load FILE        (the child: loads and reports)
 #include "BenchFigures.h"
+#include "BenchOptions.h"
 #include "DemoProject.h"
 
 #include "ModProject.h"
@@ -44,6 +45,10 @@ int loadAndReport(const QString& file)
 
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> status = bench::commandLineEnd(argc, argv,
+            "usage: bench_projectload [--devices N] [--zones N]   (--load FILE: the child it measures)",
+            { QStringLiteral("devices"), QStringLiteral("zones"), QStringLiteral("load") }))
+        return *status;
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 3 && args.at(1) == QLatin1String("--load"))

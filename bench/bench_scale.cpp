@@ -2,12 +2,16 @@
 // Prints the time the demo tools take to build the folder, the server's
 // time from start to listening, and its resident memory once listening.
 //   bench_scale [--devices N]
+#include "BenchOptions.h"
 #include "ServerProcess.h"
 
 using namespace bench;
 
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> status
+        = bench::commandLineEnd(argc, argv, "usage: bench_scale [--devices N]", { QStringLiteral("devices") }))
+        return *status;
     QCoreApplication app(argc, argv);
     const int devices = intOption("devices", 500000);
     std::printf("scale: QorFireServer with a %d-device database\n", devices);

@@ -3,6 +3,7 @@
 // and state, in order, and every client ping sent during the storm must be
 // echoed within 100 ms. The server is the core run inside this process, its
 // 500 ms timer driven as the server program drives it.
+#include "BenchOptions.h"
 #include "BenchSupport.h"
 
 #include "FacpDriverCodes.h"
@@ -21,6 +22,8 @@ constexpr qint64 TickNs = 500LL * 1000 * 1000;
 
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> status = bench::commandLineEnd(argc, argv, "usage: bench_storm"))
+        return *status;
     QCoreApplication app(argc, argv);
     std::printf("storm: %d device events within 1 s to %d API clients, pings every 20 ms\n", StormEvents, ClientCount);
     printInProcessCore("storm");

@@ -10,6 +10,7 @@
 //   bench_zonememory [--zones N,N,...] [--plan WxH,...] [--picture P]
 //   bench_zonememory --child zones N | --child plan W H ZOOMSTEPS [PICTUREFILE]
 #include "BenchFigures.h"
+#include "BenchOptions.h"
 #include "ClsQorFire.h"
 #include "EventPath.h"
 #include "FrmMain.h"
@@ -157,6 +158,10 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.value(1) == QLatin1String("--child"))
         return runChild(args);
+    if (const std::optional<int> status
+        = bench::commandLineEnd(argc, argv, "usage: bench_zonememory [--zones N,...] [--plan WxH,...] [--picture P]",
+            { QStringLiteral("zones"), QStringLiteral("plan"), QStringLiteral("picture") }))
+        return *status;
 
     bench::printLoadAverage("bench_zonememory");
     const QStringList counts = optionValue(args, QStringLiteral("zones")).isEmpty()
