@@ -12,6 +12,7 @@
 #include "CUserAccount.h"
 #include "MessageIds.h"
 #include "PasswordHash.h"
+#include "ProgramOptions.h"
 
 #include <QDate>
 #include <QDir>
@@ -260,8 +261,13 @@ bool writeServerInfo(const QString& folder)
 
 int main(int argc, char** argv)
 {
+    const qor::ProgramOptions usage { QStringLiteral("fuzz_corpus_generator"),
+        QStringLiteral("usage: fuzz_corpus_generator CORPUS_FOLDER   (writes the message and configuration seeds)"), {},
+        {}, 1 };
+    if (const std::optional<int> status = usage.endStatus(argc, argv))
+        return *status;
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+        std::fprintf(stderr, "%s\n", qPrintable(usage.usage));
         return 2;
     }
     // The configuration object reads its defaults from the registry
