@@ -10,6 +10,13 @@
 
 namespace qor::monitor {
 
+const QString ConnectionWatch::StreamOpenText = QStringLiteral(
+    "The server has not yet told the whole present state (a panel may still be telling it its conditions): alarms "
+    "and isolations shown may have ended meanwhile, and stay shown until it has.");
+const QString ConnectionWatch::StreamOpenStatus = QStringLiteral("the server has not yet told the whole present state");
+const QString ConnectionWatch::StreamEndedText
+    = QStringLiteral("The server has told the whole present state: what is shown is its state.");
+
 ConnectionWatch::ConnectionWatch(MonitorState& state, FireApiLink& link, const ModLng& texts, MonitorView& main,
     ConfirmGate& gate, DispatchClock& clock)
     : TimerConnect(clock, ConnectInterval, [this] { TimerConnect_Timer(); })
@@ -32,13 +39,38 @@ void ConnectionWatch::TimerConnect_Timer()
     } catch (...) {
         alive = false;
     }
-    if (alive) {
+    if (alive && m_state.bStreamOpen && ++m_state.nStreamOpenTicks >= StreamPatienceTicks) {
+        if (!m_state.bStreamOpenTold) {
+            m_state.bStreamOpenTold = true;
+            m_main.WriteMessageLog(StreamOpenText);
+        }
+        m_main.SetStatusText(1, m_texts.mc_StrSysMsg + QLatin1Char(':') + StreamOpenStatus);
+    } else if (alive) {
         m_main.SetStatusText(1, m_texts.mc_StrSysMsg + QLatin1Char(':') + m_texts.mc_StrCnnOkCS);
     } else {
         m_main.SetStatusText(1, m_texts.mc_StrSysMsg + QLatin1Char(':') + m_texts.mc_StrCnnBknCS);
         m_main.ShowSysMsg(m_texts.mc_StrCnnBknCS);
     }
     m_gate.WatchTick();
+}
+
+void ConnectionWatch::StreamBegins(MonitorState& state)
+{
+    // Whether the operator was told of an open stream stays: a login again
+    // (a dropped connection, a restarted server) does not unsay it, and the
+    // next stream's end, whichever login's, tells them it is over.
+    state.bStreamOpen = true;
+    state.nStreamOpenTicks = 0;
+}
+
+void ConnectionWatch::StreamEnds(MonitorState& state, MonitorView& main)
+{
+    state.bStreamOpen = false;
+    state.nStreamOpenTicks = 0;
+    if (state.bStreamOpenTold) {
+        state.bStreamOpenTold = false;
+        main.WriteMessageLog(StreamEndedText);
+    }
 }
 
 void ConnectionWatch::Timerlog_Timer()

@@ -2,6 +2,8 @@
 
 #include "RepeatingTimer.h"
 
+#include <QString>
+
 #include <functional>
 
 namespace qor::monitor {
@@ -21,6 +23,17 @@ class ConnectionWatch
 public:
     static constexpr int ConnectInterval = 2000;
     static constexpr int LogInterval = 100;
+    // A login's stream still open after this many ticks (half a minute) is
+    // told to the operator: until it ends, what is shown may hold alarms
+    // and isolations that are over. The server holds its end while it
+    // learns a panel, as long as the panel takes to tell its conditions
+    // (for ever for one that never does); a large site's stream takes
+    // minutes of itself (50 records a server tick), and what is shown
+    // meanwhile may be over just the same.
+    static constexpr int StreamPatienceTicks = 15;
+    static const QString StreamOpenText;
+    static const QString StreamOpenStatus;
+    static const QString StreamEndedText;
 
     // The status bar, the pop-up and the history window are `main`'s; the
     // re-confirmation's count is the one gate's; the timers run on `clock`.
@@ -29,10 +42,18 @@ public:
 
     // While connected: asks the control whether the connection is alive and
     // shows the answer in the status bar; a broken connection also shows the
-    // system message pop-up (again, if something hid it). Then counts the
-    // tick towards the re-confirmation: two-second ticks without a command
-    // make the next command ask for it again.
+    // system message pop-up (again, if something hid it). A login's stream
+    // open past its patience is shown there instead of a connection that is
+    // ok, and told once in the message log. Then counts the tick towards
+    // the re-confirmation: two-second ticks without a command make the next
+    // command ask for it again.
     void TimerConnect_Timer();
+
+    // A login's stream begins, or ends. Its end tells the operator that
+    // what is shown is the server's whole state again, when they were told
+    // it was not.
+    static void StreamBegins(MonitorState& state);
+    static void StreamEnds(MonitorState& state, MonitorView& main);
 
     // Moves one queued row into the history window, or drops it when that
     // window is not shown; switches itself off once the queue is empty. The

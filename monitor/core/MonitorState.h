@@ -92,6 +92,13 @@ public:
     std::shared_ptr<ClsDevice> curDevice;
     // The control reports the connection as up.
     bool bConnected = false;
+    // A login's stream has begun and not ended: until it ends, alarms and
+    // isolations shown may be over already (the server holds the end back
+    // while it is still learning a panel's conditions). The connection
+    // watch counts its ticks and tells the operator when it lasts.
+    bool bStreamOpen = false;
+    int nStreamOpenTicks = 0;
+    bool bStreamOpenTold = false;
     // The hover tip over devices (off at start) and the device numbers under
     // the icons at the larger zooms (on from start-up).
     bool bShowDevMsg = false;

@@ -3,6 +3,7 @@
 #include "AbnormalRecount.h"
 #include "AlarmSounds.h"
 #include "ClsQorFire.h"
+#include "ConnectionWatch.h"
 #include "DisableList.h"
 #include "EventDispatch.h"
 #include "FireApiLink.h"
@@ -94,6 +95,7 @@ void SystemEventProcessor::ProcessSysEvent(const std::shared_ptr<ClsSysEvent>& e
         case Connected:
             m_state.bConnected = true;
             m_disables.BeginLoginStream();
+            ConnectionWatch::StreamBegins(m_state);
             // What was sent on an earlier connection is answered no more.
             m_state.nAutoCommandsUnanswered = 0;
             m_main.CloseLogin();
@@ -139,8 +141,11 @@ void SystemEventProcessor::ProcessSysEvent(const std::shared_ptr<ClsSysEvent>& e
         break;
     case DeviceCount:
         // Its end: the panels hold no group isolation it did not tell.
-        if (ev->mValue == 0 && m_disables.EndLoginStream())
-            m_lists.SetDeviceEvent();
+        if (ev->mValue == 0) {
+            if (m_disables.EndLoginStream())
+                m_lists.SetDeviceEvent();
+            ConnectionWatch::StreamEnds(m_state, m_main);
+        }
         break;
     default:
         break;

@@ -481,6 +481,67 @@ TEST_F(EventDispatchTest, ConnectionWatchTexts)
     EXPECT_TRUE(gate.m_bConfirm);
 }
 
+// A login's stream whose end does not come (the server holds it back while
+// it learns a panel, for ever for a panel that never tells its conditions)
+// leaves alarms and isolations shown that may be over. Past its patience
+// the operator is told so, once in the message log and on every tick in the
+// status bar, and told when it ends. A stream that ends in time tells
+// nothing.
+TEST_F(EventDispatchTest, ALoginStreamThatDoesNotEndIsToldToTheOperator)
+{
+    writeProject(kTwoZones);
+    connectAndLoad();
+    fake.connected = 1;
+    const QString ok = QStringLiteral("System message:Connection is ok between client and server");
+    const QString open = QStringLiteral("System message:") + ConnectionWatch::StreamOpenStatus;
+    const auto told = [&](const QString& line) { return int(view.log.count(line)); };
+
+    raiseSystem(SystemEventProcessor::DeviceCount, 3);
+    tick();
+    for (int i = 1; i < ConnectionWatch::StreamPatienceTicks; ++i)
+        watch.TimerConnect_Timer();
+    raiseSystem(SystemEventProcessor::DeviceCount, 0);
+    tick();
+    for (int i = 0; i < 2 * ConnectionWatch::StreamPatienceTicks; ++i)
+        watch.TimerConnect_Timer();
+    EXPECT_EQ(view.status[1], ok);
+    EXPECT_EQ(told(ConnectionWatch::StreamOpenText), 0);
+    EXPECT_EQ(told(ConnectionWatch::StreamEndedText), 0);
+
+    // A login again, whose stream's end is held.
+    raiseSystem(SystemEventProcessor::Connection, SystemEventProcessor::Connected);
+    raiseSystem(SystemEventProcessor::DeviceCount, 57);
+    tick();
+    for (int i = 1; i < ConnectionWatch::StreamPatienceTicks; ++i)
+        watch.TimerConnect_Timer();
+    EXPECT_EQ(view.status[1], ok);
+    EXPECT_EQ(told(ConnectionWatch::StreamOpenText), 0);
+    for (int i = 0; i < 3 * ConnectionWatch::StreamPatienceTicks; ++i) {
+        watch.TimerConnect_Timer();
+        ASSERT_EQ(view.status[1], open);
+    }
+    EXPECT_EQ(told(ConnectionWatch::StreamOpenText), 1);
+
+    // The connection breaks meanwhile: that is what the status bar shows.
+    fake.connected = 0;
+    watch.TimerConnect_Timer();
+    EXPECT_EQ(view.status[1], QStringLiteral("System message:Connection is broken between client and server"));
+    fake.connected = 1;
+
+    // Its end: the operator is told, once, and the status bar is the
+    // connection's again.
+    raiseSystem(SystemEventProcessor::DeviceCount, 0);
+    tick();
+    EXPECT_EQ(told(ConnectionWatch::StreamEndedText), 1);
+    EXPECT_EQ(view.log.last(), ConnectionWatch::StreamEndedText);
+    watch.TimerConnect_Timer();
+    EXPECT_EQ(view.status[1], ok);
+    raiseSystem(SystemEventProcessor::DeviceCount, 0);
+    tick();
+    EXPECT_EQ(told(ConnectionWatch::StreamEndedText), 1);
+    EXPECT_EQ(told(ConnectionWatch::StreamOpenText), 1);
+}
+
 TEST_F(EventDispatchTest, OneHistoryRowPerLogTick)
 {
     for (int i = 1; i <= 3; ++i)

@@ -7,8 +7,11 @@
 #include "ServerTable.h"
 
 #include "ClsStarDev.h"
+#include "ConnectionWatch.h"
 #include "DisableList.h"
 #include "EventPath.h"
+#include "FrmMsgBox.h"
+#include "MainDialogs.h"
 #include "MonitorEvents.h"
 #include "SystemEventProcessor.h"
 
@@ -60,6 +63,13 @@ public:
                 return done();
             },
             limit);
+    }
+
+    // Whether the message log holds the line.
+    bool told(const QString& line) const
+    {
+        const FrmMsgBox* box = client->dialogs().msgBox();
+        return box && box->text().contains(line);
     }
 
     // The disable list as "panel:id", sorted.
@@ -195,10 +205,11 @@ TEST(IsolationPath, ADeviceIsolatedOnItsOwnStaysSoThroughItsZonesIsolationAndRel
 // A monitor logs in while the server, started again, is still learning the
 // panel (the panel holds back its answer to the server's clear). Meanwhile
 // the alarms it holds stand and so does the zone isolation: the stream of
-// a panel not yet known ends nothing. Once the panel has told its
-// conditions the monitor shows exactly the server's table: the fire reset
-// and the fault restored while it was away are over, the zone still
-// isolated.
+// a panel not yet known ends nothing, and the operator is told that what is
+// shown may be over. Once the panel has told its conditions the monitor
+// shows exactly the server's table: the fire reset and the fault restored
+// while it was away are over, the zone still isolated; the operator is told
+// so.
 TEST(IsolationPath, ALoginDuringTheRelearningEndsWithTheServersTable)
 {
     IsolationRig rig(qortest::binDir());
@@ -256,6 +267,13 @@ TEST(IsolationPath, ALoginDuringTheRelearningEndsWithTheServersTable)
     EXPECT_TRUE(zoneKept) << "the zone went while the panel was being learned";
     EXPECT_FALSE(rig.simOut.mid(simAt).contains("clear 1: accepted")) << "the learning is over already";
     EXPECT_EQ(text(rig.showing(DeviceEventProcessor::Fire)), text({ QStringLiteral("1:") + fire }));
+    // Held for as long as the panel keeps its answer back, the monitor shows
+    // the fire that is over: the operator is told that what is shown may
+    // have ended meanwhile.
+    EXPECT_TRUE(rig.settle([&] { return rig.told(ConnectionWatch::StreamOpenText); }, 90s))
+        << "the operator was not told that the state shown is not yet the server's";
+    EXPECT_FALSE(rig.told(ConnectionWatch::StreamEndedText));
+    EXPECT_FALSE(rig.simOut.mid(simAt).contains("clear 1: accepted")) << "the learning is over already";
 
     // The panel answers: it tells the zone, nothing else.
     rig.type("answer clear 0");
@@ -275,4 +293,5 @@ TEST(IsolationPath, ALoginDuringTheRelearningEndsWithTheServersTable)
     EXPECT_EQ(rig.state.counts.nFaultCount, 0);
     EXPECT_EQ(rig.state.counts.nOtherCount, 0);
     EXPECT_EQ(rig.state.counts.nIsoCount, 1);
+    EXPECT_TRUE(rig.told(ConnectionWatch::StreamEndedText));
 }
