@@ -21,6 +21,15 @@
 #   scripts/bench.sh [--devices N]   (N: devices of the scale benchmark)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/script-help.sh
+script_help scripts/bench.sh "$@"
+if [ $# -gt 0 ]; then
+  case "$1" in
+    --devices=?*) [ $# -eq 1 ] || refuse_options scripts/bench.sh "unexpected argument \"$2\"" ;;
+    --devices) [ $# -eq 2 ] || refuse_options scripts/bench.sh "--devices takes one value" ;;
+    *) refuse_options scripts/bench.sh "unknown option \"$1\"" ;;
+  esac
+fi
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-release -j"$(nproc)" --target bench_fanout bench_api_fanout bench_api_client bench_storm bench_scale bench_canvas bench_panel_latency \
     bench_projectload bench_zonememory bench_plandraw bench_disablelist bench_login_flood bench_crash_rows bench_alarm_path bench_notice bench_login_stream bench_designeropen bench_db_hang bench_flood_memory bench_journal QorFireServer QorPanelSim \

@@ -7,6 +7,9 @@
 # scripts/setup.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/script-help.sh
+script_help scripts/fuzz.sh "$@"
+[ $# -eq 0 ] || refuse_options scripts/fuzz.sh "it takes no arguments (\"$1\")"
 
 BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 SECONDS_PER_TARGET=${FUZZ_SECONDS:-30}

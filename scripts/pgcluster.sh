@@ -78,6 +78,9 @@ remove)
   as_user "$bindir/pg_ctl" -D "$2/data" -m immediate -w -t 60 stop >/dev/null 2>&1 || true
   case "$2" in */qorfire-pg.*) rm -rf "$2" ;; esac
   ;;
+--help | -h)
+  sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"
+  ;;
 *)
   echo "usage: pgcluster.sh new | stop DIR | start DIR | remove DIR" >&2
   exit 2

@@ -6,6 +6,11 @@
 # configuration (its type, say).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/script-help.sh
+script_help scripts/setup.sh "$@"
+for target in "$@"; do
+  case "$target" in -*) refuse_options scripts/setup.sh "unknown option \"$target\"" ;; esac
+done
 
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev
           qt6-base-dev qt6-multimedia-dev libqt6sql6-sqlite qt6-qpa-plugins

@@ -8,6 +8,9 @@
 # for a short while (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/script-help.sh
+script_help scripts/test.sh "$@"
+[ $# -eq 0 ] || refuse_options scripts/test.sh "it takes no arguments (\"$1\")"
 jobs=$(nproc)
 
 # Tests are built without optimisation: they compile in half the time.

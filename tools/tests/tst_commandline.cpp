@@ -136,11 +136,11 @@ TEST(CommandLine, TheUsageAndTheRefusalNeedNoDisplay)
     }
 }
 
-// The demo's scripts as a new user first meets them: --help answers with the
-// usage and a mistyped option is refused before anything is built, made or
+// The scripts as a new user first meets them: --help answers with the usage
+// and a mistyped option is refused before anything is built, made or
 // started. They run from a copy of the scripts folder, so that whatever they
 // would go on to do (a build, a demo folder) shows in that folder.
-TEST(CommandLine, TheDemoScriptsAnswerHelpAndRefuseAnUnknownOption)
+TEST(CommandLine, TheScriptsAnswerHelpAndRefuseAnUnknownOption)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -182,6 +182,18 @@ TEST(CommandLine, TheDemoScriptsAnswerHelpAndRefuseAnUnknownOption)
             "scripts/demo.sh: unknown option \"--home\"" },
         { "panel.sh", { QStringLiteral("--help") }, 0, "usage: scripts/panel.sh COMMAND" },
         { "panel.sh", {}, 2, "usage: scripts/panel.sh COMMAND" },
+        // The test, build, benchmark and fuzzing commands: each would
+        // otherwise start a build of its own (and the test command all of
+        // CI) whatever it was given.
+        { "test.sh", { QStringLiteral("--help") }, 0, "Installs, builds and runs every test" },
+        { "test.sh", { QStringLiteral("--quick") }, 2, "test.sh: it takes no arguments" },
+        { "setup.sh", { QStringLiteral("-h") }, 0, "Installs what the build needs" },
+        { "setup.sh", { QStringLiteral("QorMonitor"), QStringLiteral("--release") }, 2,
+            "setup.sh: unknown option \"--release\"" },
+        { "bench.sh", { QStringLiteral("--help") }, 0, "Builds the server and the benchmarks" },
+        { "bench.sh", { QStringLiteral("--device"), QStringLiteral("100") }, 2, "bench.sh: unknown option" },
+        { "fuzz.sh", { QStringLiteral("--help") }, 0, "Builds the libFuzzer targets" },
+        { "pgcluster.sh", { QStringLiteral("--help") }, 0, "A private PostgreSQL cluster" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.script) + ' ' + c.arguments.join(QLatin1Char(' ')).toStdString());
