@@ -17,6 +17,9 @@
 # is in the system log in PostgreSQL.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/script-help.sh
+script_help scripts/pgdatabase-check.sh "$@"
+[ $# -eq 0 ] || refuse_options scripts/pgdatabase-check.sh "it takes no arguments (\"$1\")"
 BIN="$PWD/build/bin"
 connection="${QORFIRE_TEST_PGSQL:?names the cluster}"
 value() { sed -n "s/.*\b$1=\([^ ]*\).*/\1/p" <<<"$connection"; }

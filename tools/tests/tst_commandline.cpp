@@ -194,6 +194,7 @@ TEST(CommandLine, TheScriptsAnswerHelpAndRefuseAnUnknownOption)
         { "bench.sh", { QStringLiteral("--device"), QStringLiteral("100") }, 2, "bench.sh: unknown option" },
         { "fuzz.sh", { QStringLiteral("--help") }, 0, "Builds the libFuzzer targets" },
         { "pgcluster.sh", { QStringLiteral("--help") }, 0, "A private PostgreSQL cluster" },
+        { "pgdatabase-check.sh", { QStringLiteral("--help") }, 0, "Runs the README's sequence" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.script) + ' ' + c.arguments.join(QLatin1Char(' ')).toStdString());
