@@ -13,25 +13,13 @@ struct ProgramOutcome {
     QByteArray out, err;
 };
 
-// Runs the program of the build's bin folder in `folder`, which also holds
-// its registry stand-in, configuration and runtime folders, with `input` on
-// its standard input and then the input's end (a program that asks for a
-// password gets no more). Programs run on Qt's offscreen platform unless
-// `adjust` changes what they are given.
-inline ProgramOutcome runProgram(const QString& program, const QStringList& arguments, const QString& folder,
-    const QByteArray& input = {}, const std::function<void(QProcessEnvironment&)>& adjust = {})
+// Starts `path` in the process as it is set up, with `input` on its standard
+// input and then the input's end (a program that asks for a password gets no
+// more), and runs it to its end.
+inline ProgramOutcome runToEnd(
+    QProcess& process, const QString& path, const QStringList& arguments, const QByteArray& input = {})
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("QORFIRE_REGISTRY_DIR"), QDir(folder).filePath(QStringLiteral("registry")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(folder).filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir(folder).filePath(QStringLiteral("runtime")));
-    if (adjust)
-        adjust(environment);
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(folder);
-    process.start(QDir(qortest::binDir()).filePath(program), arguments);
+    process.start(path, arguments);
     ProgramOutcome result;
     if (!process.waitForStarted(10000))
         return result;
@@ -46,4 +34,23 @@ inline ProgramOutcome runProgram(const QString& program, const QStringList& argu
     result.out = process.readAllStandardOutput();
     result.err = process.readAllStandardError();
     return result;
+}
+
+// Runs the program of the build's bin folder in `folder`, which also holds
+// its registry stand-in, configuration and runtime folders. Programs run on
+// Qt's offscreen platform unless `adjust` changes what they are given.
+inline ProgramOutcome runProgram(const QString& program, const QStringList& arguments, const QString& folder,
+    const QByteArray& input = {}, const std::function<void(QProcessEnvironment&)>& adjust = {})
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QORFIRE_REGISTRY_DIR"), QDir(folder).filePath(QStringLiteral("registry")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(folder).filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir(folder).filePath(QStringLiteral("runtime")));
+    if (adjust)
+        adjust(environment);
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(folder);
+    return runToEnd(process, QDir(qortest::binDir()).filePath(program), arguments, input);
 }

@@ -152,17 +152,7 @@ TEST(CommandLine, TheScriptsAnswerHelpAndRefuseAnUnknownOption)
     const auto run = [&folder](const QString& script, const QStringList& arguments) {
         QProcess process;
         process.setWorkingDirectory(folder.path());
-        process.start(QDir(folder.path()).filePath(QStringLiteral("scripts/") + script), arguments);
-        ProgramOutcome result;
-        if (!process.waitForStarted(10000) || !process.waitForFinished(60000)) {
-            process.kill();
-            process.waitForFinished(5000);
-            return result;
-        }
-        result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        result.out = process.readAllStandardOutput();
-        result.err = process.readAllStandardError();
-        return result;
+        return runToEnd(process, QDir(folder.path()).filePath(QStringLiteral("scripts/") + script), arguments);
     };
     struct Case {
         const char* script;
