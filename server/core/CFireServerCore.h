@@ -266,6 +266,7 @@ protected:
     void OnClientDisconnect(int id, int reason) override;
     void OnClientNotReading(int id, qint64 unsentBytes) override;
     Standing PeerStanding(const QHostAddress& address) override;
+    qint64 PeerWaitingSinceMs(const QHostAddress& address) override;
     void OnLoginGivenUp(int id, bool loginSent) override;
 
 private:

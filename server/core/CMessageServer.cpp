@@ -12,8 +12,11 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <compare>
 #include <cstdint>
 #include <map>
+
+#include <sys/ioctl.h>
 
 using namespace qor::proto;
 
@@ -21,6 +24,9 @@ namespace {
 constexpr int kListenBacklog = 5;
 // What a held connection's socket may buffer before TCP holds its peer back.
 constexpr qint64 kHeldReadBufferBytes = 64 * 1024;
+// How long a connection just taken in that has sent nothing yet is taken to
+// have its login on its way.
+constexpr qint64 kLoginOnItsWayMs = 250;
 } // namespace
 
 CMessageServer::CMessageServer()
@@ -264,6 +270,11 @@ CMessageServer::Standing CMessageServer::PeerStanding(const QHostAddress&)
     return Standing::Unknown;
 }
 
+qint64 CMessageServer::PeerWaitingSinceMs(const QHostAddress&)
+{
+    return 0;
+}
+
 void CMessageServer::OnLoginGivenUp(int, bool) { }
 
 void CMessageServer::ProcessSystemMessage(int id, const CNetMessage& message)
@@ -378,8 +389,18 @@ void CMessageServer::OnSocketAccept()
 
 bool CMessageServer::HasSentLogin(const CClientConnection& connection)
 {
-    return connection.m_bHeld || !connection.IsBufferEmpty()
-        || (connection.m_pSocket && connection.m_pSocket->bytesAvailable() > 0);
+    if (connection.m_bHeld || !connection.IsBufferEmpty())
+        return true;
+    const QTcpSocket* socket = connection.m_pSocket;
+    if (!socket)
+        return false;
+    if (socket->bytesAvailable() > 0)
+        return true;
+    // What has come but waits in the system for the socket to be read: a
+    // connection just taken in is read only once the loop gets to it.
+    int pending = 0;
+    return socket->socketDescriptor() >= 0 && ::ioctl(int(socket->socketDescriptor()), FIONREAD, &pending) == 0
+        && pending > 0;
 }
 
 QString CMessageServer::PeerGroup(const QHostAddress& address, Standing standing)
@@ -389,30 +410,51 @@ QString CMessageServer::PeerGroup(const QHostAddress& address, Standing standing
 
 int CMessageServer::ChooseConnectionToDrop(int newcomer)
 {
+    // A standing, and among Waited ones the longer wait, ranks higher.
+    struct Rank {
+        Standing standing = Standing::Unknown;
+        qint64 waitingSinceMs = 0;
+        auto operator<=>(const Rank& other) const
+        {
+            return std::pair(standing, -waitingSinceMs) <=> std::pair(other.standing, -other.waitingSinceMs);
+        }
+        bool operator==(const Rank&) const = default;
+    };
     struct Candidate {
         int id;
-        Standing standing;
+        Rank standing;
         bool sent;
         QString group;
     };
     std::vector<Candidate> candidates;
     std::map<QString, int> waitingPerGroup;
     // One question to the owner per address, however many connections.
-    std::vector<std::pair<QHostAddress, Standing>> standings;
+    std::vector<std::pair<QHostAddress, Rank>> standings;
     const auto standingOf = [&](const QHostAddress& address) {
-        for (const auto& [known, standing] : standings) {
+        for (const auto& [known, rank] : standings) {
             if (known.isEqual(address))
-                return standing;
+                return rank;
         }
-        return standings.emplace_back(address, PeerStanding(address)).second;
+        Rank rank { PeerStanding(address), 0 };
+        if (rank.standing == Standing::Waited)
+            rank.waitingSinceMs = PeerWaitingSinceMs(address);
+        return standings.emplace_back(address, rank).second;
     };
-    Candidate self { newcomer, Standing::Unknown, false, {} };
+    Candidate self { newcomer, {}, false, {} };
     for (int id : m_connections.GetIds()) {
         const CClientConnection* connection = m_connections.FindById(id);
         if (!connection || connection->m_bLoggedIn)
             continue;
-        const Standing standing = standingOf(connection->m_peerAddress);
-        const Candidate c { id, standing, HasSentLogin(*connection), PeerGroup(connection->m_peerAddress, standing) };
+        const bool sent = HasSentLogin(*connection);
+        Rank standing = standingOf(connection->m_peerAddress);
+        // A newcomer that has waited goes before others at once (its login
+        // may still be on its way); once in, it keeps that standing without
+        // its login only for a moment: one that comes back and sends
+        // nothing must not hold a slot.
+        if (standing.standing == Standing::Waited && !sent && id != newcomer
+            && NowMs() - connection->m_nNotLoggedInSinceMs >= kLoginOnItsWayMs)
+            standing = Rank {};
+        const Candidate c { id, standing, sent, PeerGroup(connection->m_peerAddress, standing.standing) };
         ++waitingPerGroup[c.group];
         if (id == newcomer)
             self = c;
@@ -420,8 +462,16 @@ int CMessageServer::ChooseConnectionToDrop(int newcomer)
             candidates.push_back(c);
     }
 
-    const auto mayGo
-        = [&self](const Candidate& c) { return c.sent ? c.standing < self.standing : c.standing <= self.standing; };
+    // A login that has come goes only for a greater standing; of two that
+    // have waited, only for one with its login: a peer that comes back and
+    // sends nothing pushes out no one's login but a first try's.
+    const auto mayGo = [&self](const Candidate& c) {
+        if (!c.sent)
+            return c.standing <= self.standing;
+        if (c.standing.standing == Standing::Waited && self.standing.standing == Standing::Waited)
+            return self.sent && c.standing < self.standing;
+        return c.standing.standing < self.standing.standing;
+    };
     const Candidate* chosen = nullptr;
     if (waitingPerGroup[self.group] > MAX_WAITING_PER_ADDRESS) {
         for (const Candidate& c : candidates) {

@@ -47,8 +47,13 @@ public:
         // Logins from its network have failed lately.
         Failed = 0,
         Unknown = 1,
+        // A connection from the address went lately without an answer to
+        // its login, and the peer has come back: among these the one that
+        // has waited longest (PeerWaitingSinceMs) stands highest. One taken
+        // in that has sent nothing a moment later counts as Unknown.
+        Waited = 2,
         // A login from the address itself has succeeded since the start.
-        Trusted = 2,
+        Trusted = 3,
     };
 
     CMessageServer();
@@ -142,6 +147,8 @@ protected:
     virtual void OnClientNotReading(int id, qint64 unsentBytes);
     // The peer's standing (by default Unknown for every address).
     virtual Standing PeerStanding(const QHostAddress& address);
+    // Since when a peer of Waited standing has waited (NowMs's clock).
+    virtual qint64 PeerWaitingSinceMs(const QHostAddress& address);
     // A connection that has not logged in is about to be dropped: to make
     // room for a newcomer, as a newcomer for which there is no room, or
     // because its login time ran out. loginSent tells that its login has
@@ -161,8 +168,9 @@ private:
     // it sent with its connection taken in, not yet handled): the connection
     // that goes, one not logged in whose login is not being checked.
     // - A connection whose login has come goes only for a newcomer of a
-    //   greater standing; one that has sent nothing for a newcomer of the
-    //   same or a greater standing.
+    //   greater standing (of Waited ones, one that has waited longer and
+    //   has sent its login too); one that has sent nothing for a newcomer
+    //   of the same or a greater standing.
     // - When the newcomer's group (its address when trusted, else its
     //   network) holds more than MAX_WAITING_PER_ADDRESS connections not
     //   logged in, it makes room out of its own: the group's oldest that has

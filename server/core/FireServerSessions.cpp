@@ -98,11 +98,24 @@ CMessageServer::Standing CFireServerCore::PeerStanding(const QHostAddress& addre
 {
     if (m_loginThrottle.IsTrusted(address.toString()))
         return Standing::Trusted;
-    return m_loginThrottle.Failures(LoginThrottle::NetworkOf(address)) > 0 ? Standing::Failed : Standing::Unknown;
+    if (m_loginThrottle.Failures(LoginThrottle::NetworkOf(address)) > 0)
+        return Standing::Failed;
+    // A flood that takes a new address (even a new network) for every try
+    // cannot be told from an operator's first try; but only a client comes
+    // back from the same address after it was turned away, and the one that
+    // has waited longest goes first.
+    return m_loginThrottle.TurnedAwaySinceMs(address) >= 0 ? Standing::Waited : Standing::Unknown;
+}
+
+qint64 CFireServerCore::PeerWaitingSinceMs(const QHostAddress& address)
+{
+    return m_loginThrottle.TurnedAwaySinceMs(address);
 }
 
 void CFireServerCore::OnLoginGivenUp(int id, bool /*loginSent*/)
 {
+    // (A newcomer that goes at once may not have sent its login yet.)
+    m_loginThrottle.NoteTurnedAway(GetPeerAddress(id));
     // A client from a network whose logins fail learns why it goes (its
     // try is answered, it does not wait in vain); nothing is logged, as a
     // flood would fill the real-time log. Any other is dropped as an idle

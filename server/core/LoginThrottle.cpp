@@ -66,9 +66,11 @@ qint64 LoginThrottle::DelayMs(int failures) const
 
 bool LoginThrottle::Rank::operator>(const Rank& other) const
 {
-    // Fewer failures and an earlier order rank higher.
-    return std::tuple(trusted, freshName, -failures, -qint64(order))
-        > std::tuple(other.trusted, other.freshName, -other.failures, -qint64(other.order));
+    // Fewer failures, an address turned away (the earlier, the higher) and
+    // an earlier order rank higher.
+    const auto waited = [](qint64 ms) { return std::pair(ms >= 0, ms >= 0 ? -ms : 0); };
+    return std::tuple(trusted, freshName, -failures, waited(turnedAwayMs), -qint64(order))
+        > std::tuple(other.trusted, other.freshName, -other.failures, waited(other.turnedAwayMs), -qint64(other.order));
 }
 
 void LoginThrottle::Forget(NetworkState& state, qint64 nowMs) const
@@ -133,6 +135,54 @@ void LoginThrottle::Enqueue(const Login& login, Start start, Wanted wanted)
     Pump();
 }
 
+void LoginThrottle::NoteTurnedAway(const QHostAddress& address)
+{
+    const qint64 now = m_clock();
+    const QString key = address.toString();
+    auto [it, added] = m_turnedAway.try_emplace(key, TurnedAway { now, now });
+    if (!added) {
+        if (now - it->second.lastMs >= ForgetTurnedAwayMs)
+            it->second.firstMs = now;
+        it->second.lastMs = now;
+    }
+    m_turnedAwayOrder.emplace_back(key, now);
+    // The least recently turned away go first; entries of an address that
+    // was turned away again since are stale and go with them.
+    const auto stale = [this](const std::pair<QString, qint64>& entry) {
+        const auto found = m_turnedAway.find(entry.first);
+        return found == m_turnedAway.end() || found->second.lastMs != entry.second;
+    };
+    while (!m_turnedAwayOrder.empty()
+        && (stale(m_turnedAwayOrder.front()) || m_turnedAway.size() > MaxTurnedAway
+            || now - m_turnedAwayOrder.front().second >= ForgetTurnedAwayMs)) {
+        if (!stale(m_turnedAwayOrder.front()))
+            m_turnedAway.erase(m_turnedAwayOrder.front().first);
+        m_turnedAwayOrder.pop_front();
+    }
+    // One address turned away again and again leaves stale entries behind
+    // its newest: they are cleared out when they outnumber the live ones.
+    if (m_turnedAwayOrder.size() > 2 * m_turnedAway.size() + 64)
+        std::erase_if(m_turnedAwayOrder, stale);
+}
+
+qint64 LoginThrottle::TurnedAwaySinceMs(const QHostAddress& address)
+{
+    const auto it = m_turnedAway.find(address.toString());
+    if (it == m_turnedAway.end())
+        return -1;
+    if (m_clock() - it->second.lastMs >= ForgetTurnedAwayMs) {
+        m_turnedAway.erase(it);
+        return -1;
+    }
+    return it->second.firstMs;
+}
+
+void LoginThrottle::ForgetTurnedAway(const QString& address)
+{
+    // Its entries in the order are stale from now on.
+    m_turnedAway.erase(address);
+}
+
 void LoginThrottle::NoteSuccess(NetworkState& state, const Login& login)
 {
     // The name is right from here again; the network's count stays, or an
@@ -144,6 +194,7 @@ void LoginThrottle::NoteSuccess(NetworkState& state, const Login& login)
 
 void LoginThrottle::Finished(const Login& login, bool failed)
 {
+    ForgetTurnedAway(login.address);
     const auto it = m_networks.find(login.network);
     if (it == m_networks.end())
         return;
@@ -172,6 +223,7 @@ void LoginThrottle::Finished(const Login& login, bool failed)
 
 void LoginThrottle::Succeeded(const Login& login)
 {
+    ForgetTurnedAway(login.address);
     const auto it = m_networks.find(login.network);
     if (it == m_networks.end()) {
         if (m_trusted.size() < MaxTrustedAddresses)
@@ -194,7 +246,9 @@ LoginThrottle::Check* LoginThrottle::DueCheck(const QString& network, NetworkSta
     Forget(state, nowMs);
     Check* best = nullptr;
     for (Check& check : state.waiting) {
-        const Rank r { IsTrusted(check.address), IsFreshName(state, check.name), state.failures, check.order };
+        const auto turnedAway = m_turnedAway.find(check.address);
+        const Rank r { IsTrusted(check.address), IsFreshName(state, check.name), state.failures,
+            turnedAway == m_turnedAway.end() ? -1 : turnedAway->second.firstMs, check.order };
         if (!best || r > rank) {
             best = &check;
             rank = r;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 class QHostAddress;
@@ -32,7 +33,8 @@ class QHostAddress;
 // - when a place to run frees, the due check goes first that is, in turn:
 //   from an address that has logged in since the start (trusted), of a name
 //   that never failed from its network, from the network with the fewest
-//   failures, and the one that came first.
+//   failures, from the address turned away without an answer longest ago
+//   (see NoteTurnedAway), and the one that came first.
 // The waits are timers on the event loop, never a sleep.
 class LoginThrottle
 {
@@ -49,6 +51,10 @@ public:
     // that failed longest ago are forgotten first.
     static constexpr std::size_t MaxNetworks = 4096;
     static constexpr std::size_t MaxTrustedAddresses = 1024;
+    // Addresses remembered as turned away without an answer at most, and
+    // for how long one is remembered after its last turning away.
+    static constexpr std::size_t MaxTurnedAway = 16384;
+    static constexpr qint64 ForgetTurnedAwayMs = 60000;
 
     // One login to check: where it comes from and the name it gives.
     struct Login {
@@ -86,6 +92,20 @@ public:
 
     // An address some login from succeeded since the start.
     bool IsTrusted(const QString& address) const { return m_trusted.count(address) != 0; }
+
+    // A connection from the address went without an answer to its login
+    // (no room for it, displaced, or its login time ran out). A peer that
+    // comes back from the same address after that is one that waits for
+    // its answer, as a client does; a flood that takes a new address for
+    // every try never does. Such an address goes before the ones never
+    // turned away, the one turned away first before the others, until its
+    // login is answered. The addresses least recently turned away are
+    // forgotten first beyond MaxTurnedAway, so ever new ones push out
+    // neither a client that keeps trying nor the throttle's memory.
+    void NoteTurnedAway(const QHostAddress& address);
+    // When the address was first turned away (of those remembered), or -1.
+    qint64 TurnedAwaySinceMs(const QHostAddress& address);
+    std::size_t TurnedAwayRemembered() const { return m_turnedAway.size(); }
     int Failures(const QString& network) const;
     int Running(const QString& network) const;
     int Waiting(const QString& network) const;
@@ -123,6 +143,8 @@ private:
         bool trusted = false;
         bool freshName = false;
         int failures = 0;
+        // When the address was first turned away; -1 for never.
+        qint64 turnedAwayMs = -1;
         quint64 order = 0;
         bool operator>(const Rank& other) const;
     };
@@ -140,12 +162,25 @@ private:
     void EraseIfIdle(Networks::iterator it);
     // Keeps the table within MaxNetworks.
     void Sweep();
+    // The login from the address has been answered.
+    void ForgetTurnedAway(const QString& address);
+
+    // An address turned away: when first, and when last (its place in the
+    // order of m_turnedAwayOrder, where older places of it are stale).
+    struct TurnedAway {
+        qint64 firstMs = 0;
+        qint64 lastMs = 0;
+    };
 
     Networks m_networks;
     // The networks with waiting checks: a flood's many networks with
     // failures and nothing waiting are never walked.
     std::set<QString> m_queued;
     std::set<QString> m_trusted;
+    std::unordered_map<QString, TurnedAway> m_turnedAway;
+    // Addresses in the order they were turned away, each with the time:
+    // an entry whose time is not its address's last is stale.
+    std::deque<std::pair<QString, qint64>> m_turnedAwayOrder;
     // The table is swept when it grows over this (doubling with what a
     // sweep leaves, up to MaxNetworks), so a flood costs few sweeps.
     std::size_t m_sweepAbove = SweepAboveNetworks;

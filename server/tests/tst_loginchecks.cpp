@@ -515,6 +515,8 @@ protected:
         return ops;
     }
 
+    void expectOperatorsLetInUnder(const std::function<QHostAddress()>& floodFrom);
+
     std::map<QString, int> checks;
     std::vector<std::unique_ptr<Flooder>> flooders;
 };
@@ -526,32 +528,51 @@ int countLetIn(const std::vector<std::unique_ptr<Operator>>& ops)
 
 } // namespace
 
-// Every flooder's every try comes from a new address of a few /24 networks,
-// so no address ever fails twice; operators from other networks start with
-// the flood. The flood's networks count its failures, make room first and
-// are checked last: every operator is let in.
-TEST_F(FloodedCore, OperatorsAreLetInWhileAFloodTakesANewAddressForEveryTry)
+// 64 flooders each take an address from the source for every try; six
+// operators from networks of their own start in the flood's first moments,
+// once it holds every slot. Each is let in within its first tries.
+void FloodedCore::expectOperatorsLetInUnder(const std::function<QHostAddress()>& floodFrom)
 {
-    int next = 0;
-    flood(64, [&next] {
-        ++next;
-        return QHostAddress(QStringLiteral("127.1.%1.%2").arg(next % 4).arg(1 + next / 4 % 250));
-    });
+    flood(64, floodFrom);
     std::vector<QHostAddress> from;
     for (int i = 0; i < 6; ++i)
         from.emplace_back(QStringLiteral("127.0.%1.1").arg(10 + i));
-    // In the flood's first moments: once it holds every slot.
     ASSERT_TRUE(qortest::waitUntil([&] { return core->GetConnectionCount() == MAX_CLIENTS; }));
     const auto ops = operators(from);
-    // Each is let in at its first tries: a newcomer of the flood no longer
-    // pushes out a login that has come (before the flood's networks were
-    // counted it took twenty tries and more).
     for (const auto& op : ops) {
         EXPECT_TRUE(op->letIn()) << op->answer.join(QStringLiteral(": ")).toStdString();
         EXPECT_LE(op->tries, 10);
     }
     EXPECT_EQ(countLetIn(ops), 6) << refusals() << " refusals of the flood meanwhile";
     EXPECT_GT(refusals(), 0);
+}
+
+// Every flooder's every try comes from a new address of a few /24 networks,
+// so no address ever fails twice. The flood's networks count its failures,
+// make room first and are checked last; a newcomer of the flood no longer
+// pushes out a login that has come (before the flood's networks were
+// counted, an operator took twenty tries and more).
+TEST_F(FloodedCore, OperatorsAreLetInWhileAFloodTakesANewAddressForEveryTry)
+{
+    int next = 0;
+    expectOperatorsLetInUnder([&next] {
+        ++next;
+        return QHostAddress(QStringLiteral("127.1.%1.%2").arg(next % 4).arg(1 + next / 4 % 250));
+    });
+}
+
+// Every flooder's every try comes from a network never seen before, so the
+// flood's tries cannot be told from an operator's first. But an operator
+// turned away comes back from the same address, and then goes before the
+// connections of addresses never turned away (before, most took a dozen
+// tries and more, some dozens).
+TEST_F(FloodedCore, OperatorsAreLetInWhileAFloodTakesANewNetworkForEveryTry)
+{
+    int next = 0;
+    expectOperatorsLetInUnder([&next] {
+        ++next;
+        return QHostAddress(QStringLiteral("127.%1.%2.1").arg(100 + next % 100).arg(next / 100 % 256));
+    });
 }
 
 // Flooders on the operators' own address: the operators' name never failed
@@ -802,6 +823,60 @@ TEST_F(Throttle, FewChecksRunAtOnceAndTheBestDueCheckGoesFirst)
     EXPECT_EQ(started.last(), QStringLiteral("b2"));
     EXPECT_FALSE(started.contains(QStringLiteral("gone")));
     EXPECT_EQ(throttle.RunningTotal(), 2);
+}
+
+// An address turned away without an answer goes before addresses never
+// turned away (the earliest turned away first) until its login is answered;
+// one turned away again keeps its first time. The memory of them is bounded:
+// ever new addresses push out the least recently turned away, not one that
+// keeps coming back, and an address quiet for long is forgotten.
+TEST_F(Throttle, AnAddressTurnedAwayGoesFirstUntilItsLoginIsAnswered)
+{
+    qint64 now = 1000;
+    throttle.SetClock([&now] { return now; });
+    throttle.SetMaxChecksRunning(1);
+    const LoginThrottle::Login never = from("10.0.3.1");
+    const LoginThrottle::Login blocker = from("10.0.9.1");
+    const QHostAddress a(A.address);
+    const QHostAddress b(B.address);
+    enqueue(blocker, QStringLiteral("x"));
+    throttle.NoteTurnedAway(b);
+    now += 10;
+    throttle.NoteTurnedAway(a);
+    now += 10;
+    throttle.NoteTurnedAway(b);
+    EXPECT_EQ(throttle.TurnedAwaySinceMs(b), 1000) << "its first time stays";
+    EXPECT_EQ(throttle.TurnedAwaySinceMs(a), 1010);
+    EXPECT_EQ(throttle.TurnedAwaySinceMs(QHostAddress(never.address)), -1);
+    for (const auto& [login, label] : { std::pair { never, "n" }, { A, "a" }, { B, "b" } })
+        enqueue(login, QString::fromLatin1(label));
+    throttle.Finished(blocker, false);
+    throttle.Finished(B, true);
+    throttle.Finished(A, false);
+    EXPECT_EQ(started, (QStringList { "x", "b", "a", "n" }));
+    EXPECT_EQ(throttle.TurnedAwaySinceMs(a), -1) << "answered";
+    EXPECT_EQ(throttle.TurnedAwaySinceMs(b), -1) << "answered, though refused";
+
+    // A client that keeps coming back while ever new addresses are turned
+    // away stays remembered; the first of the new ones does not.
+    const QHostAddress client(QStringLiteral("10.0.4.1"));
+    const auto turnAwayNew = [&](int from, int count) {
+        for (int i = from; i < from + count; ++i)
+            throttle.NoteTurnedAway(QHostAddress(quint32(0x0b000000 + i)));
+    };
+    throttle.NoteTurnedAway(client);
+    const qint64 clientSince = now;
+    turnAwayNew(0, int(LoginThrottle::MaxTurnedAway) / 2);
+    now += 10;
+    throttle.NoteTurnedAway(client);
+    turnAwayNew(int(LoginThrottle::MaxTurnedAway) / 2, int(LoginThrottle::MaxTurnedAway) / 2 + 10);
+    EXPECT_LE(throttle.TurnedAwayRemembered(), LoginThrottle::MaxTurnedAway);
+    EXPECT_EQ(throttle.TurnedAwaySinceMs(client), clientSince);
+    EXPECT_EQ(throttle.TurnedAwaySinceMs(QHostAddress(quint32(0x0b000000))), -1);
+    now += LoginThrottle::ForgetTurnedAwayMs;
+    EXPECT_EQ(throttle.TurnedAwaySinceMs(client), -1) << "quiet for long";
+    throttle.NoteTurnedAway(client);
+    EXPECT_EQ(throttle.TurnedAwaySinceMs(client), now) << "a new wait";
 }
 
 // A flood from ever new networks leaves a bounded table behind.

@@ -43,6 +43,8 @@ public:
     std::function<bool()> canAccept;
     std::vector<QHostAddress> failedAddresses;
     std::vector<QHostAddress> trustedAddresses;
+    // Addresses that have waited, each with since when.
+    std::vector<std::pair<QHostAddress, qint64>> waitedAddresses;
     // OnLoginGivenUp: the id and whether its login had come.
     std::vector<std::pair<int, bool>> givenUp;
 
@@ -63,7 +65,19 @@ protected:
             return std::any_of(
                 list.begin(), list.end(), [&address](const QHostAddress& a) { return a.isEqual(address); });
         };
-        return in(trustedAddresses) ? Standing::Trusted : in(failedAddresses) ? Standing::Failed : Standing::Unknown;
+        if (in(trustedAddresses))
+            return Standing::Trusted;
+        if (in(failedAddresses))
+            return Standing::Failed;
+        return PeerWaitingSinceMs(address) >= 0 ? Standing::Waited : Standing::Unknown;
+    }
+    qint64 PeerWaitingSinceMs(const QHostAddress& address) override
+    {
+        for (const auto& [waited, since] : waitedAddresses) {
+            if (waited.isEqual(address))
+                return since;
+        }
+        return -1;
     }
     void OnLoginGivenUp(int id, bool loginSent) override { givenUp.emplace_back(id, loginSent); }
     void OnClientNotReading(int id, qint64 unsentBytes) override
@@ -631,6 +645,34 @@ TEST_F(MessageServerTest, ALoginThatHasComeGoesOnlyForAGreaterStanding)
     // From a failed address: an unknown newcomer displaces it.
     fill({ { failed, true }, { unknown, true } });
     EXPECT_EQ(newcomer(otherUnknown, false), server.connected.front());
+
+    // A newcomer from an address that has waited displaces a login of an
+    // address that has not (its own login may still be on its way); the
+    // login of one that has waited less only with its own login; never one
+    // of an address that has waited longer.
+    const QHostAddress waitedLong(QStringLiteral("127.0.6.1"));
+    const QHostAddress waitedShort(QStringLiteral("127.0.7.1"));
+    server.waitedAddresses = { { waitedLong, 100 }, { waitedShort, 200 } };
+    fill({ { unknown, true } });
+    EXPECT_EQ(newcomer(waitedShort, false), server.connected.front());
+    fill({ { waitedShort, true } });
+    held = server.connected.front();
+    EXPECT_NE(newcomer(waitedLong, false), held);
+    EXPECT_EQ(newcomer(waitedLong, true), held);
+    fill({ { waitedLong, true } });
+    held = server.connected.front();
+    EXPECT_NE(newcomer(waitedShort, true), held);
+    EXPECT_TRUE(server.HasConnection(held));
+    // Taken in, it keeps that standing without its login only for a moment.
+    qint64 now = 0;
+    server.SetClock([&now] { return now; });
+    fill({ { unknown, true }, { waitedLong, false } });
+    const int silent = server.connected[1];
+    EXPECT_NE(newcomer(otherUnknown, true), silent) << "its login may be on its way";
+    now += 1000;
+    EXPECT_EQ(newcomer(otherUnknown, true), silent);
+    server.SetClock({});
+    server.waitedAddresses.clear();
 
     // Silent ones: the lowest standing first; a trusted one never for an
     // unknown newcomer.
