@@ -114,7 +114,8 @@ qint64 CFireServerCore::PeerWaitingSinceMs(const QHostAddress& address)
 
 void CFireServerCore::OnLoginGivenUp(int id, bool /*loginSent*/)
 {
-    // (A newcomer that goes at once may not have sent its login yet.)
+    // Whether its login had come or not: a newcomer turned away at once may
+    // not have sent it yet.
     m_loginThrottle.NoteTurnedAway(GetPeerAddress(id));
     // A client from a network whose logins fail learns why it goes (its
     // try is answered, it does not wait in vain); nothing is logged, as a
