@@ -293,5 +293,7 @@ TEST(IsolationPath, ALoginDuringTheRelearningEndsWithTheServersTable)
     EXPECT_EQ(rig.state.counts.nFaultCount, 0);
     EXPECT_EQ(rig.state.counts.nOtherCount, 0);
     EXPECT_EQ(rig.state.counts.nIsoCount, 1);
-    EXPECT_TRUE(rig.told(ConnectionWatch::StreamEndedText));
+    // The state shown can match the server's before the stream's end has
+    // come: its end is told when it comes.
+    EXPECT_TRUE(rig.settle([&] { return rig.told(ConnectionWatch::StreamEndedText); }, 60s));
 }
