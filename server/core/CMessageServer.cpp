@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 
+#include <poll.h>
 #include <sys/ioctl.h>
 
 using namespace qor::proto;
@@ -27,6 +28,14 @@ constexpr qint64 kHeldReadBufferBytes = 64 * 1024;
 // How long a connection just taken in that has sent nothing yet is taken to
 // have its login on its way.
 constexpr qint64 kLoginOnItsWayMs = 250;
+
+// The peer has closed its side or reset the connection, though the socket
+// may not have been read up to that yet. Asks without waiting.
+bool PeerHasClosed(qintptr descriptor)
+{
+    pollfd entry { static_cast<int>(descriptor), POLLRDHUP, 0 };
+    return descriptor >= 0 && ::poll(&entry, 1, 0) == 1 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
 } // namespace
 
 CMessageServer::CMessageServer()
@@ -208,6 +217,22 @@ void CMessageServer::ReleaseConnection(int id)
         if (const CClientConnection* waiting = m_connections.FindById(id); waiting && waiting->m_pSocket)
             OnSocketReceive(waiting->m_pSocket);
     });
+}
+
+bool CMessageServer::EndIfPeerClosed(int id)
+{
+    const CClientConnection* connection = m_connections.FindById(id);
+    QTcpSocket* socket = connection ? connection->m_pSocket : nullptr;
+    if (!socket || !PeerHasClosed(socket->socketDescriptor()))
+        return false;
+    // Each turn takes in what waits, handled as the loop would handle it,
+    // and the last finds the close, which ends the connection; the peer
+    // sends no more, so nothing here waits. A held connection reads no
+    // further than its buffer and is ended as it stands.
+    while (m_connections.FindBySocket(socket) && socket->waitForReadyRead(0)) { }
+    if (m_connections.FindBySocket(socket))
+        OnSocketError(socket);
+    return true;
 }
 
 bool CMessageServer::IsConnectionLoggedIn(int id)

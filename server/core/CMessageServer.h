@@ -103,6 +103,11 @@ public:
     bool HoldConnection(int id);
     void ReleaseConnection(int id);
     bool HasConnection(int id) { return m_connections.FindById(id) != nullptr; }
+    // When the connection's peer has closed it (its close or reset waits in
+    // the system, not read yet: the loop was held up, say), ends it now as
+    // its close would: what the peer sent before it went is handled first.
+    // Never waits on the peer. True when it ended so.
+    bool EndIfPeerClosed(int id);
 
     // Bytes written to the connection that its peer has not taken yet.
     qint64 GetUnsentBytes(int id);

@@ -176,6 +176,11 @@ void CFireServerCore::CheckLoginPassword(int connectionId, const QString& user, 
 
 bool CFireServerCore::DecideLogin(int connectionId, const QString& user, const QString& kind, bool passwordMatches)
 {
+    // A client that went while this server was held up comes back before
+    // the close of its old connection has been read: that session ends
+    // first, as the close would have ended it, and keeps no one out.
+    if (const CUserAccount* account = FindAccount(user); account && account->m_bOnline && passwordMatches)
+        EndIfPeerClosed(account->m_nConnectionId);
     const bool letIn = HasConnection(connectionId) && FinishClientLogin(connectionId, user, kind, passwordMatches);
     if (letIn) {
         m_syslog.AddSyslog(user, mc_StrConnect, mc_StrLoginSys, QString());

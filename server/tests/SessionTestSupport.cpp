@@ -13,6 +13,8 @@
 #include <QHostAddress>
 #include <QSqlQuery>
 
+#include <sys/socket.h>
+
 using namespace qor::proto;
 
 namespace sessiontest {
@@ -79,6 +81,15 @@ void TestClient::send(const CNetMessage& message)
 {
     m_socket->write(message.Encode());
     m_socket->flush();
+}
+
+void TestClient::closeNow(bool reset)
+{
+    if (reset) {
+        const linger hard { 1, 0 };
+        ::setsockopt(int(m_socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    }
+    m_socket->abort();
 }
 
 bool TestClient::sync()

@@ -91,6 +91,9 @@ public:
     bool isClosed() const { return m_socket->state() == QAbstractSocket::UnconnectedState; }
     bool isConnected() const { return m_socket->state() == QAbstractSocket::ConnectedState; }
     void send(const CNetMessage& message);
+    // Closes the socket at once, without the event loop; with a reset in
+    // place of the orderly close when asked.
+    void closeNow(bool reset);
     // Everything the server sent before this call has arrived afterwards:
     // the client's ping is echoed behind it on the same stream.
     bool sync();

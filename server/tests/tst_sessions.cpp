@@ -187,6 +187,81 @@ TEST_F(Sessions, SecondLoginOnTheSameConnectionIsRefused)
     EXPECT_FALSE(bob->m_bOnline);
 }
 
+// A client that went while the server was held up (stopped, say) comes back
+// at once: the close of its old connection still waits unread when its new
+// login is decided. That login ends the old session as its close would have
+// and gets in; a session whose connection is alive still keeps it out.
+TEST_F(Sessions, ALoginEndsTheSessionOfAConnectionItsPeerHasClosed)
+{
+    enum class End { Close, Reset, LeaveThenClose, StayAlive };
+    struct Case {
+        const char* label;
+        End end;
+    };
+    const Case cases[] = {
+        { "closed", End::Close },
+        { "reset", End::Reset },
+        { "said it leaves, then closed", End::LeaveThenClose },
+        { "alive", End::StayAlive },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        // The new connection is taken in first: when the loop runs again it
+        // is read before the old one, as the login of a client that came
+        // back during a hang can be.
+        TestClient again(port);
+        ASSERT_TRUE(again.waitConnected());
+        ASSERT_TRUE(qortest::waitUntil([&] { return core->GetConnectionCount() == 1; }));
+        auto old = loggedInClient("alice", "pw1");
+        const int oldId = alice->m_nConnectionId;
+        const size_t syslogBefore = core->m_syslog.pendingCount();
+        const size_t logBefore = core->RealTimeLogRows().size();
+        const auto loggedSince = [&](const char* type, const char* message) {
+            const auto& rows = core->RealTimeLogRows();
+            return std::any_of(rows.begin() + logBefore, rows.end(), [&](const GridRow& row) {
+                return row.cells.value(0) == "alice" && row.cells.value(2) == type && row.cells.value(3) == message;
+            });
+        };
+        // From here until the reply the loop does not run.
+        if (c.end == End::LeaveThenClose) {
+            old->send(CNetMessage(MSG_LOGOUT));
+            old->send(CNetMessage(MSG_SYS_CLIENT_CLOSE));
+        }
+        if (c.end != End::StayAlive)
+            old->closeNow(c.end == End::Reset);
+        again.send(loginMessage("alice", "pw1", "Client", "127.0.0.1"));
+        ASSERT_TRUE(again.waitFor(MSG_LOGIN_REPLY));
+        const QStringList reply = valuesOf(again.take().front());
+        if (c.end == End::StayAlive) {
+            EXPECT_EQ(reply, (QStringList { "0", "RefuseConnect", "User <alice>Have already Connected to System!" }));
+            EXPECT_TRUE(old->sync()) << "the first connection is still served";
+            EXPECT_EQ(alice->m_nConnectionId, oldId);
+            EXPECT_TRUE(syslogRows(syslogBefore).isEmpty());
+        } else {
+            EXPECT_EQ(reply, (QStringList { "0", "Connected", "Connect Successfully" }));
+            EXPECT_NE(alice->m_nConnectionId, oldId);
+            EXPECT_FALSE(core->HasConnection(oldId));
+            // The old session ended with its rows, before the new one began.
+            EXPECT_TRUE(loggedSince("Disconnect", "Connection Be Closed"));
+            // What the old client sent before it went is handled.
+            const bool left = c.end == End::LeaveThenClose;
+            EXPECT_EQ(loggedSince("Connect", "User close connection"), left);
+            QStringList rows { "alice|Connect|Logout system|", "alice|Connect|Login system|" };
+            if (left)
+                rows.prepend("alice|Connect|User close connection|");
+            EXPECT_EQ(syslogRows(syslogBefore), rows);
+        }
+        ASSERT_EQ(core->m_mapSessions.size(), 1u);
+        EXPECT_EQ(core->m_mapSessions.begin()->second, alice);
+        EXPECT_TRUE(alice->m_bOnline);
+        EXPECT_TRUE(core->HasConnection(alice->m_nConnectionId));
+        // Both go before the next case.
+        old.reset();
+        again.send(CNetMessage(MSG_SYS_CLIENT_CLOSE));
+        ASSERT_TRUE(qortest::waitUntil([&] { return core->GetConnectionCount() == 0 && !alice->m_bOnline; }));
+    }
+}
+
 TEST_F(Sessions, DisconnectEndsTheLoginAndANewLoginStartsAfresh)
 {
     auto client = loggedInClient("alice", "pw1");
