@@ -14,6 +14,7 @@
 
 #include "DemoDatabase.h"
 #include "FacpDriverCodes.h"
+#include "FireDatabase.h"
 
 #include <QProcess>
 #include <QSqlDatabase>
@@ -79,19 +80,6 @@ Phase measure(CFireServerCore& core, Client& client, const QStringList& devices,
     return phase;
 }
 
-// A connection of the benchmark's own to the cluster's database, not open
-// yet.
-QSqlDatabase connectionTo(const qor::DataSource& source, const QString& name)
-{
-    QSqlDatabase db = QSqlDatabase::addDatabase(source.driver, name);
-    db.setHostName(source.host);
-    db.setPort(source.port);
-    db.setUserName(source.user);
-    db.setPassword(source.password);
-    db.setDatabaseName(source.databaseName);
-    return db;
-}
-
 // The places where the database's panel-1 system-log rows of device events
 // ("<action>: <device>", in the order written) differ from the devices
 // fired: a row missing, one too many or out of order counts; -1 when the
@@ -100,7 +88,7 @@ long long rowsNotAsFired(const qor::DataSource& source, const QStringList& fired
 {
     long long wrong = -1;
     {
-        QSqlDatabase db = connectionTo(source, QStringLiteral("rows"));
+        QSqlDatabase db = qor::FireDatabase::connectionTo(source, QStringLiteral("rows"));
         QSqlQuery query(db);
         if (db.open() && query.exec(QStringLiteral("select content from syslog where controller = '1' order by seq"))) {
             QStringList rows;
@@ -148,7 +136,7 @@ int main(int argc, char** argv)
     int status = 1;
     {
         {
-            QSqlDatabase db = connectionTo(source, QStringLiteral("fill"));
+            QSqlDatabase db = qor::FireDatabase::connectionTo(source, QStringLiteral("fill"));
             QString error;
             if (!db.open() || !qor::demo::fillDemoData(db, 300, &error))
                 std::fprintf(stderr, "demo data: %s\n", qPrintable(error));

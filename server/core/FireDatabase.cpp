@@ -16,7 +16,8 @@ namespace {
 
 bool fileIdentity(const QString& path, quint64& device, quint64& inode)
 {
-    struct stat info {};
+    struct stat info {
+    };
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return false;
     device = quint64(info.st_dev);
@@ -57,6 +58,18 @@ FireDatabase::~FireDatabase()
     QSqlDatabase::removeDatabase(m_connectionName);
 }
 
+QSqlDatabase FireDatabase::connectionTo(const DataSource& source, const QString& name)
+{
+    QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
+                                                   : QSqlDatabase::addDatabase(source.driver, name);
+    db.setDatabaseName(source.databaseName);
+    db.setHostName(source.host);
+    db.setPort(source.port);
+    db.setUserName(source.user);
+    db.setPassword(source.password);
+    return db;
+}
+
 bool FireDatabase::open()
 {
     close();
@@ -72,14 +85,7 @@ bool FireDatabase::open()
             : QStringLiteral("The database file %1 does not exist").arg(m_source.databaseName);
         return false;
     }
-    QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
-        ? QSqlDatabase::database(m_connectionName, false)
-        : QSqlDatabase::addDatabase(m_source.driver, m_connectionName);
-    db.setDatabaseName(m_source.databaseName);
-    db.setHostName(m_source.host);
-    db.setPort(m_source.port);
-    db.setUserName(m_source.user);
-    db.setPassword(m_source.password);
+    QSqlDatabase db = connectionTo(m_source, m_connectionName);
     if (m_source.isSqlite()) {
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(LockWaitMs));
     } else if (isPostgres(db)) {

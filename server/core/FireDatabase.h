@@ -41,6 +41,10 @@ public:
     // the driver's reason in error when given, when the database refuses.
     static bool setLockWait(QSqlDatabase& db, int ms, QString* error = nullptr);
 
+    // The named connection (made when there is none) set to the source's
+    // database, host, port and account; not opened.
+    static QSqlDatabase connectionTo(const DataSource& source, const QString& name);
+
     // An SQLite file that is no longer as it was opened: removed, another
     // file put in its place (a restored copy; writes to the one opened
     // would reach no one), or now writable where it was not (or the other

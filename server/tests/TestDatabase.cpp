@@ -1,6 +1,7 @@
 #include "TestDatabase.h"
 
 #include "DemoDatabase.h"
+#include "FireDatabase.h"
 
 #include <QCoreApplication>
 #include <QSqlError>
@@ -43,12 +44,7 @@ bool onServer(const qor::DataSource& server, const QStringList& statements, QStr
 
 QSqlDatabase ownConnection(const qor::DataSource& source, const QString& name)
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(source.driver, name);
-    db.setDatabaseName(source.databaseName);
-    db.setHostName(source.host);
-    db.setPort(source.port);
-    db.setUserName(source.user);
-    db.setPassword(source.password);
+    QSqlDatabase db = qor::FireDatabase::connectionTo(source, name);
     db.open();
     return db;
 }
