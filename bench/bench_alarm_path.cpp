@@ -16,6 +16,10 @@
 // and the lines printed twice. Last, resets among fires: N fires (default
 // 10) on each of four panels and a reset of each typed at once; figure: the
 // lines printed after a panel's reset that belong to its fires before it.
+// The burst's demo database is made with 3,000 devices. Targets: each fire
+// in the client within the dispatch interval plus 100 ms (10.1 s), the
+// burst's last within the interval plus 1 s (11 s); no fire lost, no line
+// printed twice, no fire line printed after its panel's reset.
 
 #include "AlarmPathRig.h"
 #include "BenchFigures.h"

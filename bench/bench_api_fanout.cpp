@@ -12,6 +12,10 @@
 // whole table, one client's at a time, and the fires begin once every
 // stream is over.
 //   bench_api_fanout [--fires N]
+// The clients load libQorFireApi through the host helpers
+// (CoCreateInstanceFrom, AdviseSink); a fire typed before the logins marks
+// the end of each login's device stream; then 300 fires (--fires) on panel
+// 1's devices in turn. Target: typed fire to client p99 under 100 ms.
 
 #include "BenchOptions.h"
 #include "CFireServerInfo.h"

@@ -1,7 +1,15 @@
-// The designer's canvas with a plan of 2,000 placed devices: the repaint of
-// a 1280 x 1024 view at zoom 1 and 2, the whole plan composed off-screen,
-// and one arrow-key move of 500 selected devices. Prints the median and the
-// slowest of repeated runs in milliseconds, and the first (cold) run.
+// The designer's canvas with a plan of 2,000 placed devices (every icon, a
+// tenth of them 32 pixels, the rest 16) on a 1920 x 1080 plan with a
+// background picture, 500 of them selected. Timed over 60 runs each: the
+// repaint of a 1280 x 1024 view (what the canvas widget paints on an expose:
+// background, icons, the 4,000 handles of the selection) at zoom 1 and,
+// scrolled to the middle, at zoom 2; one arrow-key move of the 500 selected
+// devices, and that move with the repaint after it; a zoom click (1 to 1.5
+// and back) with its repaint; and, for comparison, the whole plan composed
+// off-screen. Prints the median and the slowest of the runs in milliseconds,
+// and the first (cold) run. Targets: the median of each repaint and of the
+// arrow key (alone and with its repaint) under 16 ms; a median over its
+// target fails the run.
 
 #include "BenchFigures.h"
 #include "BenchOptions.h"

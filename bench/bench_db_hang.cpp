@@ -8,6 +8,9 @@
 // database answering. The server is the core run inside this process, not
 // the server program. Once the cluster runs again the database must hold
 // every fire's system-log row, in the order of the fires.
+// 100 fires 50 ms apart, a ping between two fires, in each phase. Without
+// QORFIRE_BENCH_PGCLUSTER (scripts/bench.sh sets it) the benchmark is
+// skipped. Target: fire to client and ping under 100 ms while it hangs.
 
 #include "BenchOptions.h"
 #include "BenchSupport.h"

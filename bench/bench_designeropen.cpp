@@ -1,8 +1,9 @@
 // The designer opening a project of many zones as the user does: the main
-// window's open command on a project file of N zones (the last one holding a
-// device), timed from the file chosen to the project tree built, then a click
-// on the last zone's node. Each size is opened twice, the second open
-// replacing the tree of the first.
+// window's open command on a project file of 8,000, 40,000 and 100,001 zones
+// (--zones; the last zone holding a device), timed from the file chosen to
+// the project tree built, then a click on the last zone's node. Each size is
+// opened twice, the second open replacing the tree of the first. A tree or
+// a project that is not whole fails the run.
 //   bench_designeropen [--zones N,N,...]
 #include "BenchFigures.h"
 #include "BenchOptions.h"

@@ -1,9 +1,10 @@
-// The disable list's group events on a large installation: a zone disabled
-// and released again on one panel while many single devices of it are
-// disabled and the other three panels are disabled whole, among every
-// placed device of the four panels. A release looks at every disable entry
-// for each device it names, and at the panels of each entry's network that
-// names the device.
+// The disable list's group events on a large installation: 8,000 placed
+// devices (--devices) of four panels of 50 zones each; 300 single devices of
+// panel 1 (--entries) disabled one by one and panels 2 to 4 disabled whole;
+// then zone 1 of panel 1 disabled and released again as the panel's group
+// events, each timed. A release looks at every disable entry for each device
+// it names, and at the panels of each entry's network that names the
+// device. Target: each group event under 100 ms.
 //   bench_disablelist [--devices N] [--entries N]
 #include "BenchFigures.h"
 #include "BenchOptions.h"

@@ -1,9 +1,14 @@
-// Fan-out of panel events to 20 logged-in API clients: the time from the
-// driver's event to its arrival at every client, and the events per second,
-// beside a bare QTcpServer that writes the same messages to 20 sockets.
-// The server is the core run inside this process; clients and server share
-// its one event loop. Every client must get each event's own device and
-// state, in order. bench_api_fanout measures the server program itself.
+// Fan-out of panel events to 20 logged-in API clients (loopback sockets in
+// this process) of a listening server core in the same process; clients and
+// server share its one event loop. Events enter through the driver's path
+// (OnFacpDriverEvent, queued for the event processor). Latency: the time
+// from raising an event to its decoding on each client, 2,000 events one at
+// a time. Throughput: 20,000 events with at most 500 ahead of the slowest
+// client, beside a bare QTcpServer that queues the same encoded message on
+// the event loop and writes it to 20 sockets. Every client must get each
+// event's own device and state, in order. Targets: latency p99 under 5 ms;
+// throughput at least half the bare server's. bench_api_fanout measures the
+// server program itself.
 #include "BenchOptions.h"
 #include "BenchSupport.h"
 

@@ -13,6 +13,11 @@
 // the fire and ping latency while the rows drain, the drain's time, and
 // whether every row reached the database once and in order.
 //   bench_journal [--rows N] [--gigabytes G] [--events N]
+// 200 fires (--events), a ping between two. Targets: with the writer, fire
+// and ping p99 under 20 ms and max under 100 ms; on the backlog of
+// 1,000,000 rows (--rows), start to listening under 2 s, fires and pings
+// while the rows drain at most 100 ms, every row in the database once, in
+// order. A fire or ping lost fails either part.
 
 #include "BenchOptions.h"
 #include "DemoDatabase.h"

@@ -17,6 +17,7 @@
 // just after a pass of the dispatch has taken the records queued, so that
 // it waits the longest for the next pass and then comes behind all the
 // stream's records of that pass.
+// Target: each fire within the dispatch interval plus 100 ms (10.1 s).
 
 #include "AlarmPathRig.h"
 #include "BenchFigures.h"

@@ -1,7 +1,9 @@
-// A server's text in the window that does not wait for its OK: how long the
-// program's one thread is held while a text of each size is shown (kept,
-// measured and laid out), and while a hundred more come in behind it and
-// wait their turn. The wire carries a text of up to a megabyte.
+// A server's text in the monitoring client's notice window (the window that
+// does not wait for its OK, offscreen): the longest the program's one thread
+// is held while a text of 100, 10,000, 100,000 and 1,048,576 characters (the
+// wire's limit for one value) is shown (kept, measured and laid out), and
+// while 100 more come in behind it and wait their turn. Target: the largest
+// text shown within 100 ms.
 
 #include "BenchFigures.h"
 #include "BenchOptions.h"

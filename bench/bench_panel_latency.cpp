@@ -1,10 +1,11 @@
-// Panel event to client through the real parts: QorPanelSim on a
-// pseudo-terminal, the driver plugin polling it, the server core's event
-// processor, and an API client over a loopback socket. The server is the
-// core run inside this process, not the server program. Each of 200 fires
-// is typed into the simulator's standard input; the figure is the time
-// from that write to the client's decoding of the device state, which must
-// be the fired device's, in the fire state, in the order typed.
+// Panel event to client through the real parts: QorPanelSim with a demo
+// database on a pseudo-terminal, the driver plugin polling it, the server
+// core's event processor, and an API client over a loopback socket. The
+// server is the core run inside this process, not the server program. Each
+// of 200 fires, a few milliseconds apart, is typed into the simulator's
+// standard input; the figure is the time from that write to the client's
+// decoding of the device state, which must be the fired device's, in the
+// fire state, in the order typed. Target: median under 100 ms.
 
 #include "BenchOptions.h"
 #include "BenchSupport.h"

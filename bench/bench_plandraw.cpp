@@ -22,6 +22,9 @@
 // device is, and a fired device's fire picture (and its normal icon in the
 // other phase of the flash), pixel for pixel. The program fails when a
 // check fails or a median full repaint or flash tick misses 16 ms.
+// The 2,000-device plan: a 1920 x 1080 plan picture, one device in ten in
+// an alarm state, numbers under the icons at zoom 2 (the baseline draws them
+// with drawText each time, hence ratios under 1 there).
 
 #include "BenchFigures.h"
 #include "BenchOptions.h"

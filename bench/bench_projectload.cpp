@@ -1,7 +1,9 @@
 // Loads a large project file the way the monitoring client loads the
-// downloaded project (LoadProjectXml): 50,000 devices on 200 plans, written
-// by the designer's project writer. The load runs in a child process of its
-// own so that its peak memory is the load's and not the writing's.
+// downloaded project (LoadProjectXml): 50,000 devices on 200 plans (a
+// config.xml of about 12.6 MB), written by the designer's project writer.
+// The load runs in a child process of its own so that its peak memory
+// (VmHWM) is the load's and not the writing's. Targets: the load under 2 s,
+// the loading process's peak under 200 MB.
 //   bench_projectload [--devices N] [--zones N]
 //   bench_projectload --load FILE        (the child: loads and reports)
 #include "BenchFigures.h"

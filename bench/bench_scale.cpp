@@ -1,6 +1,10 @@
 // Scale: the real QorFireServer program with a 500,000-device database.
-// Prints the time the demo tools take to build the folder, the server's
-// time from start to listening, and its resident memory once listening.
+// qor-make-demo-db --devices 500000 and qor-make-demo-config fill a
+// temporary program folder; then QorFireServer --home DIR --port N starts
+// there with no display and no panel on COM1. Prints the time the demo
+// tools take to build the folder, the server's time from start to its
+// "listening" line, and its resident memory (VmRSS) at that moment.
+// Targets: listening within 3 s, under 300 MB.
 //   bench_scale [--devices N]
 #include "BenchOptions.h"
 #include "ServerProcess.h"

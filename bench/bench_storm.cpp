@@ -1,8 +1,10 @@
-// Event storm: 10,000 device events raised within one second while 20 API
-// clients are logged in. Every client must receive each event's own device
-// and state, in order, and every client ping sent during the storm must be
-// echoed within 100 ms. The server is the core run inside this process, its
-// 500 ms timer driven as the server program drives it.
+// Event storm: 10,000 device events spread evenly over one second while 20
+// API clients are logged in. Every client must receive each event's own
+// device and state, in order, and one client pings the server
+// (MSG_SYS_CLIENT_PING) every 20 ms: a ping never answered fails the run,
+// and every ping must be echoed within 100 ms. The server is the core run
+// inside this process, its 500 ms timer driven as the server program
+// drives it.
 #include "BenchOptions.h"
 #include "BenchSupport.h"
 

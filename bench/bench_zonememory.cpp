@@ -9,6 +9,9 @@
 // 1000 x 800 with a picture of P x P pixels, each at the three zooms.
 //   bench_zonememory [--zones N,N,...] [--plan WxH,...] [--picture P]
 //   bench_zonememory --child zones N | --child plan W H ZOOMSTEPS [PICTUREFILE]
+// Default cases: 1, 1,000 and 100,001 empty zones; plans of 20000 x 20000
+// and 5000 x 5000 without a picture; a 1000 x 800 plan with a picture of
+// 5000 x 5000. No target; a case that fails fails the run.
 #include "BenchFigures.h"
 #include "BenchOptions.h"
 #include "ClsQorFire.h"
