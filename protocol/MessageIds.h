@@ -50,6 +50,14 @@ inline constexpr int LINK_STATE_BASE = 10;
 // Replies to a login.
 inline constexpr char LOGIN_CONNECTED[] = "Connected";
 inline constexpr char LOGIN_REFUSED[] = "RefuseConnect";
+// A refusal's third value says whether trying again later can help: a
+// refusal about the moment (the server busy with failed logins from the
+// client's network, no room, the account still online elsewhere) or one
+// about what the client sent (a wrong password, an unknown name, a kind of
+// client the account may not use). A refusal without it is about what was
+// sent, as every refusal of an older server was taken.
+inline constexpr int LOGIN_REFUSAL_CREDENTIALS = 0;
+inline constexpr int LOGIN_REFUSAL_MOMENT = 1;
 
 // File transfer kinds.
 inline constexpr char FILE_BEGIN[] = "FileBegin";

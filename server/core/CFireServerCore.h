@@ -283,7 +283,8 @@ private:
     // Sessions.
     // Clears the login fields of an account that goes offline.
     static void ClearLoginState(CUserAccount& account);
-    bool RefuseLogin(int connectionId, const QString& user, const QString& text);
+    // refusalKind: LOGIN_REFUSAL_CREDENTIALS or LOGIN_REFUSAL_MOMENT.
+    bool RefuseLogin(int connectionId, const QString& user, const QString& text, int refusalKind);
     // Starts the check of a queued login; false when its connection is gone.
     bool StartLoginCheck(int connectionId, const QString& user, const QString& password, const QString& kind,
         const LoginThrottle::Login& login);

@@ -126,6 +126,7 @@ void CFireServerCore::OnLoginGivenUp(int id, bool /*loginSent*/)
     CNetMessage reply(MSG_LOGIN_REPLY);
     reply.AddValue(LOGIN_REFUSED);
     reply.AddValue(QStringLiteral("The server is busy with failed logins from your network; try again later"));
+    reply.AddValue(LOGIN_REFUSAL_MOMENT);
     SendToClient(id, reply);
 }
 
@@ -196,19 +197,24 @@ bool CFireServerCore::FinishClientLogin(
     // One login per connection: a second one would leave the first
     // account online with no connection to end it.
     if (const CUserAccount* current = FindSession(connectionId))
-        return RefuseLogin(
-            connectionId, user, QStringLiteral("%1 <%2>%3").arg(mc_StrUser, current->m_strName, mc_StrConnSys));
+        return RefuseLogin(connectionId, user,
+            QStringLiteral("%1 <%2>%3").arg(mc_StrUser, current->m_strName, mc_StrConnSys), LOGIN_REFUSAL_CREDENTIALS);
 
     // An unknown name is refused in the words of a wrong password: the
     // answer must not tell which names exist any more than its timing does.
     CUserAccount* account = FindAccount(user);
     // Nor does a wrong password learn that the account is online.
     if (!account || !passwordMatches)
-        return RefuseLogin(connectionId, user, mc_StrPwdNotCorrent);
+        return RefuseLogin(connectionId, user, mc_StrPwdNotCorrent, LOGIN_REFUSAL_CREDENTIALS);
+    // Online on a live connection: the other session may end (a station
+    // that went and whose close the server has not seen yet), so its
+    // client may try again.
     if (account->m_bOnline)
-        return RefuseLogin(connectionId, user, QStringLiteral("%1 <%2>%3").arg(mc_StrUser, user, mc_StrConnSys));
+        return RefuseLogin(connectionId, user, QStringLiteral("%1 <%2>%3").arg(mc_StrUser, user, mc_StrConnSys),
+            LOGIN_REFUSAL_MOMENT);
     if (kind != account->m_strUserType)
-        return RefuseLogin(connectionId, user, QStringLiteral("%1<%2>").arg(mc_StrCanntConnSys, kind));
+        return RefuseLogin(
+            connectionId, user, QStringLiteral("%1<%2>").arg(mc_StrCanntConnSys, kind), LOGIN_REFUSAL_CREDENTIALS);
 
     CNetMessage reply(MSG_LOGIN_REPLY);
     reply.AddValue(LOGIN_CONNECTED);
@@ -227,11 +233,12 @@ bool CFireServerCore::FinishClientLogin(
     return true;
 }
 
-bool CFireServerCore::RefuseLogin(int connectionId, const QString& user, const QString& text)
+bool CFireServerCore::RefuseLogin(int connectionId, const QString& user, const QString& text, int refusalKind)
 {
     CNetMessage reply(MSG_LOGIN_REPLY);
     reply.AddValue(LOGIN_REFUSED);
     reply.AddValue(text);
+    reply.AddValue(refusalKind);
     // The reply and the drop go out in this order on the one socket; the
     // connection closes only once both are written, so no pause is needed.
     const bool sent = SendToClient(connectionId, reply);

@@ -117,6 +117,9 @@ TEST_F(Sessions, LoginAnswersAndRefusalsDropTheConnection)
             const auto messages = client.take();
             ASSERT_EQ(messages.size(), 2u);
             EXPECT_EQ(messages[0].GetId(), MSG_LOGIN_REPLY);
+            // Each of these is about what the client sent: trying again
+            // cannot help, and the client must stop and ask.
+            EXPECT_EQ(valuesOf(messages[0]).value(3), QStringLiteral("i%1").arg(LOGIN_REFUSAL_CREDENTIALS));
             EXPECT_EQ(messages[1].GetId(), MSG_SYS_DROP_CLIENT);
             EXPECT_TRUE(core->m_mapSessions.empty());
             EXPECT_TRUE(syslogRows(syslogBefore).isEmpty()) << "a refusal writes no system-log row";
@@ -178,8 +181,10 @@ TEST_F(Sessions, SecondLoginOnTheSameConnectionIsRefused)
     ASSERT_TRUE(client.waitClosed());
     const auto messages = client.take();
     ASSERT_FALSE(messages.empty());
+    // A client that logs in twice on one connection is confused: trying
+    // again would only repeat it.
     EXPECT_EQ(valuesOf(messages.front()),
-        (QStringList { "0", "RefuseConnect", "User <alice>Have already Connected to System!" }));
+        (QStringList { "0", "RefuseConnect", "User <alice>Have already Connected to System!", "i0" }));
     EXPECT_EQ(messages.back().GetId(), MSG_SYS_DROP_CLIENT);
     // Neither account is left online without a connection.
     EXPECT_TRUE(core->m_mapSessions.empty());
@@ -233,7 +238,10 @@ TEST_F(Sessions, ALoginEndsTheSessionOfAConnectionItsPeerHasClosed)
         ASSERT_TRUE(again.waitFor(MSG_LOGIN_REPLY));
         const QStringList reply = valuesOf(again.take().front());
         if (c.end == End::StayAlive) {
-            EXPECT_EQ(reply, (QStringList { "0", "RefuseConnect", "User <alice>Have already Connected to System!" }));
+            // Told as a refusal of the moment: the first session may end,
+            // and the client tries again by itself.
+            EXPECT_EQ(
+                reply, (QStringList { "0", "RefuseConnect", "User <alice>Have already Connected to System!", "i1" }));
             EXPECT_TRUE(old->sync()) << "the first connection is still served";
             EXPECT_EQ(alice->m_nConnectionId, oldId);
             EXPECT_TRUE(syslogRows(syslogBefore).isEmpty());
