@@ -90,8 +90,9 @@ int main(int argc, char** argv)
     }
     const QString admin = makePassword();
     info.SetAdminPassword(admin);
-    if (!info.SaveServerInfo()) {
-        std::fprintf(stderr, "qor-make-demo-config: cannot write %s\n", qPrintable(CFireServerInfo::DefaultPath()));
+    QString failure;
+    if (!info.SaveServerInfo(CFireServerInfo::DefaultPath(), &failure)) {
+        std::fprintf(stderr, "qor-make-demo-config: %s\n", qPrintable(failure));
         return 1;
     }
 

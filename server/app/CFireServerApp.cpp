@@ -135,8 +135,9 @@ int CFireServerApp::Run()
     // A signal to end that came while a start-up message was open has
     // done the exit work already; the loop would wait for nothing.
     int code = m_pDlg->HasExited() ? 0 : QCoreApplication::exec();
-    // Rows the exit could not keep make it a failure a script can see.
-    if (code == 0 && m_pCore->RowsNotKeptAtExit() > 0)
+    // Rows the exit could not keep, or a configuration it could not save,
+    // make it a failure a script can see.
+    if (code == 0 && (m_pCore->RowsNotKeptAtExit() > 0 || !m_pCore->ConfigSavedAtExit()))
         code = 1;
     m_pDlg.reset();
     m_pCore.reset();

@@ -342,7 +342,7 @@ void CFireServerDlg::OnChangePassword()
     if (qor::runDialog(dialog) != QDialog::Accepted)
         return;
     m_core.m_info.SetAdminPassword(dialog.Password());
-    m_core.m_info.SaveServerInfo(m_core.m_strConfigPath, &m_core);
+    m_core.SaveServerInfo();
 }
 
 void CFireServerDlg::OnSendTestMessage()

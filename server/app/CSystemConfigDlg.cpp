@@ -27,10 +27,10 @@ CSystemConfigDlg::CSystemConfigDlg(
     setWindowTitle(mc_StrSysConfig);
     m_port->addItems(qor::linkEditorPortTexts());
     m_address->addItems(qor::linkEditorAddressTexts());
-    for (int code : qor::linkEditorPanelTypes())
+    for (int code : LinkPanelTypes())
         m_type->addItem(PanelTypeDisplayText(code), code);
-    m_port->setCurrentIndex(port >= 1 && port <= qor::LinkEditorPortCount ? port - 1 : -1);
-    m_address->setCurrentIndex(address >= 1 && address <= qor::LinkEditorAddressCount ? address - 1 : -1);
+    m_port->setCurrentIndex(port >= 1 && port <= LinkPortCount ? port - 1 : -1);
+    m_address->setCurrentIndex(address >= 1 && address <= LinkAddressCount ? address - 1 : -1);
     m_type->setCurrentIndex(qor::linkEditorPanelTypeIndex(panelType));
     // A link keeps its address: the panel it serves is what it is.
     m_address->setEnabled(addMode);

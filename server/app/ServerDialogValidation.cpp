@@ -18,7 +18,7 @@ namespace qor {
 QStringList linkEditorPortTexts()
 {
     QStringList texts;
-    for (int port = 1; port <= LinkEditorPortCount; ++port)
+    for (int port = 1; port <= LinkPortCount; ++port)
         texts << QStringLiteral("COM %1").arg(port);
     return texts;
 }
@@ -26,21 +26,14 @@ QStringList linkEditorPortTexts()
 QStringList linkEditorAddressTexts()
 {
     QStringList texts;
-    for (int address = 1; address <= LinkEditorAddressCount; ++address)
+    for (int address = 1; address <= LinkAddressCount; ++address)
         texts << QString::number(address);
     return texts;
 }
 
-const std::vector<int>& linkEditorPanelTypes()
-{
-    static const std::vector<int> types { PANEL_TYPE_QOR210_EN, PANEL_TYPE_QOR4300_EN, PANEL_TYPE_QOR210_EN2,
-        PANEL_TYPE_QX6 };
-    return types;
-}
-
 int linkEditorPanelTypeIndex(int panelType)
 {
-    const auto& types = linkEditorPanelTypes();
+    const auto& types = LinkPanelTypes();
     for (std::size_t i = 0; i < types.size(); ++i) {
         if (types[i] == panelType)
             return int(i);

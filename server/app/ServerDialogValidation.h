@@ -14,15 +14,12 @@ class CUserAccount;
 namespace qor {
 
 // ---- Link editor ------------------------------------------------------------
-inline constexpr int LinkEditorPortCount = 8;
-inline constexpr int LinkEditorAddressCount = 255;
+// The editor offers what a link may be given (PanelTypes.h).
 // "COM 1" .. "COM 8"; the grids write "Com %d".
 QStringList linkEditorPortTexts();
 // "1" .. "255".
 QStringList linkEditorAddressTexts();
-// The panel types the link editor offers, in order: 25, 155, 22, 160.
-const std::vector<int>& linkEditorPanelTypes();
-// Position of a type in linkEditorPanelTypes(), or -1 (no selection).
+// Position of a type in LinkPanelTypes(), or -1 (no selection).
 int linkEditorPanelTypeIndex(int panelType);
 // The link editor's OK, in this order: port, type, address, and in add mode
 // an address that a link already has. Values of 0 or less mean none chosen.

@@ -65,5 +65,5 @@ int ServerListDlg::SelectedRow(std::size_t count) const
 
 void ServerListDlg::Save()
 {
-    m_core.m_info.SaveServerInfo(m_core.m_strConfigPath, &m_core);
+    m_core.SaveServerInfo();
 }

@@ -89,6 +89,13 @@ public:
     // After Shutdown: the system log rows that neither the database nor the
     // journal could keep (the program then ends with a failure status).
     std::size_t RowsNotKeptAtExit() const { return m_syslog.rowsNotKept(); }
+    // After Shutdown: false when the exit's save of the configuration
+    // failed (said on standard error; the program ends with a failure
+    // status).
+    bool ConfigSavedAtExit() const { return m_bConfigSavedAtExit; }
+    // Saves the configuration file; a failure is said in the real-time log
+    // and on standard error.
+    bool SaveServerInfo();
 
     // ---- Real-time log and grid rows ---------------------------------
     static constexpr int MaxRealTimeLogRows = 1000;
@@ -382,7 +389,6 @@ private:
     // records, or whose stream's end waits, get the whole table again, so
     // that they end up with exactly what the server holds.
     void LearningOver();
-    void SaveServerInfo();
     void SetActiveMaster(int address, bool active);
     // Events.
     void SendSystemStatus(int panel, short type, long value);
@@ -416,6 +422,7 @@ private:
     static bool ParseZoneRange(const QString& entry, int& panel, int& startZone);
 
     bool m_bShutDown = false;
+    bool m_bConfigSavedAtExit = true;
     IServerView* m_pView;
     NullServerView m_nullView;
     std::vector<GridRow> m_linkRows;

@@ -9,9 +9,10 @@
 #include "ServerLanguage.h"
 #include "ServerSettings.h"
 
-#include <QDateTime>
 #include "RegularFile.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -268,16 +269,21 @@ QString CFireServerInfo::KeptFileReason(const QString& path) const
     return m_strKeptReason;
 }
 
-bool CFireServerInfo::SaveServerInfo(const QString& path, RealTimeLog* log) const
+bool CFireServerInfo::SaveServerInfo(const QString& path, QString* failure) const
 {
-    const QString kept = KeptFileReason(path);
-    if (!kept.isEmpty()) {
-        // Its links and accounts would be lost: the file stays as it is.
-        report(log,
-            QStringLiteral("The configuration file %1 is not saved: it could not be read at start (%2)")
-                .arg(path, kept));
+    const auto fail = [&](const QString& why) {
+        if (failure)
+            *failure = QStringLiteral("The configuration file %1 is not saved: %2").arg(path, why);
         return false;
-    }
+    };
+    const QString kept = KeptFileReason(path);
+    // Its links and accounts would be lost: the file stays as it is.
+    if (!kept.isEmpty())
+        return fail(QStringLiteral("it could not be read at start (%1)").arg(kept));
+    // A new program folder has no Project folder yet; the first run makes it.
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        return fail(QStringLiteral("the folder %1 cannot be made").arg(folder));
     QSaveFile file(path);
     bool ok = file.open(QIODevice::WriteOnly);
     if (ok) {
@@ -288,9 +294,9 @@ bool CFireServerInfo::SaveServerInfo(const QString& path, RealTimeLog* log) cons
     }
     if (!ok) {
         file.cancelWriting();
-        report(log, QStringLiteral("The configuration file %1 cannot be saved: %2").arg(path, file.errorString()));
+        return fail(file.errorString());
     }
-    return ok;
+    return true;
 }
 
 CUserAccount* CFireServerInfo::FindUser(const QString& name) const

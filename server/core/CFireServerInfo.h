@@ -67,9 +67,11 @@ public:
     // (ClearPasswords).
     LoadResult LoadServerInfo(const QString& path = DefaultPath(), RealTimeLog* log = nullptr);
 
-    // Writes the file atomically with mode 0600. A failure is reported in
-    // the real-time log and returned; the object in memory stays as it is.
-    bool SaveServerInfo(const QString& path = DefaultPath(), RealTimeLog* log = nullptr) const;
+    // Writes the file atomically with mode 0600, making its folder first
+    // (a new program folder has none). False, with the sentence that says
+    // why in *failure, when it is not written; the object in memory stays
+    // as it is. The caller tells it where its user sees it.
+    bool SaveServerInfo(const QString& path = DefaultPath(), QString* failure = nullptr) const;
 
     // The file's bytes for this object.
     QByteArray Serialize() const;

@@ -51,9 +51,16 @@ CFireServerCore::~CFireServerCore()
     m_pDatabase.reset();
 }
 
-void CFireServerCore::SaveServerInfo()
+bool CFireServerCore::SaveServerInfo()
 {
-    m_info.SaveServerInfo(m_strConfigPath, this);
+    QString failure;
+    if (m_info.SaveServerInfo(m_strConfigPath, &failure))
+        return true;
+    // Without a display no one reads the window's log: a site whose file
+    // is not written would lose its links and accounts unseen.
+    AddRealTimeLogRow(mc_StrFireSystem, mc_StrError, failure);
+    qor::printLine(stderr, QStringLiteral("QorFireServer: ") + failure);
+    return false;
 }
 
 CFireServerCore::AttachResult CFireServerCore::MakeDriver(CFacpLink& link)
@@ -205,7 +212,7 @@ void CFireServerCore::Shutdown(const std::function<void()>& afterSave)
         return;
     m_bShutDown = true;
     m_pListenRetry->stop();
-    SaveServerInfo();
+    m_bConfigSavedAtExit = SaveServerInfo();
     if (afterSave)
         afterSave();
     // The clients are told the server stops before the panels go quiet.

@@ -23,13 +23,9 @@ QString PanelTypeDisplayText(int panelType)
     }
 }
 
-const int* OfferedPanelTypes(int* count)
+const std::vector<int>& LinkPanelTypes()
 {
-    static const int types[] = {PANEL_TYPE_QOR210_CH,    PANEL_TYPE_QOR210_EN2,   PANEL_TYPE_QOR210_EN,
-                                PANEL_TYPE_QOR430_CH,    PANEL_TYPE_QOR430_CH_C,  PANEL_TYPE_QOR430_EN,
-                                PANEL_TYPE_QOR430_EN_C,  PANEL_TYPE_QOR4300_CH,   PANEL_TYPE_QOR4300_CH_C,
-                                PANEL_TYPE_QOR4300_EN,   PANEL_TYPE_QOR4300_EN_C, PANEL_TYPE_QX6,
-                                PANEL_TYPE_QOR7100_CH,   PANEL_TYPE_QOR7100_EN};
-    *count = static_cast<int>(sizeof types / sizeof types[0]);
+    static const std::vector<int> types { PANEL_TYPE_QOR210_EN, PANEL_TYPE_QOR4300_EN, PANEL_TYPE_QOR210_EN2,
+        PANEL_TYPE_QX6 };
     return types;
 }

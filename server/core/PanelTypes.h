@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <vector>
+
 // Panel type codes of the panel table and the links.
 inline constexpr int PANEL_TYPE_QOR210_CH = 20;
 inline constexpr int PANEL_TYPE_QOR210_EN2 = 22;
@@ -23,5 +25,10 @@ inline constexpr int PANEL_TYPE_QOR7100_EN = 195;
 // empty for a code without one.
 QString PanelTypeDisplayText(int panelType);
 
-// The panel types offered when a link is added or edited, in order.
-const int* OfferedPanelTypes(int* count);
+// What a link may be given, in the server's window and in
+// qor-server-account alike: a serial port of 1 to LinkPortCount, a panel
+// address of 1 to LinkAddressCount and one of LinkPanelTypes(), in the
+// order the window offers them.
+inline constexpr int LinkPortCount = 8;
+inline constexpr int LinkAddressCount = 255;
+const std::vector<int>& LinkPanelTypes();

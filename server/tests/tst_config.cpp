@@ -167,7 +167,7 @@ TEST_F(ConfigFile, HandWrittenFileLoadsAndIsWrittenBackHashed)
 
     // Hashed off the event loop, then written back in the same layout.
     bool allHashed = false;
-    ClearPasswords hasher(info, [&] { allHashed = info.SaveServerInfo(path, &log); });
+    ClearPasswords hasher(info, [&] { allHashed = info.SaveServerInfo(path); });
     hasher.Start();
     ASSERT_TRUE(qortest::waitUntil([&] { return allHashed; }, std::chrono::seconds(60)));
     EXPECT_EQ(hasher.Pending(), 0u);
@@ -300,7 +300,7 @@ TEST_F(ConfigFile, SetAsideFileIsNotOverwrittenBySaving)
     CFireServerInfo info;
     ASSERT_EQ(info.LoadServerInfo(path, &log), CFireServerInfo::LoadResult::SetAside);
     info.m_arrLinks.push_back(std::make_unique<CFacpLink>());
-    ASSERT_TRUE(info.SaveServerInfo(path, &log));
+    ASSERT_TRUE(info.SaveServerInfo(path));
     const QStringList aside = asideFiles();
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(qortest::readFile(dir.filePath(QStringLiteral("Project/") + aside[0])), QByteArray("\x05\x00", 2));
@@ -309,15 +309,50 @@ TEST_F(ConfigFile, SetAsideFileIsNotOverwrittenBySaving)
     EXPECT_EQ(reread.m_arrLinks.size(), 1u);
 }
 
-TEST_F(ConfigFile, FailedSaveIsReported)
+// A new program folder has no Project folder: the save makes it. A save
+// that cannot be written says why, naming the file, and writes nothing.
+TEST_F(ConfigFile, ASaveMakesItsFolderAndAFailedOneSaysWhy)
 {
-    CFireServerInfo info;
-    const QString nowhere = dir.filePath(QStringLiteral("NoSuchFolder/FireServerInfo.cfg"));
-    EXPECT_FALSE(info.SaveServerInfo(nowhere, &log));
-    ASSERT_EQ(log.rows.size(), 1u);
-    EXPECT_EQ(log.rows[0].type, mc_StrError);
-    EXPECT_TRUE(log.rows[0].message.contains(nowhere));
-    EXPECT_FALSE(QFile::exists(nowhere));
+    struct Case {
+        const char* name;
+        QString file;
+        std::function<bool()> make; // what stands in the way, if anything
+        bool saved;
+        const char* why; // a part of the failure's sentence, if any
+    };
+    const QString blocked = dir.filePath(QStringLiteral("Blocked"));
+    const QString taken = dir.filePath(QStringLiteral("Taken/FireServerInfo.cfg"));
+    const Case cases[] = {
+        { "folders that do not exist yet", dir.filePath(QStringLiteral("New/Project/FireServerInfo.cfg")),
+            [] { return true; }, true, nullptr },
+        // No permission of root's lets it make a folder where a file is.
+        { "a file where the folder should be", blocked + QStringLiteral("/Project/FireServerInfo.cfg"),
+            [&] { return qortest::writeFile(blocked, "not a folder"); }, false, "the folder" },
+        { "a folder where the file should be", taken, [&] { return QDir().mkpath(taken); }, false, nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.make());
+        CFireServerInfo info;
+        info.m_arrLinks.push_back(std::make_unique<CFacpLink>());
+        QString failure;
+        ASSERT_EQ(info.SaveServerInfo(c.file, &failure), c.saved) << failure.toStdString();
+        if (c.saved) {
+            EXPECT_TRUE(failure.isEmpty());
+            CFireServerInfo reread;
+            EXPECT_EQ(reread.LoadServerInfo(c.file, &log), CFireServerInfo::LoadResult::Loaded);
+            EXPECT_EQ(reread.m_arrLinks.size(), 1u);
+            EXPECT_EQ(QFileInfo(c.file).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+                QFileDevice::Permissions());
+            continue;
+        }
+        EXPECT_TRUE(failure.startsWith(QStringLiteral("The configuration file %1 is not saved: ").arg(c.file)))
+            << failure.toStdString();
+        if (c.why) {
+            EXPECT_TRUE(failure.contains(QLatin1String(c.why))) << failure.toStdString();
+        }
+        EXPECT_FALSE(QFileInfo(c.file).isFile());
+    }
 }
 
 TEST_F(ConfigFile, LongAndWideTexts)
@@ -410,7 +445,7 @@ TEST_F(ConfigFile, AdministratorAndMasterPasswords)
     EXPECT_TRUE(info.CheckAdminPassword(QStringLiteral("master-key"))) << "the master opens after a change too";
     EXPECT_FALSE(info.CheckAdminPassword(QStringLiteral("site-default")));
 
-    ASSERT_TRUE(info.SaveServerInfo(path, &log));
+    ASSERT_TRUE(info.SaveServerInfo(path));
     const QByteArray file = qortest::readFile(path);
     EXPECT_FALSE(file.contains(info.m_strMasterPassword.toUtf8())) << "the master password is never in the file";
     EXPECT_FALSE(file.contains("changed"));
@@ -459,15 +494,16 @@ TEST_F(ConfigFile, AFileThatIsThereButCannotBeReadIsNeverSavedOver)
 
         // Whatever the run changes, nothing is written over it.
         info.m_arrLinks.push_back(std::make_unique<CFacpLink>());
-        EXPECT_FALSE(info.SaveServerInfo(path, &log));
-        EXPECT_EQ(log.rows.size(), 2u);
+        QString failure;
+        EXPECT_FALSE(info.SaveServerInfo(path, &failure));
+        EXPECT_TRUE(failure.contains(QStringLiteral("it could not be read at start"))) << failure.toStdString();
         const QFileInfo after(path);
         EXPECT_EQ(after.isSymLink(), before.isSymLink());
         EXPECT_EQ(after.isDir(), before.isDir());
         EXPECT_EQ(after.isFile(), before.isFile());
         EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("elsewhere/FireServerInfo.cfg"))));
         // Another path is saved as usual.
-        EXPECT_TRUE(info.SaveServerInfo(path + QStringLiteral(".copy"), &log));
+        EXPECT_TRUE(info.SaveServerInfo(path + QStringLiteral(".copy")));
     }
     QDir(path).removeRecursively();
 }

@@ -3,6 +3,7 @@
 
 #include "CFireServerInfo.h"
 #include "LanguageIds.h"
+#include "PanelTypes.h"
 #include "Profile.h"
 #include "ServerDialogValidation.h"
 #include "ServerLanguage.h"
@@ -51,7 +52,7 @@ TEST_F(DialogValidation, LinkEditorChecksInOrder)
 
 TEST_F(DialogValidation, LinkEditorOffersFourPanelTypes)
 {
-    EXPECT_EQ(linkEditorPanelTypes(), (std::vector<int> { 25, 155, 22, 160 }));
+    EXPECT_EQ(LinkPanelTypes(), (std::vector<int> { 25, 155, 22, 160 }));
     EXPECT_EQ(linkEditorPanelTypeIndex(160), 3);
     EXPECT_EQ(linkEditorPanelTypeIndex(20), -1) << "a type the editor does not offer selects nothing";
     EXPECT_EQ(linkEditorPortTexts().first(), QStringLiteral("COM 1"));

@@ -404,6 +404,85 @@ TEST_F(ServerProgram, ARestartWhileThePanelIsSilentLearnsItsFiresWhenItAnswers)
     restartWithFiresStanding(true);
 }
 
+// The installer's first run on a new program folder (a database and nothing
+// else), without a display: ended with Ctrl-C, the server leaves its
+// configuration file with the link to the database's first panel; the
+// account tool then adds an account and moves the link to the port the
+// panel is on, and the next start links the panel and lets the account in.
+TEST_F(ServerProgram, AFirstRunOnANewFolderWritesTheFileTheAccountToolThenFills)
+{
+    const QString database = home(QStringLiteral("QorFireSystem.db"));
+    QString error;
+    ASSERT_TRUE(demo::createDemoDatabase(database, 60, &error)) << error.toStdString();
+    const QString config = home(QStringLiteral("Project/FireServerInfo.cfg"));
+    ASSERT_FALSE(QFileInfo::exists(home(QStringLiteral("Project"))));
+    const QString tty = home(QStringLiteral("panel-tty"));
+    // COM1 leads nowhere; the panel is on COM2.
+    QProcessEnvironment environment = programEnvironment(home(QStringLiteral("no-such-tty")));
+    environment.insert(QStringLiteral("QORFIRE_COM2"), tty);
+
+    quint16 port = 0;
+    ASSERT_NO_FATAL_FAILURE(startServer(environment, port));
+    ASSERT_EQ(::kill(pid_t(server.processId()), SIGINT), 0);
+    ASSERT_TRUE(server.waitForFinished(30000));
+    EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(server.exitCode(), 0) << serverErr.toStdString();
+    ASSERT_TRUE(QFileInfo(config).isFile()) << serverErr.toStdString();
+
+    const auto tool = [&](const QStringList& arguments, const QByteArray& input = {}) {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setProgram(QDir(qortest::binDir()).filePath(QStringLiteral("qor-server-account")));
+        process.setArguments(QStringList { QStringLiteral("--home"), home() } + arguments);
+        process.start();
+        process.write(input);
+        process.closeWriteChannel();
+        EXPECT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        return process.readAllStandardOutput();
+    };
+    const QByteArray links = tool({ QStringLiteral("--links") });
+    EXPECT_TRUE(links.startsWith("panel 1\tCOM1\t")) << links.toStdString();
+    EXPECT_TRUE(links.endsWith("\tstarted\n")) << links.toStdString();
+    const QString type = QString::fromUtf8(links).section(QLatin1Char('\t'), 2, 2).section(QLatin1Char(' '), 1, 1);
+    tool({ QStringLiteral("--user"), QStringLiteral("api"), QStringLiteral("--kind"), QStringLiteral("QorAPI"),
+             QStringLiteral("--password-file"), QStringLiteral("-") },
+        "api-pw\n");
+    tool({ QStringLiteral("--link"), QStringLiteral("1"), QStringLiteral("--port"), QStringLiteral("2"),
+        QStringLiteral("--type"), type });
+
+    ASSERT_NO_FATAL_FAILURE(startPanel(tty, database, {}, environment));
+    ProtocolTestClient client;
+    ASSERT_NO_FATAL_FAILURE(startServerAndLogIn(environment, client, QStringLiteral("api-pw")));
+    EXPECT_TRUE(qortest::waitUntil([&] { return simOut.contains("< open"); }, std::chrono::seconds(30)))
+        << "the panel on COM2 is linked: " << simOut.toStdString() << serverErr.toStdString();
+}
+
+// The configuration cannot be saved: a file stands where the Project folder
+// should be, which no permission (root's neither) lets a folder be made in.
+// The server still serves; each failed save is said on standard error, and
+// the one at the end makes the exit status 1.
+TEST_F(ServerProgram, AConfigurationItCannotSaveIsSaidAndEndsWithStatusOne)
+{
+    const QString database = home(QStringLiteral("QorFireSystem.db"));
+    QString error;
+    ASSERT_TRUE(demo::createDemoDatabase(database, 60, &error)) << error.toStdString();
+    ASSERT_TRUE(qortest::writeFile(home(QStringLiteral("Project")), "not a folder"));
+    quint16 port = 0;
+    ASSERT_NO_FATAL_FAILURE(startServer(programEnvironment(home(QStringLiteral("panel-tty"))), port));
+    const QByteArray said = QStringLiteral("QorFireServer: The configuration file %1 is not saved: ")
+                                .arg(home(QStringLiteral("Project/FireServerInfo.cfg")))
+                                .toUtf8();
+    ASSERT_TRUE(qortest::waitUntil([&] { return serverErr.contains(said); })) << serverErr.toStdString();
+    const qsizetype before = serverErr.count(said);
+
+    ASSERT_EQ(::kill(pid_t(server.processId()), SIGINT), 0);
+    ASSERT_TRUE(server.waitForFinished(30000));
+    EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(server.exitCode(), 1) << serverErr.toStdString();
+    EXPECT_EQ(serverErr.count(said), before + 1) << "the exit's save is said: " << serverErr.toStdString();
+}
+
 // Another socket holds the client port at start: the server says which port
 // and why on standard error, tries again, and listens once the port is free.
 TEST_F(ServerProgram, AClientPortHeldAtStartIsToldAndTriedAgainUntilItListens)
