@@ -9,12 +9,16 @@
 // off-screen. Prints the median and the slowest of the runs in milliseconds,
 // and the first (cold) run. Targets: the median of each repaint and of the
 // arrow key (alone and with its repaint) under 16 ms; a median over its
-// target fails the run.
+// target fails the run. It judges what it timed too: the device icons are
+// the real ones, the view shows the plan's picture and a device's icon pixel
+// for pixel, and every arrow press moves each selected device (and no other)
+// one pixel to the right; anything else is WRONG and fails the run.
 
 #include "BenchFigures.h"
 #include "BenchOptions.h"
 #include "CanvasController.h"
 #include "DeviceImageLists.h"
+#include "ModBitmap.h"
 #include "ModLng.h"
 #include "ModPublic.h"
 
@@ -39,8 +43,59 @@ constexpr int kSelected = 500;
 constexpr int kRuns = 60;
 constexpr double kTargetMs = 16.0;
 
-// The targets missed so far; the program's status.
+// The targets missed and the results found wrong so far; the program's
+// status.
 int g_missed = 0;
+
+void judge(const char* what, bool right)
+{
+    std::printf("%-44s %s\n", what, right ? "right" : "WRONG");
+    if (!right)
+        ++g_missed;
+}
+
+// The view's pixels that differ from the device's icon where the icon is
+// not see-through, inside the device's box shrunk by `inset` (its own
+// selection handles lie on its edges). Only a device that no later device
+// and no other device's handles cover is asked about.
+int iconMismatches(const QImage& view, const ClsDevice& d, const QImage& icon, int inset)
+{
+    int wrong = 0;
+    for (int y = inset; y < d.Height - inset; ++y) {
+        for (int x = inset; x < d.Width - inset; ++x) {
+            const QRgb want = icon.pixel(x, y);
+            if ((want & RGB_MASK) != (kIconKeyColour & RGB_MASK)
+                && (view.pixel(d.oldLeft + x, d.oldTop + y) & RGB_MASK) != (want & RGB_MASK))
+                ++wrong;
+        }
+    }
+    return wrong;
+}
+
+// The last device of the kind asked for (selected or not, 32 x 32) that
+// lies whole in the view with no later device over it and no other
+// selected device's handles near it; null when there is none.
+const ClsDevice* uncoveredDevice(const std::vector<DevicePtr>& devices, bool selected, const QSize& view)
+{
+    const auto box = [](const ClsDevice& d, int margin) {
+        return QRect(d.oldLeft, d.oldTop, d.Width, d.Height).adjusted(-margin, -margin, margin, margin);
+    };
+    for (std::size_t i = devices.size(); i-- > 0;) {
+        const ClsDevice& d = *devices[i];
+        if (d.Selected != selected || d.Width != 32 || !QRect(QPoint(0, 0), view).contains(box(d, 0)))
+            continue;
+        bool covered = false;
+        for (std::size_t j = 0; j < devices.size() && !covered; ++j) {
+            const ClsDevice& other = *devices[j];
+            covered = j != i
+                && ((j > i && box(other, 0).intersects(box(d, 0)))
+                    || (other.Selected && box(other, 6).intersects(box(d, 0))));
+        }
+        if (!covered)
+            return &d;
+    }
+    return nullptr;
+}
 
 void print(const char* name, const bench::Timing& f, bool target)
 {
@@ -61,10 +116,15 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
 
     DeviceImageLists icons;
-    const bool iconsLoaded = icons.load(QStringLiteral(QORFIRE_SOURCE_DIR "/Data"));
+    // Placeholder boxes are cheaper to draw than icons: a run without the
+    // icons measures something else.
+    if (!icons.load(QStringLiteral(QORFIRE_SOURCE_DIR "/Data"))) {
+        std::printf("the device icons cannot be read from %s: WRONG\n", QORFIRE_SOURCE_DIR "/Data");
+        return 1;
+    }
     ModLng texts = ModLng::english();
     ModPublic state;
-    CanvasController canvas(state, texts, iconsLoaded ? &icons : nullptr);
+    CanvasController canvas(state, texts, &icons);
 
     // A 1920 x 1080 floor plan with a picture and 2,000 devices of every icon.
     QTemporaryDir dir;
@@ -91,6 +151,7 @@ int main(int argc, char** argv)
     state.colZones.Add(zone, zone->collectionKey());
     state.curZone = zone;
     QRandomGenerator random(20261214);
+    std::vector<DevicePtr> devices; // in drawing order
     for (int i = 0; i < kDevices; ++i) {
         auto d = std::make_shared<ClsDevice>();
         d->DeviceNumber = QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'));
@@ -100,6 +161,7 @@ int main(int argc, char** argv)
         d->oldTop = std::int16_t(random.bounded(1080 - 40) + 4);
         d->key = state.NewDeviceKey();
         zone->devices.Add(d, d->key);
+        devices.push_back(d);
         if (i < kSelected) {
             d->Selected = true;
             d->dotIndex = std::int16_t(i + 1);
@@ -110,8 +172,8 @@ int main(int argc, char** argv)
     canvas.setViewportSize(viewport);
     canvas.RefreshZone();
 
-    std::printf("designer canvas: %d devices (%s icons), %d selected, view %dx%d, plan 1920x1080 at zoom 1\n", kDevices,
-        iconsLoaded ? "real" : "placeholder", kSelected, viewport.width(), viewport.height());
+    std::printf("designer canvas: %d devices, %d selected, view %dx%d, plan 1920x1080 at zoom 1\n", kDevices,
+        kSelected, viewport.width(), viewport.height());
 
     // Qt's first painter of the process sets up its drawing engine; that
     // one-off cost is not the canvas's.
@@ -131,6 +193,29 @@ int main(int argc, char** argv)
         canvas.paint(p, view.rect());
     };
     print("repaint of the view, zoom 1", bench::timeRuns(repaint, kRuns), true);
+    {
+        // At zoom 1 and scroll 0 the view is the plan's corner: the picture
+        // wherever no device (or handle) lies, and a device's icon.
+        QImage covered(viewport, QImage::Format_Grayscale8);
+        covered.fill(0);
+        {
+            QPainter p(&covered);
+            for (const DevicePtr& d : devices)
+                p.fillRect(QRect(d->oldLeft - 6, d->oldTop - 6, d->Width + 12, d->Height + 12), Qt::white);
+        }
+        long long wrong = 0, looked = 0;
+        for (int y = 0; y < viewport.height(); ++y) {
+            for (int x = 0; x < viewport.width(); ++x) {
+                if (covered.constScanLine(y)[x] == 0) {
+                    ++looked;
+                    wrong += (view.pixel(x, y) & RGB_MASK) != (picture.pixel(x, y) & RGB_MASK) ? 1 : 0;
+                }
+            }
+        }
+        judge("the plan's picture in the view", canvas.drawing().hScroll() == 0 && looked > 100000 && wrong == 0);
+        const ClsDevice* d = uncoveredDevice(devices, false, viewport);
+        judge("a device's icon in the view", d && iconMismatches(view, *d, icons.icon(d->ImageID), 0) == 0);
+    }
     print("whole plan composed off-screen, zoom 1", bench::timeRuns([&] { canvas.composePlan(); }, kRuns), false);
 
     float zoom = 1.0f;
@@ -150,9 +235,16 @@ int main(int argc, char** argv)
     print("whole plan composed off-screen, zoom 2", bench::timeRuns([&] { canvas.composePlan(); }, kRuns), false);
 
     canvas.zoomTo(1.0f);
-    // Right and left in turn, so that the devices stay where they are.
-    int press = 0;
-    const auto arrow = [&] { canvas.keyDown(press++ % 2 ? CanvasController::KeyLeft : CanvasController::KeyRight, 0); };
+    canvas.setScroll(0, 0);
+    // Every press goes right: each one must move the selection a pixel.
+    std::vector<QPoint> before;
+    for (const DevicePtr& d : devices)
+        before.emplace_back(d->oldLeft, d->oldTop);
+    int presses = 0;
+    const auto arrow = [&] {
+        canvas.keyDown(CanvasController::KeyRight, 0);
+        ++presses;
+    };
     print("arrow key moving 500 selected devices", bench::timeRuns(arrow, kRuns), true);
     print("arrow key and the repaint that follows",
         bench::timeRuns(
@@ -162,5 +254,15 @@ int main(int argc, char** argv)
             },
             kRuns),
         true);
+    // A selected device ends at the plan's right edge at the furthest.
+    int moved = 0;
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        const ClsDevice& d = *devices[i];
+        const int left = d.Selected ? std::min(before[i].x() + presses, 1920 - d.Width) : before[i].x();
+        moved += d.oldLeft == left && d.oldTop == before[i].y() ? 0 : 1;
+    }
+    judge("devices where the arrow presses put them", moved == 0);
+    const ClsDevice* d = uncoveredDevice(devices, true, viewport);
+    judge("a moved device's icon in the view", d && iconMismatches(view, *d, icons.icon(d->ImageID), 0) == 0);
     return g_missed == 0 ? 0 : 1;
 }

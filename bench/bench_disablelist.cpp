@@ -4,12 +4,16 @@
 // then zone 1 of panel 1 disabled and released again as the panel's group
 // events, each timed. A release looks at every disable entry for each device
 // it names, and at the panels of each entry's network that names the
-// device. Target: each group event under 100 ms.
+// device. Target: each group event under 100 ms. After each, the list and
+// the devices are judged: the zone's entry gone or there, and the zone's
+// detectors (and no other device) freed or isolated; anything else is
+// WRONG and fails the run.
 //   bench_disablelist [--devices N] [--entries N]
 #include "BenchFigures.h"
 #include "BenchOptions.h"
 
 #include "ClsDevice.h"
+#include "ClsStarDev.h"
 #include "DisableList.h"
 #include "ModProject.h"
 #include "MonitorState.h"
@@ -19,6 +23,7 @@
 #include <QElapsedTimer>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -79,18 +84,42 @@ int main(int argc, char** argv)
         list.HandleDevIsoOperate(1, zone, time, code);
         list.HandleStarDev(1, zone, code);
     };
+    // The entries and devices that are not as the zone's state says: the
+    // single devices' and the other panels' entries stand throughout, the
+    // zone's entry only while it is disabled, and the zone's detectors
+    // (only they, the group events above being the only ones applied to
+    // the devices) show the disabled bit while it is.
+    const QString zoneKey = DisableList::EntryKey(1, zone);
+    const auto wrongWith = [&](bool zoneDisabled) {
+        int wrong = std::abs(state.colIsoDevs.Count() - (entries + Panels - 1 + (zoneDisabled ? 1 : 0)));
+        wrong += state.colIsoDevs.Contains(zoneKey) == zoneDisabled ? 0 : 1;
+        if (zoneDisabled && state.colIsoDevs.Contains(zoneKey))
+            wrong += state.colIsoDevs.Item(zoneKey)->stat == DisableList::DisableZone ? 0 : 1;
+        for (const auto& dev : state.colDevices) {
+            const bool inZone = dev->ControllerID == 1 && dev->DeviceNumber.startsWith(QLatin1String("001"));
+            wrong += bool(dev->stat & DisableList::Disable) == (inZone && zoneDisabled) ? 0 : 1;
+        }
+        return wrong;
+    };
+
     groupEvent(DisableList::DisableZone);
+    const int wrongBefore = wrongWith(true);
     QElapsedTimer timer;
     timer.start();
     groupEvent(DisableList::ReleaseZone);
     const double releaseMs = timer.nsecsElapsed() / 1e6;
+    const int wrongReleased = wrongWith(false);
     timer.restart();
     groupEvent(DisableList::DisableZone);
     const double disableMs = timer.nsecsElapsed() / 1e6;
+    const int wrongDisabled = wrongWith(true);
 
     std::printf("disable list: %d placed devices on %d panels, %d entries\n", state.colDevices.Count(), Panels,
         state.colIsoDevs.Count());
     std::printf("disable list: zone release %.1f ms, zone disable %.1f ms (target under %.0f ms each)\n", releaseMs,
         disableMs, TargetMs);
-    return releaseMs < TargetMs && disableMs < TargetMs ? 0 : 1;
+    std::printf("disable list: entries or devices wrong after the first disable %d, the release %d, the disable %d "
+                "(target 0)%s\n",
+        wrongBefore, wrongReleased, wrongDisabled, wrongBefore + wrongReleased + wrongDisabled ? ": WRONG" : "");
+    return releaseMs < TargetMs && disableMs < TargetMs && wrongBefore + wrongReleased + wrongDisabled == 0 ? 0 : 1;
 }

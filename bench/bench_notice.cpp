@@ -3,7 +3,10 @@
 // is held while a text of 100, 10,000, 100,000 and 1,048,576 characters (the
 // wire's limit for one value) is shown (kept, measured and laid out), and
 // while 100 more come in behind it and wait their turn. Target: the largest
-// text shown within 100 ms.
+// text shown within 100 ms. What the window shows is judged after each: the
+// text (its first MaxShownLength characters and a line saying how much was
+// left out), its title, a size within the screen, and the newest MaxWaiting
+// texts waiting behind it; anything else is WRONG and fails the run.
 
 #include "BenchFigures.h"
 #include "BenchOptions.h"
@@ -11,6 +14,7 @@
 #include "NoticeWindow.h"
 
 #include <QApplication>
+#include <QScreen>
 
 #include <string>
 
@@ -28,12 +32,38 @@ int main(int argc, char** argv)
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     bench::printLoadAverage("bench_notice");
     int status = 0;
+    const QString title = QStringLiteral("QorFireApi");
+    // A window that does not show what it should: said, and the run fails.
+    const auto judge = [&](const char* what, bool right) {
+        if (right)
+            return;
+        std::printf("  %s: WRONG\n", what);
+        status = 1;
+    };
+    const auto judgeShown = [&](const QString& text, int waiting) {
+        const NoticeWindow* window = NoticeWindow::Instance();
+        if (!window || !window->isVisible()) {
+            judge("the window is shown", false);
+            return;
+        }
+        const QString shown = window->Text();
+        judge("the text shown",
+            text.size() <= NoticeWindow::MaxShownLength
+                ? shown == text
+                : shown.startsWith(text.left(NoticeWindow::MaxShownLength))
+                    && shown.endsWith(QStringLiteral("(%1 more characters not shown)")
+                                          .arg(text.size() - NoticeWindow::MaxShownLength)));
+        judge("the title shown", window->windowTitle() == title);
+        const QSize screen = window->screen()->availableGeometry().size();
+        judge("the window within the screen", window->width() <= screen.width() && window->height() <= screen.height());
+        judge("the texts waiting", window->WaitingCount() == waiting);
+    };
     for (const qsizetype size : { qsizetype(100), qsizetype(10000), qsizetype(100000), qsizetype(1) << 20 }) {
         const QString text = words(size);
         const bench::Timing shown = bench::timeRuns(
             [&] {
                 acknowledgeAll();
-                NoticeWindow::Add(text, QStringLiteral("QorFireApi"));
+                NoticeWindow::Add(text, title);
                 QApplication::processEvents();
             },
             5, 1);
@@ -41,14 +71,16 @@ int main(int argc, char** argv)
         bench::figure(what.c_str(), shown.slowest, "ms", size >= (1 << 20) ? "under 100 ms" : nullptr);
         if (size >= (1 << 20) && shown.slowest >= 100)
             status = 1;
+        judgeShown(text, 0);
         const bench::Timing waiting = bench::timeRuns(
             [&] {
                 for (int i = 0; i < 100; ++i)
-                    NoticeWindow::Add(text, QStringLiteral("QorFireApi"));
+                    NoticeWindow::Add(text, title);
             },
             3);
         const std::string behind = "  100 more behind it, slowest";
         bench::figure(behind.c_str(), waiting.slowest, "ms");
+        judgeShown(text, NoticeWindow::MaxWaiting);
     }
     acknowledgeAll();
     bench::figure("resident memory at the end", bench::statusMegabytes("VmRSS"), "MB");

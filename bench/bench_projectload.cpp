@@ -3,7 +3,8 @@
 // config.xml of about 12.6 MB), written by the designer's project writer.
 // The load runs in a child process of its own so that its peak memory
 // (VmHWM) is the load's and not the writing's. Targets: the load under 2 s,
-// the loading process's peak under 200 MB.
+// the loading process's peak under 200 MB. The zones and devices the loader
+// made must be those written: any other count is WRONG and fails the run.
 //   bench_projectload [--devices N] [--zones N]
 //   bench_projectload --load FILE        (the child: loads and reports)
 #include "BenchFigures.h"
@@ -90,12 +91,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_projectload: unexpected report\n");
         return 1;
     }
+    const int zonesLoaded = f[0].toInt();
+    const int devicesLoaded = f[1].toInt();
     const double seconds = f[2].toDouble();
     const double peak = f[3].toDouble();
     const double base = f[4].toDouble();
-    std::printf("project load: %s devices on %s plans (config.xml %.1f MB) loaded in %.2f s (target under %.0f s)\n",
-        f[1].constData(), f[0].constData(), fileMb, seconds, TargetSeconds);
+    const bool right = zonesLoaded == zones && devicesLoaded == devices;
+    std::printf("project load: %d devices on %d plans loaded of %d on %d written%s\n", devicesLoaded, zonesLoaded,
+        devices, zones, right ? "" : ": WRONG");
+    std::printf("project load: config.xml %.1f MB loaded in %.2f s (target under %.0f s)\n", fileMb, seconds,
+        TargetSeconds);
     std::printf("project load: peak memory %.0f MB, of it %.0f MB before the load (target under %.0f MB)\n", peak, base,
         TargetMegabytes);
-    return seconds < TargetSeconds && peak < TargetMegabytes ? 0 : 1;
+    return right && seconds < TargetSeconds && peak < TargetMegabytes ? 0 : 1;
 }
