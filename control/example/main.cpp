@@ -185,13 +185,19 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    const char* usage = "usage: qorfireapi-example --server HOST[:PORT] --user NAME --password-file FILE [--panel N] "
+                        "[--seconds N]\n";
+    // Asked for, the usage is the answer; given a line it cannot run, the
+    // usage is the reason.
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
     const QString server = option(args, QStringLiteral("server"));
     const QString user = option(args, QStringLiteral("user"));
     QFile passwordFile(option(args, QStringLiteral("password-file")));
     if (server.isEmpty() || user.isEmpty() || !passwordFile.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr,
-            "usage: qorfireapi-example --server HOST[:PORT] --user NAME --password-file FILE [--panel N] "
-            "[--seconds N]\n");
+        std::fputs(usage, stderr);
         return 2;
     }
     // The first line of the file, so that the password never shows in a
