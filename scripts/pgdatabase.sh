@@ -23,6 +23,22 @@
 # only into tables that hold no rows.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
+. "$here/scripts/script-help.sh"
+# The script's own usage and options, not the tool's: the tool's --schema
+# is the script's to give.
+script_help "$here/scripts/pgdatabase.sh" "$@"
+expect_value=""
+for arg in "$@"; do
+  if [ -n "$expect_value" ]; then
+    expect_value=""
+    continue
+  fi
+  case "$arg" in
+    --role | --database | --password-file | --from) expect_value=1 ;;
+    --role=* | --database=* | --password-file=* | --from=*) ;;
+    *) refuse_options "$here/scripts/pgdatabase.sh" "unknown option \"$arg\"" ;;
+  esac
+done
 tool="$here/build/bin/qor-pg-database"
 if [ ! -x "$tool" ]; then
   echo "pgdatabase: $tool is missing; build first (scripts/setup.sh)" >&2

@@ -185,6 +185,11 @@ TEST(CommandLine, TheScriptsAnswerHelpAndRefuseAnUnknownOption)
         { "fuzz.sh", { QStringLiteral("--help") }, 0, "Builds the libFuzzer targets" },
         { "pgcluster.sh", { QStringLiteral("--help") }, 0, "A private PostgreSQL cluster" },
         { "pgdatabase-check.sh", { QStringLiteral("--help") }, 0, "Runs the README's sequence" },
+        // Its own usage, not that of the tool it runs with a schema of its own.
+        { "pgdatabase.sh", { QStringLiteral("--role"), QStringLiteral("site"), QStringLiteral("--help") }, 0,
+            "Makes the fire-system database on a PostgreSQL server" },
+        { "pgdatabase.sh", { QStringLiteral("--schema"), QStringLiteral("my.sql") }, 2,
+            "pgdatabase.sh: unknown option \"--schema\"" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.script) + ' ' + c.arguments.join(QLatin1Char(' ')).toStdString());
