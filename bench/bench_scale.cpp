@@ -3,11 +3,16 @@
 // temporary program folder; then QorFireServer --home DIR --port N starts
 // there with no display and no panel on COM1. Prints the time the demo
 // tools take to build the folder, the server's time from start to its
-// "listening" line, and its resident memory (VmRSS) at that moment.
+// "listening" line, and its resident memory (VmRSS) at that moment; then,
+// once the copy of the panel tables it keeps is in place, its resident
+// memory and its peak (VmHWM) through the start and the copy's writing.
 // Targets: listening within 3 s, under 300 MB.
 //   bench_scale [--devices N]
 #include "BenchOptions.h"
 #include "ServerProcess.h"
+
+#include <QFileInfo>
+#include <QThread>
 
 using namespace bench;
 
@@ -40,7 +45,20 @@ int main(int argc, char** argv)
     const double hwm = statusMegabytes("VmHWM", server.pid());
     figure("scale server start to listening", startSeconds, "s", "< 3 s");
     figure("scale server resident memory when listening", rss, "MB", "< 300 MB");
-    figure("scale server peak resident memory", hwm, "MB");
+    figure("scale server peak resident memory when listening", hwm, "MB");
+
+    // The copy of the panel tables is written after the server listens: the
+    // peak is read once it is in place and the memory has settled.
+    const QString copy = home.filePath(QStringLiteral("QorFireSystem.db.panel-tables"));
+    t = nowNs();
+    while (!QFileInfo::exists(copy) && nowNs() - t < 120'000'000'000LL)
+        QThread::msleep(10);
+    const double copySeconds = double(nowNs() - t) / 1e9;
+    QThread::msleep(2000);
+    figure("scale copy of the panel tables in place after listening", copySeconds, "s");
+    figure("scale copy of the panel tables size", double(QFileInfo(copy).size()) / 1e6, "MB");
+    figure("scale server resident memory, the copy written", statusMegabytes("VmRSS", server.pid()), "MB");
+    figure("scale server peak resident memory (VmHWM), the copy written", statusMegabytes("VmHWM", server.pid()), "MB");
 
     t = nowNs();
     server.terminate();

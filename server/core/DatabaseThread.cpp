@@ -4,6 +4,7 @@
 #include "FireDatabase.h"
 #include "RealTimeLog.h"
 #include "ServerLanguage.h"
+#include "TablesCopy.h"
 #include "TickCount.h"
 
 // The way back to the event loop (the thread's); an answer also ends the
@@ -225,17 +226,19 @@ void DatabaseThread::Open(const QString& now, std::function<void(OpenResult)> do
     ask([worker, handoff, now, done = std::move(done), copyPath = m_copyPath, readCopy] {
         worker->enter();
         auto result = std::make_shared<OpenResult>(worker->open(now));
-        QByteArray copy;
+        TablesCopy copy(copyPath);
+        bool written = false;
+        QString error;
         if (!copyPath.isEmpty() && result->opened) {
-            copy = result->tables.Serialize();
+            // Streamed out before the tables go to the event loop with the
+            // answer; the disk's sync and the rename come after it, so the
+            // start does not wait for the disk.
+            written = copy.Write(result->tables, &error);
         } else if (!copyPath.isEmpty() && readCopy) {
-            result->copy = FireTables::ReadCopy(copyPath, now, &result->copyError);
+            result->copy = copy.Read(now, &result->copyError);
         }
         handoff->post([done, result] { done(std::move(*result)); }, true, worker->answered);
-        // The copy is written beside the serving: the start does not wait
-        // for the disk.
-        QString error;
-        if (!copy.isEmpty() && !FireTables::WriteCopy(copyPath, copy, &error))
+        if ((written && !copy.Commit(&error)) || !error.isEmpty())
             worker->log.AddRealTimeLogRow(mc_StrFireSystem, mc_StrError,
                 QStringLiteral("The copy of the panel tables %1 cannot be written: %2").arg(copyPath, error));
     });

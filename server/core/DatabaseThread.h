@@ -71,8 +71,9 @@ public:
     // Opens the connection, reads the fire tables (`now` is the devices'
     // time of change) and opens the system log. Tried again, from the
     // start, by calling it again. With a copy path the tables read are
-    // kept there (after the answer is on its way), and when the database
-    // cannot be opened and readCopy is set the copy is read instead.
+    // kept there (TablesCopy; the disk's wait after the answer is on its
+    // way), and when the database cannot be opened and readCopy is set the
+    // copy is read instead.
     void Open(const QString& now, std::function<void(OpenResult)> done, bool readCopy = false);
     void setTablesCopyPath(const QString& path) { m_copyPath = path; }
     // Writes the rows, oldest first (CSyslogRS::WriteRows). A connection

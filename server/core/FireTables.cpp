@@ -3,12 +3,8 @@
 #include "CControllerInfoRs.h"
 #include "CRuntimeQuery.h"
 #include "PanelTypes.h"
-#include "RegularFile.h"
 
-#include <QDataStream>
-#include <QFileDevice>
-#include <QIODevice>
-#include <QSaveFile>
+#include <QStringList>
 
 #include <utility>
 
@@ -118,10 +114,6 @@ std::optional<FireTables> FireTables::Load(const QSqlDatabase& db, const QString
 
 namespace {
 
-// The first bytes of a copy, and its layout's version.
-constexpr char CopyMagic[] = "QorFire panel tables";
-constexpr qint32 CopyVersion = 1;
-
 bool sameDevice(const CDeviceStatus& a, const CDeviceStatus& b)
 {
     return a.m_nController == b.m_nController && a.m_strDescription == b.m_strDescription
@@ -158,133 +150,6 @@ QString countChanges(const Map& from, const Map& to, Same same, const QString& w
 }
 
 } // namespace
-
-QByteArray FireTables::Serialize() const
-{
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_6_0);
-    out.writeRawData(CopyMagic, int(sizeof(CopyMagic)));
-    out << CopyVersion << qint32(controllers.size());
-    for (const auto& [id, info] : controllers) {
-        const auto type = panelTypes.find(id);
-        out << qint32(id) << info.m_bNet << qint32(info.m_nStartZone)
-            << qint32(type == panelTypes.end() ? 0 : type->second);
-    }
-    out << qint32(zoneRanges.size());
-    for (const QString& range : zoneRanges)
-        out << range;
-    out << hasType161 << firstPanel.has_value() << qint32(firstPanel ? firstPanel->address : 0)
-        << qint32(firstPanel ? firstPanel->panelType : 0);
-    out << qint64(devices.size());
-    for (const auto& [key, device] : devices) {
-        out << key.DeviceId() << qint16(device.m_nController) << device.m_strDescription << device.m_strTypeText
-            << device.m_strZoneText << device.HasLoopCode() << qint32(device.Loop()) << qint32(device.Code())
-            << qint16(device.m_nDevProperty);
-    }
-    return bytes;
-}
-
-std::optional<FireTables> FireTables::Deserialize(const QByteArray& bytes, const QString& now)
-{
-    QDataStream in(bytes);
-    in.setVersion(QDataStream::Qt_6_0);
-    char magic[sizeof(CopyMagic)] = {};
-    if (in.readRawData(magic, int(sizeof(magic))) != int(sizeof(magic))
-        || QByteArray(magic, int(sizeof(magic))) != QByteArray(CopyMagic, int(sizeof(CopyMagic))))
-        return std::nullopt;
-    qint32 version = 0;
-    qint32 panelCount = 0;
-    in >> version >> panelCount;
-    if (version != CopyVersion || panelCount < 0)
-        return std::nullopt;
-    FireTables tables;
-    for (qint32 i = 0; i < panelCount && in.status() == QDataStream::Ok; ++i) {
-        qint32 id = 0;
-        qint32 startZone = 0;
-        qint32 type = 0;
-        CControllerInfo info;
-        in >> id >> info.m_bNet >> startZone >> type;
-        info.m_nID = id;
-        info.m_nStartZone = startZone;
-        tables.controllers[id] = info;
-        tables.panelTypes[id] = type;
-        tables.panelStates[id] = 0;
-    }
-    qint32 rangeCount = 0;
-    in >> rangeCount;
-    for (qint32 i = 0; i < rangeCount && in.status() == QDataStream::Ok; ++i) {
-        QString range;
-        in >> range;
-        tables.zoneRanges.push_back(range);
-    }
-    bool hasFirst = false;
-    qint32 firstAddress = 0;
-    qint32 firstType = 0;
-    in >> tables.hasType161 >> hasFirst >> firstAddress >> firstType;
-    if (hasFirst)
-        tables.firstPanel = FirstPanel { firstAddress, firstType };
-    qint64 deviceCount = 0;
-    in >> deviceCount;
-    if (deviceCount < 0)
-        return std::nullopt;
-    QString id;
-    for (qint64 i = 0; i < deviceCount && in.status() == QDataStream::Ok; ++i) {
-        qint16 panel = 0;
-        CDeviceStatus device;
-        bool hasLoopCode = false;
-        qint32 loop = 0;
-        qint32 code = 0;
-        qint16 property = 0;
-        in >> id >> panel >> device.m_strDescription >> device.m_strTypeText >> device.m_strZoneText >> hasLoopCode
-            >> loop >> code >> property;
-        device.m_nController = panel;
-        device.m_nDevProperty = property;
-        if (hasLoopCode)
-            device.SetLoopCode(loop, code);
-        device.SetChanged(now);
-        tables.devices.emplace(DeviceKey(id, panel), std::move(device));
-    }
-    if (in.status() != QDataStream::Ok || !in.atEnd())
-        return std::nullopt;
-    return tables;
-}
-
-bool FireTables::WriteCopy(const QString& path, const QByteArray& bytes, QString* error)
-{
-    QSaveFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (ok) {
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        ok = file.write(bytes) == bytes.size() && file.commit();
-    }
-    if (!ok) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-    }
-    return ok;
-}
-
-std::optional<FireTables> FireTables::ReadCopy(const QString& path, const QString& now, QString* error)
-{
-    QByteArray bytes;
-    QString why;
-    switch (qor::readRegularFile(path, bytes, &why)) {
-    case qor::RegularFileRead::Missing:
-        return std::nullopt;
-    case qor::RegularFileRead::Refused:
-        if (error)
-            *error = why;
-        return std::nullopt;
-    case qor::RegularFileRead::Read:
-        break;
-    }
-    std::optional<FireTables> tables = Deserialize(bytes, now);
-    if (!tables && error)
-        *error = QStringLiteral("%1 is not a copy of the panel tables this server can read").arg(path);
-    return tables;
-}
 
 QString FireTables::Differences(const std::map<int, CControllerInfo>& fromPanels, const std::map<int, int>& fromTypes,
     const std::map<DeviceKey, CDeviceStatus>& fromDevices, const FireTables& to)
