@@ -224,8 +224,6 @@ void CFireServerCore::Shutdown(const std::function<void()>& afterSave)
     // far as its disk takes them: what it could not keep is said, never
     // reported as kept.
     m_syslog.Flush(DatabaseThread::ExitWaitMs);
-    const std::size_t left = m_syslog.pendingCount();
-    const std::size_t lost = m_syslog.rowsNotKept();
     if (m_pDatabase && !m_pDatabase->Stop(m_pDatabase->Unanswered() == 0 ? DatabaseThread::ExitWaitMs : 0)) {
         // A database that took rows all through the wait is busy, not gone.
         qor::printLine(stderr,
@@ -236,6 +234,10 @@ void CFireServerCore::Shutdown(const std::function<void()>& afterSave)
                 : QStringLiteral("QorFireServer: the database does not answer"));
     }
     m_syslog.setDatabase(nullptr);
+    // Counted once the database's last answers have settled their rows.
+    m_syslog.KeepInJournal();
+    const std::size_t left = m_syslog.pendingCount();
+    const std::size_t lost = m_syslog.rowsNotKept();
     if (lost > 0) {
         const QString text = QStringLiteral("%1 system log rows could not be kept (%2); %3 stay in the journal for "
                                             "the next start")

@@ -3,6 +3,12 @@
 #include "SyslogJournal.h"
 #include "TickCount.h"
 
+#include <QDeadlineTimer>
+
+#include <unistd.h>
+
+#include <cerrno>
+
 // Everything that lives on the journal's thread; touched only there.
 struct JournalThread::Worker {
     SyslogJournal journal;
@@ -22,9 +28,11 @@ struct JournalThread::Worker {
 JournalThread::JournalThread(std::function<int(int)> sync, QObject* parent)
     : QObject(parent)
     , m_worker(new Worker)
+    , m_sync(sync ? std::move(sync) : std::function<int(int)>(::fdatasync))
     , m_thread(*this, QStringLiteral("journal"))
+    , m_disk(*this, QStringLiteral("journal-disk"))
 {
-    m_worker->journal.setSync(std::move(sync));
+    m_worker->journal.setSync(m_sync);
 }
 
 JournalThread::~JournalThread()
@@ -39,6 +47,14 @@ void JournalThread::ask(std::function<void()> job, bool asked)
     if (asked)
         m_asked.push_back(qor::monotonicMs());
     m_thread.run(std::move(job));
+}
+
+void JournalThread::askDisk(std::function<void()> job)
+{
+    if (m_disk.stopped())
+        return;
+    m_asked.push_back(qor::monotonicMs());
+    m_disk.run(std::move(job));
 }
 
 std::function<void(std::function<void()>)> JournalThread::answer()
@@ -57,39 +73,57 @@ void JournalThread::Open(const QString& path, const QString& setAsidePath,
     std::function<void(std::vector<CSyslogItem>)> rows, std::function<void(OpenResult)> done)
 {
     Worker* worker = m_worker;
+    m_setAsidePath = setAsidePath;
     ask(
-        [worker, post = m_thread.poster(), answer = answer(), path, setAsidePath, rows = std::move(rows),
-            done = std::move(done)] {
+        [worker, disk = m_disk.runner(), back = m_thread.runner(), post = m_thread.poster(), answer = answer(),
+            sync = m_sync, path, setAsidePath, rows = std::move(rows), done = std::move(done)] {
             auto result = std::make_shared<OpenResult>();
-            std::vector<CSyslogItem> recovered;
-            std::vector<QByteArray> unreadable;
-            worker->setAsidePath = setAsidePath;
-            result->opened = worker->journal.Open(path, recovered, &result->error, &unreadable);
-            result->recovered = recovered.size();
-            // The event loop takes the rows a part at a time, between its
-            // other work.
-            for (std::size_t from = 0; from < recovered.size(); from += RowsPerHandOver) {
-                const auto first = recovered.begin() + qsizetype(from);
-                const auto last = recovered.begin() + qsizetype(std::min(recovered.size(), from + RowsPerHandOver));
-                auto part = std::make_shared<std::vector<CSyslogItem>>(
-                    std::make_move_iterator(first), std::make_move_iterator(last));
-                post([rows, part] { rows(std::move(*part)); });
+            if (!worker->journal.OpenForAppend(path, &result->error)) {
+                answer([done, result] { done(std::move(*result)); });
+                return;
             }
-            // A line that cannot be read may be a row that never reached
-            // the database: it is set aside as it was found.
-            for (QByteArray& line : unreadable) {
-                QString error;
-                if (setAsidePath.isEmpty())
-                    error = QStringLiteral("no set-aside file");
-                else
-                    SyslogJournal::AppendLineTo(setAsidePath, line, &error);
-                result->unreadable.emplace_back(std::move(line), error);
-            }
-            // Set aside, they go from the journal, so that no later start
-            // sets them aside again.
-            if (!unreadable.empty())
-                worker->journal.Compact();
-            answer([done, result] { done(std::move(*result)); });
+            // The rows given from now on are appended while the file is
+            // read on the disk's thread: first made durable (a process that
+            // died may have left them in the page cache only), then read.
+            const SyslogJournal::ReadTicket ticket = worker->journal.BeginRead();
+            disk([worker, back, post, answer, sync, setAsidePath, rows, done, result, ticket] {
+                if (ticket.fd >= 0)
+                    sync(ticket.fd);
+                auto backlog = std::make_shared<SyslogJournal::Backlog>(SyslogJournal::ReadBacklog(ticket));
+                if (ticket.fd >= 0)
+                    ::close(ticket.fd);
+                // The event loop takes the rows a part at a time, between
+                // its other work; they come before the open's answer.
+                std::vector<CSyslogItem>& recovered = backlog->rows;
+                result->recovered = recovered.size();
+                for (std::size_t from = 0; from < recovered.size(); from += RowsPerHandOver) {
+                    const auto first = recovered.begin() + qsizetype(from);
+                    const auto last
+                        = recovered.begin() + qsizetype(std::min(recovered.size(), from + RowsPerHandOver));
+                    auto part = std::make_shared<std::vector<CSyslogItem>>(
+                        std::make_move_iterator(first), std::make_move_iterator(last));
+                    post([rows, part] { rows(std::move(*part)); });
+                }
+                recovered.clear();
+                // A line that cannot be read may be a row that never reached
+                // the database: it is set aside as it was found.
+                for (QByteArray& line : backlog->unreadable) {
+                    QString error;
+                    if (setAsidePath.isEmpty())
+                        error = QStringLiteral("no set-aside file");
+                    else
+                        SyslogJournal::AppendLineTo(setAsidePath, line, &error);
+                    result->unreadable.emplace_back(std::move(line), error);
+                }
+                back([worker, answer, done, result, backlog] {
+                    result->opened = worker->journal.TakeBacklog(*backlog, &result->error);
+                    // Set aside, they go from the journal, so that no later
+                    // start sets them aside again.
+                    if (result->opened && !backlog->unreadable.empty())
+                        worker->journal.Compact();
+                    answer([done, result] { done(std::move(*result)); });
+                });
+            });
         },
         true);
 }
@@ -110,12 +144,32 @@ void JournalThread::Sync(std::function<void(SyncResult)> done)
 {
     Worker* worker = m_worker;
     ask(
-        [worker, answer = answer(), done = std::move(done)] {
+        [worker, disk = m_disk.runner(), back = m_thread.runner(), answer = answer(), sync = m_sync,
+            done = std::move(done)] {
+            // A file gone from its path is written anew before the sync,
+            // which then makes it durable.
+            const QString renewed = worker->journal.CheckFile();
             // Behind, the file is written anew once a sync, not once a row.
-            if (worker->journal.Sync())
-                worker->journal.CatchUp();
-            const SyncResult result = worker->state();
-            answer([done, result] { done(result); });
+            worker->journal.CatchUp();
+            const SyslogJournal::SyncTicket ticket = worker->journal.BeginSync();
+            if (ticket.fd < 0) {
+                SyncResult result = worker->state();
+                result.renewed = renewed;
+                answer([done, result] { done(result); });
+                return;
+            }
+            // The sync waits on the disk's thread; appends go on meanwhile.
+            disk([worker, back, answer, sync, done, ticket, renewed] {
+                const int synced = sync(ticket.fd);
+                const int error = errno;
+                ::close(ticket.fd);
+                back([worker, answer, done, ticket, renewed, synced, error] {
+                    worker->journal.EndSync(ticket, synced, error);
+                    SyncResult result = worker->state();
+                    result.renewed = renewed;
+                    answer([done, result] { done(result); });
+                });
+            });
         },
         true);
 }
@@ -123,16 +177,19 @@ void JournalThread::Sync(std::function<void(SyncResult)> done)
 void JournalThread::SetAside(const CSyslogItem& row, std::function<void(QString)> done)
 {
     Worker* worker = m_worker;
-    ask(
-        [worker, answer = answer(), row, done = std::move(done)] {
-            QString error;
-            if (worker->setAsidePath.isEmpty())
-                error = QStringLiteral("no set-aside file");
-            else if (SyslogJournal::AppendRowTo(worker->setAsidePath, row, &error))
+    // The set-aside file is written and synced on the disk's thread; the
+    // row is settled on the journal's once it is kept there.
+    askDisk([worker, back = m_thread.runner(), answer = answer(), path = m_setAsidePath, row, done = std::move(done)] {
+        QString error;
+        const bool kept = !path.isEmpty() && SyslogJournal::AppendRowTo(path, row, &error);
+        if (path.isEmpty())
+            error = QStringLiteral("no set-aside file");
+        back([worker, answer, done, error, kept] {
+            if (kept)
                 worker->journal.Settle(1);
             answer([done, error] { done(error); });
-        },
-        true);
+        });
+    });
 }
 
 bool JournalThread::WaitAnswers(int ms)
@@ -142,8 +199,23 @@ bool JournalThread::WaitAnswers(int ms)
 
 bool JournalThread::Stop(int ms)
 {
+    const QDeadlineTimer deadline(ms);
     // The worker goes on its own thread, after every call handed over
-    // before (the file is synced and closed there).
+    // before; the file's last sync goes to the disk's thread, which ends
+    // after it.
     Worker* worker = m_worker;
-    return m_thread.stop([worker] { delete worker; }, ms);
+    const bool journalEnded = m_thread.stop(
+        [worker, disk = m_disk.runner(), sync = m_sync] {
+            const SyslogJournal::SyncTicket ticket = worker->journal.BeginSync();
+            if (ticket.fd >= 0) {
+                disk([sync, fd = ticket.fd] {
+                    sync(fd);
+                    ::close(fd);
+                });
+            }
+            delete worker;
+        },
+        ms);
+    const bool diskEnded = m_disk.stop({}, journalEnded ? int(deadline.remainingTime()) : 0);
+    return journalEnded && diskEnded;
 }

@@ -20,7 +20,16 @@
 //
 // The event loop hands it rows and settled marks by message, in order;
 // the open, the syncs and the set-asides are answered by a posted event
-// that runs the given function on the event loop, in the order asked.
+// that runs the given function on the event loop.
+//
+// A row handed over is in the file at once (the page cache keeps it from a
+// killed process), whatever else the journal does: the calls that wait on
+// the disk for long (the backlog's read at the open, every sync, the
+// set-aside file) are not made on the journal's thread but on a second one
+// that only waits on the disk for it, each through a descriptor of its own,
+// and their answers come back to the journal's thread by message. The
+// journal's state stays on its one thread; the second holds nothing but
+// the call it makes.
 class JournalThread : public QObject
 {
     Q_OBJECT
@@ -45,6 +54,9 @@ public:
         std::size_t unsettled = 0;
         // Of them, the rows a sync has made durable.
         std::size_t durable = 0;
+        // The file was no longer at its path (what was found) and is
+        // written anew there; empty when it was in place.
+        QString renewed;
     };
 
     // sync: the call that makes the file durable (fdatasync when empty).
@@ -87,7 +99,13 @@ private:
     // Runs fn on the event loop as the answer of the oldest asked call.
     std::function<void(std::function<void()>)> answer();
 
+    // Runs job on the disk's thread; an asked call waits for its answer.
+    void askDisk(std::function<void()> job);
+
     Worker* m_worker;
+    std::function<int(int)> m_sync;
+    QString m_setAsidePath;
     std::deque<qint64> m_asked;
     PostingThread m_thread;
+    PostingThread m_disk;
 };

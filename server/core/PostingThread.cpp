@@ -20,13 +20,28 @@ struct PostingThread::Handoff {
     }
 };
 
+// The way onto the thread from any other; it goes when the thread stops.
+struct PostingThread::Runner {
+    QMutex mutex;
+    QObject* context = nullptr;
+
+    void run(std::function<void()> job)
+    {
+        QMutexLocker lock(&mutex);
+        if (context)
+            QMetaObject::invokeMethod(context, std::move(job), Qt::QueuedConnection);
+    }
+};
+
 PostingThread::PostingThread(QObject& front, const QString& name)
     : m_front(front)
     , m_thread(new QThread)
     , m_context(new QObject)
     , m_handoff(std::make_shared<Handoff>())
+    , m_runner(std::make_shared<Runner>())
 {
     m_handoff->front = &front;
+    m_runner->context = m_context;
     m_thread->setObjectName(name);
     m_context->moveToThread(m_thread);
     m_thread->start();
@@ -40,7 +55,13 @@ PostingThread::~PostingThread()
 void PostingThread::run(std::function<void()> job)
 {
     if (!m_stopped)
-        QMetaObject::invokeMethod(m_context, std::move(job), Qt::QueuedConnection);
+        m_runner->run(std::move(job));
+}
+
+PostingThread::Post PostingThread::runner() const
+{
+    std::shared_ptr<Runner> runner = m_runner;
+    return [runner](std::function<void()> job) { runner->run(std::move(job)); };
 }
 
 PostingThread::Post PostingThread::poster() const
@@ -68,6 +89,11 @@ bool PostingThread::stop(std::function<void()> last, int ms)
         return m_ended;
     m_stopped = true;
     QObject* context = m_context;
+    {
+        // Nothing handed over from another thread runs after the last job.
+        QMutexLocker lock(&m_runner->mutex);
+        m_runner->context = nullptr;
+    }
     QMetaObject::invokeMethod(
         context,
         [last = std::move(last), context] {

@@ -29,6 +29,9 @@ public:
     void run(std::function<void()> job);
     // What the thread's jobs call to run a function on the event loop.
     Post poster() const;
+    // What another thread calls to run a job on this one, after every job
+    // handed before; nothing once stopped.
+    Post runner() const;
     bool stopped() const { return m_stopped; }
 
     // Runs the posted functions until done() holds, for at most ms. False
@@ -42,11 +45,13 @@ public:
 
 private:
     struct Handoff;
+    struct Runner;
 
     QObject& m_front;
     QThread* m_thread;
     QObject* m_context;
     std::shared_ptr<Handoff> m_handoff;
+    std::shared_ptr<Runner> m_runner;
     bool m_stopped = false;
     bool m_ended = false;
 };

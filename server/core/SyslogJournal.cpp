@@ -5,6 +5,8 @@
 #include <QByteArrayList>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -113,6 +115,44 @@ std::optional<std::size_t> tornSettledCount(const QByteArray& tail, std::size_t 
     return settled;
 }
 
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Writes all of data at the descriptor's end (or offset); false with the
+// system's reason (a full disk says "No space left on device").
+bool writeAll(int fd, const char* data, qint64 size, QString& error)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, std::size_t(size));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            error = systemError(written < 0 ? errno : ENOSPC);
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool readAt(int fd, char* data, qint64 size, qint64 offset)
+{
+    while (size > 0) {
+        const ssize_t got = ::pread(fd, data, std::size_t(size), offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        data += got;
+        size -= got;
+        offset += got;
+    }
+    return true;
+}
+
 } // namespace
 
 SyslogJournal::SyslogJournal()
@@ -134,7 +174,7 @@ bool SyslogJournal::SyncFile(QFile& file)
 {
     if (file.flush() && m_sync(file.handle()) == 0)
         return true;
-    m_lastError = QString::fromLocal8Bit(std::strerror(errno));
+    m_lastError = systemError(errno);
     return false;
 }
 
@@ -168,21 +208,98 @@ bool SyslogJournal::ParseRow(const QByteArray& line, CSyslogItem& item)
 bool SyslogJournal::Open(
     const QString& path, std::vector<CSyslogItem>& unsettled, QString* error, std::vector<QByteArray>* unreadable)
 {
+    if (!OpenForAppend(path, error))
+        return false;
+    const ReadTicket ticket = BeginRead();
+    Backlog backlog = ReadBacklog(ticket);
+    ::close(ticket.fd);
+    if (!TakeBacklog(backlog, error))
+        return false;
+    unsettled.insert(unsettled.end(), std::make_move_iterator(backlog.rows.begin()),
+        std::make_move_iterator(backlog.rows.end()));
+    if (unreadable)
+        unreadable->insert(unreadable->end(), backlog.unreadable.begin(), backlog.unreadable.end());
+    return true;
+}
+
+bool SyslogJournal::OpenForAppend(const QString& path, QString* error)
+{
     Close();
     m_path = path;
     m_rows = 0;
     m_settled = 0;
     m_end = 0;
-    m_durablePlaces = 0;
+    m_durableEnd = 0;
+    ++m_generation;
     m_unsettled.clear();
     m_unwritten.clear();
     m_behind = false;
-    // One descriptor, checked to be a regular file, is read and then
-    // written: the file read is the file appended to.
+    m_reading = false;
+    m_settleWhileReading = 0;
+    m_tail.clear();
+    // One descriptor, checked to be a regular file, is written; the rows
+    // it holds are read through a copy of it, so that the file read is the
+    // file appended to.
     if (qor::openRegularFile(path, m_file, JournalMode, error) != qor::RegularFileRead::Read)
         return false;
-    m_file.seek(0);
-    const QByteArray data = m_file.readAll();
+    // Only the end is read here: the last whole line, found from the back.
+    const int fd = m_file.handle();
+    const qint64 size = m_file.size();
+    qint64 validEnd = 0;
+    for (qint64 to = size; to > 0;) {
+        const qint64 from = std::max<qint64>(0, to - 65536);
+        QByteArray block(to - from, Qt::Uninitialized);
+        if (!readAt(fd, block.data(), block.size(), from)) {
+            if (error)
+                *error = systemError(errno);
+            m_file.close();
+            return false;
+        }
+        const qsizetype lineFeed = block.lastIndexOf('\n');
+        if (lineFeed >= 0) {
+            validEnd = from + lineFeed + 1;
+            break;
+        }
+        to = from;
+    }
+    if (validEnd < size) {
+        m_tail.resize(size - validEnd);
+        if (!readAt(fd, m_tail.data(), m_tail.size(), validEnd))
+            m_tail.clear();
+        // A last line cut short by a crash goes, so that the next row does
+        // not run into it (and it never reads as a row with a field cut
+        // short); it is kept for the reading.
+        m_file.resize(validEnd);
+    }
+    m_end = validEnd;
+    m_readEnd = validEnd;
+    m_reading = true;
+    // What a process that died left in the page cache is made durable by
+    // the first sync.
+    m_dirty = true;
+    return true;
+}
+
+SyslogJournal::ReadTicket SyslogJournal::BeginRead()
+{
+    ReadTicket ticket;
+    if (!m_reading || !m_file.isOpen())
+        return ticket;
+    ticket.fd = ::fcntl(m_file.handle(), F_DUPFD_CLOEXEC, 0);
+    // The rows given from now on are appended after this end.
+    ticket.end = m_readEnd;
+    ticket.tail = m_tail;
+    return ticket;
+}
+
+SyslogJournal::Backlog SyslogJournal::ReadBacklog(const ReadTicket& ticket)
+{
+    Backlog backlog;
+    QByteArray data(ticket.end, Qt::Uninitialized);
+    if (ticket.fd < 0 || !readAt(ticket.fd, data.data(), data.size(), 0)) {
+        backlog.error = ticket.fd < 0 ? QStringLiteral("the journal is not open") : systemError(errno);
+        return backlog;
+    }
     // Each place holds a row, or the line that stood for one; settled
     // counts places.
     struct Line {
@@ -205,38 +322,51 @@ bool SyslogJournal::Open(
         // a row is written twice, never lost.
         places.push_back({ start, end });
     }
-    const qint64 validEnd = start;
     // A last line a crash cut short may be a row queued but never
     // written: it is set aside with the rest. A settled line cut short was
     // begun after its rows were in the database: it settles the fewest rows
     // past the last whole mark that its digits can stand for.
-    const QByteArray tail = data.mid(validEnd);
-    const std::optional<std::size_t> torn = tornSettledCount(tail, settled, places.size());
+    const std::optional<std::size_t> torn = tornSettledCount(ticket.tail, settled, places.size());
     if (torn)
         settled = *torn;
     for (std::size_t i = 0; i < places.size(); ++i) {
         const QByteArray line = data.mid(places[i].start, places[i].end - places[i].start);
         CSyslogItem item;
         if (!ParseRow(line, item)) {
-            if (unreadable && !line.isEmpty())
-                unreadable->push_back(line);
+            if (!line.isEmpty())
+                backlog.unreadable.push_back(line);
         } else if (i >= settled) {
-            m_unsettled.push_back({ i, places[i].start });
-            unsettled.push_back(std::move(item));
+            backlog.unsettled.push_back({ i, places[i].start });
+            backlog.rows.push_back(std::move(item));
         }
     }
-    if (!torn && unreadable && !tail.isEmpty())
-        unreadable->push_back(tail);
-    m_rows = places.size();
-    m_settled = settled;
-    m_end = validEnd;
-    // A last line cut short by a crash goes, so that the next row does not
-    // run into it (and it never reads as a row with a field cut short).
-    if (validEnd < m_file.size())
-        m_file.resize(validEnd);
-    // What a process that died left in the page cache is made durable by
-    // the first sync.
-    m_dirty = true;
+    if (!torn && !ticket.tail.isEmpty())
+        backlog.unreadable.push_back(ticket.tail);
+    backlog.places = places.size();
+    backlog.settled = settled;
+    backlog.read = true;
+    return backlog;
+}
+
+bool SyslogJournal::TakeBacklog(Backlog& backlog, QString* error)
+{
+    if (!m_reading)
+        return m_file.isOpen();
+    m_reading = false;
+    m_tail.clear();
+    if (!backlog.read) {
+        if (error)
+            *error = backlog.error;
+        return false;
+    }
+    // The rows given while it was read follow the backlog's places.
+    for (Place& p : m_unsettled)
+        p.place += backlog.places;
+    m_unsettled.insert(m_unsettled.begin(), backlog.unsettled.begin(), backlog.unsettled.end());
+    m_rows += backlog.places;
+    m_settled = backlog.settled;
+    if (m_settleWhileReading > 0)
+        Settle(std::exchange(m_settleWhileReading, 0));
     return true;
 }
 
@@ -246,6 +376,7 @@ void SyslogJournal::Close()
         Sync();
         m_file.close();
     }
+    m_reading = false;
 }
 
 void SyslogJournal::FallBehind()
@@ -261,11 +392,10 @@ bool SyslogJournal::WriteLine(const QByteArray& line)
     if (!m_file.isOpen() || m_behind)
         return false;
     m_dirty = true;
-    if (m_file.write(line) == line.size()) {
+    if (writeAll(m_file.handle(), line.constData(), line.size(), m_lastError)) {
         m_end += line.size();
         return true;
     }
-    m_lastError = m_file.errorString();
     FallBehind();
     return false;
 }
@@ -285,25 +415,84 @@ bool SyslogJournal::Append(const CSyslogItem& item)
     return true;
 }
 
+SyslogJournal::SyncTicket SyslogJournal::BeginSync()
+{
+    SyncTicket ticket;
+    if (!m_dirty || !m_file.isOpen())
+        return ticket;
+    ticket.fd = ::fcntl(m_file.handle(), F_DUPFD_CLOEXEC, 0);
+    if (ticket.fd < 0) {
+        m_lastError = systemError(errno);
+        return ticket;
+    }
+    ticket.end = m_end;
+    ticket.generation = m_generation;
+    m_dirty = false;
+    return ticket;
+}
+
+void SyslogJournal::EndSync(const SyncTicket& ticket, int result, int error)
+{
+    if (ticket.fd < 0 || ticket.generation != m_generation || !m_file.isOpen())
+        return;
+    if (result == 0) {
+        m_durableEnd = std::max(m_durableEnd, ticket.end);
+        return;
+    }
+    // What reached the disk is not known after a failed sync: the file is
+    // written anew.
+    m_lastError = systemError(error);
+    m_dirty = true;
+    FallBehind();
+}
+
 bool SyslogJournal::Sync()
 {
-    if (!m_dirty || !m_file.isOpen())
-        return true;
-    if (!SyncFile(m_file)) {
-        // What reached the disk is not known after a failed sync: the
-        // file is written anew.
+    const SyncTicket ticket = BeginSync();
+    if (ticket.fd < 0)
+        return !m_dirty || !m_file.isOpen();
+    const int result = m_sync(ticket.fd);
+    const int error = errno;
+    ::close(ticket.fd);
+    EndSync(ticket, result, error);
+    return result == 0;
+}
+
+QString SyslogJournal::CheckFile()
+{
+    // A journal that is behind is written anew at its path anyway.
+    if (!m_file.isOpen() || m_reading || m_behind || m_path.isEmpty())
+        return {};
+    struct stat open {
+    };
+    struct stat atPath {
+    };
+    QString found;
+    if (::fstat(m_file.handle(), &open) != 0)
+        return {};
+    if (::stat(QFile::encodeName(m_path).constData(), &atPath) != 0)
+        found = QStringLiteral("removed or moved away");
+    else if (atPath.st_dev != open.st_dev || atPath.st_ino != open.st_ino)
+        found = QStringLiteral("replaced by another file");
+    else if (open.st_nlink == 0)
+        found = QStringLiteral("removed");
+    if (found.isEmpty())
+        return {};
+    // Nothing of the file open counts as kept any more; the rows it holds
+    // are read from it and written anew at the path.
+    m_durableEnd = 0;
+    ++m_generation;
+    if (!Rewrite(false)) {
+        m_durableEnd = 0;
         FallBehind();
-        return false;
     }
-    m_dirty = false;
-    m_durablePlaces = m_rows;
-    return true;
+    return found;
 }
 
 std::size_t SyslogJournal::DurableRows() const
 {
-    const auto durableEnd = std::lower_bound(m_unsettled.begin(), m_unsettled.end(), m_durablePlaces,
-        [](const Place& p, std::size_t place) { return p.place < place; });
+    const auto durableEnd = std::lower_bound(m_unsettled.begin(), m_unsettled.end(), m_durableEnd,
+        [](const Place& p, qint64 end) { return p.offset < end; });
     return std::size_t(durableEnd - m_unsettled.begin());
 }
 
@@ -311,6 +500,11 @@ bool SyslogJournal::Settle(std::size_t count)
 {
     if (!m_file.isOpen() || count == 0)
         return true;
+    if (m_reading) {
+        // The rows settled are the backlog's, not yet taken in.
+        m_settleWhileReading += count;
+        return true;
+    }
     const std::size_t fromFile = std::min(count, m_unsettled.size());
     m_unsettled.erase(m_unsettled.begin(), m_unsettled.begin() + qsizetype(fromFile));
     const std::size_t fromMemory = std::min(count - fromFile, m_unwritten.size());
@@ -321,7 +515,8 @@ bool SyslogJournal::Settle(std::size_t count)
             m_rows = 0;
             m_settled = 0;
             m_end = 0;
-            m_durablePlaces = 0;
+            m_durableEnd = 0;
+            ++m_generation;
             m_behind = false;
             m_dirty = true;
             return true;
@@ -342,22 +537,18 @@ bool SyslogJournal::Settle(std::size_t count)
     return true;
 }
 
-bool SyslogJournal::Compact()
+bool SyslogJournal::Rewrite(bool durableFirst)
 {
-    if (m_path.isEmpty() || !m_file.isOpen())
+    if (m_path.isEmpty() || !m_file.isOpen() || m_reading)
         return false;
     // The unsettled rows of the file are copied as they are written there.
     QByteArray data;
     std::deque<Place> places;
     if (!m_unsettled.empty()) {
         const qint64 base = m_unsettled.front().offset;
-        if (!m_file.seek(base)) {
-            m_lastError = m_file.errorString();
-            return false;
-        }
-        const QByteArray old = m_file.read(m_end - base);
-        if (old.size() != m_end - base) {
-            m_lastError = m_file.errorString();
+        QByteArray old(m_end - base, Qt::Uninitialized);
+        if (!readAt(m_file.handle(), old.data(), old.size(), base)) {
+            m_lastError = systemError(errno);
             return false;
         }
         data.reserve(old.size());
@@ -380,27 +571,27 @@ bool SyslogJournal::Compact()
         m_lastError = out.errorString();
         return false;
     }
-    bool written = out.write(data) == data.size();
-    if (!written)
-        m_lastError = out.errorString();
-    written = written && SyncFile(out);
+    bool written = writeAll(out.handle(), data.constData(), data.size(), m_lastError);
+    if (written && durableFirst)
+        written = SyncFile(out);
     out.close();
     if (!written || std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(m_path).constData()) != 0) {
         if (written)
-            m_lastError = QString::fromLocal8Bit(std::strerror(errno));
+            m_lastError = systemError(errno);
         QFile::remove(fresh);
         return false;
     }
     m_file.close();
     if (qor::openRegularFile(m_path, m_file, JournalMode, &m_lastError) != qor::RegularFileRead::Read)
         return false;
+    ++m_generation;
     m_rows = places.size();
     m_settled = 0;
     m_end = data.size();
-    m_durablePlaces = m_rows;
+    m_durableEnd = durableFirst ? m_end : 0;
     m_unsettled = std::move(places);
     m_unwritten.clear();
-    m_dirty = false;
+    m_dirty = !durableFirst;
     m_behind = false;
     return true;
 }
@@ -418,8 +609,11 @@ bool SyslogJournal::AppendLineTo(const QString& path, const QByteArray& line, QS
     if (qor::openRegularFile(path, file, QIODevice::WriteOnly | QIODevice::Append, error) != qor::RegularFileRead::Read)
         return false;
     const QByteArray bytes = line + '\n';
-    const bool ok = file.write(bytes) == bytes.size() && file.flush() && ::fdatasync(file.handle()) == 0;
-    if (!ok && error)
-        *error = file.errorString();
-    return ok;
+    QString why;
+    const bool ok = writeAll(file.handle(), bytes.constData(), bytes.size(), why) && file.flush();
+    if (ok && ::fdatasync(file.handle()) != 0)
+        why = systemError(errno);
+    if (!why.isEmpty() && error)
+        *error = why;
+    return why.isEmpty() && ok;
 }

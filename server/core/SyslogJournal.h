@@ -39,6 +39,16 @@
 // When the file cannot be written (a full disk, a failed sync) the journal
 // is behind: the rows given meanwhile are kept in memory, in order after
 // the file's, and CatchUp writes the file anew with every unsettled row.
+// So is a file that is no longer at its path (removed, moved away, another
+// put in its place; CheckFile): the rows it held that are not settled are
+// read through the descriptor still open and written anew at the path.
+//
+// Nothing slow stands between a row and the file: the rows the file holds
+// at the open are read through a descriptor of their own (BeginRead,
+// ReadBacklog, anywhere) while rows given meanwhile are appended after
+// them, and a sync is made through a descriptor of its own (BeginSync, the
+// sync call anywhere, EndSync) while appends go on. Open and Sync do both
+// halves at once, for a caller that may wait.
 class SyslogJournal
 {
 public:
@@ -46,6 +56,37 @@ public:
     // many times the unsettled rows they must outnumber.
     static constexpr std::size_t CompactAboveSettledRows = 20000;
     static constexpr std::size_t CompactWhenSettledTimes = 4;
+
+    // An unsettled row of the file: its place (rows and damaged lines
+    // counted from the start) and where its line begins.
+    struct Place {
+        std::size_t place;
+        qint64 offset;
+    };
+    // The file as it was at the open, to be read: a descriptor of its own
+    // (the reader closes it), its end and a last line a crash cut short.
+    struct ReadTicket {
+        int fd = -1;
+        qint64 end = 0;
+        QByteArray tail;
+    };
+    // What ReadBacklog found.
+    struct Backlog {
+        bool read = false;
+        QString error;
+        std::size_t places = 0;
+        std::size_t settled = 0;
+        std::vector<Place> unsettled;
+        std::vector<CSyslogItem> rows; // of unsettled, in order
+        std::vector<QByteArray> unreadable;
+    };
+    // A sync asked: a descriptor of its own (the syncer closes it) and the
+    // end of what it makes durable.
+    struct SyncTicket {
+        int fd = -1;
+        qint64 end = 0;
+        quint64 generation = 0;
+    };
 
     SyslogJournal();
     ~SyslogJournal();
@@ -62,6 +103,17 @@ public:
     // or is not a regular file.
     bool Open(const QString& path, std::vector<CSyslogItem>& unsettled, QString* error = nullptr,
         std::vector<QByteArray>* unreadable = nullptr);
+    // The first half of Open: opens (or makes) the file for appending at
+    // once (a last line a crash cut short is cut off); the rows it holds
+    // are read through BeginRead's descriptor and taken in by TakeBacklog.
+    // Rows given meanwhile follow them.
+    bool OpenForAppend(const QString& path, QString* error = nullptr);
+    ReadTicket BeginRead();
+    static Backlog ReadBacklog(const ReadTicket& ticket);
+    // The backlog's places come before the rows given since the open.
+    // False, with error, when the backlog could not be read.
+    bool TakeBacklog(Backlog& backlog, QString* error = nullptr);
+    bool IsReading() const { return m_reading; }
     bool IsOpen() const { return m_file.isOpen(); }
     QString Path() const { return m_path; }
     void Close();
@@ -72,13 +124,23 @@ public:
     // Makes what was written durable; nothing when nothing was written.
     // False when the disk refuses (the journal is then behind).
     bool Sync();
+    // The halves of Sync: fd -1 when nothing waits to be made durable. The
+    // answer of the sync call (and its errno) goes to EndSync, where it
+    // counts unless the file was written anew since.
+    SyncTicket BeginSync();
+    void EndSync(const SyncTicket& ticket, int result, int error);
+    // Whether the file open is still the one at the path: when it is not
+    // (removed, moved away or replaced), it is written anew there and the
+    // answer says what was found; empty when it is in place (or cannot be
+    // checked yet).
+    QString CheckFile();
     // The oldest count unsettled rows are settled; when that is all of them
     // the file is cut. False when the mark cannot be written.
     bool Settle(std::size_t count);
     // Writes the file anew with only the unsettled rows, in order; the old
     // file is replaced whole, so a crash meanwhile leaves one or the other.
     // A journal that was behind is in step again after it.
-    bool Compact();
+    bool Compact() { return Rewrite(true); }
     // A journal that is behind is written anew (Compact); true when it is
     // in step.
     bool CatchUp() { return !m_behind || Compact(); }
@@ -105,16 +167,13 @@ public:
     static bool AppendLineTo(const QString& path, const QByteArray& line, QString* error = nullptr);
 
 private:
-    // An unsettled row of the file: its place (rows and damaged lines
-    // counted from the start) and where its line begins.
-    struct Place {
-        std::size_t place;
-        qint64 offset;
-    };
-
     bool WriteLine(const QByteArray& line);
     bool SyncFile(QFile& file);
     void FallBehind();
+    // Writes the file anew; durableFirst: synced before it replaces the
+    // file at the path (a file that is gone from there has nothing durable
+    // to lose, and its rows are made durable by the next sync).
+    bool Rewrite(bool durableFirst);
 
     QString m_path;
     QFile m_file;
@@ -122,7 +181,16 @@ private:
     std::size_t m_rows = 0; // places in the file
     std::size_t m_settled = 0; // of them settled
     qint64 m_end = 0; // the end of the last whole line
-    std::size_t m_durablePlaces = 0; // places the last sync made durable
+    qint64 m_durableEnd = 0; // the end of what the last sync made durable
+    // The file is begun anew (cut or rewritten): a sync asked before
+    // tells nothing of it.
+    quint64 m_generation = 0;
+    // The open's backlog is being read: the places of the rows given
+    // meanwhile count from the open until TakeBacklog.
+    bool m_reading = false;
+    std::size_t m_settleWhileReading = 0;
+    QByteArray m_tail;
+    qint64 m_readEnd = 0;
     std::deque<Place> m_unsettled;
     // Rows given while behind, after every row of m_unsettled.
     std::deque<QByteArray> m_unwritten;

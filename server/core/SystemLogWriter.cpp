@@ -5,6 +5,8 @@
 #include "ServerLanguage.h"
 #include "TickCount.h"
 
+#include "ConsoleLine.h"
+
 #include <QDateTime>
 #include <QDeadlineTimer>
 
@@ -155,13 +157,31 @@ void SystemLogWriter::syncDone(const JournalThread::SyncResult& result)
 {
     --m_syncsAsked;
     m_lastSync = result;
+    if (!result.renewed.isEmpty() && result.inStep) {
+        // A clean-up script or a backup tool took the file away: the rows
+        // that wait are in a file at the path again, and a person is told.
+        const QString text = QStringLiteral("The system log journal %1 was %2; it is written anew with the %3 rows "
+                                            "that wait")
+                                 .arg(m_journalPath, result.renewed)
+                                 .arg(result.unsettled);
+        if (m_realTimeLog)
+            m_realTimeLog->AddRealTimeLogRow(mc_StrFireSystem, mc_StrError, text);
+        qor::printLine(stderr, QStringLiteral("QorFireServer: ") + text);
+    } else if (!result.renewed.isEmpty()) {
+        const QString text = QStringLiteral("The system log journal %1 was %2 and cannot be written anew (%3); the "
+                                            "rows are kept in memory and it is tried again")
+                                 .arg(m_journalPath, result.renewed, result.error);
+        if (m_realTimeLog)
+            m_realTimeLog->AddRealTimeLogRow(mc_StrFireSystem, mc_StrError, text);
+        qor::printLine(stderr, QStringLiteral("QorFireServer: ") + text);
+    }
     if (m_toldJournalSilent) {
         m_toldJournalSilent = false;
         if (m_realTimeLog)
             m_realTimeLog->AddRealTimeLogRow(mc_StrFireSystem, mc_StrPrompt,
                 QStringLiteral("The disk of the system log journal %1 answers again").arg(m_journalPath));
     }
-    if (!result.inStep && !m_journalBehind) {
+    if (!result.inStep && !m_journalBehind && result.renewed.isEmpty()) {
         if (m_realTimeLog)
             m_realTimeLog->AddRealTimeLogRow(mc_StrFireSystem, mc_StrError,
                 QStringLiteral("The system log journal %1 cannot be written (%2); the rows are kept in memory and the "
@@ -204,7 +224,7 @@ bool SystemLogWriter::Flush(int ms)
     // The journal's rows (and a refused row being set aside) come first.
     if (isJournalOpening() || m_settingAside)
         m_journal->WaitAnswers(int(deadline.remainingTime()));
-    const std::size_t queued = pendingCount();
+    m_queuedAtFlush = pendingCount();
     while (pendingCount() > 0 && m_database && !isJournalOpening() && !m_settingAside) {
         // In batches, as the backlog drains: a large queue in one batch
         // would be one transaction the wait cannot see the end of, and none
@@ -217,7 +237,15 @@ bool SystemLogWriter::Flush(int ms)
         if (pendingCount() == before)
             break; // refused, or the database is gone
     }
-    m_writtenAtExit = queued - std::min(queued, pendingCount());
+    m_writtenAtExit = m_queuedAtFlush - std::min(m_queuedAtFlush, pendingCount());
+    return pendingCount() == 0;
+}
+
+void SystemLogWriter::KeepInJournal()
+{
+    // The database's last answers have settled their rows (its thread is
+    // stopped): what is left is counted now, never before.
+    m_writtenAtExit = m_queuedAtFlush - std::min(m_queuedAtFlush, pendingCount());
     // What is left must be in the journal, durably: its last sync is
     // asked after the last settled mark and waited for.
     bool answered = true;
@@ -228,7 +256,6 @@ bool SystemLogWriter::Flush(int ms)
         m_journalHeldAtExit = !answered;
     }
     countNotKept(answered);
-    return pendingCount() == 0;
 }
 
 void SystemLogWriter::countNotKept(bool answered)

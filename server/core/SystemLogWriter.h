@@ -90,12 +90,15 @@ public:
     // At exit: hands every queued row to the database and waits at most ms
     // for it. True when the queue is empty after it; false when the
     // database refused a row or did not answer (the rest stay in the
-    // journal for the next start). Then the journal's last sync is waited
-    // for (JournalThread::ExitWaitMs) and what it could not keep counted.
+    // journal for the next start).
     bool Flush(int ms);
-    // After Flush: the rows the database took during it.
+    // At exit, once the database's thread is stopped (its last answers have
+    // settled their rows): the journal's last sync is waited for
+    // (JournalThread::ExitWaitMs) and what it could not keep counted.
+    void KeepInJournal();
+    // After KeepInJournal: the rows the database took during the exit.
     std::size_t writtenAtExit() const { return m_writtenAtExit; }
-    // After Flush: queued rows the journal does not hold durably (a full
+    // After KeepInJournal: queued rows the journal does not hold durably (a full
     // disk, a disk that does not answer), and why.
     std::size_t rowsNotKept() const { return m_rowsNotKept; }
     QString notKeptReason() const { return m_notKeptReason; }
@@ -153,6 +156,7 @@ private:
     bool m_journalHeldAtExit = false;
     JournalThread::SyncResult m_lastSync;
     std::size_t m_writtenAtExit = 0;
+    std::size_t m_queuedAtFlush = 0;
     std::size_t m_rowsNotKept = 0;
     QString m_notKeptReason;
     // Rows of the head of the queue that are with the database.
