@@ -261,6 +261,52 @@ INSTANTIATE_TEST_SUITE_P(Sqlite, DatabaseGone, ::testing::Values(Driver::Sqlite)
 
 namespace {
 
+// A hung call whose connection is lost while its statement runs (the
+// database server goes down meanwhile): the failure is no answer.
+using ConnectionLost = DatabaseHang;
+
+} // namespace
+
+TEST_P(ConnectionLost, ACallWhoseConnectionIsLostMidStatementIsNoAnswer)
+{
+    qint64 now = 0;
+    core->m_pDatabase->setElapsedClock([&now] { return now; });
+    gate.install(*core->m_pDatabase);
+    gate.hold();
+    core->m_syslog.AddSyslog(QStringLiteral("FireSystem"), QStringLiteral("fire"), QStringLiteral("held"), "1");
+    ASSERT_TRUE(core->m_syslog.WritePending());
+    now += DatabaseThread::NoAnswerMs;
+    core->m_pDatabase->Watch();
+    ASSERT_EQ(logCount(*core, QStringLiteral("The database does not answer")), 1);
+
+    // The server goes down under the held call: the connection is there
+    // when the statement begins and lost in it.
+    ASSERT_TRUE(cluster.stop());
+    gate.release();
+    ASSERT_TRUE(qortest::waitUntil([&] { return core->m_pDatabase->Unanswered() == 0; }, std::chrono::seconds(30)));
+    EXPECT_GE(logCount(*core, QStringLiteral("The database is gone")), 1)
+        << logMessages(*core).join('\n').toStdString();
+    EXPECT_EQ(logCount(*core, QStringLiteral("The database answers again")), 0)
+        << "a call that failed is no answer: " << logMessages(*core).join('\n').toStdString();
+    EXPECT_FALSE(core->m_pDatabase->IsAnswering());
+    EXPECT_EQ(core->m_syslog.pendingCount(), 1u);
+
+    // Up again: the row is written, and now the database answers again.
+    ASSERT_TRUE(cluster.start());
+    EXPECT_TRUE(qortest::waitUntil(
+        [&] {
+            coretest::writePending(core->m_syslog);
+            return core->m_syslog.pendingCount() == 0;
+        },
+        std::chrono::milliseconds(6 * DatabaseKeeper::RetryPauseMs)));
+    EXPECT_EQ(logCount(*core, QStringLiteral("The database answers again")), 1);
+    EXPECT_TRUE(core->m_pDatabase->IsAnswering());
+}
+
+INSTANTIATE_TEST_SUITE_P(Postgres, ConnectionLost, ::testing::Values(Driver::Postgres), coretest::driverName);
+
+namespace {
+
 const QString QueryWaits = QStringLiteral("Log query: the database does not answer; the rows are sent when it does");
 
 // A logged-in client's log queries while the database hangs or is not open
@@ -359,4 +405,34 @@ TEST_F(LogQueryWait, BeforeTheDatabaseIsOpenItWaitsAndRuns)
     ASSERT_TRUE(coretest::openCoreDatabase(*core, source));
     EXPECT_TRUE(qortest::waitUntil([&] { return queryContents().contains(QStringLiteral("there before")); }))
         << queryContents().join('|').toStdString();
+}
+
+// A log query made while a system log write hangs waits here without a
+// call; when the write is answered at last, the query is asked and its
+// rows come, with no other call to bring them.
+TEST_F(LogQueryWait, AQueryThatWaitedBehindAHungWriteIsAskedWhenTheDatabaseAnswers)
+{
+    openDatabase();
+    core->m_syslog.AddSyslog(QStringLiteral("FireSystem"), QStringLiteral("fire"), QStringLiteral("panel 3"), "3");
+    ASSERT_EQ(coretest::writePending(core->m_syslog), 1);
+    qint64 now = 0;
+    core->m_pDatabase->setElapsedClock([&now] { return now; });
+    gate.install(*core->m_pDatabase);
+    auto client = loggedInClient(QStringLiteral("op"), QStringLiteral("pw"));
+    ASSERT_TRUE(qortest::waitUntil([&] { return core->m_pDatabase->Unanswered() == 0; }));
+
+    gate.hold();
+    core->m_syslog.AddSyslog(QStringLiteral("FireSystem"), QStringLiteral("fire"), QStringLiteral("held"), "4");
+    ASSERT_TRUE(core->m_syslog.WritePending());
+    now += DatabaseThread::NoAnswerMs;
+    core->m_pDatabase->Watch();
+    ASSERT_FALSE(core->m_pDatabase->IsAnswering());
+    query(*client, QStringLiteral("3"));
+    EXPECT_EQ(logCount(*core, QueryWaits), 1) << logMessages(*core).join('\n').toStdString();
+    EXPECT_EQ(core->m_pDatabase->Unanswered(), 1u) << "the query waits here, not behind the write";
+
+    gate.release();
+    EXPECT_TRUE(qortest::waitUntil([&] { return queryContents() == QStringList { "panel 3" }; }))
+        << queryContents().join('|').toStdString();
+    EXPECT_EQ(logCount(*core, QStringLiteral("The database answers again")), 1);
 }

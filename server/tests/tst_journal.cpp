@@ -7,6 +7,8 @@
 #include "SyslogJournal.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
 
@@ -14,9 +16,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 using namespace coretest;
 using namespace qor::facp;
@@ -34,6 +39,13 @@ public:
     std::function<int(int)> sync()
     {
         return [this](int fd) {
+            std::function<void()> first;
+            {
+                std::lock_guard lock(m_mutex);
+                first = std::exchange(m_onNextSync, {});
+            }
+            if (first)
+                first();
             {
                 std::unique_lock lock(m_mutex);
                 if (m_holding) {
@@ -69,6 +81,12 @@ public:
         return m_inside;
     }
     qint64 rewrittenBytes() const { return m_rewritten; }
+    // Runs once, on the thread of the next sync, as it begins.
+    void onNextSync(std::function<void()> fn)
+    {
+        std::lock_guard lock(m_mutex);
+        m_onNextSync = std::move(fn);
+    }
 
 private:
     std::mutex m_mutex;
@@ -76,6 +94,7 @@ private:
     bool m_holding = false;
     bool m_inside = false;
     std::atomic<qint64> m_rewritten { 0 };
+    std::function<void()> m_onNextSync;
 };
 
 class Journal : public CoreFixture
@@ -114,6 +133,84 @@ protected:
     {
         const auto all = client->messages();
         return std::any_of(all.begin(), all.end(), [id](const CNetMessage& m) { return m.GetId() == id; });
+    }
+
+    // The rows a SIGKILL now leaves in the journal, as a restart reads them:
+    // a copy of the file is read, so that the live journal is not touched.
+    std::vector<CSyslogItem> afterAKill(const QString& prefix)
+    {
+        const QString copy = dir.filePath(QStringLiteral("killed.journal"));
+        QFile::remove(copy);
+        std::vector<CSyslogItem> rows;
+        if (!QFile::exists(journalPath()) || !QFile::copy(journalPath(), copy))
+            return rows;
+        SyslogJournal reader;
+        EXPECT_TRUE(reader.Open(copy, rows));
+        rows.erase(std::remove_if(rows.begin(), rows.end(),
+                       [&](const CSyslogItem& row) { return !row.m_strContent.startsWith(prefix); }),
+            rows.end());
+        return rows;
+    }
+    static QStringList contents(const std::vector<CSyslogItem>& rows)
+    {
+        QStringList out;
+        for (const CSyslogItem& row : rows)
+            out << row.m_strContent;
+        return out;
+    }
+    static QStringList numbered(const QString& prefix, int from, int to)
+    {
+        QStringList out;
+        for (int i = from; i < to; ++i)
+            out << prefix + QString::number(i);
+        return out;
+    }
+    // Lines of the journal file whose content starts with prefix, counted
+    // in the file's last bytes (read without the journal's help).
+    int linesInFileTail(const QString& prefix)
+    {
+        QFile file(journalPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        file.seek(std::max<qint64>(0, file.size() - (1 << 20)));
+        return int(file.readAll().count(QByteArray("\t") + prefix.toUtf8()));
+    }
+    void queue(const QString& prefix, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            core->m_syslog.AddSyslog(
+                QStringLiteral("tester"), QStringLiteral("Test"), prefix + QString::number(i), QStringLiteral("1"));
+    }
+    void writeBacklog(const QString& prefix, int rows)
+    {
+        QByteArray bytes;
+        for (int i = 0; i < rows; ++i)
+            bytes += SyslogJournal::RowLine({ QStringLiteral("1"), QStringLiteral("FireSystem"), QStringLiteral("fire"),
+                prefix + QString::number(i), QStringLiteral("2024-05-06 07:00:00") });
+        ASSERT_TRUE(qortest::writeFile(journalPath(), bytes));
+    }
+    // Another program's trigger makes the database refuse every row.
+    void refuseRows(bool refuse)
+    {
+        {
+            QSqlDatabase db = ownConnection(source(), QStringLiteral("journal-refuse"));
+            QSqlQuery query(db);
+            ASSERT_TRUE(query.exec(refuse ? QStringLiteral("create trigger refuse before insert on syslog begin select "
+                                                           "raise(abort, 'refused'); end")
+                                          : QStringLiteral("drop trigger refuse")))
+                << query.lastError().text().toStdString();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("journal-refuse"));
+    }
+    // The main window's ticks until every row is written.
+    bool drainAll(std::chrono::seconds limit = 60s)
+    {
+        return qortest::waitUntil(
+            [&] {
+                core->OnTimer();
+                return !core->m_syslog.isJournalOpening() && core->m_syslog.pendingCount() == 0;
+            },
+            limit);
     }
 
     HeldDisk disk;
@@ -244,10 +341,12 @@ TEST_F(Journal, AFullDiskAtExitSaysWhichRowsCouldNotBeKept)
         QSqlDatabase locker = ownConnection(source(), QStringLiteral("journal-locker"));
         QSqlQuery lock(locker);
         ASSERT_TRUE(lock.exec(QStringLiteral("begin exclusive")));
-        FullDisk full(rlim_t(QFileInfo(journalPath()).size()));
+        // Room for part of a row: the first write is cut short, the next
+        // one refused.
+        FullDisk full(rlim_t(QFileInfo(journalPath()).size() + 100));
         for (int i = 0; i < 20; ++i)
-            core->m_syslog.AddSyslog(QStringLiteral("tester"), QStringLiteral("Test"), QStringLiteral("late %1").arg(i),
-                QStringLiteral("1"));
+            core->m_syslog.AddSyslog(QStringLiteral("tester"), QStringLiteral("Test"),
+                QStringLiteral("late %1 ").arg(i) + longText, QStringLiteral("1"));
         core->Shutdown();
         full.lift();
         lock.exec(QStringLiteral("rollback"));
@@ -265,6 +364,9 @@ TEST_F(Journal, AFullDiskAtExitSaysWhichRowsCouldNotBeKept)
         << said.toStdString();
     EXPECT_TRUE(said.endsWith(QStringLiteral("%1 stay in the journal for the next start").arg(kept)))
         << said.toStdString();
+    // The reason is the system's (here the file-size limit's), not "Unknown
+    // error" as the exit said before.
+    EXPECT_TRUE(said.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << said.toStdString();
     SyslogJournal reader;
     std::vector<CSyslogItem> inFile;
     ASSERT_TRUE(reader.Open(journalPath(), inFile));
@@ -355,4 +457,226 @@ TEST_F(Journal, ALargeQueueAtExitIsWrittenAsFarAsTheDatabaseTakesIt)
     QStringList ours = written().filter(QStringLiteral("exit row "));
     EXPECT_GE(ours.size(), expected.size());
     EXPECT_EQ(ours.mid(0, expected.size()), expected) << "in order";
+}
+
+// SIGKILL while a large journal a long outage left is still being read at
+// the start (the disk holds its read): the rows logged meanwhile (a login,
+// a fire) are in the file already, after the backlog's. Before, the read
+// was one job of the journal's thread and every row given after the start
+// waited behind it: a kill then lost them all.
+TEST_F(Journal, RowsGivenWhileALargeBacklogIsReadAreInTheFileAtOnce)
+{
+    constexpr int Rows = 200000;
+    ASSERT_NO_FATAL_FAILURE(writeBacklog(QStringLiteral("backlog "), Rows));
+    QString error;
+    ASSERT_TRUE(makeDatabase(dbPath, EventPanels, EventDevices, &error)) << qPrintable(error);
+    disk.hold();
+    core->OpenDatabase(source());
+    ASSERT_TRUE(core->m_syslog.isJournalOpening());
+    queue(QStringLiteral("login "), 7);
+    EXPECT_TRUE(qortest::waitUntil([&] { return linesInFileTail(QStringLiteral("login ")) == 7; }, 5s))
+        << "the rows waited for the backlog's read";
+    EXPECT_TRUE(core->m_syslog.isJournalOpening()) << "the rows came into the file only once the backlog was read";
+
+    // A kill now: the restart finds the backlog, then the seven, in order.
+    const std::vector<CSyslogItem> killed = afterAKill(QString());
+    ASSERT_EQ(killed.size(), std::size_t(Rows + 7));
+    EXPECT_EQ(killed.front().m_strContent, QStringLiteral("backlog 0"));
+    EXPECT_EQ(contents(std::vector<CSyslogItem>(killed.end() - 7, killed.end())), numbered(QStringLiteral("login "), 0, 7));
+
+    // Let go, the journal opens with every row at the head of the queue.
+    disk.release();
+    ASSERT_TRUE(qortest::waitUntil([&] { return !core->m_syslog.isJournalOpening(); }, 60s));
+    EXPECT_EQ(core->m_syslog.journalRecovered(), Rows);
+    EXPECT_EQ(core->m_syslog.pendingCount(), std::size_t(Rows + 7));
+}
+
+// SIGKILL while the disk holds a sync and the database refuses every row:
+// the thousand rows given meanwhile are in the file. Before, every append
+// waited in the journal's queue behind the held sync, and a kill lost them.
+TEST_F(Journal, RowsGivenWhileTheDiskHoldsASyncAreInTheFileAtOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(loadDatabase(EventPanels, EventDevices));
+    ASSERT_NO_FATAL_FAILURE(refuseRows(true));
+    disk.hold();
+    core->OnTimer();
+    ASSERT_TRUE(qortest::waitUntil([&] { return disk.holdsASync(); }, 15s)) << "the tick's sync never began";
+    queue(QStringLiteral("held "), 1000);
+    core->OnTimer();
+    EXPECT_TRUE(qortest::waitUntil([&] { return linesInFileTail(QStringLiteral("held ")) == 1000; }, 5s))
+        << "the rows waited for the held sync";
+    EXPECT_TRUE(disk.holdsASync());
+    EXPECT_EQ(contents(afterAKill(QStringLiteral("held "))), numbered(QStringLiteral("held "), 0, 1000));
+    EXPECT_EQ(core->m_syslog.pendingCount(), 1000u) << "the database refuses them";
+    disk.release();
+}
+
+// A clean-up script removes the journal, or a backup tool moves it away or
+// puts another file in its place, while rows wait for a database that
+// refuses them: the next tick writes the journal anew at its path with
+// every row that waits and says so; a kill then loses none, SIGTERM counts
+// what is in the file, and the restart writes them all. Before, the rows
+// went on into a file no one would read: the restart wrote none of them,
+// and SIGTERM reported them kept.
+TEST_F(Journal, AJournalTakenAwayIsWrittenAnewWithTheRowsThatWait)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(const QString&)> takeAway;
+        const char* found;
+    };
+    const Case cases[] = {
+        { "removed", [](const QString& path) { return QFile::remove(path); }, "removed or moved away" },
+        { "moved", [](const QString& path) { return QFile::rename(path, path + QStringLiteral(".moved")); },
+            "removed or moved away" },
+        { "replaced",
+            [](const QString& path) {
+                const QString other = path + QStringLiteral(".other");
+                return qortest::writeFile(other, "R\t1\tx\tx\tother\t2024-05-06 07:00:00\n")
+                    && std::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()) == 0;
+            },
+            "replaced by another file" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dbPath = dir.filePath(QStringLiteral("%1.db").arg(QLatin1String(c.name)));
+        makeCore();
+        core->m_syslog.setJournalSync(disk.sync());
+        ASSERT_NO_FATAL_FAILURE(loadDatabase(EventPanels, EventDevices));
+        ASSERT_NO_FATAL_FAILURE(refuseRows(true));
+        queue(QStringLiteral("first "), 200);
+        core->OnTimer();
+        ASSERT_TRUE(core->m_syslog.WaitJournal(10000));
+        ASSERT_EQ(core->m_syslog.durableRows(), 200u);
+
+        ASSERT_TRUE(c.takeAway(journalPath()));
+        queue(QStringLiteral("second "), 100);
+        testing::internal::CaptureStderr();
+        core->OnTimer();
+        const bool answered = core->m_syslog.WaitJournal(10000);
+        const std::string told = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(answered);
+        const QString said = QStringLiteral("The system log journal %1 was %2; it is written anew with the 300 rows")
+                                 .arg(journalPath(), QLatin1String(c.found));
+        EXPECT_NE(told.find(said.toStdString()), std::string::npos) << told;
+        const auto& log = core->RealTimeLogRows();
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const GridRow& row) {
+            return row.cells.value(3).startsWith(said);
+        })) << "the real-time log says so";
+
+        // A kill now loses none.
+        const QStringList all = numbered(QStringLiteral("first "), 0, 200) + numbered(QStringLiteral("second "), 0, 100);
+        EXPECT_EQ(contents(afterAKill(QString())), all);
+        core->m_syslog.SyncJournal();
+        ASSERT_TRUE(core->m_syslog.WaitJournal(10000));
+        EXPECT_EQ(core->m_syslog.durableRows(), 300u);
+
+        // SIGTERM: the count said is what the file holds.
+        testing::internal::CaptureStderr();
+        core->Shutdown();
+        const std::string atExit = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(core->RowsNotKeptAtExit(), 0u);
+        const std::size_t left = core->m_syslog.pendingCount();
+        EXPECT_NE(atExit.find(QStringLiteral("QorFireServer: %1 system log rows stay in the journal for the next start")
+                                  .arg(left)
+                                  .toStdString()),
+            std::string::npos)
+            << atExit;
+        EXPECT_EQ(afterAKill(QString()).size(), left);
+
+        // Started again, with a database that takes rows: all of them, once
+        // and in order.
+        ASSERT_NO_FATAL_FAILURE(refuseRows(false));
+        makeCore();
+        ASSERT_TRUE(coretest::openCoreDatabase(*core, source()));
+        ASSERT_TRUE(drainAll());
+        QStringList ours;
+        for (const QString& content : written()) {
+            if (content.startsWith(QLatin1String("first ")) || content.startsWith(QLatin1String("second ")))
+                ours << content;
+        }
+        EXPECT_EQ(ours, all);
+    }
+}
+
+// SIGTERM while the database holds the last batch past the exit's wait and
+// answers just after it: what the exit says stays in the journal is what
+// the journal holds. Before, the count was made before the database's last
+// answer settled its rows, and said more rows than were left.
+TEST_F(Journal, TheExitCountsTheRowsLeftAfterTheDatabasesLastAnswer)
+{
+    ASSERT_NO_FATAL_FAILURE(loadDatabase(EventPanels, EventDevices));
+    core->m_syslog.SyncJournal();
+    ASSERT_TRUE(core->m_syslog.WaitJournal(10000));
+    // Not synced yet: the exit's sync is the next.
+    queue(QStringLiteral("exit "), 20);
+
+    // The database holds every call until the journal's exit sync begins,
+    // and then takes the batch.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    std::atomic<bool> opened { false };
+    core->m_pDatabase->setCallGate([gate] {
+        std::unique_lock lock(gate->mutex);
+        gate->changed.wait_for(lock, 20s, [&] { return gate->open; });
+    });
+    disk.onNextSync([gate, &opened] {
+        opened = true;
+        {
+            std::lock_guard lock(gate->mutex);
+            gate->open = true;
+        }
+        gate->changed.notify_all();
+        std::this_thread::sleep_for(1s);
+    });
+    testing::internal::CaptureStderr();
+    core->Shutdown();
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::size_t left = core->m_syslog.pendingCount();
+    ASSERT_TRUE(opened) << "the exit made no sync";
+    EXPECT_NE(said.find(QStringLiteral("QorFireServer: %1 system log rows stay in the journal for the next start")
+                            .arg(left)
+                            .toStdString()),
+        std::string::npos)
+        << said;
+    core.reset();
+    EXPECT_EQ(afterAKill(QString()).size(), left) << said;
+    // The database's thread, left with its batch, ends.
+    qortest::spinFor(1s);
+}
+
+// The journal's rows go first: while the journal is still being read
+// (its disk holds it), the database is open and rows are queued, yet none
+// is written; once it is read, its rows are written before them, and the
+// settled marks count the journal's own rows (the file ends empty).
+TEST_F(Journal, NothingIsWrittenBeforeTheJournalsRows)
+{
+    ASSERT_NO_FATAL_FAILURE(writeBacklog(QStringLiteral("backlog "), 3));
+    QString error;
+    ASSERT_TRUE(makeDatabase(dbPath, EventPanels, EventDevices, &error)) << qPrintable(error);
+    disk.hold();
+    core->OpenDatabase(source());
+    ASSERT_TRUE(qortest::waitUntil([&] { return core->IsDatabaseOpen(); }));
+    ASSERT_TRUE(core->m_syslog.isJournalOpening());
+    queue(QStringLiteral("new "), 5);
+    for (int i = 0; i < 3; ++i) {
+        core->OnTimer();
+        qortest::spinFor(100ms);
+    }
+    ASSERT_TRUE(core->m_syslog.isJournalOpening());
+    EXPECT_TRUE(written().filter(QRegularExpression(QStringLiteral("^(backlog|new) "))).isEmpty())
+        << written().join('|').toStdString();
+
+    disk.release();
+    ASSERT_TRUE(drainAll());
+    EXPECT_EQ(written().filter(QRegularExpression(QStringLiteral("^(backlog|new) "))),
+        numbered(QStringLiteral("backlog "), 0, 3) + numbered(QStringLiteral("new "), 0, 5));
+    core->m_syslog.SyncJournal();
+    ASSERT_TRUE(core->m_syslog.WaitJournal(10000));
+    EXPECT_EQ(QFileInfo(journalPath()).size(), 0);
+    EXPECT_TRUE(afterAKill(QString()).empty());
 }
