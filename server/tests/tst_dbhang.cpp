@@ -216,15 +216,21 @@ namespace {
 
 // A hung call that ends by failing, the database out of reach (a network
 // black hole ends it so): the hang is told, and so is the connection's
-// loss, but not an answer, until the database really answers.
+// loss, but not an answer, until the database really answers. On SQLite
+// the file is not where it was (the call fails before its statement); on a
+// database server the server goes down under the held call (the connection
+// is there when the statement begins and is lost in it).
 using DatabaseGone = DatabaseHang;
 
 } // namespace
 
 TEST_P(DatabaseGone, OnlyAnAnswerOfTheDatabaseCountsAsOne)
 {
+    const bool server = GetParam() == Driver::Postgres;
     qint64 now = 0;
     core->m_pDatabase->setElapsedClock([&now] { return now; });
+    if (server)
+        gate.install(*core->m_pDatabase);
     gate.hold();
     core->m_syslog.AddSyslog(QStringLiteral("FireSystem"), QStringLiteral("fire"), QStringLiteral("held"), "1");
     ASSERT_TRUE(core->m_syslog.WritePending());
@@ -232,13 +238,13 @@ TEST_P(DatabaseGone, OnlyAnAnswerOfTheDatabaseCountsAsOne)
     core->m_pDatabase->Watch();
     ASSERT_EQ(logCount(*core, QStringLiteral("The database does not answer")), 1);
 
-    // Out of reach: the file is not where it was, and cannot be opened.
     const QString file = testDb.source().databaseName;
     const QString away = file + QStringLiteral(".away");
-    ASSERT_TRUE(QFile::rename(file, away));
+    ASSERT_TRUE(server ? cluster.stop() : QFile::rename(file, away));
     gate.release();
-    ASSERT_TRUE(qortest::waitUntil([&] { return core->m_pDatabase->Unanswered() == 0; }));
-    EXPECT_GE(logCount(*core, QStringLiteral("is not as it was opened")), 1)
+    ASSERT_TRUE(qortest::waitUntil([&] { return core->m_pDatabase->Unanswered() == 0; }, std::chrono::seconds(30)));
+    EXPECT_GE(logCount(*core, server ? QStringLiteral("The database is gone") : QStringLiteral("is not as it was opened")),
+        1)
         << logMessages(*core).join('\n').toStdString();
     EXPECT_EQ(logCount(*core, QStringLiteral("The database answers again")), 0)
         << "a call that failed is no answer: " << logMessages(*core).join('\n').toStdString();
@@ -246,53 +252,7 @@ TEST_P(DatabaseGone, OnlyAnAnswerOfTheDatabaseCountsAsOne)
     EXPECT_EQ(core->m_syslog.pendingCount(), 1u);
 
     // Back: the row is written, and now the database answers again.
-    ASSERT_TRUE(QFile::rename(away, file));
-    EXPECT_TRUE(qortest::waitUntil(
-        [&] {
-            coretest::writePending(core->m_syslog);
-            return core->m_syslog.pendingCount() == 0;
-        },
-        std::chrono::milliseconds(3 * DatabaseKeeper::RetryPauseMs)));
-    EXPECT_EQ(logCount(*core, QStringLiteral("The database answers again")), 1);
-    EXPECT_TRUE(core->m_pDatabase->IsAnswering());
-}
-
-INSTANTIATE_TEST_SUITE_P(Sqlite, DatabaseGone, ::testing::Values(Driver::Sqlite), coretest::driverName);
-
-namespace {
-
-// A hung call whose connection is lost while its statement runs (the
-// database server goes down meanwhile): the failure is no answer.
-using ConnectionLost = DatabaseHang;
-
-} // namespace
-
-TEST_P(ConnectionLost, ACallWhoseConnectionIsLostMidStatementIsNoAnswer)
-{
-    qint64 now = 0;
-    core->m_pDatabase->setElapsedClock([&now] { return now; });
-    gate.install(*core->m_pDatabase);
-    gate.hold();
-    core->m_syslog.AddSyslog(QStringLiteral("FireSystem"), QStringLiteral("fire"), QStringLiteral("held"), "1");
-    ASSERT_TRUE(core->m_syslog.WritePending());
-    now += DatabaseThread::NoAnswerMs;
-    core->m_pDatabase->Watch();
-    ASSERT_EQ(logCount(*core, QStringLiteral("The database does not answer")), 1);
-
-    // The server goes down under the held call: the connection is there
-    // when the statement begins and lost in it.
-    ASSERT_TRUE(cluster.stop());
-    gate.release();
-    ASSERT_TRUE(qortest::waitUntil([&] { return core->m_pDatabase->Unanswered() == 0; }, std::chrono::seconds(30)));
-    EXPECT_GE(logCount(*core, QStringLiteral("The database is gone")), 1)
-        << logMessages(*core).join('\n').toStdString();
-    EXPECT_EQ(logCount(*core, QStringLiteral("The database answers again")), 0)
-        << "a call that failed is no answer: " << logMessages(*core).join('\n').toStdString();
-    EXPECT_FALSE(core->m_pDatabase->IsAnswering());
-    EXPECT_EQ(core->m_syslog.pendingCount(), 1u);
-
-    // Up again: the row is written, and now the database answers again.
-    ASSERT_TRUE(cluster.start());
+    ASSERT_TRUE(server ? cluster.start() : QFile::rename(away, file));
     EXPECT_TRUE(qortest::waitUntil(
         [&] {
             coretest::writePending(core->m_syslog);
@@ -303,7 +263,8 @@ TEST_P(ConnectionLost, ACallWhoseConnectionIsLostMidStatementIsNoAnswer)
     EXPECT_TRUE(core->m_pDatabase->IsAnswering());
 }
 
-INSTANTIATE_TEST_SUITE_P(Postgres, ConnectionLost, ::testing::Values(Driver::Postgres), coretest::driverName);
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, DatabaseGone, ::testing::Values(Driver::Sqlite, Driver::Postgres), coretest::driverName);
 
 namespace {
 
