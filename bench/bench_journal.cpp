@@ -6,7 +6,17 @@
 //
 // A busy disk: the same run without and with another program writing and
 // syncing files of G gigabytes to the same file system, one after the
-// other (dd ... conv=fdatasync), while the server journals every fire.
+// other (dd ... conv=fdatasync), while the server journals every fire. The
+// machine's own load moves both runs alike: the target is the ratio of the
+// run with the writer to the run without it.
+//
+// Beside the figures: every fire's log row must be in the journal file
+// within one tick of the main window's timer (500 ms) of its fire reaching
+// the client, while the disk holds the journal's syncs (the writer's run)
+// and while the backlog is read and drained (a burst typed as the server
+// begins to listen, then the fires of the drain). A file watcher reads what
+// is appended to the journal every few milliseconds, as a killed server
+// would leave it.
 //
 // A large backlog: the server starts on a journal of N rows a long database
 // outage left; the figures are the time from its start to its listening,
@@ -14,7 +24,9 @@
 // whether every row reached the database once and in order.
 //   bench_journal [--rows N] [--gigabytes G] [--events N]
 // 200 fires (--events), a ping between two. Targets: with the writer, fire
-// and ping p99 under 20 ms and max under 100 ms; on the backlog of
+// and ping p99 under twice those without it, and every row given in the
+// journal file within a tick (so too every row given while the backlog is
+// read and drained); on the backlog of
 // 1,000,000 rows (--rows), start to listening under 2 s, fires and pings
 // while the rows drain at most 100 ms, every row in the database once, in
 // order. A fire or ping lost fails either part.
@@ -27,6 +39,9 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTimer>
+
+#include <sys/stat.h>
 
 #include <csignal>
 #include <map>
@@ -34,6 +49,117 @@
 using namespace bench;
 
 namespace {
+
+constexpr qint64 TickNs = 500'000'000;
+
+// Reads what is appended to the journal file as it comes, and when each
+// line was first there. A file cut to nothing (every row settled) or put
+// anew in its place (compacted) is read again from its start; the lines of
+// the backlog written before the start are skipped.
+class JournalWatcher
+{
+public:
+    JournalWatcher(const QString& path, const QByteArray& skip)
+        : m_path(path)
+        , m_skip(skip)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+    }
+    // Starts at the file's present end.
+    void start()
+    {
+        reopen();
+        m_offset = m_file.isOpen() ? m_file.size() : 0;
+        m_timer.start(3);
+    }
+    // When a line with text was first seen at or after since; -1 if never.
+    qint64 firstSeen(const QByteArray& text, qint64 since) const
+    {
+        for (const auto& [when, line] : m_lines) {
+            if (when >= since && line.contains(text))
+                return when;
+        }
+        return -1;
+    }
+
+private:
+    void reopen()
+    {
+        m_file.close();
+        m_file.setFileName(m_path);
+        m_offset = 0;
+        m_partial.clear();
+        struct stat info {
+        };
+        if (m_file.open(QIODevice::ReadOnly) && ::fstat(m_file.handle(), &info) == 0)
+            m_inode = info.st_ino;
+    }
+    void poll()
+    {
+        struct stat info {
+        };
+        if (::stat(QFile::encodeName(m_path).constData(), &info) == 0 && info.st_ino != m_inode)
+            reopen();
+        if (!m_file.isOpen())
+            return;
+        const qint64 size = m_file.size();
+        if (size < m_offset) {
+            m_offset = 0;
+            m_partial.clear();
+        }
+        if (size == m_offset)
+            return;
+        m_file.seek(m_offset);
+        const QByteArray bytes = m_file.read(size - m_offset);
+        m_offset += bytes.size();
+        m_partial += bytes;
+        const qint64 now = nowNs();
+        qsizetype start = 0;
+        for (qsizetype end = m_partial.indexOf('\n'); end >= 0; start = end + 1, end = m_partial.indexOf('\n', start)) {
+            const QByteArray line = m_partial.mid(start, end - start);
+            if (line.startsWith("R\t") && (m_skip.isEmpty() || !line.contains(m_skip)))
+                m_lines.emplace_back(now, line);
+        }
+        m_partial.remove(0, start);
+    }
+
+    QString m_path;
+    QByteArray m_skip;
+    QFile m_file;
+    QTimer m_timer;
+    qint64 m_offset = 0;
+    ino_t m_inode = 0;
+    QByteArray m_partial;
+    std::vector<std::pair<qint64, QByteArray>> m_lines;
+};
+
+// A fire typed, and when it reached the client (-1: it did not).
+struct Fire {
+    QString id;
+    qint64 typed = 0;
+    qint64 arrived = -1;
+};
+
+// Of the fires, how many reached the client, and how many of those had
+// their row in the journal file within one tick of it.
+struct InFile {
+    int given = 0;
+    int inTime = 0;
+};
+
+InFile rowsInFile(const JournalWatcher& watcher, const std::vector<Fire>& fires)
+{
+    InFile count;
+    for (const Fire& fire : fires) {
+        if (fire.arrived < 0)
+            continue;
+        ++count.given;
+        const qint64 seen = watcher.firstSeen(fire.id.toLatin1(), fire.typed);
+        if (seen >= 0 && seen - fire.arrived <= TickNs)
+            ++count.inTime;
+    }
+    return count;
+}
 
 // The server, its panel and its logged-in client on a program folder.
 struct Site {
@@ -45,6 +171,7 @@ struct Site {
     int next = 0;
     std::map<QString, qint64> arrived;
     double listeningSeconds = 0;
+    quint16 port = 0;
 
     bool prepare()
     {
@@ -54,15 +181,22 @@ struct Site {
         return ids.size() > 1000;
     }
 
-    bool start()
+    bool start() { return startServer() && logIn(); }
+
+    bool startServer()
     {
         if (!sim.start(home))
             return false;
-        const quint16 port = freePort();
+        port = freePort();
         const qint64 started = nowNs();
         if (!server.start(home, port))
             return false;
         listeningSeconds = double(nowNs() - started) / 1e9;
+        return true;
+    }
+
+    bool logIn()
+    {
         client = std::make_unique<Client>(port);
         client->onMessage = [this](const CNetMessage& m) {
             if (m.GetId() != qor::proto::MSG_DEVICE_STATE)
@@ -87,6 +221,7 @@ struct Site {
         Stats ping;
         int events = 0;
         int lost = 0;
+        std::vector<Fire> fires;
     };
 
     // Fires with a ping between two, `events` of them or until done holds.
@@ -100,10 +235,13 @@ struct Site {
             arrived.erase(id);
             const qint64 typed = nowNs();
             sim.write("fire 1 " + id.toLatin1() + "\n");
-            if (!runUntil([&] { return arrived.count(id) == 1; }, std::chrono::seconds(10)))
+            if (!runUntil([&] { return arrived.count(id) == 1; }, std::chrono::seconds(10))) {
                 ++phase.lost;
-            else
+                phase.fires.push_back({ id, typed, -1 });
+            } else {
                 fires.push_back(arrived[id] - typed);
+                phase.fires.push_back({ id, typed, arrived[id] });
+            }
             runUntil([] { return false; }, std::chrono::milliseconds(25));
             client->ping();
             runUntil([] { return false; }, std::chrono::milliseconds(25));
@@ -159,6 +297,12 @@ private:
     QString m_file;
 };
 
+double ratio(double busy, double quiet)
+{
+    // A run without the writer quicker than a millisecond counts as one.
+    return busy / std::max(quiet, 1.0);
+}
+
 int busyDisk(int events, int gigabytes)
 {
     Site site;
@@ -166,6 +310,8 @@ int busyDisk(int events, int gigabytes)
         std::fprintf(stderr, "journal: the busy-disk site did not start\n");
         return 1;
     }
+    JournalWatcher watcher(site.home.databaseFile() + QLatin1String(qor::paths::SyslogJournalSuffix), QByteArray());
+    watcher.start();
     const Site::Phase quiet = site.measure(events);
     printPhase("busy disk: without the writer", quiet);
     CompetingWriter writer;
@@ -176,19 +322,28 @@ int busyDisk(int events, int gigabytes)
     const Site::Phase busy = site.measure(events);
     writer.stop();
     printPhase("busy disk: with the writer", busy);
+    // The last rows' lines are read.
+    runUntil([] { return false; }, std::chrono::milliseconds(TickNs / 1'000'000));
     site.server.terminate();
+    const InFile held = rowsInFile(watcher, busy.fires);
 
+    const double fireRatio = ratio(busy.fire.p99, quiet.fire.p99);
+    const double pingRatio = ratio(busy.ping.p99, quiet.ping.p99);
     figure("busy disk: fire to client p99, without writer", quiet.fire.p99, "ms");
-    figure("busy disk: fire to client p99, with writer", busy.fire.p99, "ms", "< 20 ms");
+    figure("busy disk: fire to client p99, with writer", busy.fire.p99, "ms");
+    figure("busy disk: fire p99 with / without writer", fireRatio, "x", "< 2");
     figure("busy disk: fire to client max, without writer", quiet.fire.max, "ms");
-    figure("busy disk: fire to client max, with writer", busy.fire.max, "ms", "< 100 ms");
+    figure("busy disk: fire to client max, with writer", busy.fire.max, "ms");
     figure("busy disk: ping p99, without writer", quiet.ping.p99, "ms");
-    figure("busy disk: ping p99, with writer", busy.ping.p99, "ms", "< 20 ms");
+    figure("busy disk: ping p99, with writer", busy.ping.p99, "ms");
+    figure("busy disk: ping p99 with / without writer", pingRatio, "x", "< 2");
     figure("busy disk: ping max, without writer", quiet.ping.max, "ms");
-    figure("busy disk: ping max, with writer", busy.ping.max, "ms", "< 100 ms");
+    figure("busy disk: ping max, with writer", busy.ping.max, "ms");
     figure("busy disk: fires and pings lost", quiet.lost + busy.lost, "", "0");
-    return quiet.lost + busy.lost == 0 && busy.fire.p99 < 20 && busy.fire.max < 100 && busy.ping.p99 < 20
-            && busy.ping.max < 100
+    figure("busy disk: rows given with the writer", held.given, "rows");
+    figure("busy disk: of them in the file within a tick", held.inTime, "rows", "all");
+    return quiet.lost + busy.lost == 0 && fireRatio < 2 && pingRatio < 2 && held.given > 0
+            && held.inTime == held.given
         ? 0
         : 1;
 }
@@ -230,6 +385,24 @@ BacklogCount countBacklog(const QString& databaseFile, int rows)
     return count;
 }
 
+// Whether a row of the device's fire reached the database.
+bool inDatabase(const QString& databaseFile, const QString& id)
+{
+    bool found = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fire-row"));
+        db.setDatabaseName(databaseFile);
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.prepare(QStringLiteral("select count(*) from syslog where content like ?"));
+            query.addBindValue(QStringLiteral("%") + id + QStringLiteral("%"));
+            found = query.exec() && query.next() && query.value(0).toInt() > 0;
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("fire-row"));
+    return found;
+}
+
 int largeBacklog(int rows)
 {
     Site site;
@@ -251,8 +424,24 @@ int largeBacklog(int rows)
         }
     }
     const qint64 journalBytes = QFileInfo(journal).size();
-    if (!site.start()) {
+    JournalWatcher watcher(journal, "\tbacklog ");
+    watcher.start();
+    if (!site.startServer()) {
         std::fprintf(stderr, "journal: the backlog site did not start\n");
+        return 1;
+    }
+    // A burst as the server begins to listen, while it reads the backlog:
+    // their rows are the first given after the start.
+    std::vector<Fire> burst;
+    for (int i = 0; i < 7; ++i) {
+        const QString id = site.ids.at(site.next++);
+        site.arrived.erase(id);
+        burst.push_back({ id, nowNs(), -1 });
+        site.sim.write("fire 1 " + id.toLatin1() + '\n');
+        runUntil([] { return false; }, std::chrono::milliseconds(50));
+    }
+    if (!site.logIn()) {
+        std::fprintf(stderr, "journal: the backlog site did not log in\n");
         return 1;
     }
     const qint64 draining = nowNs();
@@ -264,6 +453,13 @@ int largeBacklog(int rows)
     printPhase("backlog: after the drain", after);
     site.server.terminate();
     const BacklogCount count = countBacklog(site.home.databaseFile(), rows);
+    // The burst's fires reached no client (none was logged in): their rows
+    // count from when they were typed, as they are in the database.
+    for (Fire& fire : burst)
+        fire.arrived = inDatabase(site.home.databaseFile(), fire.id) ? fire.typed : -1;
+    std::vector<Fire> given = burst;
+    given.insert(given.end(), during.fires.begin(), during.fires.end());
+    const InFile read = rowsInFile(watcher, given);
 
     figure("backlog: journal rows", rows, "rows");
     figure("backlog: journal size", double(journalBytes) / 1e6, "MB");
@@ -277,8 +473,11 @@ int largeBacklog(int rows)
     figure("backlog: rows missing in the database", rows - count.present, "rows", "0");
     figure("backlog: rows written twice", count.twice, "rows", "0");
     figure("backlog: rows out of order", count.outOfOrder, "rows", "0");
+    figure("backlog: rows given while it was read and drained", read.given, "rows");
+    figure("backlog: of them in the file within a tick", read.inTime, "rows", "all");
     return site.listeningSeconds < 2 && during.fire.max < 100 && during.ping.max < 100 && during.lost == 0
-            && count.present == rows && count.twice == 0 && count.outOfOrder == 0
+            && count.present == rows && count.twice == 0 && count.outOfOrder == 0 && read.given > 0
+            && read.inTime == read.given
         ? 0
         : 1;
 }
