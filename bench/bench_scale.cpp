@@ -5,12 +5,14 @@
 // tools take to build the folder, the server's time from start to its
 // "listening" line, and its resident memory (VmRSS) at that moment; then,
 // once the copy of the panel tables it keeps is in place, its resident
-// memory and its peak (VmHWM) through the start and the copy's writing.
+// memory and its peak (VmHWM) through the start and the copy's writing;
+// then the same of a start from that copy, the database taken away.
 // Targets: listening within 3 s, under 300 MB.
 //   bench_scale [--devices N]
 #include "BenchOptions.h"
 #include "ServerProcess.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
@@ -63,5 +65,22 @@ int main(int argc, char** argv)
     t = nowNs();
     server.terminate();
     figure("scale server exit on SIGTERM", double(nowNs() - t) / 1e9, "s");
-    return startSeconds < 3 && rss < 300 ? 0 : 1;
+
+    // The database is down at the next start: the server starts from the
+    // copy, and holds what it holds when started from the database.
+    if (!QFile::rename(home.databaseFile(), home.filePath(QStringLiteral("away.db"))))
+        return 1;
+    ServerProcess fromCopy;
+    t = nowNs();
+    if (!fromCopy.start(home, freePort()))
+        return 1;
+    const double copyStartSeconds = double(nowNs() - t) / 1e9;
+    QThread::msleep(2000);
+    const double copyRss = statusMegabytes("VmRSS", fromCopy.pid());
+    figure("scale server start from the copy to listening", copyStartSeconds, "s", "< 3 s");
+    figure("scale server resident memory, started from the copy", copyRss, "MB", "< 300 MB");
+    figure("scale server peak resident memory (VmHWM), started from the copy", statusMegabytes("VmHWM", fromCopy.pid()),
+        "MB");
+    fromCopy.terminate();
+    return startSeconds < 3 && rss < 300 && copyStartSeconds < 3 && copyRss < 300 ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include <QDataStream>
 #include <QFile>
 #include <QFileDevice>
+#include <QSet>
 
 #include <utility>
 
@@ -19,6 +20,27 @@ void say(QString* error, const QString& why)
     if (error)
         *error = why;
 }
+
+// One copy of each text that many devices have alike (a type's, a zone's),
+// as the database's reading keeps them: a large site has hundreds of
+// thousands of devices and a few hundred such texts.
+class SharedTexts
+{
+public:
+    QString take(const QString& text)
+    {
+        // Devices come in the order of their ids, zone by zone: the last
+        // text mostly serves.
+        if (text == m_last)
+            return m_last;
+        m_last = *m_texts.insert(text);
+        return m_last;
+    }
+
+private:
+    QSet<QString> m_texts;
+    QString m_last;
+};
 
 void writeTables(QDataStream& out, const FireTables& tables)
 {
@@ -86,6 +108,10 @@ std::optional<FireTables> readTables(QDataStream& in, const QString& now)
     if (deviceCount < 0)
         return std::nullopt;
     QString id;
+    QString typeText;
+    QString zoneText;
+    SharedTexts typeTexts;
+    SharedTexts zoneTexts;
     for (qint64 i = 0; i < deviceCount && in.status() == QDataStream::Ok; ++i) {
         qint16 panel = 0;
         CDeviceStatus device;
@@ -93,8 +119,9 @@ std::optional<FireTables> readTables(QDataStream& in, const QString& now)
         qint32 loop = 0;
         qint32 code = 0;
         qint16 property = 0;
-        in >> id >> panel >> device.m_strDescription >> device.m_strTypeText >> device.m_strZoneText >> hasLoopCode
-            >> loop >> code >> property;
+        in >> id >> panel >> device.m_strDescription >> typeText >> zoneText >> hasLoopCode >> loop >> code >> property;
+        device.m_strTypeText = typeTexts.take(typeText);
+        device.m_strZoneText = zoneTexts.take(zoneText);
         device.m_nController = panel;
         device.m_nDevProperty = property;
         if (hasLoopCode)

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <set>
 
 using coretest::Driver;
 
@@ -125,6 +126,27 @@ TEST_F(TablesCopyFile, ReadBackAsWritten)
     EXPECT_TRUE(error.isEmpty());
     EXPECT_EQ(describe(*back).toStdString(), describe(tables).toStdString());
     EXPECT_EQ(FireTables::Differences(back->controllers, back->panelTypes, back->devices, tables), QString());
+    // The texts many devices have alike (their type's, their zone's) are
+    // one copy each, as the database's reading keeps them: a start from
+    // the copy holds no more than one from the database.
+    const auto sharedTexts = [](const FireTables& t) {
+        std::set<QString> types;
+        std::set<QString> zones;
+        std::set<const QChar*> typeCopies;
+        std::set<const QChar*> zoneCopies;
+        for (const auto& [key, device] : t.devices) {
+            types.insert(device.m_strTypeText);
+            zones.insert(device.m_strZoneText);
+            typeCopies.insert(device.m_strTypeText.constData());
+            zoneCopies.insert(device.m_strZoneText.constData());
+        }
+        return QStringLiteral("%1 type texts in %2 copies, %3 zone texts in %4 copies")
+            .arg(types.size())
+            .arg(typeCopies.size())
+            .arg(zones.size())
+            .arg(zoneCopies.size());
+    };
+    EXPECT_EQ(sharedTexts(*back).toStdString(), sharedTexts(tables).toStdString());
     const std::optional<FireTables> later = TablesCopy(path).Read(QStringLiteral("2030-01-02 03:04:05"));
     ASSERT_TRUE(later);
     EXPECT_EQ(later->devices.begin()->second.m_strEventTime, QStringLiteral("2030-01-02 03:04:05"));
