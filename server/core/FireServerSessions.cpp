@@ -250,18 +250,14 @@ bool CFireServerCore::RefuseLogin(int connectionId, const QString& user, const Q
 
 void CFireServerCore::ArmDeviceStream(CUserAccount& account)
 {
-    account.m_bStreamingGroups = false;
-    account.m_bStreamLeftOut = false;
-    account.m_bStreamHeld = false;
-    if (m_mapDevices.empty() && m_mapGroupIsolations.empty()) {
-        account.m_bStreaming = false;
-        account.m_streamNextKey.Clear();
-        account.m_nDevicesLeft = 0;
-        return;
-    }
+    // A stream runs whatever the table holds: its end ("0 left") is what
+    // tells a client it has the whole present state, an empty table's too.
+    // The cleared key comes before every record.
     account.m_bStreaming = true;
     account.m_bStreamingGroups = m_mapDevices.empty();
-    account.m_streamNextKey = m_mapDevices.empty() ? m_mapGroupIsolations.begin()->first : m_mapDevices.begin()->first;
+    account.m_streamNextKey.Clear();
+    account.m_bStreamLeftOut = false;
+    account.m_bStreamHeld = false;
     account.m_nDevicesLeft = static_cast<int>(m_mapDevices.size() + m_mapGroupIsolations.size());
 }
 

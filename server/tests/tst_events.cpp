@@ -202,7 +202,9 @@ TEST_F(EventProcessing, ResetOfAPanelResetsItsDevicesAndKeepsIsolations)
     expectLogged({ logRow("1", "reset", "FACP1has been reseted from controller", later) }, "reset of panel 1");
     EXPECT_TRUE(watcher.m_bStreaming);
     EXPECT_EQ(watcher.m_nDevicesLeft, int(EventDevices.size()));
-    EXPECT_EQ(watcher.m_streamNextKey, core->m_mapDevices.begin()->first);
+    // From the first record.
+    EXPECT_FALSE(watcher.m_bStreamingGroups);
+    EXPECT_EQ(core->m_mapDevices.lower_bound(watcher.m_streamNextKey), core->m_mapDevices.begin());
 
     // A second reset keeps one "iso".
     core->OnFacpEvent(1, 3, QString());

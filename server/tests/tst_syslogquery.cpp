@@ -205,6 +205,20 @@ protected:
         ASSERT_TRUE(qortest::waitUntil([this] { return core->m_pDatabase->Unanswered() == 0; }));
     }
 
+    // The login, and the tick that ends its device stream: the table is
+    // empty, so the stream's end is all that tick sends, and the rows of a
+    // query go out from the next one.
+    std::unique_ptr<TestClient> loggedIn()
+    {
+        auto client = loggedInClient("op", "pw");
+        core->OnTimer();
+        EXPECT_TRUE(client->sync());
+        const std::vector<CNetMessage> sent = client->take();
+        EXPECT_EQ(sent.size(), 1u);
+        EXPECT_TRUE(!sent.empty() && sent.front().GetId() == MSG_SYSTEM_STATUS);
+        return client;
+    }
+
     // One timer tick and the log rows it brought, as "content" texts.
     QStringList tickRows(TestClient& client)
     {
@@ -241,7 +255,7 @@ TEST_F(LogQuery, TheFourShapesSelectTheirRowsInTimeOrder)
     core->m_syslog.AddSyslog("op", "Connect", "login", QString());
     ASSERT_EQ(coretest::writePending(core->m_syslog), 1);
     core->m_syslog.setClock([] { return QStringLiteral("2025-01-01 00:00:00"); });
-    auto client = loggedInClient("op", "pw");
+    auto client = loggedIn();
 
     const struct {
         std::optional<QString> panel;
@@ -276,7 +290,7 @@ TEST_F(LogQuery, AnyOtherTextYieldsNoRowsAndDropsThePreviousOnes)
 {
     for (int i = 0; i < 80; ++i)
         addRow("FireSystem", "3", "fire", QStringLiteral("r%1").arg(i), "2024-03-01 10:00:00");
-    auto client = loggedInClient("op", "pw");
+    auto client = loggedIn();
     query(*client, clientQuery(std::nullopt, std::nullopt));
     EXPECT_EQ(tickRows(*client).size(), 50);
     query(*client,
@@ -301,7 +315,7 @@ TEST_F(LogQuery, RowsGoOutFiftyPerTickInTimeOrder)
                 .arg(i / 60, 2, 10, QLatin1Char('0'))
                 .arg(i % 60, 2, 10, QLatin1Char('0')));
     ASSERT_TRUE(db.commit());
-    auto client = loggedInClient("op", "pw");
+    auto client = loggedIn();
     query(*client, clientQuery(QStringLiteral("3"), QStringLiteral("fire")));
     QStringList expected;
     for (int i = 0; i < 120; ++i)
@@ -328,7 +342,7 @@ TEST_F(LogQuery, OverTheLimitTheNewestRowsGoOutInTimeOrderAndTheRestIsCounted)
     addRow("FireSystem", "4", "fire", "other panel", "2024-03-01 10:00:00");
     addRow("FireSystem", "3", "fire", "too late", "2024-03-02 00:00:01");
     ASSERT_TRUE(db.commit());
-    auto client = loggedInClient("op", "pw");
+    auto client = loggedIn();
     const std::size_t logRowsBefore = core->RealTimeLogRows().size();
 
     query(*client, clientQuery(QStringLiteral("3"), std::nullopt));
@@ -359,7 +373,7 @@ TEST_F(LogQuery, RowsOfTheSameSecondKeepTheOrderTheyWereWritten)
     for (const char* content : { "fire", "fault", "start", "reset" })
         addRow("FireSystem", "3", "x", content, "2024-03-01 10:00:00");
     addRow("FireSystem", "3", "x", "before", "2024-03-01 09:59:59");
-    auto client = loggedInClient("op", "pw");
+    auto client = loggedIn();
     query(*client, clientQuery(std::nullopt, std::nullopt));
     EXPECT_EQ(tickRows(*client), (QStringList { "before", "fire", "fault", "start", "reset" }));
 }
@@ -367,13 +381,13 @@ TEST_F(LogQuery, RowsOfTheSameSecondKeepTheOrderTheyWereWritten)
 TEST_F(LogQuery, RowsOfAnEndedLoginWaitForTheNextOne)
 {
     addRow("FireSystem", "3", "fire", "r1", "2024-03-01 10:00:00");
-    auto client = loggedInClient("op", "pw");
+    auto client = loggedIn();
     query(*client, clientQuery(std::nullopt, std::nullopt));
     client.reset();
     ASSERT_TRUE(qortest::waitUntil([&] { return core->m_mapSessions.empty(); }));
     core->OnTimer();
     EXPECT_EQ(op->m_queryRows.size(), 1u);
-    auto again = loggedInClient("op", "pw");
+    auto again = loggedIn();
     EXPECT_EQ(tickRows(*again), QStringList { "r1" });
 }
 

@@ -227,6 +227,8 @@ TEST_F(Timer, FilesAreSentInBlocksOfTenPerTick)
         }
         EXPECT_TRUE(account("mon")->m_pendingFiles.isEmpty());
         EXPECT_GT(account("mon")->m_tmLastDownload, CUserAccount::DefaultDownloadTime());
+        // The stream of the (empty) table follows the files, and ends.
+        EXPECT_EQ(summary(tick(*client)), QStringList { "status 1/4/0" });
         EXPECT_TRUE(summary(tick(*client)).isEmpty());
         client.reset();
         ASSERT_TRUE(qortest::waitUntil([&] { return core->m_mapSessions.empty(); }));
@@ -317,6 +319,8 @@ TEST_F(Timer, AFileThatCannotBeReadOrPositionedLeavesTheDownloadIncompleteUntilT
         // b.bin went through whole, a.bin did not: no "complete" notice.
         EXPECT_EQ(summary(tick(*client)),
             (QStringList { "FileData b.bin 1000", "FileEnd b.bin", "status 3/2/261", "status 1/3/1" }));
+        // The stream of the (empty) table follows the files, and ends.
+        EXPECT_EQ(summary(tick(*client)), QStringList { "status 1/4/0" });
         EXPECT_TRUE(summary(tick(*client)).isEmpty());
         // The client's next sync brings a.bin again, whole.
         const QString list = QStringLiteral("b.bin@") + timeOf("b.bin") + QStringLiteral("#");
@@ -462,7 +466,8 @@ TEST_F(Timer, LinksInTheProjectFolderAreNeverFollowed)
         rest.insert(rest.end(), messages.begin(), messages.end());
     }
     EXPECT_EQ(summary(rest),
-        (QStringList { "FileBegin b.bin", "FileData b.bin 20", "FileEnd b.bin", "status 3/2/261", "status 1/3/1" }));
+        (QStringList { "FileBegin b.bin", "FileData b.bin 20", "FileEnd b.bin", "status 3/2/261", "status 1/3/1",
+            "status 1/4/0" }));
     bool reported = false;
     for (const GridRow& row : core->RealTimeLogRows())
         reported |= row.cells.value(2) == QStringLiteral("Error") && row.cells.value(3).contains("a.bin");
@@ -507,6 +512,13 @@ TEST_F(Timer, FilesGoToOneClientAtATimeAndOthersGetTheirRowsOnTheWay)
     writeProjectFile(QStringLiteral("f.bin"), pattern(10));
     auto rem = loggedInClient("rem", "pw");
     auto mon = loggedInClient("mon", "pw");
+    // The streams of their logins end first, one a tick: the table is empty.
+    for (int i = 0; i < 2; ++i)
+        core->OnTimer();
+    ASSERT_TRUE(rem->sync());
+    ASSERT_TRUE(mon->sync());
+    EXPECT_EQ(summary(rem->take()), QStringList { "status 1/4/0" });
+    EXPECT_EQ(summary(mon->take()), QStringList { "status 1/4/0" });
     account("rem")->m_queryRows.push_back(CSyslogItem { "3", "FireSystem", "fire", "row1", "2024-01-01 00:00:00" });
     account("mon")->m_queryRows.push_back(CSyslogItem { "3", "FireSystem", "fire", "row2", "2024-01-01 00:00:00" });
     requestFiles(*mon);
@@ -569,6 +581,36 @@ TEST_F(Timer, TheStreamTellsTheGroupIsolationsAfterTheRecordsBeforeItsEnd)
             QStringLiteral("device ******13"), QStringLiteral("device 003*****"), QStringLiteral("status 1/4/0") }));
     EXPECT_FALSE(account("mon")->m_bStreaming);
     EXPECT_TRUE(summary(tick(*mon)).isEmpty());
+}
+
+// A login's stream ends whatever the table holds: its end is what tells a
+// client that it has the whole present state, on a site with nothing
+// configured too.
+TEST_F(Timer, AStreamEndsWhateverTheTableHolds)
+{
+    const struct {
+        const char* name;
+        const char* account;
+        int devices;
+        bool group;
+        QStringList first; // the first tick after the login
+    } cases[] = {
+        { "an empty table", "mon", 0, false, { "status 1/4/0" } },
+        { "group isolations alone", "api", 0, true, { "device 003*****", "status 1/4/0" } },
+        { "one record", "rem", 1, false, { "device 00100001", "status 1/4/0" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        core->m_mapDevices.clear();
+        core->m_mapGroupIsolations.clear();
+        addDevices(c.devices, 1);
+        if (c.group)
+            core->m_mapGroupIsolations[DeviceKey(u"003*****", 1)] = { 1, 0x201, QStringLiteral("2024-05-06 09:00:00") };
+        auto client = loggedInClient(c.account, "pw");
+        EXPECT_EQ(summary(tick(*client)), c.first);
+        EXPECT_FALSE(account(c.account)->m_bStreaming);
+        EXPECT_TRUE(summary(tick(*client)).isEmpty());
+    }
 }
 
 TEST_F(Timer, AStreamContinuesByKeyWhenRecordsComeAndGo)
