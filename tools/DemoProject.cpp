@@ -193,7 +193,7 @@ QImage drawSitePlan(const QList<PlanZone>& zones, int width, int height)
 
 } // namespace
 
-bool readPlanZones(const QString& dbFile, QList<PlanZone>& zones, QString* error)
+bool readPlanZones(const QString& dbFile, QList<PlanZone>& zones, QString* error, std::set<std::int16_t>* netPanels)
 {
     zones.clear();
     ClsDatabase db;
@@ -204,6 +204,8 @@ bool readPlanZones(const QString& dbFile, QList<PlanZone>& zones, QString* error
     ModPublic state;
     const QStringList panels = designer::ListPanels(db, state);
     designer::GetStartZone(db, state);
+    if (netPanels)
+        *netPanels = state.netPanels;
     for (const QString& entry : panels) {
         const std::int16_t address = ModPublic::GetComboID(entry);
         const QString key = QStringLiteral("key") + QString::number(address);
@@ -269,8 +271,8 @@ QList<PlanZone> syntheticPlanZones(int devices, int zones)
     return plans;
 }
 
-bool writeDemoProject(
-    const QString& outDir, const QString& projectName, const QList<PlanZone>& zones, bool drawPictures, QString* error)
+bool writeDemoProject(const QString& outDir, const QString& projectName, const QList<PlanZone>& zones,
+    bool drawPictures, QString* error, const std::set<std::int16_t>& netPanels)
 {
     if (!QDir().mkpath(outDir)) {
         setError(error, QStringLiteral("the folder %1 cannot be made").arg(outDir));
@@ -284,6 +286,7 @@ bool writeDemoProject(
     project.nDevSize = DemoIconSize;
     project.m_NormalX = 1280;
     project.m_NormalY = 900;
+    project.netPanels = netPanels;
     if (drawPictures) {
         project.strPrjPic = folder + QStringLiteral("/site.png");
         if (!drawSitePlan(zones, project.m_NormalX, project.m_NormalY).save(project.strPrjPic)) {

@@ -3,7 +3,9 @@
 #include <QList>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
+#include <set>
 
 // Declared only: the monitoring client has a record of the same name, and its
 // tests include this header.
@@ -29,8 +31,10 @@ inline constexpr int DemoIconSize = 24;
 
 // One plan per zone of every panel of the database file, in panel address
 // and zone order, each with the devices of that zone (zone numbers as the
-// designer gives them, a panel's StartZone applied). False with the reason.
-bool readPlanZones(const QString& dbFile, QList<PlanZone>& zones, QString* error = nullptr);
+// designer gives them, a panel's StartZone applied). `netPanels`, when
+// given, gets the addresses of the networked panels. False with the reason.
+bool readPlanZones(const QString& dbFile, QList<PlanZone>& zones, QString* error = nullptr,
+    std::set<std::int16_t>* netPanels = nullptr);
 
 // A made-up installation of `devices` devices on `zones` plans (1 to 999)
 // of four panels, spread evenly, for measuring large projects.
@@ -39,8 +43,9 @@ QList<PlanZone> syntheticPlanZones(int devices, int zones);
 // Places each zone's devices on a floor plan and writes the project into
 // `outDir` (made when missing): config.xml and, when `drawPictures` is set, a
 // drawn plan per zone and a site picture for the project. Without pictures
-// the plans keep their sizes but name no picture. False with the reason.
+// the plans keep their sizes but name no picture. The project names the
+// panel network `netPanels`. False with the reason.
 bool writeDemoProject(const QString& outDir, const QString& projectName, const QList<PlanZone>& zones,
-    bool drawPictures, QString* error = nullptr);
+    bool drawPictures, QString* error = nullptr, const std::set<std::int16_t>& netPanels = {});
 
 } // namespace qor::demo

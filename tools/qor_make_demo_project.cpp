@@ -40,8 +40,10 @@ int main(int argc, char** argv)
         return 2;
     }
     QList<qor::demo::PlanZone> zones;
+    std::set<std::int16_t> netPanels;
     QString error;
-    if (!qor::demo::readPlanZones(db, zones, &error) || !qor::demo::writeDemoProject(out, name, zones, true, &error)) {
+    if (!qor::demo::readPlanZones(db, zones, &error, &netPanels)
+        || !qor::demo::writeDemoProject(out, name, zones, true, &error, netPanels)) {
         std::fprintf(stderr, "qor-make-demo-project: %s\n", qPrintable(error));
         return 1;
     }

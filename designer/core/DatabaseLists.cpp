@@ -88,10 +88,13 @@ QStringList ListPanels(ClsDatabase& db, ModPublic& state)
 void GetStartZone(ClsDatabase& db, ModPublic& state)
 {
     state.colStartZone.Clear();
+    state.netPanels.clear();
     Recordset rs;
     const int n = db.OpenRecordSet(ClsDatabase::StartZoneQuery(), rs);
     for (int i = 0; i < n; ++i, rs.MoveNext()) {
         const auto id = int16Field(rs, "ID");
+        if (id && rs.Fields(QStringLiteral("Net")).toBool())
+            state.netPanels.insert(*id);
         const auto startZone = int16Field(rs, "StartZone");
         if (!id || !startZone)
             continue;

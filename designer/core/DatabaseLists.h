@@ -20,7 +20,8 @@ class ModPublic;
 // entries ID & "-" & ControllerName, by panel address.
 QStringList ListPanels(ClsDatabase& db, ModPublic& state);
 
-// Refills colStartZone (StartZone under "key" & ID).
+// Refills colStartZone (StartZone under "key" & ID) and netPanels (the IDs
+// whose Net column is set).
 void GetStartZone(ClsDatabase& db, ModPublic& state);
 
 // The zone and loop lists of a panel (k: its ControllerID): `allText` first,

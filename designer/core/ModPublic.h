@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <set>
 #include <stdexcept>
 
 namespace qor::designer {
@@ -59,6 +60,9 @@ public:
     // many opened projects cannot run it out.
     std::int64_t lDevKey = 0;
     Collection<std::int16_t> colStartZone; // StartZone per panel, keyed "key" & panel address
+    // The panels whose Net column is set, by address: the site's panel
+    // network, which the project file names for the monitoring client.
+    std::set<std::int16_t> netPanels;
     Collection<std::int16_t> colCntID; // ControllerID per panel, keyed "key" & panel address
     // The plan size at zoom 1 (the main window's m_NormalX, m_NormalY).
     std::int16_t m_NormalX = 0;

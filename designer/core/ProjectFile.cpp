@@ -231,6 +231,16 @@ bool ModPublic::SaveProject()
     w.writeAttribute(QStringLiteral("height"), QString::number(m_NormalY));
     w.writeAttribute(
         QStringLiteral("backpic"), strPrjPic.isEmpty() ? QString() : pictureIntoProject(strPrjPic, folder, taken));
+    // The monitoring client applies a networked panel's group events to the
+    // whole network; it learns which panels form it here. Read by name, the
+    // attribute is passed over by readers that do not know it, and a site
+    // without a network writes the file as before.
+    if (!netPanels.empty()) {
+        QStringList addresses;
+        for (const std::int16_t panel : netPanels)
+            addresses << QString::number(panel);
+        w.writeAttribute(QStringLiteral("network"), addresses.join(QLatin1Char(' ')));
+    }
     const std::int16_t type = ProjectType();
     for (const ZonePtr& zone : colZones) {
         zone->nType = type;

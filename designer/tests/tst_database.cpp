@@ -16,9 +16,9 @@ using namespace qor::designer;
 namespace {
 
 const char* const kRows[] = {
-    // Panels: address, name, database key, type, start zone.
+    // Panels: address, name, database key, type, start zone, networked.
     "INSERT INTO ControllerInfo (ControllerID, ControllerType, ControllerName, ID, StartZone, Net) VALUES "
-    "(20, 25, 'Wing', 2, 5, 1), (10, 160, 'Main', 1, 0, 1), (30, 22, 'Far', 3, 998, 1)",
+    "(20, 25, 'Wing', 2, 5, 1), (10, 160, 'Main', 1, 0, 1), (30, 22, 'Far', 3, 998, 0)",
     "INSERT INTO zoneinfo VALUES (10, 2, 'Stairs'), (10, 1, 'Hall'), (20, 3, 'Wing hall')",
     "INSERT INTO loopinfo VALUES (10, 2, 'Second'), (10, 1, 'First')",
     "INSERT INTO deviceinfo VALUES "
@@ -90,6 +90,7 @@ TEST_F(DatabaseTest, PanelLoopAndZoneLists)
     EXPECT_EQ(state.colStartZone.Item("key2"), 5);
     EXPECT_EQ(StartZoneOf(state, 1), 0);
     EXPECT_EQ(StartZoneOf(state, 9), 0);
+    EXPECT_EQ(state.netPanels, (std::set<std::int16_t> { 1, 2 }));
     EXPECT_EQ(ListZones(db, 10, "All"), QStringList({ "All", "1-Hall", "2-Stairs" }));
     EXPECT_EQ(ListLoops(db, 10, "All"), QStringList({ "All", "1-First", "2-Second" }));
     EXPECT_EQ(ListLoops(db, 20, "All"), QStringList({ "All" }));

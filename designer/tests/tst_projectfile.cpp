@@ -159,6 +159,23 @@ TEST_F(ProjectFile, SavesTheLayoutByteForByteAndReadsItBack)
 // numbers past 32,767. Every zone is read with a key of its own, keeps its
 // devices and is written back; the file holds no zone numbers, so it stays
 // as the monitoring client and older files have it.
+
+// The panels of the site's network go into the root for the monitoring
+// client, by address; a site without one writes the file as before (above),
+// and the designer reads either alike.
+TEST_F(ProjectFile, NamesThePanelNetworkInTheRoot)
+{
+    buildProject();
+    state.netPanels = { 3, 2 };
+    ASSERT_TRUE(state.SaveProject()) << state.lastSaveError().toStdString();
+    EXPECT_TRUE(configXml().startsWith(
+        "<project name=\"Site A\" width=\"1024\" height=\"624\" backpic=\"site.bmp\" network=\"2 3\"><zone "))
+        << configXml().left(120).toStdString();
+    const QString before = describe(state);
+    ASSERT_TRUE(state.NewProject("Other"));
+    ASSERT_TRUE(state.OpenProject(home("Site A/config.xml")));
+    EXPECT_EQ(describe(state), before);
+}
 TEST_F(ProjectFile, MoreZonesThanSixteenBitsCanNumberKeepTheirKeysAndDevices)
 {
     constexpr int zones = 40000;

@@ -8,9 +8,7 @@
 #include "MonitorView.h"
 
 #include <algorithm>
-#include <map>
 #include <optional>
-#include <set>
 
 namespace qor::monitor {
 
@@ -31,62 +29,6 @@ bool isGroup(const QString& id)
 }
 
 } // namespace
-
-// Two panels are taken for one network when they are of the same panel type
-// and their placed devices share no zone number. The placed devices are
-// looked at only when a panel's network is first asked for.
-class DisableList::Networks
-{
-public:
-    explicit Networks(const MonitorState& state)
-        : m_state(state)
-    {
-    }
-
-    const std::set<std::int16_t>& PanelsOf(std::int16_t panel) const
-    {
-        const auto known = m_networks.find(panel);
-        if (known != m_networks.end())
-            return known->second;
-        if (!m_seen) {
-            m_seen = true;
-            for (const auto& dev : m_state.colDevices) {
-                Seen& seen = m_panels[dev->ControllerID];
-                seen.type = dev->ControllerType;
-                seen.zones.insert(DeviceId(*dev).left(3));
-            }
-        }
-        std::set<std::int16_t>& result = m_networks[panel];
-        result.insert(panel);
-        const auto own = m_panels.find(panel);
-        if (own == m_panels.end())
-            return result;
-        for (const auto& [other, seen] : m_panels) {
-            if (other == panel || seen.type != own->second.type)
-                continue;
-            const bool shared = std::any_of(
-                seen.zones.begin(), seen.zones.end(), [&](const QString& z) { return own->second.zones.count(z) > 0; });
-            if (!shared)
-                result.insert(other);
-        }
-        return result;
-    }
-
-    bool SameNetwork(std::int16_t panel, std::int16_t other) const
-    {
-        return panel == other || PanelsOf(panel).count(other) > 0;
-    }
-
-private:
-    struct Seen {
-        std::int16_t type = 0;
-        std::set<QString> zones;
-    };
-    const MonitorState& m_state;
-    mutable bool m_seen = false;
-    mutable std::map<std::int16_t, Seen> m_panels;
-    mutable std::map<std::int16_t, std::set<std::int16_t>> m_networks;
-};
 
 const QString DisableList::FullText = QStringLiteral(
     "The server tells of more isolated devices than the disable list can hold: the later ones are not listed.");
@@ -137,14 +79,19 @@ std::int16_t DisableList::SounderPanel(const QString& pattern)
     return ok ? std::int16_t(panel) : std::int16_t(-1);
 }
 
+bool DisableList::SameNetwork(std::int16_t panel, std::int16_t other) const
+{
+    const auto& network = m_state.netPanels;
+    return panel == other || (network.count(panel) > 0 && network.count(other) > 0);
+}
+
 template <typename Pred> void DisableList::RemoveEntries(std::int16_t nControllerId, Pred remove)
 {
     // The entries of a panel network are one list.
-    const Networks networks(m_state);
     auto& list = m_state.colIsoDevs;
     for (int i = list.Count(); i >= 1; --i) {
         const auto& entry = list.Item(i);
-        if (networks.SameNetwork(nControllerId, entry->ControllerID) && remove(*entry))
+        if (SameNetwork(nControllerId, entry->ControllerID) && remove(*entry))
             list.Remove(i);
     }
 }
@@ -176,13 +123,18 @@ void DisableList::AddEntry(
 void DisableList::RemoveOwn(std::int16_t nControllerId, const QString& id)
 {
     auto& list = m_state.colIsoDevs;
-    const Networks networks(m_state);
-    for (const std::int16_t panel : networks.PanelsOf(nControllerId)) {
+    const auto removeOf = [&](std::int16_t panel) {
         const QString key = EntryKey(panel, id);
         // Keys are compared without case, ids with it.
         if (list.Contains(key) && list.Item(key)->DeviceNumber == id)
             list.Remove(key);
+    };
+    if (!m_state.netPanels.count(nControllerId)) {
+        removeOf(nControllerId);
+        return;
     }
+    for (const std::int16_t panel : m_state.netPanels)
+        removeOf(panel);
 }
 
 void DisableList::HandleDevIsoOperate(
@@ -227,24 +179,23 @@ void DisableList::HandleDevIsoOperate(
     m_untold.erase(key);
 }
 
-bool DisableList::Isolates(
-    std::int16_t panel, const QString& pattern, std::int32_t code, const ClsDevice& dev, const Networks& networks)
+bool DisableList::Isolates(std::int16_t panel, const QString& pattern, std::int32_t code, const ClsDevice& dev) const
 {
     if (code == DisableSounders) {
         if (dev.DeviceTypeID != SounderType)
             return false;
         // "***nnn13" names panel nnn, whichever panel reported it.
         const std::int16_t named = SounderPanel(pattern);
-        return named > 0 ? dev.ControllerID == named : networks.SameNetwork(panel, dev.ControllerID);
+        return named > 0 ? dev.ControllerID == named : SameNetwork(panel, dev.ControllerID);
     }
     if (pattern == AllDevices)
-        return code == Disable && networks.SameNetwork(panel, dev.ControllerID);
+        return code == Disable && SameNetwork(panel, dev.ControllerID);
     const bool kind = code == DisableZone ? dev.DeviceTypeID <= MaxZoneDisableType
                                           : code == Disable && dev.DeviceTypeID != SounderType;
     // A zone is the one panel's of a network that has it: the panels of a
-    // network share no zone number, so the device match finds only its own.
-    // The id is made last: a group event looks at every placed device.
-    return kind && networks.SameNetwork(panel, dev.ControllerID) && DeviceMatch(DeviceId(dev), pattern);
+    // network number their zones across it, so the device match finds only
+    // its own. The id is made last: a group event looks at every placed device.
+    return kind && SameNetwork(panel, dev.ControllerID) && DeviceMatch(DeviceId(dev), pattern);
 }
 
 DisableList::Groups DisableList::GroupEntries() const
@@ -257,10 +208,10 @@ DisableList::Groups DisableList::GroupEntries() const
     return groups;
 }
 
-bool DisableList::CoveredBy(const Groups& groups, const ClsDevice& dev, const Networks& networks)
+bool DisableList::CoveredBy(const Groups& groups, const ClsDevice& dev) const
 {
     return std::any_of(groups.begin(), groups.end(), [&](const ClsStarDev* group) {
-        return Isolates(group->ControllerID, group->DeviceNumber, group->stat, dev, networks);
+        return Isolates(group->ControllerID, group->DeviceNumber, group->stat, dev);
     });
 }
 
@@ -269,12 +220,11 @@ void DisableList::IsolateOrFree(std::int16_t nControllerId, const QString& patte
     const bool disables = stat == Disable || stat == DisableZone || stat == DisableSounders;
     // A release names the devices its disable named.
     const std::int32_t code = disables ? stat : stat - Release + Disable;
-    const Networks networks(m_state);
     // The groups left standing, gathered for the first device a release
     // may free: the list may hold many more single devices than groups.
     std::optional<Groups> standing;
     for (const auto& dev : m_state.colDevices) {
-        if (!Isolates(nControllerId, pattern, code, *dev, networks))
+        if (!Isolates(nControllerId, pattern, code, *dev))
             continue;
         if (disables) {
             // A device isolated already keeps what holds it: on its own it
@@ -286,7 +236,7 @@ void DisableList::IsolateOrFree(std::int16_t nControllerId, const QString& patte
         } else if (dev->bIsStar && (dev->stat & DisabledBit)) {
             if (!standing)
                 standing = GroupEntries();
-            if (!CoveredBy(*standing, *dev, networks)) {
+            if (!CoveredBy(*standing, *dev)) {
                 dev->stat &= ~DisabledBit;
                 dev->bIsStar = false;
             }
@@ -304,9 +254,8 @@ void DisableList::HandleStarDev(std::int16_t nControllerId, const QString& strIn
     // A linkage names the devices of a zone, never every device at once.
     if ((stat != Start && stat != Stop) || strInput == AllDevices)
         return;
-    const Networks networks(m_state);
     for (const auto& dev : m_state.colDevices) {
-        if (!networks.SameNetwork(nControllerId, dev->ControllerID) || !DeviceMatch(DeviceId(*dev), strInput))
+        if (!SameNetwork(nControllerId, dev->ControllerID) || !DeviceMatch(DeviceId(*dev), strInput))
             continue;
         // Linkage outputs: a sounder sounds (its action bit), any other
         // output is started. A stop undoes only that, and only for the
@@ -330,9 +279,7 @@ void DisableList::KeepDeviceEntry(
 
 bool DisableList::CoveredByGroup(const ClsDevice& dev) const
 {
-    // The networks are worked out only for an entry of another panel: the
-    // login stream asks this of every device a group isolates.
-    return CoveredBy(GroupEntries(), dev, Networks(m_state));
+    return CoveredBy(GroupEntries(), dev);
 }
 
 void DisableList::BeginLoginStream()

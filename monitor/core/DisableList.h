@@ -27,13 +27,14 @@ struct ClsStarDev;
 // is listed through the group's entry and not on a row of its own.
 //
 // Every entry belongs to the panel of its event. A group event matches the
-// devices its pattern names on the reporting panel and on the panels of its
+// devices its pattern names on the reporting panel alone, or, when that
+// panel is one of the site's panel network (the project names the network's
+// panels, from the panel table's network column), on every panel of the
 // network: a networked panel numbers zones across the network and reports
-// for the devices of the other panels too. The client knows no network; it
-// takes two panels for one network when they are of the same panel type and
-// their placed devices share no zone number (panels on their own each
-// number their zones from 1, so theirs overlap). So a zone names the devices
-// of the one panel of a network that has it.
+// for the devices of the other panels too, so a zone names the devices of
+// the one panel of the network that has it. Panels that the project does
+// not name as networked never share a group event, whatever their types and
+// zone numbers.
 class DisableList
 {
 public:
@@ -116,11 +117,9 @@ public:
     static QString DeviceId(const ClsDevice& dev);
 
 private:
-    // The panels a group event speaks for: the reporting panel and the
-    // panels of its network, as the placed devices show it. Worked out once
-    // for each event, and only when a panel other than the reporting one
-    // is asked about.
-    class Networks;
+    // Whether a group event of `panel` speaks for the devices of `other`:
+    // the same panel, or both of the panel network.
+    bool SameNetwork(std::int16_t panel, std::int16_t other) const;
 
     // The panel n of a sounder pattern "***nnn13", or 0 for "******13".
     static std::int16_t SounderPanel(const QString& pattern);
@@ -128,13 +127,12 @@ private:
     // code) isolates the placed device: a zone its detectors (types up to
     // 11), the sounders the sounders of the panels named, every device
     // every device, any other pattern the devices but sounders it names.
-    static bool Isolates(
-        std::int16_t panel, const QString& pattern, std::int32_t code, const ClsDevice& dev, const Networks& networks);
+    bool Isolates(std::int16_t panel, const QString& pattern, std::int32_t code, const ClsDevice& dev) const;
     // The group entries of the list, and whether one of them isolates the
     // placed device.
     using Groups = std::vector<const ClsStarDev*>;
     Groups GroupEntries() const;
-    static bool CoveredBy(const Groups& groups, const ClsDevice& dev, const Networks& networks);
+    bool CoveredBy(const Groups& groups, const ClsDevice& dev) const;
     // Removes, on the way through, every entry of the panel (and of the
     // panels of its network) that `remove` chooses.
     template <typename Pred> void RemoveEntries(std::int16_t nControllerId, Pred remove);

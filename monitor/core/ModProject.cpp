@@ -325,6 +325,15 @@ bool LoadProjectXml(MonitorState& state, const QString& path)
     // The root's attributes by name; each one missing or unreadable ends
     // the load, keeping the ones read before it.
     const QXmlStreamAttributes& root = project.root;
+    // The panel network, which a project saved before it was written, or
+    // on a site without one, does not name: each panel then stands alone.
+    state.netPanels.clear();
+    const QStringList networked
+        = root.value(QLatin1String("network")).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString& panel : networked) {
+        if (const auto address = integerOf<std::int16_t>(panel))
+            state.netPanels.insert(*address);
+    }
     if (!root.hasAttribute(QLatin1String("name")))
         return false;
     state.strPrjName = root.value(QLatin1String("name")).toString();

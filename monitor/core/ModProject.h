@@ -14,7 +14,8 @@ class MonitorState;
 // zones of the last load are dropped; the root's name, width, height and
 // backpic attributes are read by name, and a missing one (or a width or
 // height that is not a 16-bit number) ends the load with false, keeping what
-// was set before it. Zone and device attributes are taken by their position
+// was set before it. The root's network attribute, when there, names the
+// panels of the panel network (addresses apart by spaces). Zone and device attributes are taken by their position
 // in the element, as the designer writes them; a missing or unreadable value
 // leaves only that field at its value from creation.
 //

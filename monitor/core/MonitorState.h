@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace qor::monitor {
 
@@ -32,6 +33,10 @@ public:
     std::int32_t nZoneKey = 0; // last zone serial handed out; never reset
     // The project type of the last zone loaded (the main window's m_nZoneType).
     std::uint8_t m_nZoneType = 0;
+    // The panels that form the site's panel network, by address, as the
+    // panel table's network column said when the project was saved; empty
+    // when none does. A group event of one of them speaks for them all.
+    std::set<std::int16_t> netPanels;
 
     // ---- For the whole run ---------------------------------------------
     // The first record loaded under each device key; never emptied.

@@ -133,6 +133,7 @@ void takeOver(MonitorState& state, MonitorState& fresh)
     state.strPrjPic = fresh.strPrjPic;
     state.nZoneKey = fresh.nZoneKey;
     state.m_nZoneType = fresh.m_nZoneType;
+    state.netPanels = std::move(fresh.netPanels);
     for (const std::int16_t id : fresh.colControllers) {
         bool known = false;
         for (const std::int16_t had : state.colControllers)

@@ -200,9 +200,13 @@ protected:
     }
 
     // ---- The project -------------------------------------------------------
-    void writeProject(const std::vector<ProjectZone>& zones)
+    // `network` names the networked panels as the designer writes them.
+    void writeProject(const std::vector<ProjectZone>& zones, const QString& network = QString())
     {
-        QByteArray xml = R"(<project name="Site" width="800" height="600" backpic="">)";
+        QByteArray xml = R"(<project name="Site" width="800" height="600" backpic="")";
+        if (!network.isEmpty())
+            xml += QStringLiteral(R"( network="%1")").arg(network).toUtf8();
+        xml += ">";
         for (const ProjectZone& z : zones) {
             xml += QStringLiteral(
                 R"(<zone name="%1" backcolor="0" description="" picpath="" width="800" height="600" type="%2">)")

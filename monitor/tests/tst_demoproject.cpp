@@ -73,14 +73,19 @@ protected:
 TEST_F(DemoProjectTest, EveryZoneGetsAPlanAndEveryDeviceIsPlacedOnIt)
 {
     QList<qor::demo::PlanZone> zones;
+    std::set<std::int16_t> netPanels;
     QString error;
-    ASSERT_TRUE(qor::demo::readPlanZones(dbFile, zones, &error)) << error.toStdString();
+    ASSERT_TRUE(qor::demo::readPlanZones(dbFile, zones, &error, &netPanels)) << error.toStdString();
     const QString out = dir.filePath(QStringLiteral("Project"));
-    ASSERT_TRUE(qor::demo::writeDemoProject(out, QStringLiteral("Demo"), zones, true, &error)) << error.toStdString();
+    ASSERT_TRUE(qor::demo::writeDemoProject(out, QStringLiteral("Demo"), zones, true, &error, netPanels))
+        << error.toStdString();
 
     MonitorState state;
     ASSERT_TRUE(LoadProjectXml(state, out + QStringLiteral("/config.xml")));
     EXPECT_EQ(state.strPrjName, QStringLiteral("Demo"));
+    // The panel table's network column reaches the client: panels 2 and 3
+    // are networked, the others stand alone.
+    EXPECT_EQ(state.netPanels, (std::set<std::int16_t> { 2, 3 }));
     ASSERT_EQ(state.colZones.Count(), zones.size());
     EXPECT_TRUE(QFileInfo(state.strPrjPic).isFile());
 

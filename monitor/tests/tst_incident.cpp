@@ -666,42 +666,114 @@ TEST_F(IncidentTest, AReloadThatPlacesADeviceOnNoPlanCountsItOnceOnItsPlan)
 
 namespace {
 
-TEST_F(IncidentTest, AGroupEventMatchesTheDevicesItNamesOnWhicheverPanelTheyAre)
+// A zone of a written project: a detector (xxx001, type 5) and a sounder
+// (xxx002, type 13).
+ProjectZone groupZone(int panel, int zone, int type)
 {
-    // Panel 1 stands alone (zones 1 and 2); panels 2 and 3 are one network
-    // of type 160 (zones 1-2 and 9-10 across it).
-    auto zone = [](int panel, int zone, int type) {
-        ProjectZone z { QStringLiteral("P%1 Z%2").arg(panel).arg(zone), {} };
-        const QString digits = QStringLiteral("%1").arg(zone, 3, 10, QLatin1Char('0'));
-        z.devices.push_back({ panel, digits + QStringLiteral("001"), 5, QStringLiteral("Hall"), type });
-        z.devices.push_back({ panel, digits + QStringLiteral("002"), 13, QStringLiteral("Hall"), type });
-        return z;
-    };
-    writeProject(
-        { zone(1, 1, 25), zone(1, 2, 25), zone(2, 1, 160), zone(2, 2, 160), zone(3, 9, 160), zone(3, 10, 160) });
-    connectAndLoad();
-    // The disabled devices as "panel:id", in colDevices order.
-    auto disabled = [this] {
+    ProjectZone z { QStringLiteral("P%1 Z%2").arg(panel).arg(zone), {} };
+    const QString digits = QStringLiteral("%1").arg(zone, 3, 10, QLatin1Char('0'));
+    z.devices.push_back({ panel, digits + QStringLiteral("001"), 5, QStringLiteral("Hall"), type });
+    z.devices.push_back({ panel, digits + QStringLiteral("002"), 13, QStringLiteral("Hall"), type });
+    return z;
+}
+
+// One group event and what the client shows after it.
+struct GroupStep {
+    const char* name;
+    short panel;
+    const char* pattern;
+    short code;
+    const char* disabled; // "panel:id" of the disabled devices, in colDevices order
+    const char* listed = nullptr; // "panel:id" of the disable list, in its order; unchecked when null
+};
+
+class GroupEventTest : public IncidentFixture
+{
+protected:
+    QString disabled() const
+    {
         QStringList out;
         for (const auto& d : state.colDevices) {
             if (d->stat & 0x200)
                 out << QStringLiteral("%1:%2").arg(d->ControllerID).arg(DisableList::DeviceId(*d));
         }
         return out.join(QLatin1Char(' '));
-    };
-    struct Step {
-        const char* name;
-        short panel;
-        const char* pattern;
-        short code;
-        const char* disabled;
-    };
-    const Step steps[] = {
-        { "a networked panel disables a zone of its neighbour", 2, "009*****", 0x201, "3:00900105" },
+    }
+    QString listed() const
+    {
+        QStringList out;
+        for (const auto& e : state.colIsoDevs)
+            out << QStringLiteral("%1:%2").arg(e->ControllerID).arg(e->DeviceNumber);
+        return out.join(QLatin1Char(' '));
+    }
+    void run(const std::vector<GroupStep>& steps)
+    {
+        for (const GroupStep& s : steps) {
+            SCOPED_TRACE(s.name);
+            raiseGroup(s.panel, QString::fromLatin1(s.pattern), s.code);
+            tick();
+            EXPECT_EQ(disabled().toStdString(), s.disabled);
+            if (s.listed) {
+                EXPECT_EQ(listed().toStdString(), s.listed);
+            }
+        }
+    }
+};
+
+// Two panels of one type that the project does not name as networked, their
+// zones numbered across the site: each one's group events act on its own
+// devices and its own entries alone. Panel 1 isolating and releasing every
+// device leaves panel 2's zone isolated, listed, counted and shown so, and a
+// fire there is a fire of an isolated device; nor does panel 1's isolation
+// of every device isolate panel 2's.
+TEST_F(GroupEventTest, IndependentPanelsOfOneTypeKeepTheirGroupEventsApart)
+{
+    writeProject({ groupZone(1, 1, 160), groupZone(2, 3, 160), groupZone(2, 4, 160) });
+    connectAndLoad();
+    run({
+        { "panel 2 isolates its zone 3", 2, "003*****", 0x201, "2:00300105", "2:003*****" },
+        { "panel 1 isolates every device of its own", 1, "********", 0x200, "1:00100105 1:00100213 2:00300105",
+            "2:003***** 1:********" },
+        { "panel 1 releases them", 1, "********", 0x400, "2:00300105", "2:003*****" },
+        { "panel 1 isolates its sounders", 1, "******13", 0x202, "1:00100213 2:00300105",
+            "2:003***** 1:******13" },
+        { "panel 2 releases every device", 2, "********", 0x400, "1:00100213", "1:******13" },
+        { "panel 2 isolates its zone 3 again", 2, "003*****", 0x201, "1:00100213 2:00300105",
+            "1:******13 2:003*****" },
+        { "panel 1 releases its sounders", 1, "******13", 0x402, "2:00300105", "2:003*****" },
+    });
+    EXPECT_EQ(state.counts.nIsoCount, 1);
+    const auto detector = device(2, QStringLiteral("003001"), 5);
+    ASSERT_NE(detector, nullptr);
+    EXPECT_TRUE(detector->bIsStar);
+
+    // The server's record of the fire carries no group's isolation.
+    raiseDevice(2, QStringLiteral("00300105"), 0x10, QStringLiteral("2025-03-01 09:30:00"));
+    tick();
+    EXPECT_EQ(detector->stat, 0x210) << "the fire of a detector its zone isolates";
+    EXPECT_EQ(listed().toStdString(), "2:003*****");
+    EXPECT_EQ(state.counts.nIsoCount, 1);
+}
+
+// Panels 2 and 3 form the network the project names (type 160, zones 1-2
+// and 9-10 across it); panel 1 (type 25) and panel 4 (type 160, zone 20)
+// stand alone. A networked panel's group event acts on the devices it names
+// on whichever panel of the network they are, and never on a panel outside
+// it, whatever its type and zones.
+TEST_F(GroupEventTest, ANetworkedPanelsGroupEventActsOnTheWholeNetworkAlone)
+{
+    writeProject({ groupZone(1, 1, 25), groupZone(1, 2, 25), groupZone(2, 1, 160), groupZone(2, 2, 160),
+                     groupZone(3, 9, 160), groupZone(3, 10, 160), groupZone(4, 20, 160) },
+        QStringLiteral("2 3"));
+    connectAndLoad();
+    EXPECT_EQ(state.netPanels, (std::set<std::int16_t> { 2, 3 }));
+    run({
+        { "a networked panel disables a zone of its neighbour", 2, "009*****", 0x201, "3:00900105", "2:009*****" },
         { "its own zone", 2, "001*****", 0x201, "2:00100105 3:00900105" },
         { "a panel alone only its own zone", 1, "002*****", 0x201, "1:00200105 2:00100105 3:00900105" },
-        { "the neighbour releases the zone", 3, "009*****", 0x401, "1:00200105 2:00100105" },
-        { "zone 1 named by panel 3 is panel 2's", 3, "001*****", 0x401, "1:00200105" },
+        { "the neighbour releases the zone", 3, "009*****", 0x401, "1:00200105 2:00100105",
+            "2:001***** 1:002*****" },
+        { "zone 1 named by panel 3 is panel 2's", 3, "001*****", 0x401, "1:00200105", "1:002*****" },
         { "all sounders of the network", 2, "******13", 0x202,
             "1:00200105 2:00100213 2:00200213 3:00900213 3:01000213" },
         { "all sounders released", 3, "******13", 0x402, "1:00200105" },
@@ -710,12 +782,13 @@ TEST_F(IncidentTest, AGroupEventMatchesTheDevicesItNamesOnWhicheverPanelTheyAre)
             "1:00200105 2:00100105 2:00100213 2:00200105 2:00200213 3:00900105 3:00900213 3:01000105 3:01000213" },
         { "a zone release leaves what the network's entry still covers", 3, "009*****", 0x401,
             "1:00200105 2:00100105 2:00100213 2:00200105 2:00200213 3:00900105 3:00900213 3:01000105 3:01000213" },
-    };
-    for (const Step& s : steps) {
-        raiseGroup(s.panel, QString::fromLatin1(s.pattern), s.code);
-        tick();
-        EXPECT_EQ(disabled().toStdString(), s.disabled) << s.name;
-    }
+        { "the panel alone of the network's type, every device of its own", 4, "********", 0x200,
+            "1:00200105 2:00100105 2:00100213 2:00200105 2:00200213 3:00900105 3:00900213 3:01000105 3:01000213 "
+            "4:02000105 4:02000213",
+            "1:002***** 2:******** 4:********" },
+        { "the network releases every device", 3, "********", 0x400, "1:00200105 4:02000105 4:02000213",
+            "1:002***** 4:********" },
+    });
 }
 
 } // namespace
