@@ -3,7 +3,16 @@
 #include <QPainter>
 #include <QStyle>
 
+#include <algorithm>
+
 namespace qor::monitor {
+
+namespace {
+
+// Qt's separator of a text's length variants, the whole form first.
+constexpr QChar VariantSeparator(0x9C);
+
+} // namespace
 
 ShrinkingLabel::ShrinkingLabel(int least, QWidget* parent)
     : QLabel(parent)
@@ -12,17 +21,41 @@ ShrinkingLabel::ShrinkingLabel(int least, QWidget* parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
+int ShrinkingLabel::widthFor(const QString& form) const
+{
+    const QMargins margins = contentsMargins();
+    return fontMetrics().horizontalAdvance(form) + margins.left() + margins.right() + 2 * margin();
+}
+
+QSize ShrinkingLabel::sizeHint() const
+{
+    const QSize hint = QLabel::sizeHint();
+    if (!text().contains(VariantSeparator))
+        return hint;
+    return QSize(widthFor(text().section(VariantSeparator, 0, 0)), hint.height());
+}
+
 QSize ShrinkingLabel::minimumSizeHint() const
 {
-    return QSize(std::min(m_least, sizeHint().width()), QLabel::minimumSizeHint().height());
+    const int whole = sizeHint().width();
+    const int least = text().contains(VariantSeparator)
+        ? std::max(m_least, widthFor(text().section(VariantSeparator, -1)))
+        : m_least;
+    return QSize(std::min(least, whole), QLabel::minimumSizeHint().height());
+}
+
+QString ShrinkingLabel::shownText() const
+{
+    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
 }
 
 void ShrinkingLabel::paintEvent(QPaintEvent*)
 {
     const QRect room = contentsRect();
-    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, room.width());
+    const QString shown = shownText();
     // The tooltip follows what the label shows: the whole text when cut.
-    const QString tip = shown == text() ? QString() : text();
+    const QString whole = text().section(VariantSeparator, 0, 0);
+    const QString tip = shown == whole ? QString() : whole;
     if (toolTip() != tip)
         setToolTip(tip);
     QPainter painter(this);

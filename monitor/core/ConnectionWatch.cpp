@@ -14,6 +14,7 @@ const QString ConnectionWatch::StreamOpenText = QStringLiteral(
     "The server has not yet told the whole present state (a panel may still be telling it its conditions): alarms "
     "and isolations shown may have ended meanwhile, and stay shown until it has.");
 const QString ConnectionWatch::StreamOpenStatus = QStringLiteral("the server has not yet told the whole present state");
+const QString ConnectionWatch::StreamOpenShort = QStringLiteral("Present state not yet whole");
 const QString ConnectionWatch::StreamEndedText
     = QStringLiteral("The server has told the whole present state: what is shown is its state.");
 
@@ -39,12 +40,20 @@ void ConnectionWatch::TimerConnect_Timer()
     } catch (...) {
         alive = false;
     }
-    if (alive && m_state.bStreamOpen && ++m_state.nStreamOpenTicks >= StreamPatienceTicks) {
+    if (alive && (m_state.nDownloadLeft > 0 || !m_state.bPrjReady)) {
+        // The project is downloading, or its first download has not been
+        // told yet: the stream's patience starts once it is loaded.
+        m_state.nStreamOpenTicks = 0;
+        m_main.SetStatusText(1,
+            m_state.nDownloadLeft > 0 ? DownloadStatus(m_texts, m_state.nDownloadLeft)
+                                      : m_texts.mc_StrSysMsg + QLatin1Char(':') + m_texts.mc_StrCnnOkCS);
+    } else if (alive && m_state.bStreamOpen && ++m_state.nStreamOpenTicks >= StreamPatienceTicks) {
         if (!m_state.bStreamOpenTold) {
             m_state.bStreamOpenTold = true;
             m_main.WriteMessageLog(StreamOpenText);
         }
-        m_main.SetStatusText(1, m_texts.mc_StrSysMsg + QLatin1Char(':') + StreamOpenStatus);
+        m_main.SetStatusText(
+            1, m_texts.mc_StrSysMsg + QLatin1Char(':') + StreamOpenStatus + QChar(0x9C) + StreamOpenShort);
     } else if (alive) {
         m_main.SetStatusText(1, m_texts.mc_StrSysMsg + QLatin1Char(':') + m_texts.mc_StrCnnOkCS);
     } else {
@@ -52,6 +61,11 @@ void ConnectionWatch::TimerConnect_Timer()
         m_main.ShowSysMsg(m_texts.mc_StrCnnBknCS);
     }
     m_gate.WatchTick();
+}
+
+QString ConnectionWatch::DownloadStatus(const ModLng& texts, std::int32_t left)
+{
+    return texts.mc_StrNowDownFile + QStringLiteral(", ") + texts.mc_StrLeft + QStringLiteral(" %1K").arg(left);
 }
 
 void ConnectionWatch::StreamBegins(MonitorState& state)

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 namespace qor::monitor {
@@ -33,6 +34,9 @@ public:
     static constexpr int StreamPatienceTicks = 15;
     static const QString StreamOpenText;
     static const QString StreamOpenStatus;
+    // The same in a short form, for a status bar too narrow for the whole:
+    // the status text carries it after the whole one, behind a U+009C.
+    static const QString StreamOpenShort;
     static const QString StreamEndedText;
 
     // The status bar, the pop-up and the history window are `main`'s; the
@@ -40,11 +44,18 @@ public:
     ConnectionWatch(MonitorState& state, FireApiLink& link, const ModLng& texts, MonitorView& main, ConfirmGate& gate,
         DispatchClock& clock);
 
+    // The status bar's text of a project download with `left` kilobytes to
+    // come.
+    static QString DownloadStatus(const ModLng& texts, std::int32_t left);
+
     // While connected: asks the control whether the connection is alive and
     // shows the answer in the status bar; a broken connection also shows the
-    // system message pop-up (again, if something hid it). A login's stream
-    // open past its patience is shown there instead of a connection that is
-    // ok, and told once in the message log. Then counts the tick towards
+    // system message pop-up (again, if something hid it). A project download
+    // that runs is shown there instead of a connection that is ok, and the
+    // stream's patience waits for its end: nothing of the login's state is
+    // shown before the project is (and the server streams it after the
+    // files). A login's stream open past its patience is shown there instead
+    // of a connection that is ok, and told once in the message log. Then counts the tick towards
     // the re-confirmation: two-second ticks without a command make the next
     // command ask for it again.
     void TimerConnect_Timer();

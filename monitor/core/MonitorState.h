@@ -104,6 +104,10 @@ public:
     bool bStreamOpen = false;
     int nStreamOpenTicks = 0;
     bool bStreamOpenTold = false;
+    // Kilobytes of the login's project download still to come, as its last
+    // notice told; 0 when none runs. The status bar tells the download
+    // while it runs.
+    std::int32_t nDownloadLeft = 0;
     // The hover tip over devices (off at start) and the device numbers under
     // the icons at the larger zooms (on from start-up).
     bool bShowDevMsg = false;

@@ -17,6 +17,8 @@
 #include "PrintQueue.h"
 #include "ProjectReload.h"
 
+#include <algorithm>
+
 namespace qor::monitor {
 
 SystemEventProcessor::SystemEventProcessor(MonitorState& state, FireApiLink& link, const ModLng& texts,
@@ -94,6 +96,8 @@ void SystemEventProcessor::ProcessSysEvent(const std::shared_ptr<ClsSysEvent>& e
         switch (value) {
         case Connected:
             m_state.bConnected = true;
+            // The login's own download is told by its own notices.
+            m_state.nDownloadLeft = 0;
             m_disables.BeginLoginStream();
             ConnectionWatch::StreamBegins(m_state);
             // What was sent on an earlier connection is answered no more.
@@ -207,8 +211,8 @@ void SystemEventProcessor::PanelEvent(const ClsSysEvent& ev, std::function<void(
 
 void SystemEventProcessor::DownloadEvent(std::int32_t left)
 {
-    m_main.SetStatusText(
-        1, m_texts.mc_StrNowDownFile + QStringLiteral(", ") + m_texts.mc_StrLeft + QStringLiteral(" %1K").arg(left));
+    m_state.nDownloadLeft = std::max<std::int32_t>(left, 0);
+    m_main.SetStatusText(1, ConnectionWatch::DownloadStatus(m_texts, left));
     if (left > 0) {
         m_state.bPrjReady = false;
         m_main.ShowSysMsg(m_texts.mc_StrUpdataConfgFile + QStringLiteral(": ") + m_texts.mc_StrLeft

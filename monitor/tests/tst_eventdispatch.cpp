@@ -493,7 +493,8 @@ TEST_F(EventDispatchTest, ALoginStreamThatDoesNotEndIsToldToTheOperator)
     connectAndLoad();
     fake.connected = 1;
     const QString ok = QStringLiteral("System message:Connection is ok between client and server");
-    const QString open = QStringLiteral("System message:") + ConnectionWatch::StreamOpenStatus;
+    const QString open = QStringLiteral("System message:") + ConnectionWatch::StreamOpenStatus + QChar(0x9C)
+        + ConnectionWatch::StreamOpenShort;
     const auto told = [&](const QString& line) { return int(view.log.count(line)); };
 
     raiseSystem(SystemEventProcessor::DeviceCount, 3);
@@ -539,6 +540,53 @@ TEST_F(EventDispatchTest, ALoginStreamThatDoesNotEndIsToldToTheOperator)
     raiseSystem(SystemEventProcessor::DeviceCount, 0);
     tick();
     EXPECT_EQ(told(ConnectionWatch::StreamEndedText), 1);
+    EXPECT_EQ(told(ConnectionWatch::StreamOpenText), 1);
+}
+
+// A first login's project download that lasts longer than the stream's
+// patience (a busy machine, a large project) is told as the download: the
+// status bar tells what is left of it on every tick, and the operator is
+// not told that the state shown may be over, for none is shown yet. The
+// patience starts once the project is loaded.
+TEST_F(EventDispatchTest, AProjectDownloadIsToldAsTheDownload)
+{
+    writeProject(kTwoZones);
+    fake.connected = 1;
+    const QString ok = QStringLiteral("System message:Connection is ok between client and server");
+    const QString open = QStringLiteral("System message:") + ConnectionWatch::StreamOpenStatus + QChar(0x9C)
+        + ConnectionWatch::StreamOpenShort;
+    const auto told = [&](const QString& line) { return int(view.log.count(line)); };
+
+    raiseSystem(SystemEventProcessor::Connection, SystemEventProcessor::Connected);
+    tick();
+    watch.TimerConnect_Timer();
+    EXPECT_EQ(view.status[1], ok) << "no download told yet";
+    raiseSystem(SystemEventProcessor::Download, 500);
+    tick();
+    ASSERT_FALSE(state.bPrjReady);
+    const QString downloading = QStringLiteral("Now download file, left 500K");
+    EXPECT_EQ(view.status[1], downloading);
+    for (int i = 0; i < 2 * ConnectionWatch::StreamPatienceTicks; ++i) {
+        watch.TimerConnect_Timer();
+        ASSERT_EQ(view.status[1], downloading) << "tick " << i;
+    }
+    raiseSystem(SystemEventProcessor::Download, 120);
+    tick();
+    for (int i = 0; i < 2 * ConnectionWatch::StreamPatienceTicks; ++i)
+        watch.TimerConnect_Timer();
+    EXPECT_EQ(view.status[1], QStringLiteral("Now download file, left 120K"));
+    EXPECT_EQ(told(ConnectionWatch::StreamOpenText), 0);
+
+    // Loaded: the stream that has not ended is told past its patience.
+    raiseSystem(SystemEventProcessor::Download, 0);
+    tick();
+    ASSERT_TRUE(state.bPrjReady);
+    for (int i = 1; i < ConnectionWatch::StreamPatienceTicks; ++i)
+        watch.TimerConnect_Timer();
+    EXPECT_EQ(view.status[1], ok);
+    EXPECT_EQ(told(ConnectionWatch::StreamOpenText), 0);
+    watch.TimerConnect_Timer();
+    EXPECT_EQ(view.status[1], open);
     EXPECT_EQ(told(ConnectionWatch::StreamOpenText), 1);
 }
 

@@ -1,6 +1,7 @@
 #include "AlarmDisplay.h"
 #include "ClientFixture.h"
 #include "ClsZone.h"
+#include "ConnectionWatch.h"
 #include "DoubleClickLabel.h"
 #include "FrmExceptionInfo.h"
 #include "FrmMain.h"
@@ -9,6 +10,7 @@
 #include "MonitorLanguage.h"
 #include "MonitorState.h"
 #include "PlanCanvas.h"
+#include "ShrinkingLabel.h"
 #include "SplitterBand.h"
 
 #include <QAction>
@@ -86,6 +88,8 @@ protected:
         return dev;
     }
 };
+
+using NarrowStatusTest = widgettest::ClientFixture;
 
 } // namespace
 
@@ -190,6 +194,43 @@ TEST_F(FrmMainTest, OnANarrowScreenTheStatusBarKeepsTheLastAlarmWhole)
     ASSERT_LT(system->contentsRect().width(), system->fontMetrics().horizontalAdvance(system->text()));
     system->grab(); // drawn as the screen draws it
     EXPECT_EQ(system->toolTip(), system->text());
+}
+
+// A login's stream that has not ended past its patience is told in the
+// status bar by the connection watch. At 1024 pixels, beside the last alarm
+// that stays whole, the text shows whole or in its short form, never cut to
+// "System messa…".
+TEST_F(NarrowStatusTest, AnOpenStreamIsToldWholeOrInItsShortForm)
+{
+    useFakeControl();
+    makeClient();
+    showWindow();
+    window->resize(1024, 768);
+    const QString lastAlarm = QStringLiteral("Last alarm information : 00100201 at 2026-12-15 14:19:04");
+    window->logic().SetStatusText(2, QStringLiteral("Zoom :100%"));
+    window->logic().SetStatusText(3, QStringLiteral("Current zone: Main building Ground floor, zone 1  "));
+    window->logic().SetStatusText(4, lastAlarm);
+    client->SetSoundWarning(QStringLiteral("No sound device: the alarm sounds cannot be heard"));
+    state().bConnected = true;
+    state().bPrjReady = true;
+    ConnectionWatch::StreamBegins(state());
+    fake.connected = 1;
+    for (int i = 0; i < ConnectionWatch::StreamPatienceTicks; ++i)
+        client->events().watch.TimerConnect_Timer();
+    QApplication::processEvents();
+    window->statusBar()->layout()->activate();
+
+    const auto* system = dynamic_cast<ShrinkingLabel*>(window->StatusPanels[1]);
+    ASSERT_NE(system, nullptr);
+    const QString whole = QStringLiteral("System message:") + ConnectionWatch::StreamOpenStatus;
+    const QString shown = system->shownText();
+    EXPECT_TRUE(shown == whole || shown == ConnectionWatch::StreamOpenShort) << shown.toStdString();
+    EXPECT_TRUE(window->statusBar()->rect().contains(system->geometry()));
+    QLabel* last = window->StatusPanels[4];
+    EXPECT_GE(last->contentsRect().width(), last->fontMetrics().horizontalAdvance(lastAlarm));
+    // The short form shown, the whole text is in the tooltip.
+    window->StatusPanels[1]->grab();
+    EXPECT_EQ(system->toolTip(), shown == whole ? QString() : whole);
 }
 
 TEST_F(FrmMainTest, CheckBoxMenusAndLabelsWireToTheController)
