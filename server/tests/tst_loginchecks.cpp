@@ -144,7 +144,8 @@ TEST_F(HeldChecks, RefusalsOfKnownAndUnknownNamesTakeTheSamePath)
         answer();
         ASSERT_TRUE(client.waitFor(MSG_LOGIN_REPLY));
         EXPECT_EQ(replyTexts(client.pending()),
-            (QStringList { QStringLiteral("RefuseConnect"), QString::fromLatin1(c.text) }));
+            (QStringList { QStringLiteral("RefuseConnect"), QString::fromLatin1(c.text),
+                QStringLiteral("i%1").arg(LOGIN_REFUSAL_CREDENTIALS) }));
         EXPECT_TRUE(client.waitClosed());
         EXPECT_FALSE(alice->m_bOnline);
     }
