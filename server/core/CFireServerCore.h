@@ -10,7 +10,6 @@
 #include "GridRow.h"
 #include "IServerView.h"
 #include "LocalPeer.h"
-#include "LoginThrottle.h"
 #include "RealTimeLog.h"
 #include "SystemLogWriter.h"
 
@@ -123,7 +122,6 @@ public:
     using PasswordCheck = std::function<void(
         QObject* context, const QString& typed, const QStringList& storedForms, std::function<void(bool)> done)>;
     PasswordCheck m_passwordCheck;
-    LoginThrottle m_loginThrottle;
     // A full device stream from the first record of the device table.
     void ArmDeviceStream(CUserAccount& account);
     // The message server was stopped: every account offline, no log rows.
@@ -272,8 +270,6 @@ protected:
     void OnClientMessage(int id, const CNetMessage& message) override;
     void OnClientDisconnect(int id, int reason) override;
     void OnClientNotReading(int id, qint64 unsentBytes) override;
-    Standing PeerStanding(const QHostAddress& address) override;
-    qint64 PeerWaitingSinceMs(const QHostAddress& address) override;
     void OnLoginGivenUp(int id, bool loginSent) override;
 
 private:
@@ -294,10 +290,10 @@ private:
     bool RefuseLogin(int connectionId, const QString& user, const QString& text, int refusalKind);
     // Starts the check of a queued login; false when its connection is gone.
     bool StartLoginCheck(int connectionId, const QString& user, const QString& password, const QString& kind,
-        const LoginThrottle::Login& login);
+        const Admission::Login& login);
     // Checks the password against the stored form and decides the login.
     void CheckLoginPassword(int connectionId, const QString& user, const QString& password, const QString& kind,
-        const LoginThrottle::Login& login, const QString& stored);
+        const Admission::Login& login, const QString& stored);
     // The end of a login's check: decides it and lets the connection's
     // next messages through. True when it was let in.
     bool DecideLogin(int connectionId, const QString& user, const QString& kind, bool passwordMatches);

@@ -1,7 +1,6 @@
 #include "CMessageServer.h"
 
 #include "CNetMessage.h"
-#include "LoginThrottle.h"
 #include "MessageIds.h"
 #include "TickCount.h"
 
@@ -12,22 +11,20 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#include <compare>
 #include <cstdint>
-#include <map>
 
 #include <poll.h>
-#include <sys/ioctl.h>
 
 using namespace qor::proto;
 
 namespace {
-constexpr int kListenBacklog = 5;
+// Connections the system holds until the loop takes them in: enough that a
+// flood's burst does not overflow the queue (an operator's connection would
+// then wait for its own retry, a second and more), and the loop takes all
+// that wait at each turn.
+constexpr int kListenBacklog = 128;
 // What a held connection's socket may buffer before TCP holds its peer back.
 constexpr qint64 kHeldReadBufferBytes = 64 * 1024;
-// How long a connection just taken in that has sent nothing yet is taken to
-// have its login on its way.
-constexpr qint64 kLoginOnItsWayMs = 250;
 
 // The peer has closed its side or reset the connection, though the socket
 // may not have been read up to that yet. Asks without waiting.
@@ -78,6 +75,7 @@ void CMessageServer::StopListening()
     if (m_pListenSocket)
         SendToAllClients(CNetMessage(MSG_SYS_SERVER_STOP));
     DisconnectAllClients();
+    m_bAcceptPaused = false;
     if (QTcpServer* server = m_pListenSocket) {
         m_pListenSocket = nullptr;
         server->disconnect();
@@ -211,6 +209,8 @@ void CMessageServer::ReleaseConnection(int id)
     connection->m_bHeld = false;
     if (connection->m_pSocket)
         connection->m_pSocket->setReadBufferSize(0);
+    // Its login is decided: newcomers waiting for room may be taken now.
+    ResumeAcceptingWhenRoom();
     // The waiting messages are handled from the event loop, not from inside
     // the owner's step that released the connection.
     QTimer::singleShot(0, m_pEvents.get(), [this, id] {
@@ -243,6 +243,9 @@ bool CMessageServer::IsConnectionLoggedIn(int id)
 
 void CMessageServer::CheckIdleConnections(qint64 nowMs)
 {
+    // A login decided without a close (let in) makes no room but ends the
+    // wait: the queue is taken again, and closed as every slot is in use.
+    ResumeAcceptingWhenRoom();
     for (int id : m_connections.GetIds()) {
         // Dropping one reports it to the owner, who may drop others.
         CClientConnection* connection = m_connections.FindById(id);
@@ -254,9 +257,11 @@ void CMessageServer::CheckIdleConnections(qint64 nowMs)
         if (connection->IsOutputStalled(nowMs))
             RemoveFailedConnection(id);
         else if (loginLate)
-            GiveUpLogin(id);
-        else if (silent)
+            GiveUpLogin(id, true);
+        else if (silent) {
+            PenaliseIfNotLoggedIn(id);
             DisconnectClient(id, SRV_DISCONNECT_NORMAL);
+        }
     }
 }
 
@@ -273,6 +278,7 @@ qint64 CMessageServer::NowMs() const
 void CMessageServer::SetClock(Clock clock)
 {
     m_clock = clock ? std::move(clock) : Clock(qor::monotonicMs);
+    m_door.SetClock(m_clock);
 }
 
 bool CMessageServer::CanAcceptClient()
@@ -290,22 +296,13 @@ void CMessageServer::OnClientPing(int, long) { }
 
 void CMessageServer::OnClientNotReading(int, qint64) { }
 
-CMessageServer::Standing CMessageServer::PeerStanding(const QHostAddress&)
-{
-    return Standing::Unknown;
-}
-
-qint64 CMessageServer::PeerWaitingSinceMs(const QHostAddress&)
-{
-    return 0;
-}
-
 void CMessageServer::OnLoginGivenUp(int, bool) { }
 
 void CMessageServer::ProcessSystemMessage(int id, const CNetMessage& message)
 {
     switch (message.GetId()) {
     case MSG_SYS_CLIENT_CLOSE:
+        PenaliseIfNotLoggedIn(id);
         DisconnectClient(id, SRV_DISCONNECT_CLIENT_CLOSED);
         break;
     case MSG_SYS_SERVER_PING: {
@@ -345,6 +342,16 @@ void CMessageServer::OnSocketAccept()
     QTcpServer* server = m_pListenSocket;
     // A callback may stop the listener; then the rest waits no more.
     while (server && server == m_pListenSocket && server->hasPendingConnections()) {
+        // Every slot taken and no one to make room, but logins waiting for
+        // their checks, which end soon: the newcomers wait in the system's
+        // queue, in the order they came, rather than being closed, so a
+        // client is taken in after the connections before it, not by luck
+        // against a flood that reconnects at once.
+        if (MustWaitForRoom()) {
+            server->pauseAccepting();
+            m_bAcceptPaused = true;
+            return;
+        }
         QTcpSocket* socket = server->nextPendingConnection();
         if (!socket)
             break;
@@ -352,31 +359,22 @@ void CMessageServer::OnSocketAccept()
         // last messages off.
         socket->setParent(m_pEvents.get());
         // Connections that never log in must not lock the operators out:
-        // with every slot taken the newcomer is taken in for a moment, and
-        // then it or one of the connections not logged in goes (see
-        // ChooseConnectionToDrop). Only the owner may refuse it at once.
+        // with every slot taken the newcomer is taken in with what it sent,
+        // and then it or a connection without a whole login goes (see
+        // Admission). Only the owner may refuse it at once.
         const bool full = GetConnectionCount() >= MAX_CLIENTS;
-        // With every slot logged in, or with its login being checked, there
-        // is nothing to choose: the newcomer is closed without a word.
-        const auto mayMakeRoom = [this] {
-            for (int id : m_connections.GetIds()) {
-                const CClientConnection* c = m_connections.FindById(id);
-                if (c && !c->m_bLoggedIn && !c->m_bLoginChecking)
-                    return true;
-            }
-            return false;
-        };
-        if (m_bCallbacksOff || (!full && !CanAcceptClient()) || (full && !mayMakeRoom())) {
+        // With every slot logged in, or with its whole login come, there is
+        // nothing to choose: the newcomer is closed without a word.
+        if (m_bCallbacksOff || (!full && !CanAcceptClient()) || (full && !MayMakeRoom())) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
-        // Under a flood a client's login is usually there with its
-        // connection: it tells a client that has sent its login from one
-        // that has sent nothing. (Taken in before any signal is connected;
-        // it is handled once the newcomer is sure to stay.)
-        if (full)
-            socket->waitForReadyRead(0);
+        // A client's login usually comes with its connection: taken in now,
+        // before the choice, it makes a whole login that is never displaced.
+        // (Taken in before any signal is connected; it is handled once the
+        // connection is set up.)
+        socket->waitForReadyRead(0);
         if (socket->state() != QAbstractSocket::ConnectedState) {
             socket->abort();
             socket->deleteLater();
@@ -405,131 +403,48 @@ void CMessageServer::OnSocketAccept()
         });
         const int id = m_connections.AddConnection(socket, NowMs());
         OnClientConnect(id);
-        if (m_connections.GetCount() > MAX_CLIENTS)
-            GiveUpLogin(ChooseConnectionToDrop(id));
         if (HasConnection(id) && socket->bytesAvailable() > 0)
             OnSocketReceive(socket);
+        if (HasConnection(id)) {
+            if (const int goes = ChooseConnectionToGo(id))
+                GiveUpLogin(goes, false);
+        }
     }
 }
 
-bool CMessageServer::HasSentLogin(const CClientConnection& connection)
+bool CMessageServer::LoginHasCome(const CClientConnection& connection)
 {
-    if (connection.m_bHeld || !connection.IsBufferEmpty())
-        return true;
-    const QTcpSocket* socket = connection.m_pSocket;
-    if (!socket)
-        return false;
-    if (socket->bytesAvailable() > 0)
-        return true;
-    // What has come but waits in the system for the socket to be read: a
-    // connection just taken in is read only once the loop gets to it.
-    int pending = 0;
-    return socket->socketDescriptor() >= 0 && ::ioctl(int(socket->socketDescriptor()), FIONREAD, &pending) == 0
-        && pending > 0;
+    return connection.m_bHeld || connection.m_bLoginChecking;
 }
 
-QString CMessageServer::PeerGroup(const QHostAddress& address, Standing standing)
+int CMessageServer::ChooseConnectionToGo(int newcomer)
 {
-    return standing == Standing::Trusted ? address.toString() : LoginThrottle::NetworkOf(address);
-}
-
-int CMessageServer::ChooseConnectionToDrop(int newcomer)
-{
-    // A standing, and among Waited ones the longer wait, ranks higher.
-    struct Rank {
-        Standing standing = Standing::Unknown;
-        qint64 waitingSinceMs = 0;
-        auto operator<=>(const Rank& other) const
-        {
-            return std::pair(standing, -waitingSinceMs) <=> std::pair(other.standing, -other.waitingSinceMs);
-        }
-        bool operator==(const Rank&) const = default;
-    };
-    struct Candidate {
-        int id;
-        Rank standing;
-        bool sent;
-        QString group;
-    };
-    std::vector<Candidate> candidates;
-    std::map<QString, int> waitingPerGroup;
-    // One question to the owner per address, however many connections.
-    std::vector<std::pair<QHostAddress, Rank>> standings;
-    const auto standingOf = [&](const QHostAddress& address) {
-        for (const auto& [known, rank] : standings) {
-            if (known.isEqual(address))
-                return rank;
-        }
-        Rank rank { PeerStanding(address), 0 };
-        if (rank.standing == Standing::Waited)
-            rank.waitingSinceMs = PeerWaitingSinceMs(address);
-        return standings.emplace_back(address, rank).second;
-    };
-    Candidate self { newcomer, {}, false, {} };
+    std::vector<Admission::Connection> connections;
     for (int id : m_connections.GetIds()) {
-        const CClientConnection* connection = m_connections.FindById(id);
-        if (!connection || connection->m_bLoggedIn)
-            continue;
-        const bool sent = HasSentLogin(*connection);
-        Rank standing = standingOf(connection->m_peerAddress);
-        // A newcomer that has waited goes before others at once (its login
-        // may still be on its way); once in, it keeps that standing without
-        // its login only for a moment: one that comes back and sends
-        // nothing must not hold a slot.
-        if (standing.standing == Standing::Waited && !sent && id != newcomer
-            && NowMs() - connection->m_nNotLoggedInSinceMs >= kLoginOnItsWayMs)
-            standing = Rank {};
-        const Candidate c { id, standing, sent, PeerGroup(connection->m_peerAddress, standing.standing) };
-        ++waitingPerGroup[c.group];
-        if (id == newcomer)
-            self = c;
-        else if (!connection->m_bLoginChecking)
-            candidates.push_back(c);
+        if (const CClientConnection* c = m_connections.FindById(id))
+            connections.push_back({ id, c->m_peerAddress, c->m_nNotLoggedInSinceMs, c->m_bLoggedIn, LoginHasCome(*c) });
     }
-
-    // A login that has come goes only for a greater standing; of two that
-    // have waited, only for one with its login: a peer that comes back and
-    // sends nothing pushes out no one's login but a first try's.
-    const auto mayGo = [&self](const Candidate& c) {
-        if (!c.sent)
-            return c.standing <= self.standing;
-        if (c.standing.standing == Standing::Waited && self.standing.standing == Standing::Waited)
-            return self.sent && c.standing < self.standing;
-        return c.standing.standing < self.standing.standing;
-    };
-    const Candidate* chosen = nullptr;
-    if (waitingPerGroup[self.group] > MAX_WAITING_PER_ADDRESS) {
-        for (const Candidate& c : candidates) {
-            if (c.group == self.group && !c.sent && mayGo(c)) {
-                chosen = &c;
-                break;
-            }
-        }
-    } else {
-        const auto before = [&waitingPerGroup](const Candidate& a, const Candidate& b) {
-            if (a.standing != b.standing)
-                return a.standing < b.standing;
-            if (a.sent != b.sent)
-                return !a.sent;
-            if (waitingPerGroup[a.group] != waitingPerGroup[b.group])
-                return waitingPerGroup[a.group] > waitingPerGroup[b.group];
-            return a.id < b.id;
-        };
-        for (const Candidate& c : candidates) {
-            if (mayGo(c) && (!chosen || before(c, *chosen)))
-                chosen = &c;
-        }
-    }
-    return chosen ? chosen->id : newcomer;
+    return m_door.ChooseToGo(connections, newcomer, MAX_CLIENTS);
 }
 
-void CMessageServer::GiveUpLogin(int id)
+void CMessageServer::PenaliseIfNotLoggedIn(int id)
+{
+    const CClientConnection* connection = m_connections.FindById(id);
+    if (connection && !connection->m_bLoggedIn)
+        m_door.Penalise(connection->m_peerAddress);
+}
+
+void CMessageServer::GiveUpLogin(int id, bool penalise)
 {
     const CClientConnection* connection = m_connections.FindById(id);
     if (!connection)
         return;
+    // Made room for, or turned away: the server's doing, which counts
+    // neither for nor against the source.
+    if (penalise)
+        m_door.Penalise(connection->m_peerAddress);
     if (!m_bCallbacksOff)
-        OnLoginGivenUp(id, HasSentLogin(*connection));
+        OnLoginGivenUp(id, LoginHasCome(*connection));
     // The same end as a connection that let its login time run out.
     if (HasConnection(id))
         DisconnectClient(id, SRV_DISCONNECT_NORMAL);
@@ -580,6 +495,7 @@ void CMessageServer::EndAfterReceiveFailure(int id)
     CClientConnection* connection = m_connections.FindById(id);
     if (!connection)
         return;
+    PenaliseIfNotLoggedIn(id);
     // The drop message is worth a try, but a peer that is gone is reported
     // for what happened first: its input failed.
     connection->WriteMessage(CNetMessage(MSG_SYS_DROP_CLIENT));
@@ -591,4 +507,37 @@ void CMessageServer::ReportDisconnect(int id, int reason)
 {
     if (!m_bCallbacksOff)
         OnClientDisconnect(id, reason);
+    ResumeAcceptingWhenRoom();
+}
+
+bool CMessageServer::MayMakeRoom()
+{
+    for (int id : m_connections.GetIds()) {
+        const CClientConnection* c = m_connections.FindById(id);
+        if (c && !c->m_bLoggedIn && !LoginHasCome(*c))
+            return true;
+    }
+    return false;
+}
+
+bool CMessageServer::MustWaitForRoom()
+{
+    if (GetConnectionCount() < MAX_CLIENTS || MayMakeRoom())
+        return false;
+    for (int id : m_connections.GetIds()) {
+        const CClientConnection* c = m_connections.FindById(id);
+        if (c && !c->m_bLoggedIn)
+            return true;
+    }
+    return false;
+}
+
+void CMessageServer::ResumeAcceptingWhenRoom()
+{
+    if (!m_bAcceptPaused || !m_pListenSocket || MustWaitForRoom())
+        return;
+    m_bAcceptPaused = false;
+    m_pListenSocket->resumeAccepting();
+    // The ones the listener took before the pause are taken from the loop.
+    QTimer::singleShot(0, m_pEvents.get(), [this] { OnSocketAccept(); });
 }

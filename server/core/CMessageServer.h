@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Admission.h"
 #include "CConnectionManager.h"
 
 #include <QtGlobal>
@@ -37,25 +38,6 @@ public:
     static constexpr int DEFAULT_LOGIN_TIMEOUT_MS = 30000;
     static constexpr int DEFAULT_IDLE_TIMEOUT_MS = 30000;
     static constexpr int DEFAULT_IDLE_CHECK_INTERVAL_MS = 1000;
-    // With every slot taken, a network (see PeerGroup) that holds this many
-    // connections not logged in makes room for its newcomers out of its own.
-    static constexpr int MAX_WAITING_PER_ADDRESS = 3;
-
-    // What the owner knows of a peer address, for the choice of who makes
-    // room when every slot is taken: a greater standing goes later.
-    enum class Standing {
-        // Logins from its network have failed lately.
-        Failed = 0,
-        Unknown = 1,
-        // A connection from the address went lately without an answer to
-        // its login, and the peer has come back: among these the one that
-        // has waited longest (PeerWaitingSinceMs) stands highest. One taken
-        // in that has sent nothing a moment later counts as Unknown.
-        Waited = 2,
-        // A login from the address itself has succeeded since the start.
-        Trusted = 3,
-    };
-
     CMessageServer();
     // Stops listening (the clients get the stop and drop messages); the
     // owner's callbacks are not called any more by then.
@@ -132,6 +114,9 @@ public:
     void SetIdleCheckIntervalMs(int ms);
     int GetLoginTimeoutMs() const { return m_nLoginTimeoutMs; }
     int GetIdleTimeoutMs() const { return m_nIdleTimeoutMs; }
+    // The door: who is let in, who makes room, and the order of the
+    // password checks. The owner queues its logins' checks here.
+    Admission& Door() { return m_door; }
     // Milliseconds of a monotonic clock; a test may put its own clock in.
     qint64 NowMs() const;
     void SetClock(Clock clock);
@@ -150,16 +135,12 @@ protected:
     // The connection is about to be cut because its peer does not take
     // what is sent to it (unsentBytes wait); it is still there to look at.
     virtual void OnClientNotReading(int id, qint64 unsentBytes);
-    // The peer's standing (by default Unknown for every address).
-    virtual Standing PeerStanding(const QHostAddress& address);
-    // Since when a peer of Waited standing has waited (NowMs's clock).
-    virtual qint64 PeerWaitingSinceMs(const QHostAddress& address);
     // A connection that has not logged in is about to be dropped: to make
-    // room for a newcomer, as a newcomer for which there is no room, or
-    // because its login time ran out. loginSent tells that its login has
-    // come (and waits for its check, or came with the connection). The
-    // owner may answer it with the reason; it is dropped afterwards (with
-    // the drop message) unless the owner has dropped it already.
+    // room for a newcomer, as a newcomer for which there is no room (see
+    // Admission), or because its login time ran out. loginSent tells that
+    // its whole login has come (and waits for its check). The owner may
+    // answer it with the reason; it is dropped afterwards (with the drop
+    // message) unless the owner has dropped it already.
     virtual void OnLoginGivenUp(int id, bool loginSent);
 
     void ProcessSystemMessage(int id, const CNetMessage& message);
@@ -169,29 +150,25 @@ protected:
 
 private:
     void OnSocketAccept();
-    // With one connection over the slots, the newcomer just accepted (what
-    // it sent with its connection taken in, not yet handled): the connection
-    // that goes, one not logged in whose login is not being checked.
-    // - A connection whose login has come goes only for a newcomer of a
-    //   greater standing (of Waited ones, one that has waited longer and
-    //   has sent its login too); one that has sent nothing for a newcomer
-    //   of the same or a greater standing.
-    // - When the newcomer's group (its address when trusted, else its
-    //   network) holds more than MAX_WAITING_PER_ADDRESS connections not
-    //   logged in, it makes room out of its own: the group's oldest that has
-    //   sent nothing.
-    // - Else the lowest standing goes first, then one that has sent nothing,
-    //   then one of the group that holds the most, then the oldest.
-    // The newcomer itself when none of the others may go.
-    int ChooseConnectionToDrop(int newcomer);
-    // Drops a connection that has not logged in (see OnLoginGivenUp).
-    void GiveUpLogin(int id);
-    // The connection's login has come: it is held for its check, or its
-    // bytes wait to be read.
-    static bool HasSentLogin(const CClientConnection& connection);
-    // The group a peer's connections are counted in against
-    // MAX_WAITING_PER_ADDRESS.
-    static QString PeerGroup(const QHostAddress& address, Standing standing);
+    // The newcomer just accepted, with what it sent taken in: the door
+    // says which connection goes (Admission::ChooseToGo), or none.
+    int ChooseConnectionToGo(int newcomer);
+    // Drops a connection that has not logged in (see OnLoginGivenUp); one
+    // whose peer let its login time run out counts against its source.
+    void GiveUpLogin(int id, bool penalise);
+    // The connection's whole login has come: it is held for its decision
+    // or its password is being checked.
+    static bool LoginHasCome(const CClientConnection& connection);
+    // Some connection that has not logged in and has no whole login could
+    // make room for a newcomer.
+    bool MayMakeRoom();
+    // Every slot is taken, none can make room, and some login waits for
+    // its decision: newcomers then wait in the system's queue.
+    bool MustWaitForRoom();
+    void ResumeAcceptingWhenRoom();
+    // A connection not logged in ends by its peer's doing (closed, broken
+    // input): it counts against its source.
+    void PenaliseIfNotLoggedIn(int id);
     void OnSocketReceive(QTcpSocket* socket);
     void OnSocketError(QTcpSocket* socket);
     // Ends a connection whose input failed: a drop message if the socket
@@ -215,4 +192,7 @@ private:
     Clock m_clock;
     // Set while the object is being destroyed: the owner is gone.
     bool m_bCallbacksOff = false;
+    Admission m_door;
+    // The listener takes no connections while they must wait for room.
+    bool m_bAcceptPaused = false;
 };

@@ -75,18 +75,18 @@ void CFireServerCore::HandleClientLogin(
 {
     if (!HoldConnection(connectionId))
         return;
-    const LoginThrottle::Login login = LoginThrottle::LoginOf(GetPeerAddress(connectionId), user);
+    const Admission::Login login = Admission::LoginOf(GetPeerAddress(connectionId), user);
     // A password the slow check accepted since the start is accepted again
     // at once: a client that reconnects in an incident waits behind no
     // other login. Anything else (a wrong password too) takes the check.
     if (CUserAccount* account = FindAccount(user); account && account->IsVerifiedPassword(password)) {
         if (DecideLogin(connectionId, user, kind, true))
-            m_loginThrottle.Succeeded(login);
+            Door().Succeeded(login);
         return;
     }
-    // While its check waits its turn the connection may be displaced like
-    // any other that has not logged in; the check then falls away.
-    m_loginThrottle.Enqueue(
+    // Its whole login has come: the connection is never displaced now, and
+    // its check waits its turn at the door.
+    Door().Enqueue(
         login,
         [this, connectionId, user, password, kind, login] {
             return StartLoginCheck(connectionId, user, password, kind, login);
@@ -94,53 +94,35 @@ void CFireServerCore::HandleClientLogin(
         [this, connectionId] { return HasConnection(connectionId); });
 }
 
-CMessageServer::Standing CFireServerCore::PeerStanding(const QHostAddress& address)
+void CFireServerCore::OnLoginGivenUp(int id, bool loginSent)
 {
-    if (m_loginThrottle.IsTrusted(address.toString()))
-        return Standing::Trusted;
-    if (m_loginThrottle.Failures(LoginThrottle::NetworkOf(address)) > 0)
-        return Standing::Failed;
-    // A flood that takes a new address (even a new network) for every try
-    // cannot be told from an operator's first try; but only a client comes
-    // back from the same address after it was turned away, and the one that
-    // has waited longest goes first.
-    return m_loginThrottle.TurnedAwaySinceMs(address) >= 0 ? Standing::Waited : Standing::Unknown;
-}
-
-qint64 CFireServerCore::PeerWaitingSinceMs(const QHostAddress& address)
-{
-    return m_loginThrottle.TurnedAwaySinceMs(address);
-}
-
-void CFireServerCore::OnLoginGivenUp(int id, bool /*loginSent*/)
-{
-    // Whether its login had come or not: a newcomer turned away at once may
-    // not have sent it yet.
-    m_loginThrottle.NoteTurnedAway(GetPeerAddress(id));
-    // A client from a network whose logins fail learns why it goes (its
-    // try is answered, it does not wait in vain); nothing is logged, as a
-    // flood would fill the real-time log. Any other is dropped as an idle
-    // connection is, and its client tries again.
-    if (PeerStanding(GetPeerAddress(id)) != Standing::Failed)
+    // A client whose login had come, or one from a penalised source, learns
+    // why it goes: the moment, not its credentials, so it tries again by
+    // itself. Nothing is logged, as a flood would fill the real-time log.
+    // Any other is dropped as an idle connection is, and its client tries
+    // again.
+    const bool penalised = Door().SourcePenalty(GetPeerAddress(id)) > 0;
+    if (!loginSent && !penalised)
         return;
     CNetMessage reply(MSG_LOGIN_REPLY);
     reply.AddValue(LOGIN_REFUSED);
-    reply.AddValue(QStringLiteral("The server is busy with failed logins from your network; try again later"));
+    reply.AddValue(penalised
+            ? QStringLiteral("The server is busy with failed logins from your network; try again later")
+            : QStringLiteral("The server is busy; try again later"));
     reply.AddValue(LOGIN_REFUSAL_MOMENT);
     SendToClient(id, reply);
 }
 
-bool CFireServerCore::StartLoginCheck(int connectionId, const QString& user, const QString& password,
-    const QString& kind, const LoginThrottle::Login& login)
+bool CFireServerCore::StartLoginCheck(
+    int connectionId, const QString& user, const QString& password, const QString& kind, const Admission::Login& login)
 {
     if (!HasConnection(connectionId))
         return false;
     // Every login costs one hash check, whether the name exists or not, so
     // neither the time nor the path of a refusal tells which names exist.
     const CUserAccount* account = FindAccount(user);
-    // From here until the answer the connection is never displaced: a flood
-    // of newcomers must not throw out a login half decided. The throttle
-    // runs few checks at once, so most of the slots stay open to newcomers.
+    // The door runs few checks at once, so most of the slots stay open to
+    // newcomers.
     SetLoginBeingChecked(connectionId, true);
     // An account written by hand in clear text has its password hashed
     // first, and the check is made against that hash.
@@ -156,7 +138,7 @@ bool CFireServerCore::StartLoginCheck(int connectionId, const QString& user, con
 }
 
 void CFireServerCore::CheckLoginPassword(int connectionId, const QString& user, const QString& password,
-    const QString& kind, const LoginThrottle::Login& login, const QString& stored)
+    const QString& kind, const Admission::Login& login, const QString& stored)
 {
     const auto done = [this, connectionId, user, password, kind, login, stored](bool matched) {
         SetLoginBeingChecked(connectionId, false);
@@ -167,7 +149,7 @@ void CFireServerCore::CheckLoginPassword(int connectionId, const QString& user, 
         if (passwordMatches)
             now->RememberVerifiedPassword(password);
         DecideLogin(connectionId, user, kind, passwordMatches);
-        m_loginThrottle.Finished(login, !passwordMatches);
+        Door().Finished(login, !passwordMatches);
     };
     if (m_passwordCheck)
         m_passwordCheck(this, password, { stored }, done);

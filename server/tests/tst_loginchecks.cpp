@@ -1,7 +1,7 @@
 // Password checks off the event loop: the login decided when the worker's
 // answer comes back, the same path for every refusal, and the pace per peer
 // address.
-#include "LoginThrottle.h"
+#include "Admission.h"
 #include "MessageIds.h"
 #include "PasswordCheck.h"
 #include "PasswordHash.h"
@@ -34,6 +34,13 @@ QStringList replyTexts(const std::vector<CNetMessage>& messages)
             return valuesOf(m).mid(1);
     }
     return {};
+}
+
+// A refusal that tells the client to try again (busy, no room), not that
+// its credentials are wrong.
+bool isMomentRefusal(const CNetMessage& reply)
+{
+    return valuesOf(reply).value(2).startsWith(QStringLiteral("The server is busy"));
 }
 
 bool hasReply(const TestClient& client)
@@ -161,9 +168,10 @@ TEST_F(HeldChecks, ALoginBeingCheckedIsNeverDisplaced)
     client.send(loginMessage(QStringLiteral("alice"), QStringLiteral("pw1"), QStringLiteral("Remote"), "elsewhere"));
     ASSERT_TRUE(qortest::waitUntil([&] { return held.size() == 1; }));
 
+    // Each from a source of its own (one source would hold only its share).
     std::vector<std::unique_ptr<TestClient>> flood;
     for (int i = 0; i < 2 * MAX_CLIENTS; ++i) {
-        flood.push_back(std::make_unique<TestClient>(port));
+        flood.push_back(std::make_unique<TestClient>(port, QHostAddress(QStringLiteral("127.0.%1.1").arg(100 + i))));
         ASSERT_TRUE(flood.back()->waitConnected());
     }
     // All but the 19 newest of them made room for the one after.
@@ -336,13 +344,14 @@ private:
 
 } // namespace
 
-// 64 peers on addresses of their own keep sending wrong passwords with the
-// real checks on the thread pool, every slot taken. An operator from an
-// address that never failed is let in every time: only a few checks run at
-// once, the connections whose check waits its turn may be displaced (those
-// of addresses that failed first), and the operator's check goes before
-// theirs. The pace per address is left short here, as if the flood had more
-// addresses than it has: its every connection asks for a check at once.
+// 64 peers on networks of their own keep sending wrong passwords with the
+// real checks on the thread pool, every slot taken by a login waiting for
+// its check. An operator from a network that never failed is let in every
+// time: a newcomer waits in the system's queue for a slot, in turn, rather
+// than being closed (a flood reconnecting at once would win every slot
+// that frees), and once in, its check goes before those of the failed
+// networks. The pace is left short here, as if the flood had more networks
+// than it has: its every connection asks for a check at once.
 TEST_F(CoreFixture, AnOperatorIsLetInWhileManyAddressesFloodWrongPasswords)
 {
     constexpr int Flooders = 64;
@@ -351,7 +360,7 @@ TEST_F(CoreFixture, AnOperatorIsLetInWhileManyAddressesFloodWrongPasswords)
     const QString hash = qor::hashPassword(QStringLiteral("pw1"), 20000);
     addAccount(QStringLiteral("alice"), QString(), QStringLiteral("Remote"), 1)->m_strPassword = hash;
     addAccount(QStringLiteral("operator"), QString(), QStringLiteral("Remote"), 1)->m_strPassword = hash;
-    core->m_loginThrottle.SetDelays(1, 1);
+    core->Door().SetDelays(1, 1);
     // The real check, counted: how many run at once.
     int running = 0;
     int mostRunning = 0;
@@ -366,7 +375,7 @@ TEST_F(CoreFixture, AnOperatorIsLetInWhileManyAddressesFloodWrongPasswords)
 
     std::vector<std::unique_ptr<Flooder>> flood;
     for (int i = 0; i < Flooders; ++i) {
-        flood.push_back(std::make_unique<Flooder>(port, QHostAddress(QStringLiteral("127.0.2.%1").arg(i + 1)),
+        flood.push_back(std::make_unique<Flooder>(port, QHostAddress(QStringLiteral("127.0.%1.1").arg(100 + i)),
             i % 2 ? QStringLiteral("alice") : QStringLiteral("nobody")));
     }
     // Nearly every one of them has been refused once: their addresses have
@@ -385,9 +394,10 @@ TEST_F(CoreFixture, AnOperatorIsLetInWhileManyAddressesFloodWrongPasswords)
     for (int i = 0; i < Operators; ++i) {
         SCOPED_TRACE(i);
         TestClient op(port, QHostAddress(QStringLiteral("127.0.3.%1").arg(i + 1)));
-        // Turned away at once, it is closed without a word.
+        // Its login goes with its connection, as a client's does; while
+        // every slot waits for a check it waits in the system's queue.
         ASSERT_TRUE(qortest::waitUntil([&] { return op.isClosed() || op.isConnected(); }, std::chrono::seconds(30)));
-        if (op.isClosed() || !op.sync())
+        if (op.isClosed())
             continue;
         op.send(loginMessage(
             QStringLiteral("operator"), QStringLiteral("pw1"), QStringLiteral("Remote"), QStringLiteral("elsewhere")));
@@ -399,7 +409,7 @@ TEST_F(CoreFixture, AnOperatorIsLetInWhileManyAddressesFloodWrongPasswords)
         ASSERT_TRUE(op.waitClosed());
     }
     EXPECT_EQ(letIn, Operators);
-    EXPECT_LE(mostRunning, core->m_loginThrottle.MaxChecksRunning());
+    EXPECT_LE(mostRunning, core->Door().MaxChecksRunning());
 }
 
 // ---- Operators that start with a flood -------------------------------------
@@ -422,7 +432,9 @@ public:
             m_decoder.Append(m_socket.readAll());
             CNetMessage m;
             while (answer.isEmpty() && m_decoder.Next(m) == MessageDecoder::Result::Message) {
-                if (m.GetId() == MSG_LOGIN_REPLY)
+                // A refusal about the moment is no answer: the client
+                // library tries again.
+                if (m.GetId() == MSG_LOGIN_REPLY && !isMomentRefusal(m))
                     answer = valuesOf(m).mid(1);
             }
         });
@@ -563,10 +575,11 @@ TEST_F(FloodedCore, OperatorsAreLetInWhileAFloodTakesANewAddressForEveryTry)
 }
 
 // Every flooder's every try comes from a network never seen before, so the
-// flood's tries cannot be told from an operator's first. But an operator
-// turned away comes back from the same address, and then goes before the
-// connections of addresses never turned away (before, most took a dozen
-// tries and more, some dozens).
+// flood's tries cannot be told from an operator's first, and nothing a
+// flood can forge earns a standing. With every slot waiting for a check,
+// a newcomer waits its turn in the system's queue: an operator is taken in
+// after the connections that came before it, not after every reconnection
+// the flood makes meanwhile.
 TEST_F(FloodedCore, OperatorsAreLetInWhileAFloodTakesANewNetworkForEveryTry)
 {
     int next = 0;
@@ -576,15 +589,17 @@ TEST_F(FloodedCore, OperatorsAreLetInWhileAFloodTakesANewNetworkForEveryTry)
     });
 }
 
-// Flooders on the operators' own address: the operators' name never failed
-// from it, so their checks do not wait behind the flood's failing ones.
+// Flooders on the operators' own address: nothing tells the operators'
+// connections from theirs but the password, so an operator turned away
+// ("busy", as the source is over its share) tries again, as the client
+// library does, until its login has a place and its check.
 TEST_F(FloodedCore, OperatorsOnTheFloodsOwnAddressAreAnswered)
 {
     const QHostAddress shared(QStringLiteral("127.0.5.1"));
     flood(8, [shared] { return shared; });
     // The flood's failures have begun to slow its address down.
     ASSERT_TRUE(
-        qortest::waitUntil([&] { return refusals() >= LoginThrottle::FreeFailures + 2; }, std::chrono::seconds(30)));
+        qortest::waitUntil([&] { return refusals() >= Admission::FreeFailures + 2; }, std::chrono::seconds(30)));
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         const auto ops = operators({ shared });
@@ -624,271 +639,4 @@ TEST_F(FloodedCore, AnOperatorReconnectingUnderAFloodIsLetInWithoutAnotherCheck)
     ASSERT_TRUE(qortest::waitUntil([&] { return !wrong.answer.isEmpty(); }, std::chrono::seconds(60)));
     EXPECT_EQ(wrong.answer.value(1), QStringLiteral("Your Password Is not Correct!"));
     EXPECT_EQ(checks[QStringLiteral("pw2")], 1);
-}
-
-// ---- The pace per peer network --------------------------------------------
-
-namespace {
-
-// A login of the name from the address.
-LoginThrottle::Login from(const char* address, const char* name = "alice")
-{
-    return LoginThrottle::LoginOf(QHostAddress(QString::fromLatin1(address)), QString::fromLatin1(name));
-}
-
-class Throttle : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        throttle.SetDelays(40, 160);
-        // As on a machine of eight cores or more, whatever this one has.
-        throttle.SetMaxChecksRunning(LoginThrottle::MaxChecksRunningLimit);
-    }
-
-    // Queues a check that records its start and leaves it running.
-    void enqueue(const LoginThrottle::Login& login, const QString& label)
-    {
-        throttle.Enqueue(login, [this, label] {
-            started << label;
-            return true;
-        });
-    }
-
-    LoginThrottle throttle;
-    QStringList started;
-};
-
-// Two addresses of one /24, and one of other networks each.
-const LoginThrottle::Login A = from("10.0.1.1");
-const LoginThrottle::Login A2 = from("10.0.1.77");
-const LoginThrottle::Login B = from("10.0.2.1");
-
-} // namespace
-
-TEST_F(Throttle, AnAddressCountsInItsNetwork)
-{
-    const std::pair<const char*, const char*> table[] = {
-        { "10.0.1.1", "10.0.1.0/24" },
-        { "10.0.1.254", "10.0.1.0/24" },
-        { "::ffff:10.0.1.9", "10.0.1.0/24" },
-        { "2001:db8:1:2:aa:bb:cc:dd", "2001:db8:1:2::/64" },
-        { "2001:db8:1:2::1", "2001:db8:1:2::/64" },
-        { "2001:db8:1:3::1", "2001:db8:1:3::/64" },
-        { "::1", "::/64" },
-    };
-    for (const auto& [address, network] : table)
-        EXPECT_EQ(LoginThrottle::NetworkOf(QHostAddress(QString::fromLatin1(address))), QString::fromLatin1(network))
-            << address;
-}
-
-TEST_F(Throttle, DelayGrowsAfterTheFreeFailuresUpToItsLimit)
-{
-    const std::pair<int, qint64> table[] = { { 0, 0 }, { 2, 0 }, { 3, 40 }, { 4, 80 }, { 5, 160 }, { 9, 160 } };
-    for (const auto& [failures, delay] : table)
-        EXPECT_EQ(throttle.DelayMs(failures), delay) << failures;
-    LoginThrottle defaults;
-    EXPECT_EQ(defaults.DelayMs(LoginThrottle::FreeFailures), LoginThrottle::FirstDelayMs);
-    EXPECT_EQ(defaults.DelayMs(100), LoginThrottle::MaxDelayMs);
-}
-
-TEST_F(Throttle, AtMostTwoChecksOfOneNetworkRunAndTheRestWaitInOrder)
-{
-    enqueue(A, QStringLiteral("a1"));
-    enqueue(A2, QStringLiteral("a2"));
-    enqueue(A, QStringLiteral("a3"));
-    enqueue(A2, QStringLiteral("a4"));
-    enqueue(B, QStringLiteral("b1"));
-    EXPECT_EQ(started, (QStringList { "a1", "a2", "b1" })) << "another network is not held up";
-    EXPECT_EQ(throttle.Running(A.network), 2);
-    EXPECT_EQ(throttle.Waiting(A.network), 2);
-
-    throttle.Finished(A, false);
-    EXPECT_EQ(started.last(), QStringLiteral("a3"));
-    throttle.Finished(A2, false);
-    EXPECT_EQ(started.last(), QStringLiteral("a4"));
-    EXPECT_EQ(throttle.Waiting(A.network), 0);
-
-    // A check with nothing left to check gives its place back.
-    throttle.Finished(A, false);
-    throttle.Finished(A, false);
-    throttle.Enqueue(A, [] { return false; });
-    EXPECT_EQ(throttle.Running(A.network), 0);
-}
-
-// Failures of a name slow its next checks from the whole network, whatever
-// address of it they come from; a name that never failed there is not held
-// back, unless the network has failed with many names.
-TEST_F(Throttle, RepeatedFailuresAreAnsweredMoreSlowlyAndASuccessClearsThem)
-{
-    qint64 now = 1000;
-    throttle.SetClock([&now] { return now; });
-    for (int i = 0; i < LoginThrottle::FreeFailures; ++i) {
-        enqueue(from(QStringLiteral("10.0.1.%1").arg(10 + i).toLatin1()), QStringLiteral("free%1").arg(i));
-        throttle.Finished(A, true);
-    }
-    EXPECT_EQ(started.size(), LoginThrottle::FreeFailures) << "the first failures cost nothing";
-    EXPECT_EQ(throttle.Failures(A.network), 3);
-
-    enqueue(A2, QStringLiteral("late"));
-    EXPECT_EQ(started.size(), 3) << "a timer holds it back, nothing sleeps";
-    enqueue(from("10.0.1.99", "bob"), QStringLiteral("bob"));
-    EXPECT_EQ(started.last(), QStringLiteral("bob")) << "a name that never failed here goes at once";
-    throttle.Finished(from("10.0.1.99", "bob"), false);
-    enqueue(B, QStringLiteral("other"));
-    EXPECT_EQ(started.last(), QStringLiteral("other"));
-    EXPECT_FALSE(started.contains(QStringLiteral("late")));
-    EXPECT_EQ(throttle.Failures(A.network), 3) << "bob's success clears bob's name only";
-    now += 40;
-    ASSERT_TRUE(qortest::waitUntil([&] { return started.contains(QStringLiteral("late")); }));
-
-    throttle.Finished(A, true);
-    EXPECT_EQ(throttle.Failures(A.network), 4);
-    enqueue(A, QStringLiteral("later"));
-    now += 40;
-    qortest::spinFor(std::chrono::milliseconds(60));
-    EXPECT_FALSE(started.contains(QStringLiteral("later"))) << "the wait doubled";
-    now += 40;
-    ASSERT_TRUE(qortest::waitUntil([&] { return started.contains(QStringLiteral("later")); }));
-
-    throttle.Finished(A, false);
-    enqueue(A, QStringLiteral("after success"));
-    EXPECT_EQ(started.last(), QStringLiteral("after success"));
-    throttle.Finished(A, false);
-
-    // A network that failed with many names holds every name back.
-    for (int i = 0; i <= LoginThrottle::MaxFailedNames; ++i) {
-        enqueue(from("10.0.1.5", QStringLiteral("guess%1").arg(i).toLatin1()), QStringLiteral("guess%1").arg(i));
-        throttle.Finished(from("10.0.1.5", QStringLiteral("guess%1").arg(i).toLatin1()), true);
-    }
-    enqueue(from("10.0.1.6", "carol"), QStringLiteral("carol"));
-    EXPECT_NE(started.last(), QStringLiteral("carol"));
-
-    // Failures long ago are forgotten.
-    now += LoginThrottle::ForgetAfterMs;
-    ASSERT_TRUE(qortest::waitUntil([&] { return started.last() == QStringLiteral("carol"); }));
-    throttle.Finished(from("10.0.1.6", "carol"), false);
-    enqueue(A, QStringLiteral("much later"));
-    EXPECT_EQ(started.last(), QStringLiteral("much later"));
-}
-
-// However many networks wait, only a few checks run at once; when one ends,
-// a due check goes first from an address that has logged in since the
-// start, then of a name that never failed from its network, then from the
-// network with fewer failures; a check whose connection went is forgotten
-// before its turn.
-TEST_F(Throttle, FewChecksRunAtOnceAndTheBestDueCheckGoesFirst)
-{
-    const LoginThrottle::Login C = from("10.0.3.1");
-    const LoginThrottle::Login trusted = from("10.0.4.1", "nobody");
-    throttle.SetMaxChecksRunning(2);
-    // The trusted address logged in once; later it gets a name wrong.
-    throttle.Succeeded(from("10.0.4.1"));
-    EXPECT_TRUE(throttle.IsTrusted(trusted.address));
-    EXPECT_FALSE(throttle.IsTrusted(from("10.0.4.2").address)) << "an address, not its network";
-    enqueue(trusted, QStringLiteral("t0"));
-    throttle.Finished(trusted, true);
-    enqueue(B, QStringLiteral("b0"));
-    throttle.Finished(B, true);
-    ASSERT_EQ(throttle.DelayMs(throttle.Failures(B.network)), 0) << "a free failure: B's checks are due";
-
-    for (const auto& [login, name] :
-        { std::pair { A, "a1" }, { B, "b1" }, { B, "b2" }, { C, "c1" }, { trusted, "t1" } })
-        enqueue(login, QString::fromLatin1(name));
-    EXPECT_EQ(started, (QStringList { "t0", "b0", "a1", "b1" }));
-    EXPECT_EQ(throttle.RunningTotal(), 2);
-
-    throttle.Finished(A, false);
-    EXPECT_EQ(started.last(), QStringLiteral("t1")) << "a trusted address goes first, though its name failed";
-    throttle.Finished(trusted, false);
-    EXPECT_EQ(started.last(), QStringLiteral("c1")) << "C never failed: it goes before B's second";
-
-    // A check whose connection goes while it waits is dropped when the
-    // next of its network comes, so a peer that reconnects for every try
-    // leaves nothing behind.
-    bool gone = false;
-    throttle.Enqueue(
-        A,
-        [this] {
-            started << QStringLiteral("gone");
-            return true;
-        },
-        [&gone] { return !gone; });
-    gone = true;
-    enqueue(A, QStringLiteral("a2"));
-    EXPECT_EQ(throttle.Waiting(A.network), 1);
-
-    throttle.Finished(C, false);
-    EXPECT_EQ(started.last(), QStringLiteral("a2"));
-    throttle.Finished(B, true);
-    EXPECT_EQ(started.last(), QStringLiteral("b2"));
-    EXPECT_FALSE(started.contains(QStringLiteral("gone")));
-    EXPECT_EQ(throttle.RunningTotal(), 2);
-}
-
-// An address turned away without an answer goes before addresses never
-// turned away (the earliest turned away first) until its login is answered;
-// one turned away again keeps its first time. The memory of them is bounded:
-// ever new addresses push out the least recently turned away, not one that
-// keeps coming back, and an address quiet for long is forgotten.
-TEST_F(Throttle, AnAddressTurnedAwayGoesFirstUntilItsLoginIsAnswered)
-{
-    qint64 now = 1000;
-    throttle.SetClock([&now] { return now; });
-    throttle.SetMaxChecksRunning(1);
-    const LoginThrottle::Login never = from("10.0.3.1");
-    const LoginThrottle::Login blocker = from("10.0.9.1");
-    const QHostAddress a(A.address);
-    const QHostAddress b(B.address);
-    enqueue(blocker, QStringLiteral("x"));
-    throttle.NoteTurnedAway(b);
-    now += 10;
-    throttle.NoteTurnedAway(a);
-    now += 10;
-    throttle.NoteTurnedAway(b);
-    EXPECT_EQ(throttle.TurnedAwaySinceMs(b), 1000) << "its first time stays";
-    EXPECT_EQ(throttle.TurnedAwaySinceMs(a), 1010);
-    EXPECT_EQ(throttle.TurnedAwaySinceMs(QHostAddress(never.address)), -1);
-    for (const auto& [login, label] : { std::pair { never, "n" }, { A, "a" }, { B, "b" } })
-        enqueue(login, QString::fromLatin1(label));
-    throttle.Finished(blocker, false);
-    throttle.Finished(B, true);
-    throttle.Finished(A, false);
-    EXPECT_EQ(started, (QStringList { "x", "b", "a", "n" }));
-    EXPECT_EQ(throttle.TurnedAwaySinceMs(a), -1) << "answered";
-    EXPECT_EQ(throttle.TurnedAwaySinceMs(b), -1) << "answered, though refused";
-
-    // A client that keeps coming back while ever new addresses are turned
-    // away stays remembered; the first of the new ones does not.
-    const QHostAddress client(QStringLiteral("10.0.4.1"));
-    const auto turnAwayNew = [&](int from, int count) {
-        for (int i = from; i < from + count; ++i)
-            throttle.NoteTurnedAway(QHostAddress(quint32(0x0b000000 + i)));
-    };
-    throttle.NoteTurnedAway(client);
-    const qint64 clientSince = now;
-    turnAwayNew(0, int(LoginThrottle::MaxTurnedAway) / 2);
-    now += 10;
-    throttle.NoteTurnedAway(client);
-    turnAwayNew(int(LoginThrottle::MaxTurnedAway) / 2, int(LoginThrottle::MaxTurnedAway) / 2 + 10);
-    EXPECT_LE(throttle.TurnedAwayRemembered(), LoginThrottle::MaxTurnedAway);
-    EXPECT_EQ(throttle.TurnedAwaySinceMs(client), clientSince);
-    EXPECT_EQ(throttle.TurnedAwaySinceMs(QHostAddress(quint32(0x0b000000))), -1);
-    now += LoginThrottle::ForgetTurnedAwayMs;
-    EXPECT_EQ(throttle.TurnedAwaySinceMs(client), -1) << "quiet for long";
-    throttle.NoteTurnedAway(client);
-    EXPECT_EQ(throttle.TurnedAwaySinceMs(client), now) << "a new wait";
-}
-
-// A flood from ever new networks leaves a bounded table behind.
-TEST_F(Throttle, TheNetworksRememberedAreBounded)
-{
-    for (int i = 0; i < int(LoginThrottle::MaxNetworks) + 1000; ++i) {
-        const LoginThrottle::Login login
-            = LoginThrottle::LoginOf(QHostAddress(QStringLiteral("2001:db8:%1::1").arg(i, 0, 16)), "x");
-        enqueue(login, QString());
-        throttle.Finished(login, true);
-    }
-    EXPECT_LE(throttle.NetworksRemembered(), LoginThrottle::MaxNetworks + 1);
-    EXPECT_EQ(throttle.RunningTotal(), 0);
 }

@@ -41,10 +41,6 @@ public:
     std::vector<std::pair<int, long>> pings;
     std::function<void(int, const CNetMessage&)> onMessage;
     std::function<bool()> canAccept;
-    std::vector<QHostAddress> failedAddresses;
-    std::vector<QHostAddress> trustedAddresses;
-    // Addresses that have waited, each with since when.
-    std::vector<std::pair<QHostAddress, qint64>> waitedAddresses;
     // OnLoginGivenUp: the id and whether its login had come.
     std::vector<std::pair<int, bool>> givenUp;
 
@@ -59,26 +55,6 @@ protected:
     }
     void OnClientDisconnect(int id, int reason) override { disconnected.push_back({ id, reason }); }
     void OnClientPing(int id, long elapsedMs) override { pings.emplace_back(id, elapsedMs); }
-    Standing PeerStanding(const QHostAddress& address) override
-    {
-        const auto in = [&address](const std::vector<QHostAddress>& list) {
-            return std::any_of(
-                list.begin(), list.end(), [&address](const QHostAddress& a) { return a.isEqual(address); });
-        };
-        if (in(trustedAddresses))
-            return Standing::Trusted;
-        if (in(failedAddresses))
-            return Standing::Failed;
-        return PeerWaitingSinceMs(address) >= 0 ? Standing::Waited : Standing::Unknown;
-    }
-    qint64 PeerWaitingSinceMs(const QHostAddress& address) override
-    {
-        for (const auto& [waited, since] : waitedAddresses) {
-            if (waited.isEqual(address))
-                return since;
-        }
-        return -1;
-    }
     void OnLoginGivenUp(int id, bool loginSent) override { givenUp.emplace_back(id, loginSent); }
     void OnClientNotReading(int id, qint64 unsentBytes) override
     {
@@ -414,7 +390,7 @@ TEST_F(MessageServerTest, ClientCloseIsAnsweredWithDropAndTheSocketCloses)
 TEST_F(MessageServerTest, WithEveryoneLoggedInTheTwentyFirstConnectionIsClosedWithoutAByte)
 {
     for (int i = 0; i < MAX_CLIENTS; ++i)
-        connectClient();
+        connectClient(QHostAddress(QStringLiteral("127.0.%1.1").arg(i + 1)));
     ASSERT_EQ(server.GetConnectionCount(), MAX_CLIENTS);
     for (int id = 1; id <= MAX_CLIENTS; ++id)
         ASSERT_TRUE(server.SetConnectionLoggedIn(id, true));
@@ -437,7 +413,8 @@ TEST_F(MessageServerTest, WithEveryoneLoggedInTheTwentyFirstConnectionIsClosedWi
 }
 
 // With every slot taken, a newcomer displaces the oldest connection that has
-// not logged in; that one gets the drop message an idle connection gets.
+// not logged in (each from a source of its own); that one gets the drop
+// message an idle connection gets.
 TEST_F(MessageServerTest, ANewcomerDisplacesTheOldestConnectionNotLoggedIn)
 {
     struct Case {
@@ -457,6 +434,7 @@ TEST_F(MessageServerTest, ANewcomerDisplacesTheOldestConnectionNotLoggedIn)
             }(),
             MAX_CLIENTS },
     };
+    const auto own = [](int i) { return QHostAddress(QStringLiteral("127.0.%1.1").arg(i + 1)); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         server.StopListening();
@@ -465,12 +443,12 @@ TEST_F(MessageServerTest, ANewcomerDisplacesTheOldestConnectionNotLoggedIn)
         server.disconnected.clear();
         ASSERT_TRUE(server.StartListening(0));
         for (int i = 0; i < MAX_CLIENTS; ++i)
-            connectClient();
+            connectClient(own(i));
         const int firstId = server.connected.front();
         for (int offset : c.loggedIn)
             ASSERT_TRUE(server.SetConnectionLoggedIn(firstId + offset - 1, true));
 
-        connectClient();
+        connectClient(own(MAX_CLIENTS));
         EXPECT_EQ(server.GetConnectionCount(), MAX_CLIENTS);
         ASSERT_EQ(server.disconnected.size(), 1u);
         EXPECT_EQ(server.disconnected[0].id, firstId + c.displaced - 1);
@@ -484,208 +462,209 @@ TEST_F(MessageServerTest, ANewcomerDisplacesTheOldestConnectionNotLoggedIn)
     }
 }
 
-// A flood from one address displaces only its own connections: with every
-// slot taken, the address holding the most connections not logged in gives
-// its oldest, a login being checked never goes, and an address that holds a
-// few waiting connections already makes room out of its own or not at all.
-TEST_F(MessageServerTest, AFloodFromOneAddressDisplacesOnlyItsOwnConnections)
+// A source holds a few connections not logged in, slots free or not: its
+// newcomer beyond them displaces its own oldest, never another source's; a
+// connection whose login is being checked never goes; with only such ones
+// left, the newcomer itself goes with the drop message.
+TEST_F(MessageServerTest, ASourceOverItsShareMakesRoomOutOfItsOwn)
 {
     const QHostAddress flood(QStringLiteral("127.0.0.2"));
-    const QHostAddress operatorA(QStringLiteral("127.0.1.3"));
-    const QHostAddress operatorB(QStringLiteral("127.0.2.4"));
-    // Two operators came first and wait (the oldest slots), then the flood
-    // takes every other slot.
-    connectClient(operatorA);
-    connectClient(operatorB);
-    while (server.GetConnectionCount() < MAX_CLIENTS)
-        connectClient(flood);
+    const QHostAddress floodNeighbour(QStringLiteral("127.0.0.3"));
+    connectClient(QHostAddress(QStringLiteral("127.0.1.3")));
+    connectClient(QHostAddress(QStringLiteral("127.0.2.4")));
+    for (int i = 0; i < Admission::Share; ++i)
+        connectClient(i % 2 ? flood : floodNeighbour);
     const int firstFlood = 3;
-    // The flood's oldest has a login being checked.
     ASSERT_TRUE(server.SetLoginBeingChecked(firstFlood, true));
+    EXPECT_TRUE(server.disconnected.empty()) << "within its share";
 
     const auto displacedBy = [&](const QHostAddress& from) {
         server.disconnected.clear();
         connectClient(from);
-        EXPECT_EQ(server.GetConnectionCount(), MAX_CLIENTS);
         EXPECT_EQ(server.disconnected.size(), 1u);
         return server.disconnected.empty() ? 0 : server.disconnected.front().id;
     };
-    // The flood's newcomers push out its own oldest, never the operators'.
-    EXPECT_EQ(displacedBy(flood), firstFlood + 1);
-    EXPECT_EQ(displacedBy(flood), firstFlood + 2);
-    // A third operator is let in in place of the flood's oldest too.
-    EXPECT_EQ(displacedBy(QHostAddress(QStringLiteral("127.0.3.5"))), firstFlood + 3);
+    EXPECT_EQ(displacedBy(flood), firstFlood + 1) << "its oldest not being checked";
+    EXPECT_EQ(displacedBy(floodNeighbour), firstFlood + 2) << "its /24 is one source";
     EXPECT_TRUE(clients[0]->pingEchoed());
     EXPECT_TRUE(clients[1]->pingEchoed());
-    EXPECT_TRUE(server.HasConnection(firstFlood)) << "its login is being checked";
+    EXPECT_TRUE(server.HasConnection(firstFlood));
+    EXPECT_EQ(server.GetConnectionCount(), 2 + Admission::Share);
 
-    // Once its check is over it may go like any other.
-    ASSERT_TRUE(server.SetLoginBeingChecked(firstFlood, false));
-    EXPECT_EQ(displacedBy(flood), firstFlood);
-
-    // An address with a few waiting connections, all of them being checked,
-    // gets no more: its newcomer goes (with the drop message of a displaced
-    // one) and nobody else does.
-    server.StopListening();
-    clients.clear();
-    server.connected.clear();
-    server.disconnected.clear();
-    ASSERT_TRUE(server.StartListening(0));
-    for (int i = 0; i < CMessageServer::MAX_WAITING_PER_ADDRESS; ++i) {
-        connectClient(flood);
-        ASSERT_TRUE(server.SetLoginBeingChecked(server.connected.back(), true));
+    // Every one of its connections being checked: its newcomer goes.
+    for (int id : server.connected) {
+        if (id > 2 && server.HasConnection(id))
+            ASSERT_TRUE(server.SetLoginBeingChecked(id, true));
     }
-    for (int i = 1; server.GetConnectionCount() < MAX_CLIENTS; ++i)
-        connectClient(QHostAddress(QStringLiteral("127.0.1.%1").arg(i)));
+    server.disconnected.clear();
     TestClient extra(server.GetPort(), flood);
     ASSERT_TRUE(extra.waitClosed());
     EXPECT_EQ(extra.received(), CNetMessage(MSG_SYS_DROP_CLIENT).Encode());
     ASSERT_EQ(server.disconnected.size(), 1u);
     EXPECT_EQ(server.disconnected[0].id, server.connected.back()) << "the newcomer";
-    EXPECT_EQ(server.GetConnectionCount(), MAX_CLIENTS);
 }
 
-// With every slot taken, the waiting connections of an address whose
-// logins have failed make room before those of any other address, however
-// few it holds and however new they are: a wrong-password flood from many
-// addresses displaces its own connections first, not an operator's.
-TEST_F(MessageServerTest, AnAddressWithFailedLoginsMakesRoomFirst)
+// With every slot taken, the source with points against it makes room
+// first among sources holding as many, the one with more points before the
+// one with fewer, however new their connections are.
+TEST_F(MessageServerTest, WithEverySlotTakenAPenalisedSourceMakesRoomFirst)
 {
-    const QHostAddress fresh(QStringLiteral("127.0.0.2"));
-    const QHostAddress failedA(QStringLiteral("127.0.1.3"));
-    const QHostAddress failedB(QStringLiteral("127.0.2.4"));
-    server.failedAddresses = { failedA, failedB };
-    // The fresh address holds the oldest slots and the most of them.
-    while (server.GetConnectionCount() < MAX_CLIENTS - 3)
-        connectClient(fresh);
-    connectClient(failedA);
-    const int oldestFailed = server.connected.back();
-    connectClient(failedB);
-    connectClient(failedA);
-    // The oldest failed one's login is being checked: it stays.
-    ASSERT_TRUE(server.SetLoginBeingChecked(oldestFailed, true));
-
+    for (int i = 0; i < MAX_CLIENTS; ++i)
+        connectClient(QHostAddress(QStringLiteral("127.0.%1.1").arg(i + 1)));
+    const QHostAddress worst(QStringLiteral("127.0.18.9"));
+    const QHostAddress bad(QStringLiteral("127.0.12.9"));
+    server.Door().Penalise(worst);
+    server.Door().Penalise(worst);
+    server.Door().Penalise(bad);
     const auto displacedBy = [&](const QHostAddress& from) {
         server.disconnected.clear();
         connectClient(from);
         EXPECT_EQ(server.disconnected.size(), 1u);
         return server.disconnected.empty() ? 0 : server.disconnected.front().id;
     };
-    const QHostAddress newcomer(QStringLiteral("127.0.3.5"));
-    // failedA's displaceable one, then failedB's (its one and only), then
-    // only the fresh address's oldest.
-    EXPECT_EQ(displacedBy(newcomer), oldestFailed + 2) << "failedA holds the most of the failed";
-    EXPECT_EQ(displacedBy(newcomer), oldestFailed + 1);
-    EXPECT_EQ(displacedBy(newcomer), 1);
-    EXPECT_TRUE(server.HasConnection(oldestFailed));
+    EXPECT_EQ(displacedBy(QHostAddress(QStringLiteral("127.0.30.1"))), 18);
+    EXPECT_EQ(displacedBy(QHostAddress(QStringLiteral("127.0.31.1"))), 12);
+    EXPECT_EQ(displacedBy(QHostAddress(QStringLiteral("127.0.32.1"))), 1) << "then the oldest";
 }
 
-// With every slot taken, a connection whose login has come (held for its
-// check) is displaced only by a newcomer of a greater standing, and is told
-// so (OnLoginGivenUp with its login); one that has sent nothing goes for a
-// newcomer of the same standing. A trusted address's connections never go
-// for others. A newcomer's login that came with its connection counts.
-TEST_F(MessageServerTest, ALoginThatHasComeGoesOnlyForAGreaterStanding)
+namespace {
+
+// An owner that holds a connection on its first message, as the server
+// does with a login until it is decided.
+class HoldingServer : public RecordingServer
 {
-    const QHostAddress failed(QStringLiteral("127.0.1.1"));
-    const QHostAddress trusted(QStringLiteral("127.0.2.1"));
-    server.failedAddresses = { failed };
-    server.trustedAddresses = { trusted };
-    const auto fill = [&](const std::vector<std::pair<QHostAddress, bool>>& connections) {
-        server.StopListening();
-        clients.clear();
-        server.connected.clear();
-        server.disconnected.clear();
-        server.givenUp.clear();
-        ASSERT_TRUE(server.StartListening(0));
-        for (const auto& [from, held] : connections) {
-            connectClient(from);
-            if (held) {
-                ASSERT_TRUE(server.HoldConnection(server.connected.back()));
-            }
-        }
-        // The rest are logged in.
-        while (server.GetConnectionCount() < MAX_CLIENTS) {
-            connectClient(QHostAddress(QStringLiteral("127.0.9.%1").arg(server.GetConnectionCount())));
-            ASSERT_TRUE(server.SetConnectionLoggedIn(server.connected.back(), true));
-        }
-    };
-    std::vector<int> rawPeers;
-    const auto newcomer = [&](const QHostAddress& from, bool withLogin) {
+public:
+    HoldingServer()
+    {
+        onMessage = [this](int id, const CNetMessage&) { HoldConnection(id); };
+    }
+};
+
+} // namespace
+
+// A message that came with a newcomer's connection is taken in before the
+// choice: its whole login stays and the oldest open connection goes. A
+// part of a login is no login: such a newcomer goes as one that sent
+// nothing. The one told it goes learns whether its login had come.
+TEST(MessageServerDoor, ALoginThatCameWithItsConnectionCountsAPartOfOneDoesNot)
+{
+    HoldingServer server;
+    ASSERT_TRUE(server.StartListening(0));
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (int i = 0; i < MAX_CLIENTS; ++i) {
+        clients.push_back(
+            std::make_unique<TestClient>(server.GetPort(), QHostAddress(QStringLiteral("127.0.%1.1").arg(i + 1))));
+        ASSERT_TRUE(qortest::waitUntil([&] { return int(server.connected.size()) == i + 1; }));
+    }
+    // All but the two oldest log in.
+    for (int id = 3; id <= MAX_CLIENTS; ++id)
+        ASSERT_TRUE(server.SetConnectionLoggedIn(id, true));
+    std::vector<int> fds;
+    const QByteArray login = textMessage(QString(100, QLatin1Char('x'))).Encode();
+    const auto newcomer = [&](const char* from, const QByteArray& bytes) {
         server.disconnected.clear();
         server.givenUp.clear();
         const std::size_t before = server.connected.size();
-        // Connected and sent before the server's loop runs again, so the
-        // login is there when the connection is taken.
-        rawPeers.push_back(rawConnect(
-            server.GetPort(), from, withLogin ? textMessage(QStringLiteral("login")).Encode() : QByteArray()));
-        EXPECT_GE(rawPeers.back(), 0);
+        fds.push_back(rawConnect(server.GetPort(), QHostAddress(QString::fromLatin1(from)), bytes));
+        EXPECT_GE(fds.back(), 0);
         EXPECT_TRUE(qortest::waitUntil([&] { return server.connected.size() == before + 1; }));
         EXPECT_TRUE(qortest::waitUntil([&] { return !server.disconnected.empty(); }));
         EXPECT_EQ(server.GetConnectionCount(), MAX_CLIENTS);
         return server.disconnected.empty() ? 0 : server.disconnected.front().id;
     };
-    const QHostAddress unknown(QStringLiteral("127.0.3.1"));
-    const QHostAddress otherUnknown(QStringLiteral("127.0.4.1"));
+    EXPECT_EQ(newcomer("127.0.40.1", login), 1) << "its login came with it: the oldest open goes";
+    const int whole = server.connected.back();
+    EXPECT_EQ(server.givenUp, (std::vector<std::pair<int, bool>> { { 1, false } }));
+    EXPECT_EQ(newcomer("127.0.41.1", login.left(20)), 2) << "a part: it is the newest open";
+    const int partial = server.connected.back();
+    EXPECT_EQ(newcomer("127.0.42.1", QByteArray()), partial) << "a part of a login keeps nobody in";
+    EXPECT_TRUE(server.HasConnection(whole));
+    for (int fd : fds)
+        ::close(fd);
+}
 
-    // Held (login come) from an unknown address: a newcomer of the same
-    // standing does not displace it, whether it sent its login or not.
-    fill({ { unknown, true } });
-    int held = server.connected.front();
-    EXPECT_NE(newcomer(otherUnknown, false), held);
-    EXPECT_EQ(server.givenUp, (std::vector<std::pair<int, bool>> { { server.connected.back(), false } }));
-    EXPECT_NE(newcomer(otherUnknown, true), held);
-    EXPECT_EQ(server.givenUp, (std::vector<std::pair<int, bool>> { { server.connected.back(), true } }))
-        << "the newcomer's login came with it";
-    EXPECT_TRUE(server.HasConnection(held));
-    // A trusted newcomer does displace it, and it is told so.
-    EXPECT_EQ(newcomer(trusted, false), held);
-    EXPECT_EQ(server.givenUp, (std::vector<std::pair<int, bool>> { { held, true } }));
+// Every slot logged in or with its login waiting for its decision: a
+// newcomer is not closed but waits in the system's queue, and is taken in
+// once a slot frees; with every slot logged in it is closed at once.
+TEST(MessageServerDoor, NewcomersWaitInTheQueueWhileLoginsWaitForTheirDecision)
+{
+    HoldingServer server;
+    ASSERT_TRUE(server.StartListening(0));
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (int i = 0; i < MAX_CLIENTS; ++i) {
+        clients.push_back(
+            std::make_unique<TestClient>(server.GetPort(), QHostAddress(QStringLiteral("127.0.%1.1").arg(i + 1))));
+        ASSERT_TRUE(qortest::waitUntil([&] { return int(server.connected.size()) == i + 1; }));
+    }
+    for (int id = 2; id <= MAX_CLIENTS; ++id)
+        ASSERT_TRUE(server.SetConnectionLoggedIn(id, true));
+    clients[0]->send(textMessage(QStringLiteral("login")));
+    ASSERT_TRUE(qortest::waitUntil([&] { return server.messages.size() == 1; }));
 
-    // From a failed address: an unknown newcomer displaces it.
-    fill({ { failed, true }, { unknown, true } });
-    EXPECT_EQ(newcomer(otherUnknown, false), server.connected.front());
+    TestClient waiting(server.GetPort(), QHostAddress(QStringLiteral("127.0.50.1")));
+    ASSERT_TRUE(waiting.waitConnected()) << "the system's queue took it";
+    qortest::spinFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(server.connected.size(), std::size_t(MAX_CLIENTS)) << "not taken in";
+    EXPECT_EQ(waiting.socket().state(), QAbstractSocket::ConnectedState) << "not closed";
 
-    // A newcomer from an address that has waited displaces a login of an
-    // address that has not (its own login may still be on its way); the
-    // login of one that has waited less only with its own login; never one
-    // of an address that has waited longer.
-    const QHostAddress waitedLong(QStringLiteral("127.0.6.1"));
-    const QHostAddress waitedShort(QStringLiteral("127.0.7.1"));
-    server.waitedAddresses = { { waitedLong, 100 }, { waitedShort, 200 } };
-    fill({ { unknown, true } });
-    EXPECT_EQ(newcomer(waitedShort, false), server.connected.front());
-    fill({ { waitedShort, true } });
-    held = server.connected.front();
-    EXPECT_NE(newcomer(waitedLong, false), held);
-    EXPECT_EQ(newcomer(waitedLong, true), held);
-    fill({ { waitedLong, true } });
-    held = server.connected.front();
-    EXPECT_NE(newcomer(waitedShort, true), held);
-    EXPECT_TRUE(server.HasConnection(held));
-    // Taken in, it keeps that standing without its login only for a moment.
+    // The held login ends (its client goes): the waiting one is taken in.
+    clients[0]->socket().abort();
+    ASSERT_TRUE(qortest::waitUntil([&] { return server.connected.size() == std::size_t(MAX_CLIENTS) + 1; }));
+    EXPECT_TRUE(waiting.pingEchoed());
+
+    // Every slot logged in: the next one is closed at once.
+    ASSERT_TRUE(server.SetConnectionLoggedIn(server.connected.back(), true));
+    TestClient extra(server.GetPort(), QHostAddress(QStringLiteral("127.0.51.1")));
+    ASSERT_TRUE(extra.waitClosed());
+}
+
+// What a connection does without logging in counts against its source: its
+// peer closing it, breaking the protocol or letting its login time run out;
+// being displaced or turned away by the server does not, nor anything a
+// logged-in connection does.
+TEST(MessageServerDoor, LeavingWithoutALoginCountsAgainstTheSource)
+{
+    RecordingServer server;
     qint64 now = 0;
     server.SetClock([&now] { return now; });
-    fill({ { unknown, true }, { waitedLong, false } });
-    const int silent = server.connected[1];
-    EXPECT_NE(newcomer(otherUnknown, true), silent) << "its login may be on its way";
-    now += 1000;
-    EXPECT_EQ(newcomer(otherUnknown, true), silent);
-    server.SetClock({});
-    server.waitedAddresses.clear();
-
-    // Silent ones: the lowest standing first; a trusted one never for an
-    // unknown newcomer.
-    fill({ { trusted, false }, { unknown, false }, { failed, false } });
-    const int trustedId = server.connected[0];
-    EXPECT_EQ(newcomer(otherUnknown, false), server.connected[2]) << "the failed one";
-    EXPECT_EQ(newcomer(QHostAddress(QStringLiteral("127.0.5.1")), false), server.connected[1])
-        << "then the unknown one";
-    for (int i = 0; i < 3; ++i)
-        EXPECT_NE(newcomer(unknown, false), trustedId);
-    EXPECT_TRUE(server.HasConnection(trustedId));
-    for (int fd : rawPeers)
-        ::close(fd);
+    ASSERT_TRUE(server.StartListening(0));
+    int next = 0;
+    const auto source = [&next] { return QHostAddress(QStringLiteral("127.0.%1.1").arg(++next)); };
+    struct Case {
+        const char* what;
+        std::function<void(TestClient&, int id)> act;
+        bool counts;
+    };
+    const Case cases[] = {
+        { "closed by its peer", [](TestClient& c, int) { c.socket().abort(); }, true },
+        { "the close message", [](TestClient& c, int) { c.send(CNetMessage(MSG_SYS_CLIENT_CLOSE)); }, true },
+        { "garbage", [](TestClient& c, int) { c.sendRaw(QByteArray(64, '\xff')); }, true },
+        { "login time over, a part of a login sent",
+            [&](TestClient& c, int) {
+                c.sendRaw(textMessage(QStringLiteral("login")).Encode().left(10));
+                now += CMessageServer::DEFAULT_LOGIN_TIMEOUT_MS;
+                server.CheckIdleConnections(now);
+            },
+            true },
+        { "dropped by the server", [&](TestClient&, int id) { server.DisconnectClient(id); }, false },
+        { "logged in, then closed",
+            [&](TestClient& c, int id) {
+                server.SetConnectionLoggedIn(id, true);
+                c.socket().abort();
+            },
+            false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QHostAddress from = source();
+        const std::size_t before = server.connected.size();
+        TestClient client(server.GetPort(), from);
+        ASSERT_TRUE(qortest::waitUntil([&] { return server.connected.size() == before + 1; }));
+        const int id = server.connected.back();
+        c.act(client, id);
+        ASSERT_TRUE(qortest::waitUntil([&] { return !server.HasConnection(id); }));
+        EXPECT_EQ(server.Door().SourcePenalty(from) > 0, c.counts);
+    }
 }
 
 TEST_F(MessageServerTest, OwnerRefusalClosesTheConnection)

@@ -1,0 +1,378 @@
+// The door's rule, case by case, on the unit the server runs: who goes to
+// make room for a newcomer, and the order and pace of the password checks.
+#include "Admission.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QHostAddress>
+#include <QStringList>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A connection of a row: its address and what it has done. 'L' logged in,
+// 'W' its whole login has come (waiting or being checked), 'o' nothing or a
+// part of a login (to the door the same: no login).
+struct Peer {
+    const char* address;
+    char state;
+};
+
+// One case of the choice: the connections in the order they came (the last
+// is the newcomer, with what came with it), the addresses penalised (once
+// each, as often as listed) and verified before, the client slots, and the
+// index
+// of the connection that goes (-1: none).
+struct RoomCase {
+    const char* what;
+    std::vector<Peer> peers;
+    int slotCount;
+    int goes;
+    std::vector<const char*> penalised = {};
+    std::vector<const char*> verified = {};
+};
+
+std::vector<Peer> repeat(const Peer& peer, int times)
+{
+    return std::vector<Peer>(std::size_t(times), peer);
+}
+
+std::vector<Peer> operator+(std::vector<Peer> a, const std::vector<Peer>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Four addresses of one /24, each with a whole login waiting.
+std::vector<Peer> fourWaiting()
+{
+    return { { "10.0.1.1", 'W' }, { "10.0.1.2", 'W' }, { "10.0.1.3", 'W' }, { "10.0.1.4", 'W' } };
+}
+
+} // namespace
+
+TEST(Admission, WhoMakesRoomForANewcomer)
+{
+    const std::vector<RoomCase> table = {
+        // Free slots, every source within its share: nobody goes.
+        { "room left", { { "10.0.1.1", 'o' }, { "10.0.2.1", 'o' }, { "10.0.3.1", 'o' } }, 6, -1 },
+        // Every slot taken: of sources holding one each, the oldest goes,
+        // whatever it sent (a partial login is no login).
+        { "full, equal sources: the oldest", { { "10.0.1.1", 'o' }, { "10.0.2.1", 'o' }, { "10.0.3.1", 'o' } }, 2, 0 },
+        // The source holding the most gives its oldest, however new it is,
+        // before a source holding fewer.
+        { "full, the source holding the most",
+            { { "10.0.1.1", 'o' }, { "10.0.2.1", 'o' }, { "10.0.2.2", 'o' }, { "10.0.3.1", 'o' } }, 3, 1 },
+        // A whole login is never displaced, nor a logged-in connection.
+        { "full, a whole login and a logged-in one stay",
+            { { "10.0.1.1", 'W' }, { "10.0.2.1", 'L' }, { "10.0.3.1", 'o' }, { "10.0.4.1", 'o' } }, 3, 2 },
+        { "full, a source's whole logins count, its open one goes",
+            { { "10.0.3.1", 'o' }, { "10.0.1.1", 'W' }, { "10.0.1.2", 'W' }, { "10.0.1.3", 'o' }, { "10.0.4.1", 'o' } },
+            4, 3 },
+        // Nothing but whole logins and logged-in ones: the newcomer goes.
+        { "full, no one to make room", { { "10.0.1.1", 'W' }, { "10.0.2.1", 'L' }, { "10.0.3.1", 'o' } }, 2, 2 },
+        // The newcomer's whole login came with it: it stays, the oldest
+        // open one goes.
+        { "full, the newcomer came with its login", { { "10.0.1.1", 'o' }, { "10.0.2.1", 'o' }, { "10.0.3.1", 'W' } },
+            2, 0 },
+        // Of equal holdings a penalised source goes first, though newer;
+        // the more penalised before the less.
+        { "full, penalised first", { { "10.0.1.1", 'o' }, { "10.0.2.1", 'o' }, { "10.0.3.1", 'o' } }, 2, 1,
+            { "10.0.2.9" } },
+        { "full, the more penalised first",
+            { { "10.0.1.1", 'o' }, { "10.0.2.1", 'o' }, { "10.0.3.1", 'o' }, { "10.0.4.1", 'o' } }, 3, 2,
+            { "10.0.2.9", "10.0.3.9", "10.0.3.9" } },
+        // Being turned away earns nothing: nothing here can raise a
+        // connection above the oldest rule but a verified password. A
+        // verified address is a source of its own and goes last of equal
+        // holdings, though oldest.
+        { "full, a verified address last", { { "10.0.1.1", 'o' }, { "10.0.2.1", 'o' }, { "10.0.3.1", 'o' } }, 2, 1, {},
+            { "10.0.1.1" } },
+        // A source over its share makes room out of its own, slots free or
+        // not: its oldest without a whole login goes. An attacker's own
+        // connections compete with each other first.
+        { "over the share, with room: its own oldest",
+            { { "10.0.9.1", 'o' }, { "10.0.1.1", 'o' }, { "10.0.1.1", 'W' }, { "10.0.1.1", 'o' }, { "10.0.1.2", 'o' },
+                { "10.0.1.3", 'o' } },
+            20, 1 },
+        { "over the share, full: its own oldest, not the older other",
+            { { "10.0.9.1", 'o' }, { "10.0.1.1", 'o' }, { "10.0.1.1", 'o' }, { "10.0.1.1", 'o' }, { "10.0.1.1", 'o' },
+                { "10.0.1.1", 'o' } },
+            5, 1 },
+        { "over the share, only its newcomer without a login: it goes",
+            fourWaiting() + std::vector<Peer> { { "10.0.1.5", 'o' } }, 20, 4,
+            { "10.0.1.1", "10.0.1.2", "10.0.1.3", "10.0.1.4", "10.0.1.5" } },
+        // ... unless its address stands better than one whose login waits
+        // there (an operator beside a wrong-password flood of its /24),
+        // up to twice the share.
+        { "over the share, a better address stays", fourWaiting() + std::vector<Peer> { { "10.0.1.9", 'o' } }, 20, -1,
+            { "10.0.1.1", "10.0.1.2", "10.0.1.3", "10.0.1.4" } },
+        { "over twice the share, even a better address goes",
+            fourWaiting() + fourWaiting() + std::vector<Peer> { { "10.0.1.9", 'o' } }, 20, 8,
+            { "10.0.1.1", "10.0.1.2", "10.0.1.3", "10.0.1.4" } },
+        // A verified address holds a share of its own: its /24's flood
+        // counts not against it, nor it against the flood.
+        { "a verified address beside its /24's flood",
+            repeat({ "10.0.1.1", 'o' }, 4) + std::vector<Peer> { { "10.0.1.9", 'o' } }, 20, -1, {}, { "10.0.1.9" } },
+        { "a verified address's own fifth", repeat({ "10.0.1.9", 'o' }, 5), 20, 0, {}, { "10.0.1.9" } },
+        // An IPv6 /64 is one source, an IPv4 address mapped into IPv6 is
+        // the IPv4 one.
+        { "one /64",
+            { { "2001:db8::1", 'o' }, { "2001:db8::2", 'o' }, { "2001:db8::3", 'o' }, { "2001:db8::4", 'o' },
+                { "2001:db8::ffff:1", 'o' } },
+            20, 0 },
+        { "mapped IPv4",
+            { { "::ffff:10.0.1.1", 'o' }, { "10.0.1.2", 'o' }, { "10.0.1.3", 'o' }, { "10.0.1.4", 'o' },
+                { "10.0.1.5", 'o' } },
+            20, 0 },
+    };
+    for (const RoomCase& c : table) {
+        SCOPED_TRACE(c.what);
+        Admission door;
+        qint64 now = 100000;
+        door.SetClock([&now] { return now; });
+        for (const char* address : c.penalised)
+            door.Penalise(QHostAddress(QString::fromLatin1(address)));
+        for (const char* address : c.verified)
+            door.NoteVerified(QHostAddress(QString::fromLatin1(address)));
+        std::vector<Admission::Connection> connections;
+        for (std::size_t i = 0; i < c.peers.size(); ++i) {
+            const Peer& p = c.peers[i];
+            connections.push_back({ int(i) + 1, QHostAddress(QString::fromLatin1(p.address)), qint64(i) * 10,
+                p.state == 'L', p.state == 'W' });
+        }
+        EXPECT_EQ(door.ChooseToGo(connections, int(c.peers.size()), c.slotCount), c.goes + 1);
+    }
+}
+
+// A source's points come from its connections' ends and its wrong
+// passwords and fade: halved every half-life, gone after a while. Nothing
+// a peer does raises them above zero's standing but a verified password.
+TEST(Admission, PenaltiesCountPerSourceAndFade)
+{
+    Admission door;
+    qint64 now = 0;
+    door.SetClock([&now] { return now; });
+    const QHostAddress a(QStringLiteral("10.0.1.1"));
+    const QHostAddress sameNetwork(QStringLiteral("10.0.1.200"));
+    for (int i = 0; i < 4; ++i)
+        door.Penalise(a);
+    EXPECT_EQ(door.SourcePenalty(sameNetwork), 4);
+    EXPECT_EQ(door.AddressPenalty(a), 4);
+    EXPECT_EQ(door.AddressPenalty(sameNetwork), 0);
+    EXPECT_EQ(door.SourcePenalty(QHostAddress(QStringLiteral("10.0.2.1"))), 0);
+    now += Admission::PenaltyHalfLifeMs;
+    EXPECT_EQ(door.SourcePenalty(a), 2);
+    now += 2 * Admission::PenaltyHalfLifeMs;
+    EXPECT_EQ(door.SourcePenalty(a), 0);
+    // A wrong password counts too.
+    const Admission::Login login = Admission::LoginOf(a, QStringLiteral("alice"));
+    door.Enqueue(login, [] { return true; });
+    door.Finished(login, true);
+    EXPECT_EQ(door.SourcePenalty(a), 1);
+    EXPECT_FALSE(door.IsVerified(a));
+    door.Enqueue(login, [] { return true; });
+    door.Finished(login, false);
+    EXPECT_TRUE(door.IsVerified(a)) << "credit for a verified password only";
+    EXPECT_FALSE(door.IsVerified(sameNetwork)) << "for its address, not its network";
+}
+
+TEST(Admission, AnAddressCountsInItsSource)
+{
+    const std::pair<const char*, const char*> table[] = {
+        { "10.0.1.1", "10.0.1.0/24" },
+        { "10.0.1.254", "10.0.1.0/24" },
+        { "::ffff:10.0.1.9", "10.0.1.0/24" },
+        { "2001:db8:1:2:aa:bb:cc:dd", "2001:db8:1:2::/64" },
+        { "2001:db8:1:2::1", "2001:db8:1:2::/64" },
+        { "2001:db8:1:3::1", "2001:db8:1:3::/64" },
+        { "::1", "::/64" },
+    };
+    for (const auto& [address, source] : table)
+        EXPECT_EQ(Admission::SourceOf(QHostAddress(QString::fromLatin1(address))), QString::fromLatin1(source))
+            << address;
+}
+
+// ---- The checks ------------------------------------------------------------
+
+namespace {
+
+Admission::Login from(const char* address, const char* name = "alice")
+{
+    return Admission::LoginOf(QHostAddress(QString::fromLatin1(address)), QString::fromLatin1(name));
+}
+
+class Checks : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        door.SetClock([this] { return now; });
+        door.SetDelays(40, 160);
+        door.SetMaxChecksRunning(Admission::MaxChecksRunningLimit);
+    }
+
+    // Queues a check that records its start and leaves it running.
+    void enqueue(const Admission::Login& login, const QString& label)
+    {
+        door.Enqueue(login, [this, label] {
+            started << label;
+            return true;
+        });
+    }
+
+    qint64 now = 1000;
+    Admission door;
+    QStringList started;
+};
+
+const Admission::Login A = from("10.0.1.1");
+const Admission::Login A2 = from("10.0.1.77");
+const Admission::Login B = from("10.0.2.1");
+
+} // namespace
+
+TEST_F(Checks, AtMostTwoOfOneSourceRunAndTheRestWaitInOrder)
+{
+    enqueue(A, QStringLiteral("a1"));
+    enqueue(A2, QStringLiteral("a2"));
+    enqueue(A, QStringLiteral("a3"));
+    enqueue(A2, QStringLiteral("a4"));
+    enqueue(B, QStringLiteral("b1"));
+    EXPECT_EQ(started, (QStringList { "a1", "a2", "b1" })) << "another source is not held up";
+    EXPECT_EQ(door.Running(A.source), 2);
+    EXPECT_EQ(door.Waiting(A.source), 2);
+
+    door.Finished(A, false);
+    EXPECT_EQ(started.last(), QStringLiteral("a3"));
+    door.Finished(A2, false);
+    EXPECT_EQ(started.last(), QStringLiteral("a4"));
+    EXPECT_EQ(door.Waiting(A.source), 0);
+
+    // A check with nothing left to check gives its place back.
+    door.Finished(A, false);
+    door.Finished(A, false);
+    door.Enqueue(A, [] { return false; });
+    EXPECT_EQ(door.Running(A.source), 0);
+}
+
+// The order of the waiting checks, one place free at a time: a verified
+// address first, then the least penalised source, then the least
+// penalised address of a source, then the earliest. Turned away or not,
+// nothing else counts.
+TEST_F(Checks, TheBestStandingIsCheckedFirst)
+{
+    door.SetMaxChecksRunning(1);
+    const Admission::Login blocker = from("10.0.9.1");
+    enqueue(blocker, QStringLiteral("blocker"));
+    // 10.0.1.0/24: two points (both of 10.0.1.1); 10.0.2.0/24: one.
+    door.Penalise(QHostAddress(QStringLiteral("10.0.1.1")));
+    door.Penalise(QHostAddress(QStringLiteral("10.0.1.1")));
+    door.Penalise(QHostAddress(QStringLiteral("10.0.2.1")));
+    door.NoteVerified(QHostAddress(QStringLiteral("10.0.1.50")));
+    struct Row {
+        const char* label;
+        Admission::Login login;
+    };
+    const Row rows[] = {
+        { "penalised address of the worst source", from("10.0.1.1") },
+        { "clean address of the worst source", from("10.0.1.2") },
+        { "clean source, earliest", from("10.0.3.1", "bob") },
+        { "penalised source", from("10.0.2.2") },
+        { "verified address in the worst source", from("10.0.1.50", "carol") },
+        { "clean source, latest", from("10.0.4.1", "dave") },
+    };
+    std::map<QString, Admission::Login> logins { { QStringLiteral("blocker"), blocker } };
+    for (const Row& row : rows) {
+        logins.emplace(QString::fromLatin1(row.label), row.login);
+        enqueue(row.login, QString::fromLatin1(row.label));
+    }
+    // Each check ends before the next may start.
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+        door.Finished(logins.at(started.last()), false);
+    EXPECT_EQ(started,
+        (QStringList { "blocker", "verified address in the worst source", "clean source, earliest",
+            "clean source, latest", "penalised source", "clean address of the worst source",
+            "penalised address of the worst source" }));
+}
+
+// A name that has failed from a source waits, from its own arrival, a
+// delay that grows with its failures up to a limit; failures of others
+// after it came do not move it on (before, each new failure of the source
+// pushed every such wait back, so a flood of wrong passwords for an
+// operator's name kept the operator out). A name that never failed there,
+// or one that succeeded since, goes at once.
+TEST_F(Checks, AFailedNameWaitsFromItsOwnArrival)
+{
+    const std::pair<int, qint64> delays[] = { { 0, 0 }, { 2, 0 }, { 3, 40 }, { 4, 80 }, { 5, 160 }, { 9, 160 } };
+    for (const auto& [failures, delay] : delays)
+        EXPECT_EQ(door.DelayMs(failures), delay) << failures;
+    Admission defaults;
+    EXPECT_EQ(defaults.DelayMs(100), Admission::MaxDelayMs);
+
+    std::map<QString, qint64> startTimes;
+    const auto enqueueTimed = [&](const Admission::Login& login, const QString& label) {
+        door.Enqueue(login, [&, label] {
+            started << label;
+            startTimes[label] = now;
+            return true;
+        });
+    };
+    // Five failures of alice from the /24 (no waits while they are made).
+    door.SetDelays(0, 0);
+    for (int i = 0; i < 5; ++i) {
+        const Admission::Login attempt = from(QStringLiteral("10.0.1.%1").arg(10 + i).toLatin1(), "alice");
+        enqueueTimed(attempt, QStringLiteral("wrong%1").arg(i));
+        door.Finished(attempt, true);
+    }
+    EXPECT_EQ(door.NameFailures(A.source, QStringLiteral("alice")), 5);
+    EXPECT_EQ(started.size(), 5);
+
+    door.SetDelays(40, 160);
+    const qint64 arrived = now;
+    enqueueTimed(A2, QStringLiteral("operator"));
+    EXPECT_EQ(started.size(), 5) << "held back (by a timer: nothing sleeps)";
+    enqueueTimed(from("10.0.1.99", "bob"), QStringLiteral("bob"));
+    EXPECT_EQ(started.last(), QStringLiteral("bob")) << "a name that never failed here goes at once";
+    // The flood goes on failing alice's name from the /24 while the
+    // operator waits, every 10 ms.
+    door.SetDelays(0, 0);
+    for (int i = 0; i < 30; ++i) {
+        now += 10;
+        const Admission::Login flood = from("10.0.1.200", "alice");
+        enqueueTimed(flood, QStringLiteral("flood"));
+        if (started.last() == QStringLiteral("flood"))
+            door.Finished(flood, true);
+    }
+    ASSERT_TRUE(startTimes.count(QStringLiteral("operator")));
+    EXPECT_LE(startTimes[QStringLiteral("operator")], arrived + 160 + 10)
+        << "due at its arrival and its delay, whatever failed since";
+    door.SetDelays(40, 160);
+
+    door.Finished(A2, false);
+    EXPECT_EQ(door.NameFailures(A.source, QStringLiteral("alice")), 0) << "a success clears its name";
+}
+
+// Floods of ever new addresses and networks leave bounded tables behind.
+TEST_F(Checks, TheTablesAreBounded)
+{
+    for (int i = 0; i < int(Admission::MaxSources) + 1000; ++i) {
+        const Admission::Login login
+            = Admission::LoginOf(QHostAddress(QStringLiteral("2001:db8:%1::1").arg(i, 0, 16)), "x");
+        enqueue(login, QString());
+        door.Finished(login, true);
+    }
+    EXPECT_LE(door.SourcesRemembered(), Admission::MaxSources + 1);
+    EXPECT_EQ(door.RunningTotal(), 0);
+    for (int i = 0; i < int(Admission::MaxAddresses) + 1000; ++i)
+        door.Penalise(QHostAddress(quint32(0x0b000000 + i)));
+    EXPECT_LE(door.AddressesRemembered(), Admission::MaxAddresses + 1);
+    EXPECT_LE(door.SourcesRemembered(), Admission::MaxSources + 1);
+    for (int i = 0; i < int(Admission::MaxVerified) + 10; ++i)
+        door.NoteVerified(QHostAddress(quint32(0x0c000000 + i)));
+    EXPECT_FALSE(door.IsVerified(QHostAddress(quint32(0x0c000000 + Admission::MaxVerified + 5))));
+}
