@@ -640,3 +640,201 @@ TEST_F(FloodedCore, AnOperatorReconnectingUnderAFloodIsLetInWithoutAnotherCheck)
     EXPECT_EQ(wrong.answer.value(1), QStringLiteral("Your Password Is not Correct!"));
     EXPECT_EQ(checks[QStringLiteral("pw2")], 1);
 }
+
+// ---- Imitations of a client that never log in -------------------------------
+
+namespace {
+
+// A peer that imitates a client's connection without ever logging in: it
+// connects from the address its source gives, sends the bytes given (none,
+// or the first bytes of a login), closes the connection itself after lifeMs
+// (never when negative), and connects again pauseMs to pauseMs + jitterMs
+// after its connection has gone, whoever closed it.
+class Imitator
+{
+public:
+    Imitator(int port, std::function<QHostAddress()> from, QByteArray bytes, int lifeMs, int pauseMs, int jitterMs)
+        : m_port(quint16(port))
+        , m_from(std::move(from))
+        , m_bytes(std::move(bytes))
+        , m_lifeMs(lifeMs)
+        , m_pauseMs(pauseMs)
+        , m_jitterMs(jitterMs)
+    {
+        QObject::connect(&m_socket, &QTcpSocket::connected, [this] {
+            if (!m_bytes.isEmpty())
+                m_socket.write(m_bytes);
+            if (m_lifeMs >= 0)
+                m_life.start(m_lifeMs);
+        });
+        QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] { m_socket.readAll(); });
+        QObject::connect(&m_socket, &QTcpSocket::disconnected, [this] { m_socket.abort(); });
+        QObject::connect(&m_socket, &QTcpSocket::stateChanged, [this](QAbstractSocket::SocketState state) {
+            if (state == QAbstractSocket::UnconnectedState) {
+                m_life.stop();
+                QTimer::singleShot(m_pauseMs + (m_jitterMs > 0 ? int(m_next++ * 7919 % m_jitterMs) : 0), &m_socket,
+                    [this] { connectAgain(); });
+            }
+        });
+        m_life.setSingleShot(true);
+        QObject::connect(&m_life, &QTimer::timeout, [this] { m_socket.abort(); });
+        connectAgain();
+    }
+    ~Imitator()
+    {
+        m_socket.disconnect();
+        m_life.stop();
+        m_socket.abort();
+    }
+
+    int connections = 0;
+
+private:
+    void connectAgain()
+    {
+        if (m_socket.state() != QAbstractSocket::UnconnectedState)
+            return;
+        ++connections;
+        m_socket.bind(m_from(), 0);
+        m_socket.connectToHost(QHostAddress::LocalHost, m_port);
+    }
+
+    quint16 m_port;
+    std::function<QHostAddress()> m_from;
+    QByteArray m_bytes;
+    int m_lifeMs;
+    int m_pauseMs;
+    int m_jitterMs;
+    quint64 m_next = 1;
+    QTcpSocket m_socket;
+    QTimer m_life;
+};
+
+// The first bytes of a login: a part, never whole.
+QByteArray partialLogin()
+{
+    return loginMessage(
+        QStringLiteral("op0"), QStringLiteral("pw1"), QStringLiteral("Remote"), QStringLiteral("elsewhere"))
+        .Encode()
+        .left(20);
+}
+
+class ImitatedCore : public FloodedCore
+{
+protected:
+    void imitate(int count, const std::function<QHostAddress(int)>& from, const QByteArray& bytes, int lifeMs,
+        int pauseMs, int jitterMs)
+    {
+        for (int i = 0; i < count; ++i)
+            imitators.push_back(std::make_unique<Imitator>(
+                port, [from, i] { return from(i); }, bytes, lifeMs, pauseMs, jitterMs));
+    }
+    // The operator logs in once, before the attack, and out again: its
+    // password and address are verified from then on.
+    void logInBefore(const QHostAddress& from, const QString& user)
+    {
+        Operator op(port, from, user, QStringLiteral("pw1"));
+        ASSERT_TRUE(qortest::waitUntil([&] { return op.letIn(); }, std::chrono::seconds(30)));
+        ASSERT_TRUE(op.logOut());
+    }
+    void expectAllLetIn(const std::vector<std::unique_ptr<Operator>>& ops)
+    {
+        for (const auto& op : ops)
+            EXPECT_TRUE(op->letIn()) << op->answer.join(QStringLiteral(": ")).toStdString() << ", " << op->tries
+                                     << " tries";
+    }
+
+    std::vector<std::unique_ptr<Imitator>> imitators;
+};
+
+} // namespace
+
+// One address opens connections that send nothing and closes each itself
+// after 0.2 s, 200 a second (40 open). It holds only its share of the
+// slots and its newcomers push out its own; being turned away earns it
+// nothing. Operators from its /24 (one that logged in before, one for the
+// first time) and from another /24 are let in (before, none were: the
+// churn outranked every first try and closed each before it counted).
+TEST_F(ImitatedCore, SilentConnectionsClosedByTheirPeerKeepNoOperatorOut)
+{
+    logInBefore(QHostAddress(QStringLiteral("127.0.20.9")), QStringLiteral("op0"));
+    imitate(
+        40, [](int) { return QHostAddress(QStringLiteral("127.0.20.1")); }, QByteArray(), 200, 0, 0);
+    const auto opened = [&] {
+        int n = 0;
+        for (const auto& imitator : imitators)
+            n += imitator->connections;
+        return n;
+    };
+    ASSERT_TRUE(qortest::waitUntil([&] { return opened() > 200; }));
+    const auto ops = operators({ QHostAddress(QStringLiteral("127.0.20.9")),
+        QHostAddress(QStringLiteral("127.0.20.10")), QHostAddress(QStringLiteral("127.0.21.1")) });
+    expectAllLetIn(ops);
+    EXPECT_LE(core->GetConnectionCount(), Admission::Share + int(ops.size()));
+}
+
+// 40 peers, each of a /24 of its own, send the first bytes of a login and
+// come back 20-50 ms after each drop, taking every slot. A part of a
+// login is no login: they make room for operators' whole logins, which
+// are never displaced (before, a partial login counted as sent, and
+// operators' first logins waited a minute and more).
+TEST_F(ImitatedCore, PartialLoginsFromManyNetworksKeepNoOperatorOut)
+{
+    imitate(
+        40, [](int i) { return QHostAddress(QStringLiteral("127.0.%1.1").arg(100 + i)); }, partialLogin(), -1, 20, 30);
+    ASSERT_TRUE(qortest::waitUntil([&] { return core->GetConnectionCount() == MAX_CLIENTS; }));
+    std::vector<QHostAddress> from;
+    for (int i = 0; i < 4; ++i)
+        from.emplace_back(QStringLiteral("127.0.%1.1").arg(30 + i));
+    expectAllLetIn(operators(from));
+}
+
+// 24 connections from the very address an operator logged in from send the
+// first bytes of a login, leave after a while and come back, beside
+// connections from ever new addresses that send nothing. That address holds
+// its share, its newcomers push out its own oldest, and the operator's
+// whole login, accepted at once, is never displaced (before, partial logins
+// from that address pushed the operator's out, 0 of 2 in a minute).
+TEST_F(ImitatedCore, PartialLoginsFromAReturningOperatorsAddressKeepItNotOut)
+{
+    const QHostAddress home(QStringLiteral("127.0.25.1"));
+    logInBefore(home, QStringLiteral("op0"));
+    imitate(
+        24, [home](int) { return home; }, partialLogin(), 500, 10, 2000);
+    const auto next = std::make_shared<int>(0);
+    imitate(
+        20,
+        [next](int) {
+            ++*next;
+            return QHostAddress(QStringLiteral("127.3.%1.%2").arg(*next / 250 % 250).arg(1 + *next % 250));
+        },
+        QByteArray(), -1, 5, 0);
+    ASSERT_TRUE(qortest::waitUntil([&] { return core->GetConnectionCount() == MAX_CLIENTS; }));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const auto ops = operators({ home });
+        expectAllLetIn(ops);
+        EXPECT_TRUE(ops[0]->logOut());
+    }
+    EXPECT_EQ(checks[QStringLiteral("pw1")], 1) << "accepted at once, without another check";
+}
+
+// 16 peers of an operator's /24 send wrong passwords for the operator's
+// own name. The name's failures make a check of it wait, but from its own
+// arrival: the flood's later failures do not move the operator's check on
+// (before, each of them did, and the operator waited 51 s), and its address,
+// with no failures of its own, stands before theirs.
+TEST_F(ImitatedCore, WrongPasswordsForAnOperatorsNameFromItsNetworkKeepItOutOnlyAWhile)
+{
+    for (int i = 0; i < 16; ++i)
+        flooders.push_back(std::make_unique<Flooder>(
+            port, QHostAddress(QStringLiteral("127.0.40.%1").arg(i + 1)), QStringLiteral("op0")));
+    ASSERT_TRUE(qortest::waitUntil(
+        [&] {
+            return core->Door().NameFailures(QStringLiteral("127.0.40.0/24"), QStringLiteral("op0"))
+                > Admission::FreeFailures + 3;
+        },
+        std::chrono::seconds(30)));
+    const auto ops = operators({ QHostAddress(QStringLiteral("127.0.40.100")) });
+    expectAllLetIn(ops);
+}
