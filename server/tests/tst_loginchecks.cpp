@@ -3,6 +3,7 @@
 // address.
 #include "Admission.h"
 #include "MessageIds.h"
+#include "MessageTestSupport.h"
 #include "PasswordCheck.h"
 #include "PasswordHash.h"
 #include "SessionTestSupport.h"
@@ -40,7 +41,7 @@ QStringList replyTexts(const std::vector<CNetMessage>& messages)
 // its credentials are wrong.
 bool isMomentRefusal(const CNetMessage& reply)
 {
-    return valuesOf(reply).value(2).startsWith(QStringLiteral("The server is busy"));
+    return valuesOf(reply).value(3) == QStringLiteral("i%1").arg(LOGIN_REFUSAL_MOMENT);
 }
 
 bool hasReply(const TestClient& client)
@@ -185,6 +186,56 @@ TEST_F(HeldChecks, ALoginBeingCheckedIsNeverDisplaced)
     ASSERT_TRUE(client.waitFor(MSG_LOGIN_REPLY));
     EXPECT_EQ(replyTexts(client.pending()).value(0), QStringLiteral("Connected"));
     EXPECT_TRUE(alice->m_bOnline);
+}
+
+// Every refusal of the door is about the moment, so the client library
+// tries again by itself: a newcomer whose login came when its source's
+// share is full of logins waiting for their checks, and a connection of a
+// penalised source made room for.
+TEST_F(HeldChecks, TheDoorsRefusalsAreAboutTheMoment)
+{
+    const QHostAddress source(QStringLiteral("127.0.60.1"));
+    std::vector<std::unique_ptr<TestClient>> waiting;
+    for (int i = 0; i < Admission::Share; ++i) {
+        waiting.push_back(std::make_unique<TestClient>(port, source));
+        ASSERT_TRUE(waiting.back()->waitConnected());
+        waiting.back()->send(
+            loginMessage(QStringLiteral("alice"), QStringLiteral("pw1"), QStringLiteral("Remote"), "elsewhere"));
+    }
+    const QString network = Admission::SourceOf(source);
+    ASSERT_TRUE(qortest::waitUntil(
+        [&] { return core->Door().Running(network) + core->Door().Waiting(network) == Admission::Share; }));
+    // Connected and its login sent before the server takes it in.
+    const int turnedAway = qortest::rawConnect(port, source,
+        loginMessage(QStringLiteral("alice"), QStringLiteral("pw1"), QStringLiteral("Remote"), "elsewhere").Encode());
+    ASSERT_GE(turnedAway, 0);
+    QByteArray answer;
+    ASSERT_TRUE(qortest::waitUntil([&] {
+        char buffer[512];
+        const auto got = ::recv(turnedAway, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got > 0)
+            answer.append(buffer, qsizetype(got));
+        return got == 0;
+    })) << "closed";
+    ::close(turnedAway);
+    const auto replies = qortest::decodeAll(answer);
+    ASSERT_FALSE(replies.empty());
+    EXPECT_EQ(
+        valuesOf(replies.front()), (QStringList { "0", "RefuseConnect", "The server is busy; try again later", "i1" }));
+
+    // A penalised source's connection that sent nothing learns why it goes.
+    const QHostAddress penalised(QStringLiteral("127.0.61.1"));
+    core->Door().Penalise(penalised);
+    std::vector<std::unique_ptr<TestClient>> silent;
+    for (int i = 0; i <= Admission::Share; ++i) {
+        silent.push_back(std::make_unique<TestClient>(port, penalised));
+        ASSERT_TRUE(silent.back()->waitConnected());
+    }
+    ASSERT_TRUE(silent.front()->waitClosed());
+    ASSERT_FALSE(silent.front()->pending().empty());
+    EXPECT_EQ(valuesOf(silent.front()->pending().front()),
+        (QStringList {
+            "0", "RefuseConnect", "The server is busy with failed logins from your network; try again later", "i1" }));
 }
 
 TEST_F(HeldChecks, AnAnswerForAConnectionThatWentDecidesNothing)
@@ -542,15 +593,17 @@ int countLetIn(const std::vector<std::unique_ptr<Operator>>& ops)
 } // namespace
 
 // 64 flooders each take an address from the source for every try; six
-// operators from networks of their own start in the flood's first moments,
-// once it holds every slot. Each is let in within its first tries.
+// operators from networks of their own start in the flood's first moments.
+// Each is let in within its first tries.
 void FloodedCore::expectOperatorsLetInUnder(const std::function<QHostAddress()>& floodFrom)
 {
     flood(64, floodFrom);
     std::vector<QHostAddress> from;
     for (int i = 0; i < 6; ++i)
         from.emplace_back(QStringLiteral("127.0.%1.1").arg(10 + i));
-    ASSERT_TRUE(qortest::waitUntil([&] { return core->GetConnectionCount() == MAX_CLIENTS; }));
+    // The flood under way: it holds every slot, or as many as its networks'
+    // shares allow.
+    ASSERT_TRUE(qortest::waitUntil([&] { return refusals() > 0; }, std::chrono::seconds(30)));
     const auto ops = operators(from);
     for (const auto& op : ops) {
         EXPECT_TRUE(op->letIn()) << op->answer.join(QStringLiteral(": ")).toStdString();

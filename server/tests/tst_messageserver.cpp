@@ -160,29 +160,6 @@ int noDelayOf(int localPort, int peerPort)
     return -1;
 }
 
-// A blocking socket from the address that has connected and sent the
-// bytes when this returns; -1 on failure.
-int rawConnect(int port, const QHostAddress& from, const QByteArray& bytes)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return -1;
-    sockaddr_in local {};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(from.toIPv4Address());
-    sockaddr_in server {};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(quint16(port));
-    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0
-        || ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0
-        || (!bytes.isEmpty() && ::send(fd, bytes.constData(), std::size_t(bytes.size()), 0) != bytes.size())) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 CNetMessage textMessage(const QString& text)
 {
     CNetMessage m(MSG_TEXT);
@@ -565,7 +542,7 @@ TEST(MessageServerDoor, ALoginThatCameWithItsConnectionCountsAPartOfOneDoesNot)
         server.disconnected.clear();
         server.givenUp.clear();
         const std::size_t before = server.connected.size();
-        fds.push_back(rawConnect(server.GetPort(), QHostAddress(QString::fromLatin1(from)), bytes));
+        fds.push_back(qortest::rawConnect(server.GetPort(), QHostAddress(QString::fromLatin1(from)), bytes));
         EXPECT_GE(fds.back(), 0);
         EXPECT_TRUE(qortest::waitUntil([&] { return server.connected.size() == before + 1; }));
         EXPECT_TRUE(qortest::waitUntil([&] { return !server.disconnected.empty(); }));
