@@ -25,7 +25,7 @@
 // source, and the address within it, is penalised for a while (a point,
 // halving every PenaltyHalfLifeMs) for every connection of it that ends
 // without a login answered, by its peer's close or by its login time
-// running out (silent, partial or waiting), and for every wrong password.
+// running out with no whole login, and for every wrong password.
 // Only a whole login message is a login; a connection whose whole login
 // has come is never displaced. A source holds at most Share connections
 // that have not logged in: its newcomer beyond that displaces the source's

@@ -257,7 +257,7 @@ void CMessageServer::CheckIdleConnections(qint64 nowMs)
         if (connection->IsOutputStalled(nowMs))
             RemoveFailedConnection(id);
         else if (loginLate)
-            GiveUpLogin(id, true);
+            GiveUpLogin(id, !LoginHasCome(*connection));
         else if (silent) {
             PenaliseIfNotLoggedIn(id);
             DisconnectClient(id, SRV_DISCONNECT_NORMAL);

@@ -154,7 +154,8 @@ private:
     // says which connection goes (Admission::ChooseToGo), or none.
     int ChooseConnectionToGo(int newcomer);
     // Drops a connection that has not logged in (see OnLoginGivenUp); one
-    // whose peer let its login time run out counts against its source.
+    // whose login time ran out without a whole login counts against its
+    // source (penalise).
     void GiveUpLogin(int id, bool penalise);
     // The connection's whole login has come: it is held for its decision
     // or its password is being checked.

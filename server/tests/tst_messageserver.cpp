@@ -623,6 +623,13 @@ TEST(MessageServerDoor, LeavingWithoutALoginCountsAgainstTheSource)
                 server.CheckIdleConnections(now);
             },
             true },
+        { "login time over, its whole login waiting for its check",
+            [&](TestClient&, int id) {
+                server.HoldConnection(id);
+                now += CMessageServer::DEFAULT_LOGIN_TIMEOUT_MS;
+                server.CheckIdleConnections(now);
+            },
+            false },
         { "dropped by the server", [&](TestClient&, int id) { server.DisconnectClient(id); }, false },
         { "logged in, then closed",
             [&](TestClient& c, int id) {
