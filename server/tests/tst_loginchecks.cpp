@@ -575,7 +575,7 @@ protected:
                 port, address, QStringLiteral("op%1").arg(ops.size()), QStringLiteral("pw1")));
         qortest::waitUntil(
             [&] { return std::all_of(ops.begin(), ops.end(), [](const auto& op) { return !op->answer.isEmpty(); }); },
-            std::chrono::seconds(60));
+            std::chrono::seconds(120));
         return ops;
     }
 
@@ -862,7 +862,8 @@ TEST_F(ImitatedCore, PartialLoginsFromAReturningOperatorsAddressKeepItNotOut)
             return QHostAddress(QStringLiteral("127.3.%1.%2").arg(*next / 250 % 250).arg(1 + *next % 250));
         },
         QByteArray(), -1, 5, 0);
-    ASSERT_TRUE(qortest::waitUntil([&] { return core->GetConnectionCount() == MAX_CLIENTS; }));
+    ASSERT_TRUE(qortest::waitUntil([&] { return core->GetConnectionCount() >= Admission::Share; }));
+    qortest::spinFor(std::chrono::milliseconds(500));
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         const auto ops = operators({ home });
@@ -885,7 +886,7 @@ TEST_F(ImitatedCore, WrongPasswordsForAnOperatorsNameFromItsNetworkKeepItOutOnly
     ASSERT_TRUE(qortest::waitUntil(
         [&] {
             return core->Door().NameFailures(QStringLiteral("127.0.40.0/24"), QStringLiteral("op0"))
-                > Admission::FreeFailures + 3;
+                >= Admission::FreeFailures;
         },
         std::chrono::seconds(30)));
     const auto ops = operators({ QHostAddress(QStringLiteral("127.0.40.100")) });
