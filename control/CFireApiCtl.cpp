@@ -5,6 +5,8 @@
 #include "MessageBox.h"
 #include "MessageIds.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QVariant>
 
 #include <atomic>
@@ -142,6 +144,28 @@ QString clientKind(std::int32_t lReserved, const QString& bstrReserved)
 
 } // namespace
 
+// Marks a method of the control as running: what its connection raises
+// meanwhile waits for the event loop.
+class CFireApiCtl::MethodScope
+{
+public:
+    explicit MethodScope(CFireApiCtl* ctl)
+        : m_ctl(ctl)
+    {
+        ++m_ctl->m_nMethodDepth;
+    }
+    ~MethodScope()
+    {
+        if (--m_ctl->m_nMethodDepth == 0 && !m_ctl->m_waitingEvents.empty())
+            m_ctl->PostWaitingEvents();
+    }
+    MethodScope(const MethodScope&) = delete;
+    MethodScope& operator=(const MethodScope&) = delete;
+
+private:
+    CFireApiCtl* m_ctl;
+};
+
 CFireApiCtl::CFireApiCtl()
     : m_connectionPoint(this, static_cast<IQorFireApiCtl*>(this))
 {
@@ -150,6 +174,7 @@ CFireApiCtl::CFireApiCtl()
 
 CFireApiCtl::~CFireApiCtl()
 {
+    *m_alive = false;
     // The closing of its own window is not raised on it any more.
     if (m_pConnectionDlg) {
         m_pConnectionDlg->SetEventTarget(nullptr);
@@ -333,6 +358,7 @@ HRESULT CFireApiCtl::ConnectToServer(const QString& bstrServer, const QString& b
 {
     if (!pResult)
         return E_POINTER;
+    MethodScope scope(this);
     const QString kind = clientKind(lReserved, bstrReserved);
     // A login the server cannot read would be dropped and sent again for
     // ever: it is never sent, and a connection there is stays as it was.
@@ -350,7 +376,8 @@ HRESULT CFireApiCtl::ConnectToServer(const QString& bstrServer, const QString& b
             return S_OK;
         }
         // Another server or login: the old connection ends (CONN_CLOSED
-        // when it was up) and the new one starts.
+        // when it was up, raised once this call has returned) and the new
+        // one starts.
         CConnectionDlg* old = m_pConnectionDlg;
         m_pConnectionDlg = nullptr;
         old->Dispose();
@@ -383,6 +410,7 @@ HRESULT CFireApiCtl::DisConnectToServer(std::int32_t* pResult)
 {
     if (!pResult)
         return E_POINTER;
+    MethodScope scope(this);
     if (m_pConnectionDlg) {
         CConnectionDlg* dlg = m_pConnectionDlg;
         m_pConnectionDlg = nullptr;
@@ -396,6 +424,7 @@ HRESULT CFireApiCtl::IsConnected(std::int32_t* pbConnected, std::int32_t* pResul
 {
     if (!pbConnected || !pResult)
         return E_POINTER;
+    MethodScope scope(this);
     // Always answered: a caller that forgot to clear its flag is not told
     // it is connected.
     // Up only with a login answered: a server that stopped answering reads
@@ -410,6 +439,7 @@ HRESULT CFireApiCtl::SendCommand(const CNetMessage& msg, std::int32_t* pResult, 
 {
     if (!pResult)
         return E_POINTER;
+    MethodScope scope(this);
     *pResult = RESULT_FAILED;
     // A value the wire cannot carry is refused here: sent, it would end the
     // session and lose what it has in flight. A panel id goes out as an
@@ -556,6 +586,7 @@ HRESULT CFireApiCtl::PrintNote(std::uint8_t nType, const QString& bstrInput, std
     (void)nType;
     if (!pResult)
         return E_POINTER;
+    MethodScope scope(this);
     // 1 whenever the line did not reach a printer, so that the host knows
     // its alarm line is not on paper.
     *pResult = m_pConnectionDlg && m_pConnectionDlg->PrintText(bstrInput) ? 0 : 1;
@@ -605,45 +636,102 @@ void CFireApiCtl::Fire(
         delete this;
 }
 
+void CFireApiCtl::Raise(std::function<void()> deliver)
+{
+    // A control its host has released raises nothing more.
+    if (m_bDeletePending)
+        return;
+    if (m_nMethodDepth > 0 || !m_waitingEvents.empty()) {
+        m_waitingEvents.push_back(std::move(deliver));
+        if (m_nMethodDepth == 0)
+            PostWaitingEvents();
+        return;
+    }
+    deliver();
+}
+
+void CFireApiCtl::PostWaitingEvents()
+{
+    if (m_bDeliveryPosted)
+        return;
+    m_bDeliveryPosted = true;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [this, alive = m_alive] {
+            if (*alive)
+                DeliverWaitingEvents();
+        },
+        Qt::QueuedConnection);
+}
+
+void CFireApiCtl::DeliverWaitingEvents()
+{
+    m_bDeliveryPosted = false;
+    // A method that runs the event loop (its box) is still running: its end
+    // posts the delivery again.
+    if (m_nMethodDepth > 0)
+        return;
+    // The object stays until the loop is through, even when a handler
+    // releases it; the rest is then dropped.
+    ++m_nFiring;
+    while (!m_waitingEvents.empty() && !m_bDeletePending) {
+        const std::function<void()> next = std::move(m_waitingEvents.front());
+        m_waitingEvents.pop_front();
+        next();
+    }
+    if (--m_nFiring == 0 && m_bDeletePending)
+        delete this;
+}
+
 void CFireApiCtl::FireSystemEvent(const CSystemEventInfo& info)
 {
-    const auto value = static_cast<std::int32_t>(info.lValue);
-    Fire(DISPID_OnFireSystemEvent,
-        [&](_IQorFireApiCtlEvents* sink) { sink->OnFireSystemEvent(info.nControllerId, info.nEventType, value); },
-        { QVariant::fromValue(info.nControllerId), QVariant::fromValue(info.nEventType),
-            QVariant::fromValue<qint32>(value) });
+    Raise([this, info] {
+        const auto value = static_cast<std::int32_t>(info.lValue);
+        Fire(DISPID_OnFireSystemEvent,
+            [&](_IQorFireApiCtlEvents* sink) { sink->OnFireSystemEvent(info.nControllerId, info.nEventType, value); },
+            { QVariant::fromValue(info.nControllerId), QVariant::fromValue(info.nEventType),
+                QVariant::fromValue<qint32>(value) });
+    });
 }
 
 void CFireApiCtl::FireDeviceEvent(const CDeviceEventInfo& info)
 {
-    Fire(DISPID_OnFireDeviceEvent,
-        [&](_IQorFireApiCtlEvents* sink) {
-            sink->OnFireDeviceEvent(info.nControllerId, info.strDeviceId, info.strDescription, info.nStatus,
-                info.strDeviceTypeName, info.strZoneDescription, info.strDeviceLoopCode, info.nDevProperty);
-        },
-        { QVariant::fromValue(info.nControllerId), info.strDeviceId, info.strDescription,
-            QVariant::fromValue(info.nStatus), info.strDeviceTypeName, info.strZoneDescription, info.strDeviceLoopCode,
-            QVariant::fromValue(info.nDevProperty) });
+    Raise([this, info] {
+        Fire(DISPID_OnFireDeviceEvent,
+            [&](_IQorFireApiCtlEvents* sink) {
+                sink->OnFireDeviceEvent(info.nControllerId, info.strDeviceId, info.strDescription, info.nStatus,
+                    info.strDeviceTypeName, info.strZoneDescription, info.strDeviceLoopCode, info.nDevProperty);
+            },
+            { QVariant::fromValue(info.nControllerId), info.strDeviceId, info.strDescription,
+                QVariant::fromValue(info.nStatus), info.strDeviceTypeName, info.strZoneDescription,
+                info.strDeviceLoopCode, QVariant::fromValue(info.nDevProperty) });
+    });
 }
 
 void CFireApiCtl::FireCommandEvent(short nControllerId, const QString& text, long lValue)
 {
-    const auto value = static_cast<std::int32_t>(lValue);
-    Fire(DISPID_OnFireCommandEvent,
-        [&](_IQorFireApiCtlEvents* sink) { sink->OnFireCommandEvent(nControllerId, text, value); },
-        { QVariant::fromValue(nControllerId), text, QVariant::fromValue<qint32>(value) });
+    Raise([this, nControllerId, text, lValue] {
+        const auto value = static_cast<std::int32_t>(lValue);
+        Fire(DISPID_OnFireCommandEvent,
+            [&](_IQorFireApiCtlEvents* sink) { sink->OnFireCommandEvent(nControllerId, text, value); },
+            { QVariant::fromValue(nControllerId), text, QVariant::fromValue<qint32>(value) });
+    });
 }
 
 void CFireApiCtl::FireSyslogEvent(
     const QString& user, const QString& action, const QString& content, const QString& controller, const QString& atime)
 {
-    Fire(DISPID_OnFireSyslogEvent,
-        [&](_IQorFireApiCtlEvents* sink) { sink->OnFireSyslogEvent(user, action, content, controller, atime); },
-        { user, action, content, controller, atime });
+    Raise([this, user, action, content, controller, atime] {
+        Fire(DISPID_OnFireSyslogEvent,
+            [&](_IQorFireApiCtlEvents* sink) { sink->OnFireSyslogEvent(user, action, content, controller, atime); },
+            { user, action, content, controller, atime });
+    });
 }
 
 void CFireApiCtl::FireBeamInformationEvent(const QString& content)
 {
-    Fire(DISPID_OnBeamInformationEvent, [&](_IQorFireApiCtlEvents* sink) { sink->OnBeamInformationEvent(content); },
-        { content });
+    Raise([this, content] {
+        Fire(DISPID_OnBeamInformationEvent,
+            [&](_IQorFireApiCtlEvents* sink) { sink->OnBeamInformationEvent(content); }, { content });
+    });
 }

@@ -5,7 +5,9 @@
 #include "IFireEventTarget.h"
 #include "IQorFireApiCtl.h"
 
+#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class CConnectionDlg;
@@ -14,6 +16,13 @@ class CNetMessage;
 // The control object behind the coclass QorFireApiCtl: turns method calls
 // into messages to the server through its connection window and raises the
 // messages of its own connection as events on every advised sink.
+//
+// No handler of the host runs inside a method of the control: an event
+// raised while a method runs (the close of the old connection in
+// ConnectToServer, a failed send) waits until the event loop takes it up,
+// and so does every event after it, so that they keep their order. A handler
+// may then call the control as it likes (connect again, Release), and a
+// control that was released raises nothing more.
 class CFireApiCtl final : public IQorFireApiCtl,
                           public qor::com::ISupportErrorInfo,
                           public qor::com::IConnectionPointContainer,
@@ -88,7 +97,14 @@ public:
     static int ObjectCount();
 
 private:
+    class MethodScope;
+
     ~CFireApiCtl();
+
+    // Delivers the event now, or after what waits, once no method runs.
+    void Raise(std::function<void()> deliver);
+    void PostWaitingEvents();
+    void DeliverWaitingEvents();
 
     // Sends a command, or refuses one the wire cannot carry; panel is the
     // panel id of a command that names one.
@@ -101,4 +117,9 @@ private:
     CFireApiConnectionPoint m_connectionPoint;
     int m_nFiring = 0;
     bool m_bDeletePending = false;
+    int m_nMethodDepth = 0;
+    std::deque<std::function<void()>> m_waitingEvents;
+    bool m_bDeliveryPosted = false;
+    // Cleared by the destructor: a delivery posted before it finds nothing.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -298,7 +298,9 @@ TEST_F(FireApiCtlTest, CommandsSendTheirMessages)
     std::int32_t result = -1;
     EXPECT_EQ(ctl->DisConnectToServer(&result), S_OK);
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(sink.events.last(), QStringLiteral("system 1 1 1"));
+    // Raised once the call has returned.
+    EXPECT_NE(sink.events.last(), QStringLiteral("system 1 1 1"));
+    ASSERT_TRUE(qortest::waitUntil([&] { return sink.events.last() == QStringLiteral("system 1 1 1"); }));
     EXPECT_EQ(UnadviseSink(ctl, cookie, DIID__IQorFireApiCtlEvents), S_OK);
     ctl->Release();
 }
@@ -479,6 +481,9 @@ TEST_F(FireApiCtlTest, ConnectionStateAndSecondConnect)
     sink.events.clear();
     EXPECT_EQ(ctl->ConnectToServer(server.address(), "other", "pw", "", HOST_KIND_OPC, &result), S_OK);
     EXPECT_EQ(result, 0);
+    // The close is raised once the call has returned, never inside it.
+    EXPECT_TRUE(sink.events.isEmpty());
+    ASSERT_TRUE(qortest::waitUntil([&] { return !sink.events.isEmpty(); }));
     EXPECT_EQ(sink.events, QStringList { "system 1 1 1" });
     ASSERT_TRUE(qortest::waitUntil([&] { return server.peer(0).closed; }));
     dlgOf(ctl)->SetTimerEnabled(false);
@@ -492,6 +497,57 @@ TEST_F(FireApiCtlTest, ConnectionStateAndSecondConnect)
     login.GetValue(2, kind);
     EXPECT_EQ(QStringList({ user, password, kind }), QStringList({ "other", "pw", "QorOPC" }));
     ctl->Release();
+}
+
+// A host connects again with another login from the close event of its own
+// ConnectToServer, and lets go of the control from the next login's event.
+// The handler runs once the call has returned, so the control holds the one
+// connection the host asked for last; once released it raises nothing, and
+// nothing of it stays logged in.
+TEST_F(FireApiCtlTest, AHandlerThatConnectsAgainAndReleasesFromTheEventLeavesOneLoginAndNoEvents)
+{
+    IQorFireApiCtl* ctl = nullptr;
+    RecordingSink sink;
+    ASSERT_NO_FATAL_FAILURE(loggedInControl(ctl, sink));
+    // Every login from here is accepted.
+    QStringList logins;
+    server.onMessage = [&](int index, const CNetMessage& msg) {
+        if (msg.GetId() != MSG_LOGIN)
+            return;
+        QString user;
+        msg.GetValue(0, user);
+        logins << user;
+        answerLogin(index);
+    };
+    bool insideCall = false;
+    bool released = false;
+    int closes = 0;
+    sink.onEvent = [&] {
+        if (sink.events.last() == QStringLiteral("system 1 1 1")) {
+            ++closes;
+            EXPECT_FALSE(insideCall) << "the handler ran inside ConnectToServer";
+            std::int32_t r = -1;
+            EXPECT_EQ(ctl->ConnectToServer(server.address(), "third", "pw3", "", 0, &r), S_OK);
+            EXPECT_EQ(r, 0);
+        } else if (sink.events.last() == QStringLiteral("system 1 1 0") && !released) {
+            released = true;
+            ctl->Release();
+        }
+    };
+    std::int32_t result = -1;
+    insideCall = true;
+    ASSERT_EQ(ctl->ConnectToServer(server.address(), "other", "pw", "", 0, &result), S_OK);
+    insideCall = false;
+    EXPECT_EQ(result, 0);
+    ASSERT_TRUE(qortest::waitUntil([&] { return CFireApiCtl::ObjectCount() == 0; }, std::chrono::seconds(10)))
+        << logins.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(closes, 1);
+    // Long enough for any connection left behind to log in on its timer.
+    qortest::spinFor(std::chrono::milliseconds(2500));
+    // The login the host asked for last, once.
+    EXPECT_EQ(logins.join(QLatin1Char(' ')).toStdString(), "third");
+    for (int i = 0; i < server.connectionCount(); ++i)
+        EXPECT_TRUE(qortest::waitUntil([&] { return server.peer(i).closed; })) << "connection " << i;
 }
 
 TEST_F(FireApiCtlTest, AFrozenServerIsBrokenFromTheFailedPingUntilALoginIsAnsweredAgain)

@@ -221,7 +221,7 @@ TEST_F(HostTest, CreatedByClassIdItRunsASession)
         EXPECT_TRUE(sink.events.contains(QStringLiteral("command 1 %1 0").arg(QLatin1String(name)))) << name;
 
     EXPECT_EQ(ctl->DisConnectToServer(&result), S_OK);
-    EXPECT_EQ(sink.events.last(), QStringLiteral("system 1 1 1"));
+    ASSERT_TRUE(qortest::waitUntil([&] { return sink.events.last() == QStringLiteral("system 1 1 1"); }));
     EXPECT_EQ(UnadviseSink(ctl, cookie, DIID__IQorFireApiCtlEvents), S_OK);
     EXPECT_EQ(UnadviseSink(ctl, scriptCookie, DIID__IQorFireApiCtlEvents), S_OK);
     EXPECT_EQ(entry<DllCanUnloadNowFn>("DllCanUnloadNow")(), S_FALSE);
