@@ -176,8 +176,8 @@ void CConnectionDlg::OnTimer()
             return;
         Ping();
         if (IsConnected()) {
+            // The pause counts from the end of the connection.
             m_nTickCount = 0;
-            m_nRetryTick = 1;
         } else if (!IsConnecting() && m_nTickCount >= m_nRetryTick) {
             if (!OpenConnection(m_strServer, SERVER_PORT))
                 ConnectAttemptFailed();
@@ -199,9 +199,14 @@ void CConnectionDlg::OnServerConnect(bool connected)
 
 void CConnectionDlg::ConnectAttemptFailed()
 {
+    PauseLonger();
+    RaiseConnectionCode(api::CONN_CONNECT_FAILED);
+}
+
+void CConnectionDlg::PauseLonger()
+{
     m_nTickCount = 0;
     m_nRetryTick = m_nRetryTick < MAX_RETRY_TICK ? m_nRetryTick + 1 : MAX_RETRY_TICK;
-    RaiseConnectionCode(api::CONN_CONNECT_FAILED);
 }
 
 CNetMessage CConnectionDlg::LoginMessage(const QString& user, const QString& password, const QString& kind)
@@ -245,6 +250,9 @@ void CConnectionDlg::OnServerMessage(const CNetMessage& msg)
             msg.GetValue(0, result);
             if (result == QLatin1String(LOGIN_CONNECTED)) {
                 m_bLoggedIn = true;
+                // A connection lost from here is tried again on the next
+                // tick.
+                m_nRetryTick = 1;
                 m_strRefusalReason.clear();
                 RaiseConnectionCode(api::CONN_CONNECTED);
                 if (m_strClientKind != QLatin1String("QorClient")) {
@@ -265,16 +273,29 @@ void CConnectionDlg::OnServerMessage(const CNetMessage& msg)
                     Send(sync);
                 }
             } else if (result == QLatin1String(LOGIN_REFUSED)) {
-                // Off before the event: a host that asks to connect again from
-                // its handler keeps its request.
-                m_bAutoConnect = false;
                 m_bLoggedIn = false;
                 // The host asks for the reason when it is told of the
                 // refusal, and tells its user (on standard error when
                 // nobody sees its box).
                 m_strRefusalReason.clear();
                 msg.GetValue(1, m_strRefusalReason);
-                RaiseConnectionCode(api::CONN_LOGIN_REFUSED);
+                // An older server sends no kind: its refusals count as about
+                // the credentials, as they always did.
+                int kind = LOGIN_REFUSAL_CREDENTIALS;
+                msg.GetValue(2, kind);
+                if (kind == LOGIN_REFUSAL_MOMENT) {
+                    // Busy, an account still online: the same login may
+                    // be taken later, and nobody need type it again. The
+                    // control goes on trying, each such refusal pausing
+                    // it a second longer, as a failed attempt does.
+                    PauseLonger();
+                    RaiseConnectionCode(api::CONN_LOGIN_REFUSED_FOR_NOW);
+                } else {
+                    // Off before the event: a host that asks to connect
+                    // again from its handler keeps its request.
+                    m_bAutoConnect = false;
+                    RaiseConnectionCode(api::CONN_LOGIN_REFUSED);
+                }
             }
             break;
         }

@@ -13,7 +13,8 @@
 class IFireEventTarget;
 
 // The hidden connection object of a control: logs in, pings every second,
-// reconnects with a growing pause, downloads the project files the server
+// reconnects with a growing pause (also after a login the server turns away
+// for the moment; one refused for its credentials stops the attempts), downloads the project files the server
 // sends into the client project folder and turns every server message into
 // an event of its control or a message box in the host.
 // Never shown; it lives for its timer and its connection.
@@ -103,6 +104,9 @@ private:
 
     void RaiseConnectionCode(long code);
     void ConnectAttemptFailed();
+    // The next attempt waits a second longer than the last, up to
+    // MAX_RETRY_TICK, counted from now.
+    void PauseLonger();
     void SendLogin();
     void HandleFileTransfer(const CNetMessage& msg);
     std::unique_ptr<QFile> CreateDownloadFile(const QString& path);

@@ -23,8 +23,12 @@ enum ConnectionCode : std::int32_t {
     CONN_SERVER_STOPPED = 3,
     CONN_SEND_FAILED = 4, // also: the server was silent for 10 s
     CONN_RECEIVE_FAILED = 5,
-    CONN_LOGIN_REFUSED = 6, // the control stops trying until ConnectToServer is called again
+    CONN_LOGIN_REFUSED = 6, // for its credentials: the control stops trying until ConnectToServer is called again
     CONN_CONNECT_FAILED = 7, // an attempt failed; the next follows 1, 2, 3 ... 30 s later
+    // The server turned the login away for the moment (busy with failed
+    // logins, the account still online): the control goes on trying, as
+    // after a failed attempt. A host written before this code ignores it.
+    CONN_LOGIN_REFUSED_FOR_NOW = 8,
 };
 
 // lValue of an EVENT_CONNECTION event about the server's link to a panel

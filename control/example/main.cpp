@@ -52,6 +52,8 @@ QString connectionText(std::int32_t code)
         return QStringLiteral("login refused");
     case CONN_CONNECT_FAILED:
         return QStringLiteral("connect failed");
+    case CONN_LOGIN_REFUSED_FOR_NOW:
+        return QStringLiteral("login turned away for now, trying again");
     case PANEL_LINK_STOPPED:
         return QStringLiteral("panel link stopped");
     case PANEL_LINK_NO_REPLY:

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -88,6 +89,18 @@ CNetMessage loginReply(const char* result)
     CNetMessage m(MSG_LOGIN_REPLY);
     m.AddValue(QString::fromLatin1(result));
     m.AddValue(QStringLiteral("some text"));
+    return m;
+}
+
+// A refusal as the server sends it: its words, and its kind when the server
+// tells one.
+CNetMessage refusal(const QString& reason, std::optional<int> kind)
+{
+    CNetMessage m(MSG_LOGIN_REPLY);
+    m.AddValue(QString::fromLatin1(LOGIN_REFUSED));
+    m.AddValue(reason);
+    if (kind)
+        m.AddValue(int(*kind));
     return m;
 }
 
@@ -262,31 +275,99 @@ TEST_F(ConnectionDlgTest, LoginMessageAndFileListByKind)
     }
 }
 
-TEST_F(ConnectionDlgTest, RefusalEndsReconnectionUntilAskedAgain)
+// A refusal about the credentials (so told, or from a server that does not
+// tell the kind, or of a kind this control does not know) stops the attempts
+// until the host asks again: the same login would only be refused again.
+TEST_F(ConnectionDlgTest, ARefusalOfTheCredentialsEndsReconnectionUntilAskedAgain)
 {
-    makeDlg(server.address());
-    dlg->OnTimer();
-    ASSERT_TRUE(server.waitForMessages(0, 1));
-    server.send(0, loginReply(LOGIN_REFUSED));
-    server.send(0, CNetMessage(MSG_SYS_DROP_CLIENT));
-    ASSERT_TRUE(qortest::waitUntil([&] { return target.codes().size() >= 2; }));
-    EXPECT_EQ(
-        target.codes(), (std::vector<long> { qor::fireapi::CONN_LOGIN_REFUSED, qor::fireapi::CONN_DROPPED_BY_SERVER }));
-    EXPECT_FALSE(dlg->AutoConnect());
-    // The refused text is not shown.
-    EXPECT_TRUE(boxes.isEmpty());
-    for (int i = 0; i < 40; ++i) {
+    struct Case {
+        const char* what;
+        std::optional<int> kind;
+    };
+    const Case cases[] = {
+        { "credentials", LOGIN_REFUSAL_CREDENTIALS },
+        { "an older server", std::nullopt },
+        { "a kind not known", 7 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedServer local;
+        ASSERT_TRUE(local.listen());
+        target.system.clear();
+        makeDlg(local.address());
         dlg->OnTimer();
-        ASSERT_FALSE(dlg->IsConnecting()) << i;
+        ASSERT_TRUE(local.waitForMessages(0, 1));
+        local.send(0, refusal(QStringLiteral("Your Password Is not Correct!"), c.kind));
+        local.send(0, CNetMessage(MSG_SYS_DROP_CLIENT));
+        ASSERT_TRUE(qortest::waitUntil([&] { return target.codes().size() >= 2; }));
+        EXPECT_EQ(target.codes(),
+            (std::vector<long> { qor::fireapi::CONN_LOGIN_REFUSED, qor::fireapi::CONN_DROPPED_BY_SERVER }));
+        EXPECT_FALSE(dlg->AutoConnect());
+        EXPECT_EQ(dlg->RefusalReason(), QStringLiteral("Your Password Is not Correct!"));
+        // The refused text is not shown.
+        EXPECT_TRUE(boxes.isEmpty());
+        for (int i = 0; i < 40; ++i) {
+            dlg->OnTimer();
+            ASSERT_FALSE(dlg->IsConnecting()) << i;
+        }
+        qortest::spinFor(std::chrono::milliseconds(20));
+        EXPECT_EQ(local.connectionCount(), 1);
+        // A new request connects on the next tick.
+        dlg->SetAutoConnect(true);
+        dlg->OnTimer();
+        EXPECT_TRUE(dlg->IsConnecting());
+        ASSERT_TRUE(local.waitForMessages(1, 1));
+        EXPECT_EQ(local.received(1).at(0).GetId(), MSG_LOGIN);
+        delete dlg;
+        dlg = nullptr;
     }
-    qortest::spinFor(std::chrono::milliseconds(20));
-    EXPECT_EQ(server.connectionCount(), 1);
-    // A new request connects on the next tick.
-    dlg->SetAutoConnect(true);
-    dlg->OnTimer();
-    EXPECT_TRUE(dlg->IsConnecting());
-    ASSERT_TRUE(server.waitForMessages(1, 1));
-    EXPECT_EQ(server.received(1).at(0).GetId(), MSG_LOGIN);
+}
+
+// A refusal about the moment (the server busy with failed logins, the
+// account still online) leaves the control trying: each such refusal
+// pauses it a second longer, as a failed attempt does, every try is told,
+// and the login is taken once the server lets it in. A connection lost
+// after that is tried again on the next tick.
+TEST_F(ConnectionDlgTest, ARefusalForTheMomentGoesOnTryingAtAGrowingPause)
+{
+    const QString busy = QStringLiteral("The server is busy with failed logins from your network; try again later");
+    makeDlg(server.address());
+    std::vector<int> gaps;
+    // Ticks until the next attempt starts; its login is then at `peer`.
+    const auto nextAttempt = [&](int peer) {
+        int ticks = 0;
+        while (!dlg->IsConnecting() && !dlg->IsConnected() && ticks < 40) {
+            dlg->OnTimer();
+            ++ticks;
+        }
+        gaps.push_back(ticks);
+        return server.waitForMessages(peer, 1);
+    };
+    for (int peer = 0; peer < 3; ++peer) {
+        ASSERT_TRUE(nextAttempt(peer)) << peer;
+        const size_t before = target.codes().size();
+        server.send(peer, refusal(busy, LOGIN_REFUSAL_MOMENT));
+        server.send(peer, CNetMessage(MSG_SYS_DROP_CLIENT));
+        ASSERT_TRUE(qortest::waitUntil([&] { return target.codes().size() >= before + 2; }));
+        EXPECT_TRUE(dlg->AutoConnect());
+        EXPECT_EQ(dlg->RefusalReason(), busy);
+    }
+    EXPECT_EQ(target.codes(),
+        (std::vector<long> { qor::fireapi::CONN_LOGIN_REFUSED_FOR_NOW, qor::fireapi::CONN_DROPPED_BY_SERVER,
+            qor::fireapi::CONN_LOGIN_REFUSED_FOR_NOW, qor::fireapi::CONN_DROPPED_BY_SERVER,
+            qor::fireapi::CONN_LOGIN_REFUSED_FOR_NOW, qor::fireapi::CONN_DROPPED_BY_SERVER }));
+    // The server lets it in.
+    ASSERT_TRUE(nextAttempt(3));
+    server.send(3, loginReply(LOGIN_CONNECTED));
+    ASSERT_TRUE(qortest::waitUntil([&] { return target.codes().back() == qor::fireapi::CONN_CONNECTED; }));
+    EXPECT_TRUE(dlg->RefusalReason().isEmpty());
+    EXPECT_EQ(gaps, (std::vector<int> { 1, 2, 3, 4 }));
+    // Lost: tried again on the next tick.
+    server.closePeer(3);
+    ASSERT_TRUE(qortest::waitUntil([&] { return !dlg->IsConnected(); }));
+    ASSERT_TRUE(nextAttempt(4));
+    EXPECT_EQ(gaps.back(), 1);
+    EXPECT_TRUE(boxes.isEmpty());
 }
 
 TEST_F(ConnectionDlgTest, BackOffGrowsBySecondsUpToThirty)

@@ -306,7 +306,8 @@ void ClsQorFire::qorapi_OnFireSystemEvent(short nControllerId, short nEventType,
     ev->mSerial = ++m_state.nEventSerial;
     // The reason is the control's until its next login: it goes with the
     // notice that tells of it.
-    if (nEventType == SystemEventProcessor::Connection && lValue == SystemEventProcessor::LoginRefused) {
+    if (nEventType == SystemEventProcessor::Connection
+        && (lValue == SystemEventProcessor::LoginRefused || lValue == SystemEventProcessor::LoginRefusedForNow)) {
         try {
             ev->mText = RefusalReason();
         } catch (const FireApiError&) {

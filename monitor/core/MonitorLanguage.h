@@ -129,7 +129,8 @@
     X(mc_ConstStrReset, "Reset")                                                                                       \
     X(mc_ConstStrMute, "mute")                                                                                         \
     X(mc_ConstStrAdjust, "adjust")                                                                                     \
-    X(mc_ConstStrConnect, "connect")
+    X(mc_ConstStrConnect, "connect")                                                                                   \
+    X(mc_StrLoginRefusedForNow, "The server turns the login away for now; trying again")
 
 #define QOR_MONITOR_DEF_TEXTS(X)                                                                                       \
     X(mc_StrLangSet, "Language Set")                                                                                   \

@@ -97,6 +97,9 @@ public:
     std::shared_ptr<ClsDevice> curDevice;
     // The control reports the connection as up.
     bool bConnected = false;
+    // The last refusal for the moment told in the message log, until a login
+    // is taken: a flood's refusals are logged once.
+    QString strRefusedForNowTold;
     // A login's stream has begun and not ended: until it ends, alarms and
     // isolations shown may be over already (the server holds the end back
     // while it is still learning a panel's conditions). The connection

@@ -56,6 +56,8 @@ QString SystemEventProcessor::ConnectionText(std::int32_t value) const
     case ConnectFailed:
     case Relogin:
         return m_texts.mc_StrCanntConnServer;
+    case LoginRefusedForNow:
+        return m_texts.mc_StrLoginRefusedForNow;
     case 10:
         return m_texts.mc_StrCommuDisconnServerFacp;
     case 11:
@@ -90,11 +92,12 @@ void SystemEventProcessor::ProcessSysEvent(const std::shared_ptr<ClsSysEvent>& e
     case Connection: {
         const std::int32_t value = ev->mValue;
         // A refusal is told in the server's words, which say why (a wrong
-        // password, an account already online, the wrong kind of place to
-        // log in from); the client's own text only when none came.
+        // password, the wrong kind of place to log in from, a server busy
+        // with failed logins); the client's own text only when none came.
         const QString text = value == LoginRefused && !ev->mText.isEmpty() ? ev->mText : ConnectionText(value);
         switch (value) {
         case Connected:
+            m_state.strRefusedForNowTold.clear();
             m_state.bConnected = true;
             // The login's own download is told by its own notices.
             m_state.nDownloadLeft = 0;
@@ -114,6 +117,12 @@ void SystemEventProcessor::ProcessSysEvent(const std::shared_ptr<ClsSysEvent>& e
             // the connection: the connection watch, which runs while the
             // flag stays, would otherwise say "broken" between the
             // reconnection's "cannot connect", turn about, for the one state.
+            // The end of a connection whose login the server turned away for
+            // now is part of that refusal: the status bar keeps telling it.
+            if (!m_state.bConnected && !m_state.strRefusedForNowTold.isEmpty()) {
+                done();
+                return;
+            }
             m_state.bConnected = false;
             break;
         case LoginRefused:
@@ -124,6 +133,11 @@ void SystemEventProcessor::ProcessSysEvent(const std::shared_ptr<ClsSysEvent>& e
             SetStatus(text);
             m_main.ShowSysMsgLogin(text);
             break;
+        case LoginRefusedForNow:
+            m_state.bConnected = false;
+            TellRefusedForNow(ev->mText);
+            done();
+            return;
         case 10:
         case 11:
             m_main.ShowSysMsg(text);
@@ -179,6 +193,22 @@ void SystemEventProcessor::ReloginRoad(std::int32_t value, const QString& text, 
         }
         done();
     });
+}
+
+void SystemEventProcessor::TellRefusedForNow(const QString& reason)
+{
+    // Nothing waits on the operator: the control tries again at its own
+    // pace, and the plans, the lists and what they show stay, as they do
+    // while a lost connection is tried again. The status bar tells each
+    // try; the message log a new reason once, not every try of a long
+    // flood.
+    const QString text
+        = reason.isEmpty() ? m_texts.mc_StrLoginRefusedForNow : m_texts.mc_StrLoginRefusedForNow + QStringLiteral(": ") + reason;
+    SetStatus(text);
+    if (text != m_state.strRefusedForNowTold) {
+        m_state.strRefusedForNowTold = text;
+        m_main.WriteMessageLog(text);
+    }
 }
 
 void SystemEventProcessor::PanelEvent(const ClsSysEvent& ev, std::function<void()> done)

@@ -23,8 +23,10 @@ struct ModLng;
 // the server's link to the panels, the panel-wide events and the progress of
 // the project download. It keeps the connection and project flags, writes
 // the status bar, opens and closes the connection pop-ups and the login
-// dialog, logs in again after a refused login, and loads the project once
-// per completed download.
+// dialog, logs in again after a login refused for its credentials, and
+// loads the project once per completed download. A login the server turns
+// away for the moment is only told: the control tries again by itself, and
+// the plans and lists stay as they are.
 class SystemEventProcessor
 {
 public:
@@ -37,6 +39,7 @@ public:
     static constexpr std::int32_t Connected = 0;
     static constexpr std::int32_t LoginRefused = 6;
     static constexpr std::int32_t ConnectFailed = 7;
+    static constexpr std::int32_t LoginRefusedForNow = 8;
     static constexpr std::int32_t Relogin = 71;
     // Panel values.
     static constexpr std::int32_t PanelReset = 3;
@@ -66,6 +69,7 @@ public:
 private:
     void SetStatus(const QString& text);
     void ReloginRoad(std::int32_t value, const QString& text, std::function<void()> done);
+    void TellRefusedForNow(const QString& reason);
     void PanelEvent(const ClsSysEvent& ev, std::function<void()> done);
     void DownloadEvent(std::int32_t kilobytesLeft);
     void HidePopups();

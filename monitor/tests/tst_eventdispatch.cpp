@@ -252,7 +252,8 @@ INSTANTIATE_TEST_SUITE_P(Values, ConnectionTextTest,
         ConnectionCase { 10, "Communication disconnected between server and FACP", true },
         ConnectionCase { 11, "FACP no reply", true },
         ConnectionCase { 12, "Communication is ok between server and FACP", true },
-        ConnectionCase { -1, "Unknown", true }, ConnectionCase { 8, "", true }));
+        ConnectionCase { 8, "The server turns the login away for now; trying again", false },
+        ConnectionCase { -1, "Unknown", true }, ConnectionCase { 9, "", true }));
 
 TEST_F(EventDispatchTest, PanelLinkAndConnectFailurePopUps)
 {
@@ -310,6 +311,50 @@ TEST_F(EventDispatchTest, ARefusedLoginAsksAgainAndConnectsWithTheNewLogin)
     tick();
     EXPECT_TRUE(state.bPrjReady);
     EXPECT_EQ(view.treeLoads, 2);
+}
+
+// A login the server turns away for the moment, then the end of that
+// connection, then the same again: each try is told in the status bar, the
+// reason once in the message log; nobody is asked, nothing is sent, and the
+// project stays loaded, so the next login's download loads nothing again.
+TEST_F(EventDispatchTest, ARefusalForTheMomentIsToldWithoutAskingAndKeepsTheProject)
+{
+    writeProject(kTwoZones);
+    connectAndLoad();
+    raiseSystem(1, 2); // the connection is lost
+    tick();
+    fake.calls.clear();
+    const QString told = QStringLiteral("The server turns the login away for now; trying again: busy");
+    fake.refusalReason = QStringLiteral("busy");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        raiseSystem(1, SystemEventProcessor::LoginRefusedForNow);
+        raiseSystem(1, 2); // the server closes the connection it refused
+        raiseCommand(1, QStringLiteral("Reset"), 0);
+        tick();
+        EXPECT_FALSE(dispatch.busy());
+        EXPECT_EQ(view.status[1], QStringLiteral("System message:") + told);
+    }
+    EXPECT_FALSE(state.bConnected);
+    EXPECT_TRUE(state.bPrjReady);
+    EXPECT_EQ(state.colShowZones.Count(), 2);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(view.loginRequests.empty());
+    EXPECT_FALSE(view.sysMsgLoginShown);
+    EXPECT_TRUE(callsOf("DisConnectToServer").empty());
+    EXPECT_TRUE(callsOf("ConnectToServer").empty());
+    EXPECT_EQ(view.log.count(told), 1);
+
+    raiseSystem(1, 0);
+    raiseSystem(3, 0);
+    tick();
+    EXPECT_TRUE(state.bConnected);
+    EXPECT_EQ(view.treeLoads, 1);
+    // A later refusal is told again.
+    raiseSystem(1, 2);
+    raiseSystem(1, SystemEventProcessor::LoginRefusedForNow);
+    tick();
+    EXPECT_EQ(view.log.count(told), 2);
 }
 
 TEST_F(EventDispatchTest, TheReloginButtonAsksWithoutAMessageAndACancelSendsNothing)

@@ -20,14 +20,15 @@ using MonitorLanguageTest = qortest::LanguageFolderTest;
 TEST(MonitorTexts, TableHoldsTheKeysInReadingOrder)
 {
     const auto table = monitorLanguageTable();
-    ASSERT_EQ(table.size(), 122u);
+    ASSERT_EQ(table.size(), 123u);
     EXPECT_STREQ(table[0].key, "mc_StrMsgTitle");
     EXPECT_STREQ(table[106].key, "mc_StrRealSize");
     EXPECT_STREQ(table[107].key, "mc_ConstStrFire");
     EXPECT_STREQ(table[118].key, "mc_ConstStrConnect");
-    for (std::size_t i = 0; i < 119; ++i)
+    EXPECT_STREQ(table[119].key, "mc_StrLoginRefusedForNow");
+    for (std::size_t i = 0; i < 120; ++i)
         EXPECT_STREQ(table[i].section, "Monitor") << i;
-    for (std::size_t i = 119; i < 122; ++i)
+    for (std::size_t i = 120; i < 123; ++i)
         EXPECT_STREQ(table[i].section, "def") << i;
     const ModLng english = ModLng::english();
     EXPECT_EQ(english.mc_StrFrmCaption, "QorKyn2.0 Client");

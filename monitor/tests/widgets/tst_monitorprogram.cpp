@@ -2,16 +2,22 @@
 // program folder and the unattended login, against a real QorFireServer that
 // hands it a demo project.
 #include "CFireServerInfo.h"
+#include "CNetMessage.h"
 #include "DemoDatabase.h"
 #include "DemoProject.h"
+#include "MessageIds.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 using namespace qor;
 
@@ -29,6 +35,66 @@ bool copyFolder(const QString& from, const QString& to)
     }
     return true;
 }
+
+// Wrong passwords for the operator's account from this machine, as fast as
+// the server takes them: each of a few connections logs in, and connects
+// again as soon as it is answered or dropped.
+class WrongPasswordFlood
+{
+public:
+    WrongPasswordFlood(quint16 port, int connections)
+        : m_port(port)
+    {
+        for (int i = 0; i < connections; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            QTcpSocket* s = socket.get();
+            QObject::connect(s, &QTcpSocket::connected, [this, s] {
+                CNetMessage login(qor::proto::MSG_LOGIN);
+                login.AddValue(QStringLiteral("operator"));
+                login.AddValue(QStringLiteral("guess-%1").arg(++m_tries));
+                login.AddValue(QStringLiteral("Client"));
+                login.AddValue(QStringLiteral("flood"));
+                s->write(login.Encode());
+            });
+            QObject::connect(s, &QTcpSocket::disconnected, [this, s] { again(s); });
+            QObject::connect(s, &QTcpSocket::errorOccurred, [this, s] {
+                if (s->state() != QAbstractSocket::ConnectedState)
+                    again(s);
+            });
+            m_sockets.push_back(std::move(socket));
+        }
+        for (auto& socket : m_sockets)
+            socket->connectToHost(QStringLiteral("127.0.0.1"), m_port);
+    }
+    ~WrongPasswordFlood() { stop(); }
+
+    void stop()
+    {
+        m_stopped = true;
+        for (auto& socket : m_sockets)
+            socket->abort();
+    }
+    int tries() const { return m_tries; }
+
+private:
+    void again(QTcpSocket* s)
+    {
+        if (m_stopped)
+            return;
+        QMetaObject::invokeMethod(
+            s,
+            [this, s] {
+                if (!m_stopped && s->state() == QAbstractSocket::UnconnectedState)
+                    s->connectToHost(QStringLiteral("127.0.0.1"), m_port);
+            },
+            Qt::QueuedConnection);
+    }
+
+    quint16 m_port;
+    std::vector<std::unique_ptr<QTcpSocket>> m_sockets;
+    int m_tries = 0;
+    bool m_stopped = false;
+};
 
 class MonitorProgram : public ::testing::Test
 {
@@ -160,7 +226,7 @@ TEST_F(MonitorProgram, StartedFromAnotherFolderItLoadsTheDownloadIntoItsProgramF
     EXPECT_FALSE(userinfo.contains("op-secret"));
 }
 
-TEST_F(MonitorProgram, WithoutADisplayARefusedLoginEndsTheProgramWithTheReason)
+TEST_F(MonitorProgram, WithoutADisplayALoginRefusedForItsCredentialsEndsTheProgramWithTheReason)
 {
     ASSERT_NO_FATAL_FAILURE(startServer());
     // The monitor's own box tells the server's reason (on standard error
@@ -187,7 +253,41 @@ TEST_F(MonitorProgram, WithoutADisplayARefusedLoginEndsTheProgramWithTheReason)
     ASSERT_TRUE(
         qortest::waitUntil([&] { return monitorOut.contains("QorMonitor: project loaded"); }, std::chrono::seconds(60)))
         << "err: " << monitorErr.toStdString();
-    refused(QStringLiteral("online"), "op-secret", "User <operator>Have already Connected to System!");
+    // The account still online is a refusal for the moment: the second
+    // station goes on trying, told in its status bar and message log.
+    QProcess second;
+    QByteArray out, err;
+    start(second, QStringLiteral("QorMonitor"), clientArguments(QStringLiteral("online"), "op-secret"),
+        path(QStringLiteral("online")), out, err);
+    qortest::spinFor(std::chrono::seconds(5));
+    EXPECT_EQ(second.state(), QProcess::Running) << "status " << second.exitCode() << "\nerr: " << err.toStdString();
+    EXPECT_FALSE(err.contains("[Information]")) << err.toStdString();
+    second.kill();
+    second.waitForFinished(5000);
+}
+
+// The first login of an unattended station during a flood of wrong
+// passwords from its own address: whatever the server answers meanwhile
+// (nothing for a while, busy, no slot), the station keeps trying by itself,
+// is still running when the flood ends and gets in shortly after.
+TEST_F(MonitorProgram, WithoutADisplayItKeepsTryingThroughAWrongPasswordFloodAndGetsInAfterIt)
+{
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    WrongPasswordFlood flood(port, 8);
+    // The flood's failures are counted before the station comes.
+    qortest::spinFor(std::chrono::seconds(3));
+    start(monitor, QStringLiteral("QorMonitor"), clientArguments(QStringLiteral("client"), "op-secret"),
+        path(QStringLiteral("client")), monitorOut, monitorErr);
+    // Longer than the server's 30 s for a login, so that the station's first
+    // one is answered, or dropped, while the flood goes on.
+    qortest::spinFor(std::chrono::seconds(40));
+    flood.stop();
+    EXPECT_GT(flood.tries(), 8);
+    ASSERT_EQ(monitor.state(), QProcess::Running)
+        << "status " << monitor.exitCode() << "\nerr: " << monitorErr.toStdString();
+    ASSERT_TRUE(
+        qortest::waitUntil([&] { return monitorOut.contains("QorMonitor: project loaded"); }, std::chrono::seconds(60)))
+        << "err: " << monitorErr.toStdString() << "\nserver: " << serverErr.toStdString();
 }
 
 // Nobody can type a login without a display: the program ends at once with
