@@ -232,6 +232,9 @@ int main(int argc, char** argv)
     const int status = app.exec();
 
     ctl->DisConnectToServer(&result);
+    // The close is raised from the event loop once the call has returned:
+    // let it come before the sink goes.
+    QCoreApplication::processEvents();
     UnadviseSink(ctl, cookie, DIID__IQorFireApiCtlEvents);
     ctl->Release();
     if (status != 0)
