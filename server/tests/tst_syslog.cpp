@@ -775,7 +775,11 @@ TEST_P(SystemLog, AKilledWriterLosesNoRow)
             // stall on a lock some thread of the parent held at the fork, and on
             // a loaded machine a tick may spend its budget before its first row.
             // Either way every row is in the journal, and that is what the
-            // restart must bring back, none lost, none twice, in order.
+            // restart must bring back, none lost, none twice, in order. The
+            // rows a tick wrote are settled in the journal by a message to
+            // its thread; the kill waits for it (a sync behind it answered),
+            // for a kill between the database's answer and the settled mark
+            // writes those rows twice, as it would in any server.
             RecordingLog childLog;
             DatabaseThread db(testDb.source(), childLog);
             bool opened = false;
@@ -807,7 +811,8 @@ TEST_P(SystemLog, AKilledWriterLosesNoRow)
                 qortest::waitUntil([&] { return !dying.isWriting(); }, std::chrono::seconds(15));
                 wrote = dying.pendingCount() < before;
             }
-            (void)!::write(ready[1], "y", 1);
+            dying.SyncJournal();
+            (void)!::write(ready[1], dying.WaitJournal(15000) ? "y" : "s", 1);
             for (;;)
                 ::pause();
         }
@@ -819,7 +824,8 @@ TEST_P(SystemLog, AKilledWriterLosesNoRow)
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
-    ASSERT_EQ(state, 'y');
+    ASSERT_EQ(state, 'y') << (state == 's' ? "the dying server's journal did not take the rows it wrote as settled"
+                                           : "the dying server's journal did not answer");
 
     // Started again, as the server starts: the journal drains beside the
     // serving.
@@ -829,6 +835,10 @@ TEST_P(SystemLog, AKilledWriterLosesNoRow)
     database = std::make_unique<FireDatabase>(testDb.source());
     ASSERT_TRUE(database->open());
     EXPECT_EQ(written(), expected(0, Burst));
+    // The last rows are settled in the file by a message to the journal's
+    // thread: a sync behind it has answered once they are.
+    core.m_syslog.SyncJournal();
+    ASSERT_TRUE(core.m_syslog.WaitJournal(10000));
     EXPECT_EQ(QFileInfo(journalPath(dir)).size(), 0);
 }
 
