@@ -92,10 +92,13 @@ protected:
         writer.setDatabase(nullptr);
         thread = std::make_unique<DatabaseThread>(testDb.source(), threadLog);
         bool opened = false;
-        thread->Open(QStringLiteral("2024-03-04 05:06:07"),
-            [&opened](DatabaseThread::OpenResult result) { opened = result.opened; });
+        QString error;
+        thread->Open(QStringLiteral("2024-03-04 05:06:07"), [&opened, &error](DatabaseThread::OpenResult result) {
+            opened = result.opened;
+            error = result.error;
+        });
         ASSERT_TRUE(qortest::waitUntil([&] { return thread->Unanswered() == 0; }, std::chrono::seconds(10)));
-        ASSERT_TRUE(opened);
+        ASSERT_TRUE(opened) << qPrintable(error);
         writer.setDatabase(thread.get());
     }
 
