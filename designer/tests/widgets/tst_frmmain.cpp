@@ -163,7 +163,9 @@ TEST_F(MainWindowTest, FromStartThroughAZoneADropAMoveSaveAndIssue)
     EXPECT_EQ(QDir(home + "/Project/Server").entryList(QDir::Files), QStringList { "config.xml" });
     const QString size = QStringLiteral("width=\"%1\" height=\"%2\"").arg(state.m_NormalX).arg(state.m_NormalY);
     const QString expected
-        = QStringLiteral("<project name=\"Project1\" %1 backpic=\"\">"
+        // The demo site's panels 2 and 3 form a panel network, which the
+        // project names for the monitoring client.
+        = QStringLiteral("<project name=\"Project1\" %1 backpic=\"\" network=\"2 3\">"
                          "<zone name=\"Hall\" backcolor=\"-2147483643\" description=\"\" picpath=\"\" %1 type=\"0\">"
                          "<device controllerid=\"1\" devicenumber=\"%2\" deviceTypeid=\"%3\" devicetypename=\"%4\" "
                          "devprop=\"%5\" height=\"16\" imageid=\"%6\" left=\"%7\" loopnumber=\"%8\" mark=\"%9\" "
