@@ -6,8 +6,9 @@
 demo_usage() {
   cat <<USAGE
 usage: $1 [--port N]
-  Builds what the demo needs (scripts/run.sh) and runs the demo: the server on
-  demo-home/ with a simulated panel, and the monitor logged in as operator.
+  Runs the demo: the server on demo-home/ with a simulated panel, and the
+  monitor logged in as operator. scripts/run.sh builds what the demo needs
+  first; scripts/demo.sh runs what is already built.
   --port N   the port the server listens on and the monitor connects to (5999)
 USAGE
 }
