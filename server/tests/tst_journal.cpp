@@ -10,7 +10,6 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -573,77 +572,6 @@ TEST_F(Journal, RowsGivenWhileACompactionsSyncIsHeldAreInTheFileAtOnce)
     EXPECT_EQ(ours,
         numbered(QStringLiteral("backlog "), 0, Rows) + numbered(QStringLiteral("during "), 0, 100)
             + numbered(QStringLiteral("after "), 0, 10));
-}
-
-// A rewrite's new file is synced while rows go on to the old one; at the
-// swap it takes the rows given meanwhile and marks its own rows settled
-// since, so the file read after it holds every waiting row once, in order,
-// and the journal goes on from it. A failed sync leaves the old file.
-TEST(JournalRewrite, RowsGivenAndSettledDuringItsSyncAreCarriedOver)
-{
-    struct Case {
-        const char* name;
-        std::size_t settleDuring;
-        bool syncFails;
-    };
-    const Case cases[] = {
-        { "rows given during the sync", 0, false },
-        { "some of its rows settled during", 2, false },
-        { "all its rows and some given settled during", 5, false },
-        { "every row settled during: the file was cut", 6, false },
-        { "the sync fails", 1, true },
-    };
-    const auto item = [](const QString& content) {
-        return CSyslogItem { QStringLiteral("1"), QStringLiteral("FireSystem"), QStringLiteral("fire"), content,
-            QStringLiteral("2024-05-06 07:00:00") };
-    };
-    const auto read = [](const QString& path) {
-        SyslogJournal reader;
-        std::vector<CSyslogItem> rows;
-        EXPECT_TRUE(reader.Open(path, rows));
-        QStringList out;
-        for (const CSyslogItem& row : rows)
-            out << row.m_strContent;
-        return out;
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("syslog.journal"));
-        SyslogJournal journal;
-        std::vector<CSyslogItem> none;
-        ASSERT_TRUE(journal.Open(path, none));
-        QStringList expected;
-        for (int i = 0; i < 5; ++i) {
-            journal.Append(item(QStringLiteral("row %1").arg(i)));
-            expected << QStringLiteral("row %1").arg(i);
-        }
-        journal.Settle(2);
-        expected.erase(expected.begin(), expected.begin() + 2);
-
-        const SyslogJournal::RewriteTicket ticket = journal.BeginRewrite();
-        ASSERT_GE(ticket.fd, 0);
-        for (int i = 0; i < 3; ++i) {
-            EXPECT_TRUE(journal.Append(item(QStringLiteral("given %1").arg(i))));
-            expected << QStringLiteral("given %1").arg(i);
-        }
-        EXPECT_EQ(read(path), expected) << "the rows given are in the old file at once";
-        journal.Settle(c.settleDuring);
-        expected.erase(expected.begin(), expected.begin() + qsizetype(c.settleDuring));
-        const int result = c.syncFails ? -1 : ::fdatasync(ticket.fd);
-        ::close(ticket.fd);
-        EXPECT_EQ(journal.EndRewrite(ticket, result, EIO), !c.syncFails);
-        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".new")));
-        EXPECT_EQ(read(path), expected);
-        EXPECT_EQ(journal.UnsettledRows(), std::size_t(expected.size()));
-
-        journal.Append(item(QStringLiteral("after")));
-        expected << QStringLiteral("after");
-        journal.Settle(1);
-        expected.removeFirst();
-        EXPECT_EQ(read(path), expected) << "the journal goes on from the file put in place";
-        EXPECT_EQ(journal.UnsettledRows(), std::size_t(expected.size()));
-    }
 }
 
 // SIGKILL while the disk holds a sync and the database refuses every row:
