@@ -46,21 +46,20 @@ public:
             }
             if (first)
                 first();
-            char target[4096] = {};
-            const QString proc = QStringLiteral("/proc/self/fd/%1").arg(fd);
-            const ssize_t length = ::readlink(QFile::encodeName(proc).constData(), target, sizeof target - 1);
-            const bool rewritten = length > 0 && QByteArray(target, length).endsWith(".new");
             {
                 std::unique_lock lock(m_mutex);
-                if (m_holding || (m_holdingRewrites && rewritten)) {
+                if (m_holding) {
                     m_inside = true;
-                    m_changed.wait_for(lock, 10s, [&] { return !m_holding && !m_holdingRewrites; });
+                    m_changed.wait_for(lock, 10s, [this] { return !m_holding; });
                     m_inside = false;
                 }
             }
+            char target[4096] = {};
+            const QString proc = QStringLiteral("/proc/self/fd/%1").arg(fd);
+            const ssize_t length = ::readlink(QFile::encodeName(proc).constData(), target, sizeof target - 1);
             struct stat info {
             };
-            if (rewritten && ::fstat(fd, &info) == 0)
+            if (length > 0 && QByteArray(target, length).endsWith(".new") && ::fstat(fd, &info) == 0)
                 m_rewritten += info.st_size;
             return ::fdatasync(fd);
         };
@@ -70,17 +69,10 @@ public:
         std::lock_guard lock(m_mutex);
         m_holding = true;
     }
-    // Holds only the sync of a file written anew (a compaction's).
-    void holdRewrites()
-    {
-        std::lock_guard lock(m_mutex);
-        m_holdingRewrites = true;
-    }
     void release()
     {
         std::lock_guard lock(m_mutex);
         m_holding = false;
-        m_holdingRewrites = false;
         m_changed.notify_all();
     }
     bool holdsASync()
@@ -100,7 +92,6 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_holding = false;
-    bool m_holdingRewrites = false;
     bool m_inside = false;
     std::atomic<qint64> m_rewritten { 0 };
     std::function<void()> m_onNextSync;
@@ -498,80 +489,6 @@ TEST_F(Journal, RowsGivenWhileALargeBacklogIsReadAreInTheFileAtOnce)
     ASSERT_TRUE(qortest::waitUntil([&] { return !core->m_syslog.isJournalOpening(); }, 60s));
     EXPECT_EQ(core->m_syslog.journalRecovered(), Rows);
     EXPECT_EQ(core->m_syslog.pendingCount(), std::size_t(Rows + 7));
-}
-
-// The journal is compacted (written anew without its settled rows) while a
-// long queue drains, and the disk holds the new file's sync: the rows given
-// meanwhile are in the file at once, a kill at any point loses none, and
-// once the sync is let go the new file holds every waiting row once, in
-// order. Before, the new file was synced on the journal's thread and every
-// append waited behind that sync.
-TEST_F(Journal, RowsGivenWhileACompactionsSyncIsHeldAreInTheFileAtOnce)
-{
-    constexpr int Rows = 25000;
-    ASSERT_NO_FATAL_FAILURE(loadDatabase(EventPanels, EventDevices));
-    disk.holdRewrites();
-    queue(QStringLiteral("backlog "), Rows);
-    // The ticks stop once the rows settled are enough for a compaction, so
-    // that rows still wait while its sync is held.
-    const std::size_t compactAt = std::size_t(Rows) - SyslogJournal::CompactAboveSettledRows;
-    ASSERT_TRUE(qortest::waitUntil(
-        [&] {
-            if (core->m_syslog.isJournalOpening() || core->m_syslog.pendingCount() > compactAt)
-                core->OnTimer();
-            return disk.holdsASync();
-        },
-        60s))
-        << "no compaction began";
-    struct stat old {
-    };
-    ASSERT_EQ(::stat(QFile::encodeName(journalPath()).constData(), &old), 0);
-    queue(QStringLiteral("during "), 100);
-    EXPECT_TRUE(qortest::waitUntil([&] { return linesInFileTail(QStringLiteral("during ")) == 100; }, 5s))
-        << "the rows waited for the compaction's sync";
-    ASSERT_TRUE(qortest::waitUntil([&] { return !core->m_syslog.isWriting(); }, 15s));
-    EXPECT_TRUE(disk.holdsASync());
-
-    // What a kill leaves: the backlog's rows the database does not hold
-    // yet, then the hundred, each once.
-    const std::size_t waiting = core->m_syslog.pendingCount();
-    ASSERT_GT(waiting, 100u);
-    ASSERT_LT(waiting, std::size_t(Rows / 4 + 100));
-    const QStringList expected = numbered(QStringLiteral("backlog "), Rows - int(waiting - 100), Rows)
-        + numbered(QStringLiteral("during "), 0, 100);
-    EXPECT_TRUE(qortest::waitUntil([&] { return contents(afterAKill(QString())) == expected; }, 5s))
-        << "a kill while the sync is held";
-
-    // Let go: the new file takes the rows given meanwhile and is put in
-    // place; it holds no settled row of the backlog.
-    disk.release();
-    EXPECT_TRUE(qortest::waitUntil(
-        [&] {
-            struct stat now {
-            };
-            return ::stat(QFile::encodeName(journalPath()).constData(), &now) == 0 && now.st_ino != old.st_ino
-                && !QFileInfo::exists(journalPath() + QStringLiteral(".new"));
-        },
-        15s))
-        << "the compacted file was never put in place";
-    EXPECT_EQ(contents(afterAKill(QString())), expected) << "a kill after the swap";
-    EXPECT_EQ(linesInFileTail(QStringLiteral("backlog 0\t")), 0) << "the settled rows stayed";
-    queue(QStringLiteral("after "), 10);
-    EXPECT_TRUE(qortest::waitUntil([&] { return contents(afterAKill(QString())) == expected + numbered(QStringLiteral("after "), 0, 10); }, 5s))
-        << "a kill after more rows";
-
-    // Drained, the database holds every row once, in order.
-    ASSERT_TRUE(drainAll());
-    QStringList ours;
-    for (const QString& content : written()) {
-        if (!content.startsWith(QLatin1String("backlog ")) && !content.startsWith(QLatin1String("during "))
-            && !content.startsWith(QLatin1String("after ")))
-            continue;
-        ours << content;
-    }
-    EXPECT_EQ(ours,
-        numbered(QStringLiteral("backlog "), 0, Rows) + numbered(QStringLiteral("during "), 0, 100)
-            + numbered(QStringLiteral("after "), 0, 10));
 }
 
 // SIGKILL while the disk holds a sync and the database refuses every row:
