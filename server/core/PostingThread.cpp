@@ -7,6 +7,12 @@
 #include <QMutexLocker>
 #include <QThread>
 
+#include <atomic>
+
+namespace {
+std::atomic<int> s_leftRunning { 0 };
+}
+
 // The way back to the event loop; its front goes when the thread stops.
 struct PostingThread::Handoff {
     QMutex mutex;
@@ -103,6 +109,10 @@ bool PostingThread::stop(std::function<void()> last, int ms)
             QThread::currentThread()->quit();
         },
         Qt::QueuedConnection);
+    // Made before the wait, so a thread that ends just after the wait gave
+    // up still goes; one that ended within it is deleted here with the
+    // deletion it posted.
+    QObject::connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
     m_ended = m_thread->wait(QDeadlineTimer(ms));
     {
         QMutexLocker lock(&m_handoff->mutex);
@@ -115,9 +125,15 @@ bool PostingThread::stop(std::function<void()> last, int ms)
     } else {
         // Held by a call that does not end: left to the end of the
         // program.
-        QObject::connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
+        ++s_leftRunning;
+        QObject::connect(m_thread, &QObject::destroyed, [] { --s_leftRunning; });
     }
     m_thread = nullptr;
     m_context = nullptr;
     return m_ended;
+}
+
+int PostingThread::leftRunning()
+{
+    return s_leftRunning;
 }

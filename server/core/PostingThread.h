@@ -42,6 +42,9 @@ public:
     // when the thread was still held (it is then left to the end of the
     // program).
     bool stop(std::function<void()> last, int ms);
+    // Threads stopped while held and not yet gone: they go once their held
+    // call returns and the event loop has run.
+    static int leftRunning();
 
 private:
     struct Handoff;

@@ -4,6 +4,7 @@
 
 #include "FullDisk.h"
 #include "PathNames.h"
+#include "PostingThread.h"
 #include "SyslogJournal.h"
 
 #include <QFileInfo>
@@ -109,6 +110,10 @@ protected:
     {
         disk.release();
         CoreFixture::TearDown();
+        // A thread left held by the disk or the database ends once let go;
+        // the test is over when it is gone.
+        EXPECT_TRUE(qortest::waitUntil([] { return PostingThread::leftRunning() == 0; }, 30s))
+            << "a journal or database thread never ended";
     }
 
     QString journalPath() const { return dbPath + QLatin1String(qor::paths::SyslogJournalSuffix); }
@@ -410,8 +415,8 @@ TEST_F(Journal, ADiskHoldingASyncAtExitIsWaitedForOnce)
     EXPECT_TRUE(disk.holdsASync());
     // Let go, the journal's thread ends on its own.
     disk.release();
-    ASSERT_TRUE(qortest::waitUntil([&] { return !disk.holdsASync(); }, 15s));
-    qortest::spinFor(500ms);
+    ASSERT_TRUE(qortest::waitUntil([] { return PostingThread::leftRunning() == 0; }, 15s));
+    EXPECT_FALSE(disk.holdsASync());
 }
 
 // SIGTERM while a large queue waits (the backlog of a long outage, still
