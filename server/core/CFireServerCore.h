@@ -93,7 +93,8 @@ public:
     // status).
     bool ConfigSavedAtExit() const { return m_bConfigSavedAtExit; }
     // Saves the configuration file; a failure is said in the real-time log
-    // and on standard error.
+    // and on standard error, once while its reason stays the same (every
+    // save of a folder that cannot be written fails alike).
     bool SaveServerInfo();
 
     // ---- Real-time log and grid rows ---------------------------------
@@ -419,6 +420,8 @@ private:
 
     bool m_bShutDown = false;
     bool m_bConfigSavedAtExit = true;
+    // What the last failed save said; empty once a save succeeds.
+    QString m_strSaveFailure;
     IServerView* m_pView;
     NullServerView m_nullView;
     std::vector<GridRow> m_linkRows;

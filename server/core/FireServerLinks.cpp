@@ -54,12 +54,19 @@ CFireServerCore::~CFireServerCore()
 bool CFireServerCore::SaveServerInfo()
 {
     QString failure;
-    if (m_info.SaveServerInfo(m_strConfigPath, &failure))
+    if (m_info.SaveServerInfo(m_strConfigPath, &failure)) {
+        m_strSaveFailure.clear();
         return true;
+    }
     // Without a display no one reads the window's log: a site whose file
-    // is not written would lose its links and accounts unseen.
-    AddRealTimeLogRow(mc_StrFireSystem, mc_StrError, failure);
-    qor::printLine(stderr, QStringLiteral("QorFireServer: ") + failure);
+    // is not written would lose its links and accounts unseen. The same
+    // reason again (the exit's save after the first run's) tells nothing
+    // new; the exit status says the last save failed.
+    if (failure != m_strSaveFailure) {
+        m_strSaveFailure = failure;
+        AddRealTimeLogRow(mc_StrFireSystem, mc_StrError, failure);
+        qor::printLine(stderr, QStringLiteral("QorFireServer: ") + failure);
+    }
     return false;
 }
 

@@ -460,8 +460,9 @@ TEST_F(ServerProgram, AFirstRunOnANewFolderWritesTheFileTheAccountToolThenFills)
 
 // The configuration cannot be saved: a file stands where the Project folder
 // should be, which no permission (root's neither) lets a folder be made in.
-// The server still serves; each failed save is said on standard error, and
-// the one at the end makes the exit status 1.
+// The server still serves; the failure is said on standard error once (the
+// first run's save and the exit's fail alike), and the exit status 1 says
+// the one at the end.
 TEST_F(ServerProgram, AConfigurationItCannotSaveIsSaidAndEndsWithStatusOne)
 {
     const QString database = home(QStringLiteral("QorFireSystem.db"));
@@ -474,13 +475,12 @@ TEST_F(ServerProgram, AConfigurationItCannotSaveIsSaidAndEndsWithStatusOne)
                                 .arg(home(QStringLiteral("Project/FireServerInfo.cfg")))
                                 .toUtf8();
     ASSERT_TRUE(qortest::waitUntil([&] { return serverErr.contains(said); })) << serverErr.toStdString();
-    const qsizetype before = serverErr.count(said);
 
-    ASSERT_EQ(::kill(pid_t(server.processId()), SIGINT), 0);
+    ASSERT_EQ(::kill(pid_t(server.processId()), SIGTERM), 0);
     ASSERT_TRUE(server.waitForFinished(30000));
     EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(server.exitCode(), 1) << serverErr.toStdString();
-    EXPECT_EQ(serverErr.count(said), before + 1) << "the exit's save is said: " << serverErr.toStdString();
+    EXPECT_EQ(serverErr.count(said), 1) << "said once: " << serverErr.toStdString();
 }
 
 // Another socket holds the client port at start: the server says which port
