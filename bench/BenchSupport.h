@@ -15,6 +15,7 @@
 #include "MessageDecoder.h"
 #include "MessageIds.h"
 #include "PasswordHash.h"
+#include "PathNames.h"
 #include "ProgramFolder.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -186,12 +188,20 @@ private:
 // and that many clients logged in. The core runs inside the benchmark's
 // process, on its event loop, not as the server program.
 struct CoreWithClients {
+    // Before the core, which goes first.
+    QTemporaryDir journalFolder;
     std::unique_ptr<CFireServerCore> core;
     std::vector<std::unique_ptr<Client>> clients;
 
     bool start(int count)
     {
         core = std::make_unique<CFireServerCore>();
+        // The program hands every system-log row to its journal's thread as
+        // it queues it, and keeps there at its end what no database took:
+        // so does this core (its database, if any, is opened later).
+        const QString journal = journalFolder.filePath(QStringLiteral("bench"));
+        core->m_syslog.OpenJournal(journal + QLatin1String(qor::paths::SyslogJournalSuffix),
+            journal + QLatin1String(qor::paths::SyslogSetAsideSuffix));
         CControllerInfo panel;
         panel.m_nID = 1;
         core->m_mapControllers[1] = panel;
@@ -206,17 +216,18 @@ struct CoreWithClients {
         }
         if (!core->StartListening(0))
             return false;
-        for (int i = 0; i < count; ++i)
-            clients.push_back(std::make_unique<Client>(quint16(core->GetPort())));
-        if (!runUntil(
-                [&] { return std::all_of(clients.begin(), clients.end(), [](auto& c) { return c->connected(); }); },
-                std::chrono::seconds(10)))
-            return false;
-        for (int i = 0; i < count; ++i)
-            clients[std::size_t(i)]->login(QStringLiteral("api%1").arg(i), QStringLiteral("pw"));
-        return runUntil(
-            [&] { return std::all_of(clients.begin(), clients.end(), [](auto& c) { return c->loggedIn; }); },
-            std::chrono::seconds(10));
+        // One after the other: the door lets one network hold only a few
+        // connections without a login, and every client comes from
+        // loopback.
+        for (int i = 0; i < count; ++i) {
+            auto& client = *clients.emplace_back(std::make_unique<Client>(quint16(core->GetPort())));
+            if (!runUntil([&] { return client.connected(); }, std::chrono::seconds(10)))
+                return false;
+            client.login(QStringLiteral("api%1").arg(i), QStringLiteral("pw"));
+            if (!runUntil([&] { return client.loggedIn; }, std::chrono::seconds(10)))
+                return false;
+        }
+        return true;
     }
 };
 

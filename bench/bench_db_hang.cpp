@@ -121,7 +121,7 @@ int main(int argc, char** argv)
     constexpr int Events = 100;
     printInProcessCore("database hang");
     printLoadAverage("database hang");
-    // The system-log journal goes to the program folder.
+    // The copy of the panel tables goes to the program folder.
     QTemporaryDir home;
     qor::setProgramFolder(home.path());
     const QString helper = qEnvironmentVariable("QORFIRE_BENCH_PGCLUSTER");

@@ -1,7 +1,8 @@
 // Fan-out of panel events to 20 logged-in API clients (loopback sockets in
 // this process) of a listening server core in the same process; clients and
 // server share its one event loop. Events enter through the driver's path
-// (OnFacpDriverEvent, queued for the event processor). Latency: the time
+// (OnFacpDriverEvent, queued for the event processor); their system-log rows
+// go to a journal as the program's do (there is no database). Latency: the time
 // from raising an event to its decoding on each client, 2,000 events one at
 // a time. Throughput: 20,000 events with at most 500 ahead of the slowest
 // client, beside a bare QTcpServer that queues the same encoded message on

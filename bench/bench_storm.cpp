@@ -4,7 +4,7 @@
 // (MSG_SYS_CLIENT_PING) every 20 ms: a ping never answered fails the run,
 // and every ping must be echoed within 100 ms. The server is the core run
 // inside this process, its 500 ms timer driven as the server program
-// drives it.
+// drives it, with a system-log journal as the program's (and no database).
 #include "BenchOptions.h"
 #include "BenchSupport.h"
 
