@@ -1,5 +1,6 @@
 // QorMonitor: the monitoring client, the operator's station.
 #include "ClsQorFire.h"
+#include "EndSignals.h"
 #include "FrmLangSetLogic.h"
 #include "FrmMain.h"
 #include "MessageBox.h"
@@ -69,6 +70,10 @@ int main(int argc, char** argv)
             std::printf("QorMonitor: the project could not be loaded\n");
         std::fflush(stdout);
     };
+    // A signal to end (a service stop, Ctrl-C) closes as the window does
+    // once its question is answered: the sound stops, the connection is
+    // closed, and a download under way leaves no part file behind.
+    catchEndSignals(&app, [&window] { window.logic().Form_Unload(); });
     window.Start(options->login);
     return QApplication::exec();
 }

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -288,6 +289,27 @@ TEST_F(MonitorProgram, WithoutADisplayItKeepsTryingThroughAWrongPasswordFloodAnd
     ASSERT_TRUE(
         qortest::waitUntil([&] { return monitorOut.contains("QorMonitor: project loaded"); }, std::chrono::seconds(60)))
         << "err: " << monitorErr.toStdString() << "\nserver: " << serverErr.toStdString();
+}
+
+// A signal to end (a service stop, Ctrl-C) closes the station as its
+// window's close does, and the program ends with status 0.
+TEST_F(MonitorProgram, ASignalToEndClosesTheStationAsItsWindowDoes)
+{
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    for (const int signal : { SIGTERM, SIGINT }) {
+        SCOPED_TRACE(signal);
+        QProcess station;
+        QByteArray out, err;
+        const QString name = QStringLiteral("client-%1").arg(signal);
+        start(station, QStringLiteral("QorMonitor"), clientArguments(name, "op-secret"), path(name), out, err);
+        ASSERT_TRUE(qortest::waitUntil(
+            [&] { return out.contains("QorMonitor: project loaded"); }, std::chrono::seconds(60)))
+            << "err: " << err.toStdString() << "\nserver: " << serverErr.toStdString();
+        ASSERT_EQ(::kill(pid_t(station.processId()), signal), 0);
+        ASSERT_TRUE(station.waitForFinished(30000));
+        EXPECT_EQ(station.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(station.exitCode(), 0) << err.toStdString();
+    }
 }
 
 // Nobody can type a login without a display: the program ends at once with
