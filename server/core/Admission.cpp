@@ -222,6 +222,23 @@ int Admission::ChooseToGo(const std::vector<Connection>& connections, int newcom
     return chosen ? chosen->oldestOpen->id : newcomer;
 }
 
+int Admission::ChooseToSeat(const std::vector<Connection>& waiting) const
+{
+    const qint64 now = m_clock();
+    // A verified password cannot be forged, a verified address only from
+    // that address, and neither counts before its whole login is seen.
+    const auto rank = [this, now](const Connection& c) {
+        return std::tuple(!(c.wholeLogin && c.verifiedLogin), !c.wholeLogin, !IsVerified(c.address),
+            GroupPenalty(c.address, now), c.sinceMs, c.id);
+    };
+    const Connection* chosen = nullptr;
+    for (const Connection& c : waiting) {
+        if (!chosen || rank(c) < rank(*chosen))
+            chosen = &c;
+    }
+    return chosen ? chosen->id : 0;
+}
+
 // ---- Checks ----------------------------------------------------------------
 
 qint64 Admission::DelayMs(int failures) const

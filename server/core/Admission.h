@@ -27,30 +27,42 @@
 // without a login answered, by its peer's close or by its login time
 // running out with no whole login, and for every wrong password.
 // Only a whole login message is a login; a connection whose whole login
-// has come is never displaced. A source holds at most Share connections
-// that have not logged in: its newcomer beyond that displaces the source's
-// own oldest connection without a whole login, or else goes itself, unless
-// its address stands better (fewer points) than one whose login waits
-// there (then it may stay, up to twice the share). When every slot is
-// taken, the newcomer displaces the oldest connection without a whole
-// login of the source holding the most connections not logged in (of
-// equal ones the most penalised, then the oldest), never one of a source
-// holding fewer; with none, the newcomer goes. Whole logins are checked at
-// most MaxChecksRunning at once and MaxChecksPerSource of a source,
-// verified addresses first, then the least penalised source, the least
-// penalised address, the earliest; a login of a name that has failed
+// has come and holds a slot is never displaced. A source holds at most
+// Share connections that have not logged in: its newcomer beyond that
+// displaces the source's own oldest connection without a whole login, or
+// else goes itself, unless its address stands better (fewer points) than
+// one whose login waits there (then it may stay, up to twice the share).
+// When every slot is taken, the newcomer displaces the oldest connection
+// without a whole login of the source holding the most connections not
+// logged in (of equal ones the most penalised, then the oldest), never one
+// of a source holding fewer. With none to displace (every slot logged in
+// or with a whole login), it waits in a room behind the slots, unless
+// every slot is logged in (then it goes): RoomSize connections, each read
+// up to RoomBytes and not handled, counted in the shares and made room in
+// by the same choice when full; while the room is full of whole logins,
+// newcomers wait in the system's queue. A slot that comes free goes to the
+// room's best: a whole login with a password verified since the start,
+// then whole logins before the rest, a verified address, the least
+// penalised source, the earliest. Whole logins are checked at most
+// MaxChecksRunning at once and MaxChecksPerSource of a source, in the same
+// order (verified addresses first, then the least penalised source, the
+// least penalised address, the earliest); a login of a name that has failed
 // FreeFailures times from its source waits, from its own arrival, 0.5 s
 // doubling with each further failure up to MaxDelayMs, whatever fails
 // after it. A password verified since the start is accepted again at once
 // without a check (see CUserAccount), so a returning client waits behind
-// nothing once its login has come.
+// nothing once it holds a slot.
 //
-// Every table is bounded (MaxSources, MaxAddresses, MaxVerified); the
-// waits are timers on the event loop, never a sleep.
+// Every table is bounded (MaxSources, MaxAddresses, MaxVerified, the room);
+// the waits are timers on the event loop, never a sleep.
 class Admission
 {
 public:
     static constexpr int Share = 4;
+    // The waiting room behind the slots, and what is read of each of its
+    // connections (a login is far smaller) until it has a slot.
+    static constexpr int RoomSize = 100;
+    static constexpr qint64 RoomBytes = 4096;
     static constexpr int MaxChecksPerSource = 2;
     static constexpr int MaxChecksRunningLimit = 4;
     static constexpr int FreeFailures = 3;
@@ -94,13 +106,19 @@ public:
         // When it came (or its login ended): the older goes first.
         qint64 sinceMs = 0;
         bool loggedIn = false;
-        // Its whole login has come (it waits for, or is in, its check).
+        // Its whole login has come (it waits for a slot, or for or in its
+        // check).
         bool wholeLogin = false;
+        // Its whole login carries a password verified since the start.
+        bool verifiedLogin = false;
     };
     // The connections, the newcomer among them, after the newcomer came
     // with what it sent: the id of the one that goes now, or 0 when none
     // must. With more connections than slots one always goes.
     int ChooseToGo(const std::vector<Connection>& connections, int newcomer, int slotCount) const;
+    // The connections waiting in the room: the id of the one that takes a
+    // freed slot, or 0 when none waits.
+    int ChooseToSeat(const std::vector<Connection>& waiting) const;
 
     // ---- Checks --------------------------------------------------------
     struct Login {

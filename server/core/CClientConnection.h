@@ -78,6 +78,13 @@ public:
     bool m_bHeld = false;
     // Its password is being checked: it is never displaced meanwhile.
     bool m_bLoginChecking = false;
+    // In the door's waiting room: it has no client slot yet, and what it
+    // sent stays with its socket, looked at but not handled.
+    bool m_bWaiting = false;
+    // While waiting: a whole login is among what it sent, and its password
+    // was verified since the start.
+    bool m_bLoginSeen = false;
+    bool m_bVerifiedLogin = false;
 
 private:
     bool m_bOverrun = false;

@@ -79,6 +79,12 @@ CClientConnection* CConnectionManager::FindBySocket(const QTcpSocket* socket)
     return nullptr;
 }
 
+int CConnectionManager::CountWaiting() const
+{
+    return int(std::count_if(
+        m_listConnections.begin(), m_listConnections.end(), [](const auto& c) { return c->m_bWaiting; }));
+}
+
 std::vector<int> CConnectionManager::GetIds() const
 {
     std::vector<int> ids;

@@ -39,6 +39,8 @@ public:
     CClientConnection* FindById(int id);
     CClientConnection* FindBySocket(const QTcpSocket* socket);
     int GetCount() const { return static_cast<int>(m_listConnections.size()); }
+    // The connections in the door's waiting room (see CClientConnection).
+    int CountWaiting() const;
     std::vector<int> GetIds() const;
     int GetLastId() const { return m_nLastId; }
 

@@ -272,6 +272,7 @@ protected:
     void OnClientDisconnect(int id, int reason) override;
     void OnClientNotReading(int id, qint64 unsentBytes) override;
     void OnLoginGivenUp(int id, bool loginSent) override;
+    bool IsVerifiedLogin(const CNetMessage& login) override;
 
 private:
     void OnLoginMessage(int id, const CNetMessage& message);

@@ -1,6 +1,7 @@
 #include "CMessageServer.h"
 
 #include "CNetMessage.h"
+#include "MessageDecoder.h"
 #include "MessageIds.h"
 #include "TickCount.h"
 
@@ -342,11 +343,11 @@ void CMessageServer::OnSocketAccept()
     QTcpServer* server = m_pListenSocket;
     // A callback may stop the listener; then the rest waits no more.
     while (server && server == m_pListenSocket && server->hasPendingConnections()) {
-        // Every slot taken and no one to make room, but logins waiting for
-        // their checks, which end soon: the newcomers wait in the system's
-        // queue, in the order they came, rather than being closed, so a
-        // client is taken in after the connections before it, not by luck
-        // against a flood that reconnects at once.
+        // The room full of whole logins waiting for slots, which come free
+        // as their checks end: the newcomers wait in the system's queue, in
+        // the order they came, rather than being closed, so a client is
+        // taken in after the connections before it, not by luck against a
+        // flood that reconnects at once.
         if (MustWaitForRoom()) {
             server->pauseAccepting();
             m_bAcceptPaused = true;
@@ -359,21 +360,24 @@ void CMessageServer::OnSocketAccept()
         // last messages off.
         socket->setParent(m_pEvents.get());
         // Connections that never log in must not lock the operators out:
-        // with every slot taken the newcomer is taken in with what it sent,
-        // and then it or a connection without a whole login goes (see
-        // Admission). Only the owner may refuse it at once.
+        // the newcomer is taken in with what it sent, and then it or a
+        // connection without a whole login goes (see Admission). Only the
+        // owner may refuse it at once, and with every slot logged in there
+        // is nothing to wait for: it is closed without a word.
         const bool full = GetConnectionCount() >= MAX_CLIENTS;
-        // With every slot logged in, or with its whole login come, there is
-        // nothing to choose: the newcomer is closed without a word.
-        if (m_bCallbacksOff || (!full && !CanAcceptClient()) || (full && !MayMakeRoom())) {
+        if (m_bCallbacksOff || (!full && !CanAcceptClient()) || (full && !MayMakeRoom() && !AnyLoginWaits())) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
+        // It waits in the room until it has a slot, at once when one is
+        // free: what it sends meanwhile is looked at, not handled, and
+        // what comes beyond RoomBytes is held back by its own TCP window.
+        socket->setReadBufferSize(Admission::RoomBytes);
         // A client's login usually comes with its connection: taken in now,
-        // before the choice, it makes a whole login that is never displaced.
-        // (Taken in before any signal is connected; it is handled once the
-        // connection is set up.)
+        // before the choice, it makes a whole login that is never displaced
+        // and that stands by its password. (Taken in before any signal is
+        // connected; it is handled once the connection is set up.)
         socket->waitForReadyRead(0);
         if (socket->state() != QAbstractSocket::ConnectedState) {
             socket->abort();
@@ -402,29 +406,113 @@ void CMessageServer::OnSocketAccept()
                 connection->NoteOutputProgress(NowMs());
         });
         const int id = m_connections.AddConnection(socket, NowMs());
+        m_connections.FindById(id)->m_bWaiting = true;
         OnClientConnect(id);
-        if (HasConnection(id) && socket->bytesAvailable() > 0)
-            OnSocketReceive(socket);
-        if (HasConnection(id)) {
-            if (const int goes = ChooseConnectionToGo(id))
-                GiveUpLogin(goes, false);
+        if (!LookAtWaiting(id))
+            continue;
+        // A slot for it now: it leaves the room at once (the room is empty
+        // then, or it would have had the slot before).
+        if (GetWaitingCount() == 1 && (GetConnectionCount() < MAX_CLIENTS || MayMakeRoom())) {
+            Seat(id);
+            continue;
         }
+        // It waits: the shares hold over the slots and the room together,
+        // and a full room makes room as the slots do.
+        if (const int goes = m_door.ChooseToGo(DoorView(true), id, MAX_CLIENTS + Admission::RoomSize))
+            GiveUpLogin(goes, false);
+        SeatFromRoom();
+    }
+}
+
+std::vector<Admission::Connection> CMessageServer::DoorView(bool withRoom, int alsoId)
+{
+    std::vector<Admission::Connection> connections;
+    for (int id : m_connections.GetIds()) {
+        if (const CClientConnection* c = m_connections.FindById(id); c && (withRoom || !c->m_bWaiting || id == alsoId))
+            connections.push_back({ id, c->m_peerAddress, c->m_nNotLoggedInSinceMs, c->m_bLoggedIn, LoginHasCome(*c),
+                c->m_bWaiting && c->m_bVerifiedLogin });
+    }
+    return connections;
+}
+
+bool CMessageServer::LookAtWaiting(int id)
+{
+    CClientConnection* connection = m_connections.FindById(id);
+    if (!connection || !connection->m_bWaiting || connection->m_bLoginSeen || !connection->m_pSocket
+        || connection->m_pSocket->bytesAvailable() == 0)
+        return true;
+    // What it sent so far, left with the socket for when it has a slot.
+    MessageDecoder decoder;
+    decoder.Append(connection->m_pSocket->peek(Admission::RoomBytes));
+    CNetMessage message;
+    for (;;) {
+        switch (decoder.Next(message)) {
+        case MessageDecoder::Result::NeedMore:
+            return true;
+        case MessageDecoder::Result::Error:
+            EndAfterReceiveFailure(id);
+            return false;
+        case MessageDecoder::Result::Message:
+            if (message.GetId() == MSG_LOGIN) {
+                connection->m_bLoginSeen = true;
+                connection->m_bVerifiedLogin = !m_bCallbacksOff && IsVerifiedLogin(message);
+                return true;
+            }
+            break;
+        }
+    }
+}
+
+void CMessageServer::SeatFromRoom()
+{
+    while (GetWaitingCount() > 0) {
+        if (GetConnectionCount() >= MAX_CLIENTS && !MayMakeRoom()) {
+            // Every slot logged in: none comes free by a check's end, and
+            // the room would wait on the operators' leaving.
+            if (!AnyLoginWaits()) {
+                for (const Admission::Connection& c : DoorView(true)) {
+                    if (const CClientConnection* waiting = m_connections.FindById(c.id); waiting && waiting->m_bWaiting)
+                        GiveUpLogin(c.id, false);
+                }
+            }
+            return;
+        }
+        std::vector<Admission::Connection> waiting = DoorView(true);
+        std::erase_if(waiting, [this](const Admission::Connection& c) {
+            const CClientConnection* connection = m_connections.FindById(c.id);
+            return !connection || !connection->m_bWaiting;
+        });
+        Seat(m_door.ChooseToSeat(waiting));
+    }
+}
+
+void CMessageServer::Seat(int id)
+{
+    CClientConnection* connection = m_connections.FindById(id);
+    if (!connection)
+        return;
+    connection->m_bWaiting = false;
+    connection->m_bLoginSeen = false;
+    connection->m_bVerifiedLogin = false;
+    QTcpSocket* socket = connection->m_pSocket;
+    if (socket)
+        socket->setReadBufferSize(0);
+    if (HasConnection(id) && socket && socket->bytesAvailable() > 0)
+        OnSocketReceive(socket);
+    if (HasConnection(id)) {
+        if (const int goes = ChooseConnectionToGo(id))
+            GiveUpLogin(goes, false);
     }
 }
 
 bool CMessageServer::LoginHasCome(const CClientConnection& connection)
 {
-    return connection.m_bHeld || connection.m_bLoginChecking;
+    return connection.m_bHeld || connection.m_bLoginChecking || (connection.m_bWaiting && connection.m_bLoginSeen);
 }
 
 int CMessageServer::ChooseConnectionToGo(int newcomer)
 {
-    std::vector<Admission::Connection> connections;
-    for (int id : m_connections.GetIds()) {
-        if (const CClientConnection* c = m_connections.FindById(id))
-            connections.push_back({ id, c->m_peerAddress, c->m_nNotLoggedInSinceMs, c->m_bLoggedIn, LoginHasCome(*c) });
-    }
-    return m_door.ChooseToGo(connections, newcomer, MAX_CLIENTS);
+    return m_door.ChooseToGo(DoorView(false, newcomer), newcomer, MAX_CLIENTS);
 }
 
 void CMessageServer::PenaliseIfNotLoggedIn(int id)
@@ -456,6 +544,10 @@ void CMessageServer::OnSocketReceive(QTcpSocket* socket)
     if (!connection)
         return;
     const int id = connection->m_nId;
+    if (connection->m_bWaiting) {
+        LookAtWaiting(id);
+        return;
+    }
     if (connection->m_bHeld)
         return;
     connection->ReceiveAvailable(NowMs());
@@ -510,11 +602,21 @@ void CMessageServer::ReportDisconnect(int id, int reason)
     ResumeAcceptingWhenRoom();
 }
 
-bool CMessageServer::MayMakeRoom()
+bool CMessageServer::MayMakeRoom(bool roomToo)
 {
     for (int id : m_connections.GetIds()) {
         const CClientConnection* c = m_connections.FindById(id);
-        if (c && !c->m_bLoggedIn && !LoginHasCome(*c))
+        if (c && (roomToo || !c->m_bWaiting) && !c->m_bLoggedIn && !LoginHasCome(*c))
+            return true;
+    }
+    return false;
+}
+
+bool CMessageServer::AnyLoginWaits()
+{
+    for (int id : m_connections.GetIds()) {
+        const CClientConnection* c = m_connections.FindById(id);
+        if (c && !c->m_bWaiting && !c->m_bLoggedIn)
             return true;
     }
     return false;
@@ -522,22 +624,28 @@ bool CMessageServer::MayMakeRoom()
 
 bool CMessageServer::MustWaitForRoom()
 {
-    if (GetConnectionCount() < MAX_CLIENTS || MayMakeRoom())
-        return false;
-    for (int id : m_connections.GetIds()) {
-        const CClientConnection* c = m_connections.FindById(id);
-        if (c && !c->m_bLoggedIn)
-            return true;
-    }
-    return false;
+    return GetWaitingCount() >= Admission::RoomSize && !MayMakeRoom(true);
 }
 
 void CMessageServer::ResumeAcceptingWhenRoom()
 {
-    if (!m_bAcceptPaused || !m_pListenSocket || MustWaitForRoom())
+    if (m_bSeatingPosted || !m_pListenSocket || (!m_bAcceptPaused && GetWaitingCount() == 0))
         return;
-    m_bAcceptPaused = false;
-    m_pListenSocket->resumeAccepting();
-    // The ones the listener took before the pause are taken from the loop.
-    QTimer::singleShot(0, m_pEvents.get(), [this] { OnSocketAccept(); });
+    // From the event loop, not from inside the step that freed the slot.
+    m_bSeatingPosted = true;
+    QTimer::singleShot(0, m_pEvents.get(), [this] {
+        m_bSeatingPosted = false;
+        SeatFromRoom();
+        if (!m_bAcceptPaused || !m_pListenSocket || MustWaitForRoom())
+            return;
+        m_bAcceptPaused = false;
+        m_pListenSocket->resumeAccepting();
+        // The ones the listener took before the pause are taken now.
+        OnSocketAccept();
+    });
+}
+
+bool CMessageServer::IsVerifiedLogin(const CNetMessage&)
+{
+    return false;
 }

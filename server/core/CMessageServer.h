@@ -56,7 +56,10 @@ public:
     bool IsListening() const;
     // The bound port, or -1 when not listening.
     int GetPort() const { return m_nPort; }
-    int GetConnectionCount() const { return m_connections.GetCount(); }
+    // The connections that hold a client slot; those in the door's waiting
+    // room (see Admission) are not among them.
+    int GetConnectionCount() const { return m_connections.GetCount() - m_connections.CountWaiting(); }
+    int GetWaitingCount() const { return m_connections.CountWaiting(); }
     // The address of the connection's peer; a null address for an unknown id.
     QHostAddress GetPeerAddress(int id);
 
@@ -126,6 +129,8 @@ protected:
     // MAX_CLIENTS are connected. A refused connection is closed at once
     // without a message.
     virtual bool CanAcceptClient();
+    // A connection was taken in (into the door's waiting room: it has a
+    // slot once its messages come, see Admission).
     virtual void OnClientConnect(int id);
     // Every message that is not a system message the transport handles.
     virtual void OnClientMessage(int id, const CNetMessage& message);
@@ -142,6 +147,9 @@ protected:
     // answer it with the reason; it is dropped afterwards (with the drop
     // message) unless the owner has dropped it already.
     virtual void OnLoginGivenUp(int id, bool loginSent);
+    // The login message a connection in the waiting room sent carries a
+    // password verified since the start: it takes the next freed slot.
+    virtual bool IsVerifiedLogin(const CNetMessage& login);
 
     void ProcessSystemMessage(int id, const CNetMessage& message);
     // The answer to a client's ping: the ping's id and its tick (its first
@@ -161,11 +169,29 @@ private:
     // or its password is being checked.
     static bool LoginHasCome(const CClientConnection& connection);
     // Some connection that has not logged in and has no whole login could
-    // make room for a newcomer.
-    bool MayMakeRoom();
-    // Every slot is taken, none can make room, and some login waits for
-    // its decision: newcomers then wait in the system's queue.
+    // make room for a newcomer (in the room too, when asked).
+    bool MayMakeRoom(bool roomToo = false);
+    // Some connection with a slot has not logged in: its login is being
+    // decided, and its slot comes free or logs in soon.
+    bool AnyLoginWaits();
+    // The door's connections as Admission sees them: those with a slot and
+    // the one given, and the room's too when asked.
+    std::vector<Admission::Connection> DoorView(bool withRoom, int alsoId = 0);
+    // Looks at what a connection in the room has sent so far: a whole
+    // login, and whether its password was verified. False when what it
+    // sent cannot be read (it has been ended).
+    bool LookAtWaiting(int id);
+    // Gives freed slots to the room's best (see Admission::ChooseToSeat),
+    // and closes the room while every slot is logged in.
+    void SeatFromRoom();
+    // The connection leaves the room for a slot: it is handled from now on
+    // as any client's, what it sent first.
+    void Seat(int id);
+    // The room is full of whole logins: newcomers then wait in the
+    // system's queue.
     bool MustWaitForRoom();
+    // After a slot or a place in the room came free: seats the room's best
+    // and takes newcomers again, from the event loop.
     void ResumeAcceptingWhenRoom();
     // A connection not logged in ends by its peer's doing (closed, broken
     // input): it counts against its source.
@@ -196,4 +222,6 @@ private:
     Admission m_door;
     // The listener takes no connections while they must wait for room.
     bool m_bAcceptPaused = false;
+    // A seating from the event loop is on its way.
+    bool m_bSeatingPosted = false;
 };

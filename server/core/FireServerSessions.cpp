@@ -113,6 +113,17 @@ void CFireServerCore::OnLoginGivenUp(int id, bool loginSent)
     SendToClient(id, reply);
 }
 
+bool CFireServerCore::IsVerifiedLogin(const CNetMessage& login)
+{
+    // The same test as the login's own (HandleClientLogin), made early: it
+    // costs a keyed digest, not a check.
+    QString user, password;
+    login.GetValue(0, user);
+    login.GetValue(1, password);
+    const CUserAccount* account = FindAccount(user);
+    return account && account->IsVerifiedPassword(password);
+}
+
 bool CFireServerCore::StartLoginCheck(
     int connectionId, const QString& user, const QString& password, const QString& kind, const Admission::Login& login)
 {

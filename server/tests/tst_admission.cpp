@@ -15,8 +15,9 @@
 namespace {
 
 // A connection of a row: its address and what it has done. 'L' logged in,
-// 'W' its whole login has come (waiting or being checked), 'o' nothing or a
-// part of a login (to the door the same: no login).
+// 'W' its whole login has come (waiting or being checked), 'V' the same
+// with a password verified since the start, 'o' nothing or a part of a
+// login (to the door the same: no login).
 struct Peer {
     const char* address;
     char state;
@@ -45,6 +46,30 @@ std::vector<Peer> operator+(std::vector<Peer> a, const std::vector<Peer>& b)
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+
+// The connections of a row for the door: ids from 1, ten milliseconds
+// apart in the order they came.
+std::vector<Admission::Connection> connectionsOf(const std::vector<Peer>& peers)
+{
+    std::vector<Admission::Connection> connections;
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+        const Peer& p = peers[i];
+        connections.push_back({ int(i) + 1, QHostAddress(QString::fromLatin1(p.address)), qint64(i) * 10,
+            p.state == 'L', p.state == 'W' || p.state == 'V', p.state == 'V' });
+    }
+    return connections;
+}
+
+// A door whose clock stands, with the addresses penalised and verified.
+void prepare(Admission& door, qint64& now, const std::vector<const char*>& penalised,
+    const std::vector<const char*>& verified)
+{
+    door.SetClock([&now] { return now; });
+    for (const char* address : penalised)
+        door.Penalise(QHostAddress(QString::fromLatin1(address)));
+    for (const char* address : verified)
+        door.NoteVerified(QHostAddress(QString::fromLatin1(address)));
 }
 
 // Four addresses of one /24, each with a whole login waiting.
@@ -134,18 +159,50 @@ TEST(Admission, WhoMakesRoomForANewcomer)
         SCOPED_TRACE(c.what);
         Admission door;
         qint64 now = 100000;
-        door.SetClock([&now] { return now; });
-        for (const char* address : c.penalised)
-            door.Penalise(QHostAddress(QString::fromLatin1(address)));
-        for (const char* address : c.verified)
-            door.NoteVerified(QHostAddress(QString::fromLatin1(address)));
-        std::vector<Admission::Connection> connections;
-        for (std::size_t i = 0; i < c.peers.size(); ++i) {
-            const Peer& p = c.peers[i];
-            connections.push_back({ int(i) + 1, QHostAddress(QString::fromLatin1(p.address)), qint64(i) * 10,
-                p.state == 'L', p.state == 'W' });
-        }
-        EXPECT_EQ(door.ChooseToGo(connections, int(c.peers.size()), c.slotCount), c.goes + 1);
+        prepare(door, now, c.penalised, c.verified);
+        EXPECT_EQ(door.ChooseToGo(connectionsOf(c.peers), int(c.peers.size()), c.slotCount), c.goes + 1);
+    }
+}
+
+// Who of the connections in the waiting room takes a slot when one comes
+// free: only what cannot be forged stands first (a verified password, then
+// a verified address, each once its whole login is seen), then the least
+// penalised source, then the earliest.
+TEST(Admission, WhoTakesAFreedSlot)
+{
+    struct SeatCase {
+        const char* what;
+        std::vector<Peer> waiting;
+        int seated;
+        std::vector<const char*> penalised = {};
+        std::vector<const char*> verified = {};
+    };
+    const std::vector<SeatCase> table = {
+        { "none waits", {}, -1 },
+        { "equals: the earliest", { { "10.0.1.1", 'W' }, { "10.0.2.1", 'W' } }, 0 },
+        // A part of a login is no login.
+        { "a whole login before an earlier part", { { "10.0.1.1", 'o' }, { "10.0.2.1", 'W' } }, 1 },
+        // A returning operator after a flood of first logins from networks
+        // never seen.
+        { "a verified address before earlier newcomers",
+            { { "10.0.1.1", 'W' }, { "10.0.2.1", 'W' }, { "10.0.3.1", 'W' } }, 2, {}, { "10.0.3.1" } },
+        { "a verified address counts once its whole login is seen", { { "10.0.3.1", 'o' }, { "10.0.2.1", 'W' } }, 1,
+            {}, { "10.0.3.1" } },
+        { "a verified password before a verified address", { { "10.0.3.1", 'W' }, { "10.0.4.1", 'V' } }, 1, {},
+            { "10.0.3.1" } },
+        { "a verified password from a penalised source", { { "10.0.2.1", 'W' }, { "10.0.1.1", 'V' } }, 1,
+            { "10.0.1.9", "10.0.1.9", "10.0.1.9" } },
+        { "the least penalised source before the earlier", { { "10.0.1.1", 'W' }, { "10.0.2.1", 'W' } }, 1,
+            { "10.0.1.9" } },
+        { "of verified addresses, the one with fewer points", { { "10.0.1.1", 'W' }, { "10.0.2.1", 'W' } }, 1,
+            { "10.0.1.1" }, { "10.0.1.1", "10.0.2.1" } },
+    };
+    for (const SeatCase& c : table) {
+        SCOPED_TRACE(c.what);
+        Admission door;
+        qint64 now = 100000;
+        prepare(door, now, c.penalised, c.verified);
+        EXPECT_EQ(door.ChooseToSeat(connectionsOf(c.waiting)), c.seated + 1);
     }
 }
 

@@ -238,6 +238,88 @@ TEST_F(HeldChecks, TheDoorsRefusalsAreAboutTheMoment)
             "0", "RefuseConnect", "The server is busy with failed logins from your network; try again later", "i1" }));
 }
 
+// Every slot holds a whole login waiting for its check, and first logins
+// from networks never seen (as a flood that takes a new network for every
+// try sends them) wait behind them. An operator whose password was
+// verified from its address comes after them all: the slot the next check
+// frees is its, and it is let in at once, without a check (before, it
+// waited in the system's queue behind every newcomer that came before it,
+// a check's time each).
+TEST_F(HeldChecks, AReturningOperatorTakesTheNextFreedSlotBeforeEarlierNewcomers)
+{
+    const QHostAddress home(QStringLiteral("127.0.70.1"));
+    const auto aliceLogin = [] {
+        return loginMessage(QStringLiteral("alice"), QStringLiteral("pw1"), QStringLiteral("Remote"), "elsewhere");
+    };
+    {
+        TestClient before(port, home);
+        ASSERT_TRUE(before.waitConnected());
+        before.send(aliceLogin());
+        ASSERT_TRUE(qortest::waitUntil([&] { return held.size() == 1; }));
+        answer();
+        ASSERT_TRUE(before.waitFor(MSG_LOGIN_REPLY));
+        before.send(CNetMessage(MSG_SYS_CLIENT_CLOSE));
+        ASSERT_TRUE(before.waitClosed());
+        ASSERT_TRUE(qortest::waitUntil([&] { return !alice->m_bOnline; }));
+    }
+    const auto wrongLogin = [] {
+        return loginMessage(QStringLiteral("nobody"), QStringLiteral("wrong"), QStringLiteral("Remote"), "elsewhere");
+    };
+    std::vector<std::unique_ptr<TestClient>> inSlots;
+    std::vector<QString> sources;
+    for (int i = 0; i < MAX_CLIENTS; ++i) {
+        const QHostAddress from(QStringLiteral("127.1.%1.1").arg(i));
+        inSlots.push_back(std::make_unique<TestClient>(port, from));
+        ASSERT_TRUE(inSlots.back()->waitConnected());
+        inSlots.back()->send(wrongLogin());
+        sources.push_back(Admission::SourceOf(from));
+    }
+    ASSERT_TRUE(qortest::waitUntil([&] {
+        int logins = 0;
+        for (const QString& source : sources)
+            logins += core->Door().Running(source) + core->Door().Waiting(source);
+        return logins == MAX_CLIENTS;
+    }));
+    std::vector<int> newcomers;
+    for (int i = 0; i < 30; ++i) {
+        newcomers.push_back(
+            qortest::rawConnect(port, QHostAddress(QStringLiteral("127.2.%1.1").arg(i)), wrongLogin().Encode()));
+        ASSERT_GE(newcomers.back(), 0);
+    }
+    ASSERT_TRUE(qortest::waitUntil([&] { return core->GetWaitingCount() == 30; }));
+    // Its login sent with its connection, as the newcomers' were.
+    const int returning = qortest::rawConnect(port, home, aliceLogin().Encode());
+    ASSERT_GE(returning, 0);
+    ASSERT_TRUE(qortest::waitUntil([&] { return core->GetWaitingCount() == 31; }));
+    QByteArray received;
+    const auto reply = [&] {
+        char buffer[512];
+        for (ssize_t got; (got = ::recv(returning, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+            received.append(buffer, qsizetype(got));
+        for (const CNetMessage& m : qortest::decodeAll(received)) {
+            if (m.GetId() == MSG_LOGIN_REPLY)
+                return valuesOf(m).value(1);
+        }
+        return QString();
+    };
+    qortest::spinFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(reply().isEmpty()) << "every slot holds a login waiting for its check";
+    const std::size_t checksHeld = held.size();
+
+    // One check ends: its wrong password is refused and its slot freed.
+    answer();
+    ASSERT_TRUE(qortest::waitUntil([&] { return !reply().isEmpty(); }, std::chrono::seconds(3)));
+    EXPECT_EQ(reply(), QStringLiteral("Connected"));
+    EXPECT_TRUE(alice->m_bOnline);
+    EXPECT_EQ(core->GetWaitingCount(), 30) << "the newcomers wait on";
+    EXPECT_EQ(held.size(), checksHeld) << "the next waiting login's check took the ended one's place";
+    for (const Held& check : held)
+        EXPECT_NE(check.typed, QStringLiteral("pw1"));
+    ::close(returning);
+    for (int fd : newcomers)
+        ::close(fd);
+}
+
 TEST_F(HeldChecks, AnAnswerForAConnectionThatWentDecidesNothing)
 {
     auto client = std::make_unique<TestClient>(port);

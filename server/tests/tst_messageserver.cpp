@@ -470,8 +470,9 @@ TEST_F(MessageServerTest, ASourceOverItsShareMakesRoomOutOfItsOwn)
 
     // Every one of its connections being checked: its newcomer goes.
     for (int id : server.connected) {
-        if (id > 2 && server.HasConnection(id))
+        if (id > 2 && server.HasConnection(id)) {
             ASSERT_TRUE(server.SetLoginBeingChecked(id, true));
+        }
     }
     server.disconnected.clear();
     TestClient extra(server.GetPort(), flood);
@@ -517,6 +518,25 @@ public:
     }
 };
 
+// Every slot taken, one after the other (ids 1 to MAX_CLIENTS), each by a
+// client of a /24 of its own; the ones from the id given on log in. Fewer
+// clients come back when a slot was not taken in time.
+std::vector<std::unique_ptr<TestClient>> takeEverySlot(HoldingServer& server, int firstLoggedIn)
+{
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (int i = 0; i < MAX_CLIENTS; ++i) {
+        clients.push_back(
+            std::make_unique<TestClient>(server.GetPort(), QHostAddress(QStringLiteral("127.0.%1.1").arg(i + 1))));
+        if (!qortest::waitUntil([&] { return int(server.connected.size()) == i + 1; }))
+            return {};
+    }
+    for (int id = firstLoggedIn; id <= MAX_CLIENTS; ++id) {
+        if (!server.SetConnectionLoggedIn(id, true))
+            return {};
+    }
+    return clients;
+}
+
 } // namespace
 
 // A message that came with a newcomer's connection is taken in before the
@@ -527,15 +547,9 @@ TEST(MessageServerDoor, ALoginThatCameWithItsConnectionCountsAPartOfOneDoesNot)
 {
     HoldingServer server;
     ASSERT_TRUE(server.StartListening(0));
-    std::vector<std::unique_ptr<TestClient>> clients;
-    for (int i = 0; i < MAX_CLIENTS; ++i) {
-        clients.push_back(
-            std::make_unique<TestClient>(server.GetPort(), QHostAddress(QStringLiteral("127.0.%1.1").arg(i + 1))));
-        ASSERT_TRUE(qortest::waitUntil([&] { return int(server.connected.size()) == i + 1; }));
-    }
     // All but the two oldest log in.
-    for (int id = 3; id <= MAX_CLIENTS; ++id)
-        ASSERT_TRUE(server.SetConnectionLoggedIn(id, true));
+    const auto clients = takeEverySlot(server, 3);
+    ASSERT_EQ(clients.size(), std::size_t(MAX_CLIENTS));
     std::vector<int> fds;
     const QByteArray login = textMessage(QString(100, QLatin1Char('x'))).Encode();
     const auto newcomer = [&](const char* from, const QByteArray& bytes) {
@@ -561,32 +575,33 @@ TEST(MessageServerDoor, ALoginThatCameWithItsConnectionCountsAPartOfOneDoesNot)
 }
 
 // Every slot logged in or with its login waiting for its decision: a
-// newcomer is not closed but waits in the system's queue, and is taken in
-// once a slot frees; with every slot logged in it is closed at once.
-TEST(MessageServerDoor, NewcomersWaitInTheQueueWhileLoginsWaitForTheirDecision)
+// newcomer is not closed but waits in the door's room, unanswered, and is
+// given a slot once one frees; with every slot logged in it is closed at
+// once.
+TEST(MessageServerDoor, NewcomersWaitInTheRoomWhileLoginsWaitForTheirDecision)
 {
     HoldingServer server;
     ASSERT_TRUE(server.StartListening(0));
-    std::vector<std::unique_ptr<TestClient>> clients;
-    for (int i = 0; i < MAX_CLIENTS; ++i) {
-        clients.push_back(
-            std::make_unique<TestClient>(server.GetPort(), QHostAddress(QStringLiteral("127.0.%1.1").arg(i + 1))));
-        ASSERT_TRUE(qortest::waitUntil([&] { return int(server.connected.size()) == i + 1; }));
-    }
-    for (int id = 2; id <= MAX_CLIENTS; ++id)
-        ASSERT_TRUE(server.SetConnectionLoggedIn(id, true));
+    // All but the oldest log in.
+    const auto clients = takeEverySlot(server, 2);
+    ASSERT_EQ(clients.size(), std::size_t(MAX_CLIENTS));
     clients[0]->send(textMessage(QStringLiteral("login")));
     ASSERT_TRUE(qortest::waitUntil([&] { return server.messages.size() == 1; }));
 
     TestClient waiting(server.GetPort(), QHostAddress(QStringLiteral("127.0.50.1")));
-    ASSERT_TRUE(waiting.waitConnected()) << "the system's queue took it";
+    ASSERT_TRUE(waiting.waitConnected());
+    ASSERT_TRUE(qortest::waitUntil([&] { return server.GetWaitingCount() == 1; }));
+    waiting.send(CNetMessage(MSG_SYS_CLIENT_PING));
     qortest::spinFor(std::chrono::milliseconds(100));
-    EXPECT_EQ(server.connected.size(), std::size_t(MAX_CLIENTS)) << "not taken in";
+    EXPECT_EQ(server.GetConnectionCount(), MAX_CLIENTS) << "no slot for it";
     EXPECT_EQ(waiting.socket().state(), QAbstractSocket::ConnectedState) << "not closed";
+    EXPECT_TRUE(waiting.received().isEmpty()) << "what it sends waits for its slot";
 
-    // The held login ends (its client goes): the waiting one is taken in.
+    // The held login ends (its client goes): the waiting one has its slot.
     clients[0]->socket().abort();
-    ASSERT_TRUE(qortest::waitUntil([&] { return server.connected.size() == std::size_t(MAX_CLIENTS) + 1; }));
+    ASSERT_TRUE(qortest::waitUntil([&] { return server.GetWaitingCount() == 0; }));
+    EXPECT_EQ(server.GetConnectionCount(), MAX_CLIENTS);
+    ASSERT_TRUE(qortest::waitUntil([&] { return !waiting.received().isEmpty(); })) << "its ping answered";
     EXPECT_TRUE(waiting.pingEchoed());
 
     // Every slot logged in: the next one is closed at once.
