@@ -22,7 +22,7 @@ AlarmDisplay::AlarmDisplay(FrmMain& window, MonitorView& main)
     setObjectName(QStringLiteral("AlarmDisplay"));
     // It gives way to the last alarm on a narrow screen; the message log
     // holds it whole.
-    m_soundWarning = new ShrinkingLabel(160, &window);
+    m_soundWarning = new ShrinkingLabel(160, 160, &window);
     m_soundWarning->setObjectName(QStringLiteral("SoundWarning"));
     m_soundWarning->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold"));
     window.statusBar()->addPermanentWidget(m_soundWarning);

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 namespace qor::monitor {
 
@@ -29,6 +30,10 @@ namespace {
 constexpr int TopStripHeight = 96;
 // What a status text that gives way to others keeps of its width.
 constexpr int ShrinkingStatusWidth = 100;
+// The system message keeps the room of its short form, which the client
+// gives every notice and which is short; the zone's, whose short form is the
+// zone's name as the site wrote it, keeps no more than the least.
+constexpr int SystemStatusMost = std::numeric_limits<int>::max();
 
 QLabel* lamp(QWidget* parent, const char* name)
 {
@@ -88,7 +93,9 @@ FrmMain::FrmMain(
     // and the zone's name give way to them on a narrow screen.
     for (int panel = 1; panel <= 4; ++panel) {
         const bool gives = panel == 1 || panel == 3;
-        QLabel* label = gives ? new ShrinkingLabel(ShrinkingStatusWidth, this) : new QLabel(this);
+        QLabel* label = gives
+            ? new ShrinkingLabel(ShrinkingStatusWidth, panel == 1 ? SystemStatusMost : ShrinkingStatusWidth, this)
+            : new QLabel(this);
         label->setObjectName(QStringLiteral("StatusPanel%1").arg(panel));
         statusBar()->addWidget(label, gives ? 1 : 0);
         StatusPanels[std::size_t(panel)] = label;

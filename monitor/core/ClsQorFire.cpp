@@ -5,6 +5,7 @@
 #include "FireApiHost.h"
 #include "MonitorState.h"
 #include "MonitorView.h"
+#include "StatusText.h"
 #include "SystemEventProcessor.h"
 
 #include <QDir>
@@ -55,6 +56,9 @@ const QString ClsQorFire::ResultsDroppedText
     = QStringLiteral("The server sent more command results than the client can hold: the later ones are not shown.");
 const QString ClsQorFire::LogRowsDroppedText
     = QStringLiteral("The server sent more log rows than the client can hold: the later ones are not listed.");
+const QString ClsQorFire::StatesDroppedShort = QStringLiteral("States dropped; logging in again");
+const QString ClsQorFire::ResultsDroppedShort = QStringLiteral("Command results dropped");
+const QString ClsQorFire::LogRowsDroppedShort = QStringLiteral("Log rows dropped");
 
 // Receives the control's events on its connection point and hands them to
 // the wrapper. Events 5 and 6 keep the base's do-nothing handlers.
@@ -252,7 +256,8 @@ void ClsQorFire::qorapi_OnFireCommandEvent(short nControllerId, const QString& b
     ev->mControllerID = nControllerId;
     ev->mCommand = bstrCommandName;
     ev->mValue = lValue;
-    if (Admit(m_resultBudget, m_state.colCmdEvents.Count(), textBytes({ &ev->mCommand }), ResultsDroppedText))
+    if (Admit(m_resultBudget, m_state.colCmdEvents.Count(), textBytes({ &ev->mCommand }), ResultsDroppedText,
+            ResultsDroppedShort))
         m_state.colCmdEvents.Add(std::move(ev));
 }
 
@@ -289,7 +294,8 @@ void ClsQorFire::qorapi_OnFireSyslogEvent(const QString& bstrUser, const QString
     row->atime = bstrAtime;
     row->content = bstrContent;
     if (!Admit(m_logRowBudget, m_state.colSyslogs.Count(),
-            textBytes({ &row->user, &row->controller, &row->action, &row->atime, &row->content }), LogRowsDroppedText))
+            textBytes({ &row->user, &row->controller, &row->action, &row->atime, &row->content }), LogRowsDroppedText,
+            LogRowsDroppedShort))
         return;
     m_state.colSyslogs.Add(std::move(row));
     // A running timer keeps its rhythm; a stopped one starts handing rows on.
@@ -324,13 +330,14 @@ void ClsQorFire::qorapi_OnFireSystemEvent(short nControllerId, short nEventType,
     }
 }
 
-bool ClsQorFire::Admit(QueueBudget& budget, int queued, qsizetype text, const QString& toldWhenRefused)
+bool ClsQorFire::Admit(
+    QueueBudget& budget, int queued, qsizetype text, const QString& toldWhenRefused, const QString& toldShort)
 {
     switch (budget.Admit(queued, text)) {
     case QueueBudget::Admission::Admitted:
         return true;
     case QueueBudget::Admission::FirstRefused:
-        Tell(toldWhenRefused);
+        Tell(toldWhenRefused, toldShort);
         return false;
     case QueueBudget::Admission::Refused:
         return false;
@@ -338,16 +345,16 @@ bool ClsQorFire::Admit(QueueBudget& budget, int queued, qsizetype text, const QS
     return false;
 }
 
-void ClsQorFire::Tell(const QString& text)
+void ClsQorFire::Tell(const QString& text, const QString& shortForm)
 {
     m_main.WriteMessageLog(text);
-    m_main.SetStatusText(1, text);
+    m_main.SetStatusText(1, WithShortForm(text, shortForm));
 }
 
 void ClsQorFire::GetWholeStateAgain()
 {
     if (m_resync == Resync::None)
-        Tell(StatesDroppedText);
+        Tell(StatesDroppedText, StatesDroppedShort);
     if (m_resync == Resync::Posted)
         return;
     m_resync = Resync::Posted;

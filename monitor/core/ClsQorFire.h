@@ -102,6 +102,10 @@ public:
     static const QString StatesDroppedText;
     static const QString ResultsDroppedText;
     static const QString LogRowsDroppedText;
+    // Their short forms, for a status bar too narrow for the whole.
+    static const QString StatesDroppedShort;
+    static const QString ResultsDroppedShort;
+    static const QString LogRowsDroppedShort;
 
 private:
     class EventSink;
@@ -109,11 +113,13 @@ private:
     // What waited was dropped: the server is asked for every state again.
     void GetWholeStateAgain();
     void LogInAgain();
-    // Tells the operator, in the message log and the status bar.
-    void Tell(const QString& text);
+    // Tells the operator, in the message log and the status bar (there with
+    // its short form).
+    void Tell(const QString& text, const QString& shortForm);
     // Whether an answer of `text` bytes joins its queue of `queued` records;
     // the first one left out is told.
-    bool Admit(QueueBudget& budget, int queued, qsizetype text, const QString& toldWhenRefused);
+    bool Admit(
+        QueueBudget& budget, int queued, qsizetype text, const QString& toldWhenRefused, const QString& toldShort);
 
     MonitorState& m_state;
     MonitorView& m_main;

@@ -7,6 +7,7 @@
 #include "MonitorLanguage.h"
 #include "MonitorState.h"
 #include "MonitorView.h"
+#include "StatusText.h"
 
 namespace qor::monitor {
 
@@ -46,26 +47,20 @@ void ConnectionWatch::TimerConnect_Timer()
         m_state.nStreamOpenTicks = 0;
         m_main.SetStatusText(1,
             m_state.nDownloadLeft > 0 ? DownloadStatus(m_texts, m_state.nDownloadLeft)
-                                      : m_texts.mc_StrSysMsg + QLatin1Char(':') + m_texts.mc_StrCnnOkCS);
+                                      : SystemStatus(m_texts, m_texts.mc_StrCnnOkCS));
     } else if (alive && m_state.bStreamOpen && ++m_state.nStreamOpenTicks >= StreamPatienceTicks) {
         if (!m_state.bStreamOpenTold) {
             m_state.bStreamOpenTold = true;
             m_main.WriteMessageLog(StreamOpenText);
         }
-        m_main.SetStatusText(
-            1, m_texts.mc_StrSysMsg + QLatin1Char(':') + StreamOpenStatus + QChar(0x9C) + StreamOpenShort);
+        m_main.SetStatusText(1, WithShortForm(SystemStatus(m_texts, StreamOpenStatus), StreamOpenShort));
     } else if (alive) {
-        m_main.SetStatusText(1, m_texts.mc_StrSysMsg + QLatin1Char(':') + m_texts.mc_StrCnnOkCS);
+        m_main.SetStatusText(1, SystemStatus(m_texts, m_texts.mc_StrCnnOkCS));
     } else {
-        m_main.SetStatusText(1, m_texts.mc_StrSysMsg + QLatin1Char(':') + m_texts.mc_StrCnnBknCS);
+        m_main.SetStatusText(1, SystemStatus(m_texts, m_texts.mc_StrCnnBknCS));
         m_main.ShowSysMsg(m_texts.mc_StrCnnBknCS);
     }
     m_gate.WatchTick();
-}
-
-QString ConnectionWatch::DownloadStatus(const ModLng& texts, std::int32_t left)
-{
-    return texts.mc_StrNowDownFile + QStringLiteral(", ") + texts.mc_StrLeft + QStringLiteral(" %1K").arg(left);
 }
 
 void ConnectionWatch::StreamBegins(MonitorState& state)

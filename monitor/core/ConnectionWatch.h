@@ -34,8 +34,7 @@ public:
     static constexpr int StreamPatienceTicks = 15;
     static const QString StreamOpenText;
     static const QString StreamOpenStatus;
-    // The same in a short form, for a status bar too narrow for the whole:
-    // the status text carries it after the whole one, behind a U+009C.
+    // The same in a short form, for a status bar too narrow for the whole.
     static const QString StreamOpenShort;
     static const QString StreamEndedText;
 
@@ -43,10 +42,6 @@ public:
     // re-confirmation's count is the one gate's; the timers run on `clock`.
     ConnectionWatch(MonitorState& state, FireApiLink& link, const ModLng& texts, MonitorView& main, ConfirmGate& gate,
         DispatchClock& clock);
-
-    // The status bar's text of a project download with `left` kilobytes to
-    // come.
-    static QString DownloadStatus(const ModLng& texts, std::int32_t left);
 
     // While connected: asks the control whether the connection is alive and
     // shows the answer in the status bar; a broken connection also shows the

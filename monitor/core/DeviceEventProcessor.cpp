@@ -10,6 +10,7 @@
 #include "MonitorState.h"
 #include "MonitorView.h"
 #include "PrintQueue.h"
+#include "StatusText.h"
 
 #include <optional>
 
@@ -36,6 +37,7 @@ bool isSuperviseType(std::int16_t deviceType)
 const QString DeviceEventProcessor::OthersFullText = QStringLiteral(
     "The server tells of more devices on no plan in an abnormal state than \"Others\" can list: the later ones are "
     "not listed.");
+const QString DeviceEventProcessor::OthersFullShort = QStringLiteral("\"Others\" list full");
 
 DeviceEventProcessor::DeviceEventProcessor(
     MonitorState& state, const ModLng& texts, MonitorView& main, DisableList& disableList, PrintQueue& printer)
@@ -232,7 +234,7 @@ bool DeviceEventProcessor::RoomInOthers(bool abnormal)
     if (abnormal && !m_othersFullTold) {
         m_othersFullTold = true;
         m_main.WriteMessageLog(OthersFullText);
-        m_main.SetStatusText(1, OthersFullText);
+        m_main.SetStatusText(1, WithShortForm(OthersFullText, OthersFullShort));
     }
     return false;
 }

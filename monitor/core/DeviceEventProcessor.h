@@ -47,6 +47,7 @@ public:
     // state at once. At the bound the list holds about 15 MB.
     static constexpr int MaxOtherEvents = 50'000;
     static const QString OthersFullText;
+    static const QString OthersFullShort;
     // The key of a device's record in colOtherEvents.
     static QString OtherEventKey(std::int16_t controllerId, const QString& deviceNumber);
 

@@ -6,6 +6,7 @@
 #include "ModProject.h"
 #include "MonitorState.h"
 #include "MonitorView.h"
+#include "StatusText.h"
 
 #include <algorithm>
 #include <optional>
@@ -32,6 +33,7 @@ bool isGroup(const QString& id)
 
 const QString DisableList::FullText = QStringLiteral(
     "The server tells of more isolated devices than the disable list can hold: the later ones are not listed.");
+const QString DisableList::FullShort = QStringLiteral("Disable list full");
 
 DisableList::DisableList(MonitorState& state, MonitorView& main)
     : m_state(state)
@@ -106,7 +108,7 @@ void DisableList::AddEntry(
         if (!m_fullTold) {
             m_fullTold = true;
             m_main.WriteMessageLog(FullText);
-            m_main.SetStatusText(1, FullText);
+            m_main.SetStatusText(1, WithShortForm(FullText, FullShort));
         }
         return;
     }

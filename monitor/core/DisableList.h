@@ -59,6 +59,7 @@ public:
     // again. At the bound the list holds about 10 MB.
     static constexpr int MaxEntries = 50'000;
     static const QString FullText;
+    static const QString FullShort;
 
     DisableList(MonitorState& state, MonitorView& main);
 

@@ -13,6 +13,7 @@
 #include "MonitorState.h"
 #include "PrintSettings.h"
 #include "Rounding.h"
+#include "StatusText.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -95,7 +96,9 @@ void FrmMainLogic::ShowZoneFrom(QPoint scroll)
     ResizeControl();
     SetStatusText(
         2, m_texts.mc_StrZoom + QStringLiteral(" :") + QString::number(toInt32(zoom() * 100)) + QStringLiteral("%"));
-    SetStatusText(3, m_texts.mc_StrCurZone + QStringLiteral(": ") + zone->name + QStringLiteral("  "));
+    // Squeezed, the pane shows the zone's name alone.
+    SetStatusText(
+        3, WithShortForm(m_texts.mc_StrCurZone + QStringLiteral(": ") + zone->name + QStringLiteral("  "), zone->name));
 }
 
 void FrmMainLogic::ResizeControl()

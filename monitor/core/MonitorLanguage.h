@@ -130,7 +130,19 @@
     X(mc_ConstStrMute, "mute")                                                                                         \
     X(mc_ConstStrAdjust, "adjust")                                                                                     \
     X(mc_ConstStrConnect, "connect")                                                                                   \
-    X(mc_StrLoginRefusedForNow, "The server turns the login away for now; trying again")
+    X(mc_StrLoginRefusedForNow, "The server turns the login away for now; trying again")                               \
+    X(mc_StrCnnOkShort, "Connection ok")                                                                               \
+    X(mc_StrCnnBknShort, "Connection broken")                                                                          \
+    X(mc_StrNormalDisconnShort, "Disconnected")                                                                        \
+    X(mc_StrDisconnServerSideShort, "Dropped by server")                                                               \
+    X(mc_StrFailSendShort, "Send failed")                                                                              \
+    X(mc_StrFailRecShort, "Receive failed")                                                                            \
+    X(mc_StrInvalidUserPwdShort, "Login refused")                                                                      \
+    X(mc_StrCanntConnShort, "Cannot reach server")                                                                     \
+    X(mc_StrLoginRefusedForNowShort, "Login refused for now; retrying")                                                \
+    X(mc_StrCommuDisconnShort, "Panel link broken")                                                                    \
+    X(mc_StrCommuOkShort, "Panel link ok")                                                                             \
+    X(mc_StrDownloadShort, "Download")
 
 #define QOR_MONITOR_DEF_TEXTS(X)                                                                                       \
     X(mc_StrLangSet, "Language Set")                                                                                   \

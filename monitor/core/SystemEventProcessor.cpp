@@ -16,6 +16,7 @@
 #include "PanelAlarmActions.h"
 #include "PrintQueue.h"
 #include "ProjectReload.h"
+#include "StatusText.h"
 
 #include <algorithm>
 
@@ -73,7 +74,7 @@ QString SystemEventProcessor::ConnectionText(std::int32_t value) const
 
 void SystemEventProcessor::SetStatus(const QString& text)
 {
-    m_main.SetStatusText(1, m_texts.mc_StrSysMsg + QLatin1Char(':') + text);
+    m_main.SetStatusText(1, SystemStatus(m_texts, text));
 }
 
 void SystemEventProcessor::HidePopups()
@@ -242,7 +243,7 @@ void SystemEventProcessor::PanelEvent(const ClsSysEvent& ev, std::function<void(
 void SystemEventProcessor::DownloadEvent(std::int32_t left)
 {
     m_state.nDownloadLeft = std::max<std::int32_t>(left, 0);
-    m_main.SetStatusText(1, ConnectionWatch::DownloadStatus(m_texts, left));
+    m_main.SetStatusText(1, DownloadStatus(m_texts, left));
     if (left > 0) {
         m_state.bPrjReady = false;
         m_main.ShowSysMsg(m_texts.mc_StrUpdataConfgFile + QStringLiteral(": ") + m_texts.mc_StrLeft

@@ -2,6 +2,7 @@
 
 #include "MonitorState.h"
 #include "MonitorView.h"
+#include "StatusText.h"
 
 namespace qor::monitor {
 
@@ -113,7 +114,8 @@ void ZoneTreeLogic::NodeClick(const QString& key)
         m_state.curZone = node.zone;
         m_window.ClearOneBorder();
         m_window.SetZone();
-        m_window.SetStatusText(3, QStringLiteral("Current Zone: ") + node.text + QStringLiteral("  "));
+        m_window.SetStatusText(
+            3, WithShortForm(QStringLiteral("Current Zone: ") + node.text + QStringLiteral("  "), node.text));
         return;
     }
 }

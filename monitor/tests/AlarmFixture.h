@@ -5,6 +5,7 @@
 #include "ModProject.h"
 #include "MonitorState.h"
 #include "QuietMonitorView.h"
+#include "StatusText.h"
 
 #include <QString>
 #include <QStringList>
@@ -115,7 +116,9 @@ public:
     void SetWebFireInfo(const QString& text) override { fireInfo = text; }
     void SetFireInfoColour(std::int32_t colour) override { fireInfoColour = colour; }
     void SetLampColour(AlarmLamp lamp, std::int32_t colour) override { lamps[lamp] = colour; }
-    void SetStatusText(int panel, const QString& text) override { status[panel] = text; }
+    // The whole text, as a pane with room shows it: the short forms are the
+    // status bar's, checked with it.
+    void SetStatusText(int panel, const QString& text) override { status[panel] = qor::monitor::WholeForm(text); }
     void SetSoundWarning(const QString& text) override { soundWarning = text; }
     void WriteMessageLog(const QString& line) override { log << line; }
 

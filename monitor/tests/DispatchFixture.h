@@ -112,7 +112,7 @@ public:
     {
         RecordingWindow::SetStatusText(panel, text);
         if (panel == 1)
-            statusHistory.push_back(text);
+            statusHistory.push_back(WholeForm(text));
     }
     void SetDispatchInterval(int ms) override
     {

@@ -2,6 +2,7 @@
 
 #include "FrmMainView.h"
 #include "QuietMonitorView.h"
+#include "StatusText.h"
 
 #include <QStringList>
 
@@ -37,7 +38,9 @@ public:
     void PlanChanged() override { ++planChanges; }
     void PanesChanged() override { calls << "PanesChanged"; }
     void ControlsChanged() override { }
-    void SetStatusText(int panel, const QString& text) override { status[panel] = text; }
+    // The whole text, as a pane with room shows it: the short forms are the
+    // status bar's, checked with it.
+    void SetStatusText(int panel, const QString& text) override { status[panel] = qor::monitor::WholeForm(text); }
     void PopupDeviceMenu() override { calls << "PopupDeviceMenu"; }
     void PopupZoneMenu() override { calls << "PopupZoneMenu"; }
     void SetMovePointer(bool moving) override { calls << (moving ? "MovePointer" : "ArrowPointer"); }

@@ -538,8 +538,7 @@ TEST_F(EventDispatchTest, ALoginStreamThatDoesNotEndIsToldToTheOperator)
     connectAndLoad();
     fake.connected = 1;
     const QString ok = QStringLiteral("System message:Connection is ok between client and server");
-    const QString open = QStringLiteral("System message:") + ConnectionWatch::StreamOpenStatus + QChar(0x9C)
-        + ConnectionWatch::StreamOpenShort;
+    const QString open = QStringLiteral("System message:") + ConnectionWatch::StreamOpenStatus;
     const auto told = [&](const QString& line) { return int(view.log.count(line)); };
 
     raiseSystem(SystemEventProcessor::DeviceCount, 3);
@@ -598,8 +597,7 @@ TEST_F(EventDispatchTest, AProjectDownloadIsToldAsTheDownload)
     writeProject(kTwoZones);
     fake.connected = 1;
     const QString ok = QStringLiteral("System message:Connection is ok between client and server");
-    const QString open = QStringLiteral("System message:") + ConnectionWatch::StreamOpenStatus + QChar(0x9C)
-        + ConnectionWatch::StreamOpenShort;
+    const QString open = QStringLiteral("System message:") + ConnectionWatch::StreamOpenStatus;
     const auto told = [&](const QString& line) { return int(view.log.count(line)); };
 
     raiseSystem(SystemEventProcessor::Connection, SystemEventProcessor::Connected);

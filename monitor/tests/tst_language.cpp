@@ -20,15 +20,17 @@ using MonitorLanguageTest = qortest::LanguageFolderTest;
 TEST(MonitorTexts, TableHoldsTheKeysInReadingOrder)
 {
     const auto table = monitorLanguageTable();
-    ASSERT_EQ(table.size(), 123u);
+    ASSERT_EQ(table.size(), 135u);
     EXPECT_STREQ(table[0].key, "mc_StrMsgTitle");
     EXPECT_STREQ(table[106].key, "mc_StrRealSize");
     EXPECT_STREQ(table[107].key, "mc_ConstStrFire");
     EXPECT_STREQ(table[118].key, "mc_ConstStrConnect");
     EXPECT_STREQ(table[119].key, "mc_StrLoginRefusedForNow");
-    for (std::size_t i = 0; i < 120; ++i)
+    EXPECT_STREQ(table[120].key, "mc_StrCnnOkShort");
+    EXPECT_STREQ(table[131].key, "mc_StrDownloadShort");
+    for (std::size_t i = 0; i < 132; ++i)
         EXPECT_STREQ(table[i].section, "Monitor") << i;
-    for (std::size_t i = 120; i < 123; ++i)
+    for (std::size_t i = 132; i < 135; ++i)
         EXPECT_STREQ(table[i].section, "def") << i;
     const ModLng english = ModLng::english();
     EXPECT_EQ(english.mc_StrFrmCaption, "QorKyn2.0 Client");

@@ -7,6 +7,7 @@
 #include "MessageIds.h"
 #include "MonitorState.h"
 #include "QuietMonitorView.h"
+#include "StatusText.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -44,7 +45,7 @@ public:
     void WriteMessageLog(const QString& line) override { logLines << line; }
     void SetStatusText(int panel, const QString& text) override
     {
-        statusTexts << QStringLiteral("%1 %2").arg(panel).arg(text);
+        statusTexts << QStringLiteral("%1 %2").arg(panel).arg(WholeForm(text));
     }
 
     void LoadTreeNode() override { }

@@ -14,6 +14,7 @@
 #include "PlanCanvas.h"
 #include "PlanGeometry.h"
 #include "QtAlarmSoundPlayer.h"
+#include "StatusText.h"
 #include "TestSupport.h"
 #include "ZoneTreeWidget.h"
 
@@ -76,7 +77,7 @@ TEST_F(AlarmDisplayTest, AClickOnAZoneNodeShowsThatZone)
     emit tree->itemClicked(root->child(1), 0);
     EXPECT_EQ(project.state.curZone, z2);
     ASSERT_NE(window->StatusPanels[3], nullptr);
-    EXPECT_EQ(window->StatusPanels[3]->text(), QStringLiteral("Current Zone: First floor  "));
+    EXPECT_EQ(WholeForm(window->StatusPanels[3]->text()), QStringLiteral("Current Zone: First floor  "));
     // The root names no zone: the one on show stays.
     emit tree->itemClicked(root, 0);
     EXPECT_EQ(project.state.curZone, z2);

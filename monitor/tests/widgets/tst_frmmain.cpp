@@ -3,15 +3,19 @@
 #include "ClsZone.h"
 #include "ConnectionWatch.h"
 #include "DoubleClickLabel.h"
+#include "EventPath.h"
 #include "FrmExceptionInfo.h"
 #include "FrmMain.h"
 #include "MessageBox.h"
 #include "MonitorClient.h"
+#include "MonitorEvents.h"
 #include "MonitorLanguage.h"
 #include "MonitorState.h"
 #include "PlanCanvas.h"
 #include "ShrinkingLabel.h"
 #include "SplitterBand.h"
+#include "StatusText.h"
+#include "SystemEventProcessor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +29,7 @@
 #include <QStatusBar>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace qor;
@@ -101,7 +106,7 @@ TEST_F(FrmMainTest, ButtonsPageAndZoomThePlanAndTheBarsFollow)
     EXPECT_EQ(window->logic().state().m_nZoneIndex, 1);
     EXPECT_FALSE(window->HScroll->isVisible());
     EXPECT_FALSE(window->VScroll->isVisible());
-    EXPECT_EQ(window->StatusPanels[3]->text(), "Current zone: Ground floor  ");
+    EXPECT_EQ(WholeForm(window->StatusPanels[3]->text()), "Current zone: Ground floor  ");
 
     window->btnNext->click();
     EXPECT_EQ(window->logic().state().m_nZoneIndex, 2);
@@ -196,11 +201,11 @@ TEST_F(FrmMainTest, OnANarrowScreenTheStatusBarKeepsTheLastAlarmWhole)
     EXPECT_EQ(system->toolTip(), system->text());
 }
 
-// A login's stream that has not ended past its patience is told in the
-// status bar by the connection watch. At 1024 pixels, beside the last alarm
-// that stays whole, the text shows whole or in its short form, never cut to
-// "System messa…".
-TEST_F(NarrowStatusTest, AnOpenStreamIsToldWholeOrInItsShortForm)
+// Every text the status bar's system-message pane is given, as the client
+// gives it: at 1024 pixels, beside the last alarm that stays whole, it shows
+// whole or in its short form, never cut to "System message:Connection i…",
+// and the whole text is in the tooltip whenever the short form is shown.
+TEST_F(NarrowStatusTest, EveryStatusTextShowsWholeOrInItsShortForm)
 {
     useFakeControl();
     makeClient();
@@ -211,26 +216,126 @@ TEST_F(NarrowStatusTest, AnOpenStreamIsToldWholeOrInItsShortForm)
     window->logic().SetStatusText(3, QStringLiteral("Current zone: Main building Ground floor, zone 1  "));
     window->logic().SetStatusText(4, lastAlarm);
     client->SetSoundWarning(QStringLiteral("No sound device: the alarm sounds cannot be heard"));
-    state().bConnected = true;
-    state().bPrjReady = true;
-    ConnectionWatch::StreamBegins(state());
-    fake.connected = 1;
-    for (int i = 0; i < ConnectionWatch::StreamPatienceTicks; ++i)
-        client->events().watch.TimerConnect_Timer();
-    QApplication::processEvents();
-    window->statusBar()->layout()->activate();
 
-    const auto* system = dynamic_cast<ShrinkingLabel*>(window->StatusPanels[1]);
-    ASSERT_NE(system, nullptr);
-    const QString whole = QStringLiteral("System message:") + ConnectionWatch::StreamOpenStatus;
-    const QString shown = system->shownText();
-    EXPECT_TRUE(shown == whole || shown == ConnectionWatch::StreamOpenShort) << shown.toStdString();
-    EXPECT_TRUE(window->statusBar()->rect().contains(system->geometry()));
-    QLabel* last = window->StatusPanels[4];
-    EXPECT_GE(last->contentsRect().width(), last->fontMetrics().horizontalAdvance(lastAlarm));
-    // The short form shown, the whole text is in the tooltip.
-    window->StatusPanels[1]->grab();
-    EXPECT_EQ(system->toolTip(), shown == whole ? QString() : whole);
+    const QString said = QStringLiteral("System message:");
+    const auto systemEvent = [&](std::int32_t type, std::int32_t value, const QString& text = QString()) {
+        auto ev = std::make_shared<ClsSysEvent>();
+        ev->mEventType = type;
+        ev->mValue = value;
+        ev->mText = text;
+        state().colSysEvents.Add(ev);
+        client->events().dispatch.TimerStatus_Timer();
+    };
+    const auto connection = [&](std::int32_t value, const QString& reason = QString()) {
+        return [=] { systemEvent(SystemEventProcessor::Connection, value, reason); };
+    };
+    const auto watchTicks = [&](int connected, int ticks) {
+        return [=, this] {
+            state().bConnected = true;
+            state().bPrjReady = true;
+            fake.connected = connected;
+            for (int i = 0; i < ticks; ++i)
+                client->events().watch.TimerConnect_Timer();
+        };
+    };
+    const QString busy = QStringLiteral("The server is busy with failed logins from your network; try again later");
+    struct Case {
+        const char* what;
+        std::function<void()> tell;
+        QString whole;
+        QString shortForm;
+    };
+    const Case cases[] = {
+        { "connection ok", watchTicks(1, 1), said + "Connection is ok between client and server", "Connection ok" },
+        { "connection broken", watchTicks(0, 1), said + "Connection is broken between client and server",
+            "Connection broken" },
+        { "stream open",
+            [&] {
+                ConnectionWatch::StreamBegins(state());
+                watchTicks(1, ConnectionWatch::StreamPatienceTicks)();
+            },
+            said + ConnectionWatch::StreamOpenStatus, ConnectionWatch::StreamOpenShort },
+        { "download", [&] { systemEvent(SystemEventProcessor::Download, 2048); }, "Now download file, left 2048K",
+            "Download: 2048K left" },
+        { "connected", connection(SystemEventProcessor::Connected), said + "Connected", "Connected" },
+        { "normal disconnection", connection(1), said + "Normal disconnected", "Disconnected" },
+        { "dropped by the server", connection(2), said + "Disconnect by server side", "Dropped by server" },
+        { "server stopped", connection(3), said + "Server stopped", "Server stopped" },
+        { "send failed", connection(4), said + "Failed to send message", "Send failed" },
+        { "receive failed", connection(5), said + "Failed to recieve message", "Receive failed" },
+        { "cannot connect", connection(SystemEventProcessor::ConnectFailed), said + "Can't connect to the server",
+            "Cannot reach server" },
+        { "refused for now", connection(SystemEventProcessor::LoginRefusedForNow, busy),
+            said + "The server turns the login away for now; trying again: " + busy,
+            "Login refused for now; retrying" },
+        { "panel link broken", connection(10), said + "Communication disconnected between server and FACP",
+            "Panel link broken" },
+        { "panel silent", connection(11), said + "FACP no reply", "FACP no reply" },
+        { "panel link ok", connection(12), said + "Communication is ok between server and FACP", "Panel link ok" },
+        { "unknown", connection(-1), said + "Unknown", "Unknown" },
+    };
+    QLabel* system = window->StatusPanels[1];
+    const auto* label = dynamic_cast<ShrinkingLabel*>(system);
+    ASSERT_NE(label, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.tell();
+        QApplication::processEvents();
+        window->statusBar()->layout()->activate();
+
+        ASSERT_EQ(WholeForm(system->text()), c.whole);
+        const QString shown = label->shownText();
+        EXPECT_TRUE(shown == c.whole || shown == c.shortForm) << shown.toStdString();
+        EXPECT_LE(system->fontMetrics().horizontalAdvance(shown), system->contentsRect().width());
+        EXPECT_TRUE(window->statusBar()->rect().contains(system->geometry()));
+        QLabel* last = window->StatusPanels[4];
+        EXPECT_GE(last->contentsRect().width(), last->fontMetrics().horizontalAdvance(lastAlarm));
+        system->grab(); // drawn as the screen draws it
+        EXPECT_EQ(system->toolTip(), shown == c.whole ? QString() : c.whole);
+    }
+}
+
+// The zone pane, squeezed, shows the zone's name alone; a name too long
+// even for that shows its first words whole and an ellipsis, never a word
+// cut off. The whole text is in the tooltip.
+TEST_F(NarrowStatusTest, TheZonePaneShowsTheZonesNameOrItsFirstWords)
+{
+    const QString shortName = QStringLiteral("Panel 1, zone 1");
+    const QString longName
+        = QStringLiteral("Main building Ground floor east wing, stairwell and lift lobby by the loading bay");
+    for (const QString& name : { shortName, longName })
+        project.addZone(name)->Width = 400;
+    useFakeControl();
+    makeClient();
+    showWindow();
+    window->resize(1024, 768);
+    window->logic().SetStatusText(4, QStringLiteral("Last alarm information : 00100201 at 2026-12-15 14:19:04"));
+    window->logic().SetStatusText(1, QStringLiteral("System message:Connected"));
+    auto* zone = dynamic_cast<ShrinkingLabel*>(window->StatusPanels[3]);
+    ASSERT_NE(zone, nullptr);
+    for (int index : { 1, 2 }) {
+        const QString name = index == 1 ? shortName : longName;
+        SCOPED_TRACE(name.toStdString());
+        window->logic().SetCurrentZone(index);
+        QApplication::processEvents();
+        window->statusBar()->layout()->activate();
+
+        const QString whole = QStringLiteral("Current zone: ") + name + QStringLiteral("  ");
+        ASSERT_EQ(WholeForm(zone->text()), whole);
+        const QString shown = zone->shownText();
+        EXPECT_LE(zone->fontMetrics().horizontalAdvance(shown), zone->contentsRect().width());
+        if (index == 1) {
+            EXPECT_TRUE(shown == whole || shown == name) << shown.toStdString();
+        } else {
+            ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+            const QString kept = shown.chopped(1);
+            ASSERT_FALSE(kept.isEmpty());
+            ASSERT_TRUE(name.startsWith(kept)) << shown.toStdString();
+            EXPECT_TRUE(name.at(kept.size()).isSpace() || kept.endsWith(QLatin1Char(','))) << shown.toStdString();
+        }
+        zone->grab();
+        EXPECT_EQ(zone->toolTip(), shown == whole ? QString() : whole);
+    }
 }
 
 TEST_F(FrmMainTest, CheckBoxMenusAndLabelsWireToTheController)

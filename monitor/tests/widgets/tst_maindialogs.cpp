@@ -22,6 +22,7 @@
 #include "MonitorView.h"
 #include "PlanCanvas.h"
 #include "PlanGeometry.h"
+#include "StatusText.h"
 #include "SystemEventProcessor.h"
 #include "TestSupport.h"
 
@@ -446,7 +447,7 @@ TEST_F(WiredDialogsTest, DuringAnOutageTheStatusBarTellsOneMessageForEachState)
     fake.connected = 1;
     connectionEvent(SystemEventProcessor::Connected);
     watch.TimerConnect_Timer();
-    ASSERT_EQ(window->StatusPanels[1]->text(), said + texts.mc_StrCnnOkCS);
+    ASSERT_EQ(WholeForm(window->StatusPanels[1]->text()), said + texts.mc_StrCnnOkCS);
 
     // The server falls silent: the watch finds the connection broken, the
     // control ends it (sending failed) and then tries to connect again in
@@ -454,7 +455,7 @@ TEST_F(WiredDialogsTest, DuringAnOutageTheStatusBarTellsOneMessageForEachState)
     fake.connected = 0;
     QStringList told;
     const auto note = [&] {
-        const QString now = window->StatusPanels[1]->text();
+        const QString now = WholeForm(window->StatusPanels[1]->text());
         if (told.isEmpty() || told.last() != now)
             told << now;
     };

@@ -20,6 +20,7 @@
 #include "PlanPicture.h"
 #include "ProjectReload.h"
 #include "ScreenDialogs.h"
+#include "StatusText.h"
 #include "TestSupport.h"
 #include "ZoneTreeWidget.h"
 
@@ -385,5 +386,5 @@ TEST_F(PlanMemoryTest, EveryZoneOfAProjectBeyond32767ZonesIsHeldAndItsAlarmsReac
     EXPECT_EQ(lastNode->background(0).color(), QColor(255, 0, 0)) << "its node is marked";
     EXPECT_EQ(state.ZoneQueue().Count(), 1);
     EXPECT_EQ(state.ZoneQueue().Item(), ZoneCount);
-    EXPECT_EQ(window().StatusPanels[3]->text(), QStringLiteral("Current zone: Zone %1  ").arg(ZoneCount));
+    EXPECT_EQ(WholeForm(window().StatusPanels[3]->text()), QStringLiteral("Current zone: Zone %1  ").arg(ZoneCount));
 }
