@@ -206,6 +206,10 @@ void SystemEventProcessor::TellRefusedForNow(const QString& reason)
     const QString text
         = reason.isEmpty() ? m_texts.mc_StrLoginRefusedForNow : m_texts.mc_StrLoginRefusedForNow + QStringLiteral(": ") + reason;
     SetStatus(text);
+    // The server answers: a "cannot connect" pop-up left from while it was
+    // out of reach says what is no longer so, and its Login button would
+    // ask a person for the login the control tries again by itself.
+    m_main.HideSysMsgLogin();
     if (text != m_state.strRefusedForNowTold) {
         m_state.strRefusedForNowTold = text;
         m_main.WriteMessageLog(text);

@@ -440,6 +440,35 @@ TEST_F(WiredDialogsTest, TheDispatchsConnectionEventsPopTheSystemMessagesUpAndDo
     EXPECT_EQ(state().colSysEvents.Item(1)->mValue, SystemEventProcessor::Relogin);
 }
 
+// The server was down, then answers and turns the login away for the moment
+// (a flood of wrong passwords from the client's network): the "cannot
+// connect" pop-up and its Login button say what is no longer so, and a
+// press on it would ask a person for a login the control is trying again
+// by itself. It goes; the refusal is told in the status bar and the log,
+// and the plans and the lists stay.
+TEST_F(WiredDialogsTest, ARefusalForTheMomentTakesDownTheCannotConnectPopUp)
+{
+    connectionEvent(SystemEventProcessor::Connected);
+    connectionEvent(2); // the server stops
+    connectionEvent(SystemEventProcessor::ConnectFailed);
+    FrmSysMsgLogin* login = shown<FrmSysMsgLogin>();
+    ASSERT_NE(login, nullptr);
+    ASSERT_EQ(login->msg->text(), texts.mc_StrCanntConnServer);
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        connectionEvent(SystemEventProcessor::LoginRefusedForNow);
+        connectionEvent(2); // the server closes the refused connection
+        EXPECT_EQ(shown<FrmSysMsgLogin>(), nullptr);
+        EXPECT_EQ(WholeForm(window->StatusPanels[1]->text()),
+            texts.mc_StrSysMsg + QLatin1Char(':') + texts.mc_StrLoginRefusedForNow);
+    }
+    EXPECT_EQ(dialogs.loginsShown, 0);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(state().colShowZones.Count(), 1);
+    EXPECT_EQ(state().curZone, zone);
+}
+
 TEST_F(WiredDialogsTest, DuringAnOutageTheStatusBarTellsOneMessageForEachState)
 {
     const QString said = texts.mc_StrSysMsg + QLatin1Char(':');
