@@ -164,6 +164,17 @@ protected:
         dlg->SetAutoConnect(true);
     }
 
+    // A connection of its own to `local`, listening from now on, with no
+    // event told yet; its first tick sends the login.
+    void sendLoginTo(ScriptedServer& local)
+    {
+        ASSERT_TRUE(local.listen());
+        target.system.clear();
+        makeDlg(local.address());
+        dlg->OnTimer();
+        ASSERT_TRUE(local.waitForMessages(0, 1));
+    }
+
     // First tick: connects and sends the login, which the server accepts.
     void login(const char* kind = "QorAPI", int peer = 0)
     {
@@ -292,11 +303,7 @@ TEST_F(ConnectionDlgTest, ARefusalOfTheCredentialsEndsReconnectionUntilAskedAgai
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScriptedServer local;
-        ASSERT_TRUE(local.listen());
-        target.system.clear();
-        makeDlg(local.address());
-        dlg->OnTimer();
-        ASSERT_TRUE(local.waitForMessages(0, 1));
+        ASSERT_NO_FATAL_FAILURE(sendLoginTo(local));
         local.send(0, refusal(QStringLiteral("Your Password Is not Correct!"), c.kind));
         local.send(0, CNetMessage(MSG_SYS_DROP_CLIENT));
         ASSERT_TRUE(qortest::waitUntil([&] { return target.codes().size() >= 2; }));
@@ -427,11 +434,7 @@ TEST_F(ConnectionDlgTest, EachEndOfConnectionHasItsCode)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScriptedServer local;
-        ASSERT_TRUE(local.listen());
-        target.system.clear();
-        makeDlg(local.address());
-        dlg->OnTimer();
-        ASSERT_TRUE(local.waitForMessages(0, 1));
+        ASSERT_NO_FATAL_FAILURE(sendLoginTo(local));
         local.send(0, loginReply(LOGIN_CONNECTED));
         ASSERT_TRUE(qortest::waitUntil([&] { return target.codes().size() == 1; }));
         c.act(local);

@@ -1,23 +1,19 @@
 // The monitoring client, as the program composes it with the real control,
 // against a server that floods it with device states: the states of a few
 // devices, then ever-new ids, a fire among them.
-#include "ClientFixture.h"
+#include "RealControlFixture.h"
 
 #include "DeviceEventProcessor.h"
 #include "DeviceStateCoalescer.h"
 #include "FrmMsgBox.h"
 #include "MainDialogs.h"
 #include "MessageIds.h"
-#include "ScriptedServer.h"
-#include "TestSupport.h"
 
-#include <QFile>
 #include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <optional>
 
 using namespace qor::monitor;
 using namespace qor::proto;
@@ -37,17 +33,12 @@ CNetMessage deviceState(short panel, const QString& id, short status)
     return m;
 }
 
-class FloodingServerTest : public widgettest::ClientFixture
+class FloodingServerTest : public widgettest::RealControlFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(registry.isValid());
-        if (qEnvironmentVariableIsSet("QORFIRE_REGISTRY_DIR"))
-            savedRegistry = qgetenv("QORFIRE_REGISTRY_DIR");
-        // Nothing registered: the client takes the control built beside it.
-        qputenv("QORFIRE_REGISTRY_DIR", QFile::encodeName(registry.path()));
-        ASSERT_TRUE(server.listen());
+        ASSERT_NO_FATAL_FAILURE(RealControlFixture::SetUp());
         // The server's table: what a login is told.
         server.onMessage = [this](int peer, const CNetMessage& msg) {
             if (msg.GetId() != MSG_LOGIN)
@@ -61,15 +52,6 @@ protected:
             server.send(peer, ScriptedServer::systemStatus(1, SYSEVT_DEVICE_COUNT, 0));
         };
     }
-    void TearDown() override
-    {
-        ClientFixture::TearDown();
-        if (savedRegistry)
-            qputenv("QORFIRE_REGISTRY_DIR", *savedRegistry);
-        else
-            qunsetenv("QORFIRE_REGISTRY_DIR");
-    }
-
     // Sends `bytes` to the newest connection and waits until the client has
     // read them: it echoes a ping sent after them, or it has left for a new
     // connection. Then the waiting states are counted.
@@ -98,9 +80,6 @@ protected:
         mostText = std::max(mostText, DeviceStateCoalescer::WaitingText(state().colDevEvents));
     }
 
-    QTemporaryDir registry;
-    std::optional<QByteArray> savedRegistry;
-    ScriptedServer server;
     const QString smokeId = QStringLiteral("00100103");
     bool fired = false;
     long pings = 0;
@@ -116,11 +95,7 @@ TEST_F(FloodingServerTest, TheWaitingStatesStayBoundedAndTheFireAmongThemIsShown
     const auto smoke = project.place(zone, 1, QStringLiteral("001001"), 3);
     state().colControllers.Add(1);
     state().bPrjReady = true;
-    client = std::make_unique<MonitorClient>(
-        state(), texts, [](IQorFireApiCtl** pp) { return ClsQorFire::CreateControl(pp, qortest::binDir()); }, dialogs,
-        ConfirmGate::Clock {}, [this](int status) { exits.push_back(status); });
-    window = &client->window();
-    window->Start(UnattendedLogin { server.address(), QStringLiteral("operator"), QStringLiteral("secret") });
+    startClient();
     ASSERT_TRUE(qortest::waitUntil([&] { return state().bConnected; }, std::chrono::seconds(60)));
     // No pass takes what waits while the server floods: what a pass finds
     // is at its most.

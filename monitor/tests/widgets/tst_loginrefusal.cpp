@@ -3,15 +3,12 @@
 // turns its login away: for the moment (busy with failed logins, the
 // account still online), when it must go on by itself and get in, or for
 // its credentials, when it ends, since nobody is there to give others.
-#include "ClientFixture.h"
+#include "RealControlFixture.h"
 
 #include "FrmMsgBox.h"
 #include "MainDialogs.h"
 #include "MessageIds.h"
-#include "ScriptedServer.h"
-#include "TestSupport.h"
 
-#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 
@@ -26,17 +23,12 @@ namespace {
 
 const QString Busy = QStringLiteral("The server is busy with failed logins from your network; try again later");
 
-class LoginRefusalTest : public widgettest::ClientFixture
+class LoginRefusalTest : public widgettest::RealControlFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(registry.isValid());
-        if (qEnvironmentVariableIsSet("QORFIRE_REGISTRY_DIR"))
-            savedRegistry = qgetenv("QORFIRE_REGISTRY_DIR");
-        // Nothing registered: the client takes the control built beside it.
-        qputenv("QORFIRE_REGISTRY_DIR", QFile::encodeName(registry.path()));
-        ASSERT_TRUE(server.listen());
+        ASSERT_NO_FATAL_FAILURE(RealControlFixture::SetUp());
         // Each login is refused as `refusal` says until the test lets them
         // in; a refused connection is closed, as the server closes it.
         server.onMessage = [this](int peer, const CNetMessage& msg) {
@@ -66,26 +58,6 @@ protected:
         state().colControllers.Add(1);
         state().bPrjReady = true;
     }
-    void TearDown() override
-    {
-        ClientFixture::TearDown();
-        if (savedRegistry)
-            qputenv("QORFIRE_REGISTRY_DIR", *savedRegistry);
-        else
-            qunsetenv("QORFIRE_REGISTRY_DIR");
-    }
-
-    // The client as the program makes it, logging in as started with
-    // --server, --user and --password-file.
-    void start()
-    {
-        client = std::make_unique<MonitorClient>(
-            state(), texts, [](IQorFireApiCtl** pp) { return ClsQorFire::CreateControl(pp, qortest::binDir()); },
-            dialogs, ConfirmGate::Clock {}, [this](int status) { exits.push_back(status); });
-        window = &client->window();
-        window->Start(UnattendedLogin { server.address(), QStringLiteral("operator"), QStringLiteral("secret") });
-    }
-
     QString messageLog() const
     {
         FrmMsgBox* log = client->dialogs().msgBox();
@@ -93,9 +65,6 @@ protected:
     }
     QString status() const { return window->StatusPanels[1]->text(); }
 
-    QTemporaryDir registry;
-    std::optional<QByteArray> savedRegistry;
-    ScriptedServer server;
     int logins = 0;
     bool letIn = false;
     QString reason = Busy;
@@ -108,7 +77,7 @@ protected:
 // and the login is taken once the server lets it in.
 TEST_F(LoginRefusalTest, ARefusalForTheMomentIsToldAndTriedAgainUntilTheLoginIsTaken)
 {
-    start();
+    startClient();
     const QString told = texts.mc_StrLoginRefusedForNow + QStringLiteral(": ");
     ASSERT_TRUE(qortest::waitUntil([&] { return logins >= 2; }, std::chrono::seconds(20)))
         << "logins: " << logins << ", exits: " << exits.size();
@@ -150,7 +119,7 @@ TEST_F(LoginRefusalTest, ARefusalForTheCredentialsStopsAndEndsTheProgramWithoutA
         reason = QStringLiteral("Your Password Is not Correct!");
         logins = 0;
         exits.clear();
-        start();
+        startClient();
         ASSERT_TRUE(qortest::waitUntil([&] { return !exits.empty(); }, std::chrono::seconds(20)));
         EXPECT_EQ(exits, std::vector<int> { MonitorClient::ExitLoginRefused });
         qortest::spinFor(std::chrono::milliseconds(2500));
