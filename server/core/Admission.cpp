@@ -172,6 +172,9 @@ int Admission::ChooseToGo(const std::vector<Connection>& connections, int newcom
         const Connection* oldestOpen = nullptr;
         // The most points of an address whose whole login waits here.
         int worstWaiting = -1;
+        // A whole login waits here for a name that must wait for its
+        // failures (see DelayMs).
+        bool failedNameWaiting = false;
         int penalty = 0;
         bool verified = false;
     };
@@ -186,6 +189,8 @@ int Admission::ChooseToGo(const std::vector<Connection>& connections, int newcom
         ++group.notLoggedIn;
         if (c.wholeLogin) {
             group.worstWaiting = std::max(group.worstWaiting, PointsOf(c.address.toString(), now));
+            group.failedNameWaiting
+                = group.failedNameWaiting || NameFailures(SourceOf(c.address), c.name) >= FreeFailures;
         } else if (!group.oldestOpen
             || std::pair(c.sinceMs, c.id) < std::pair(group.oldestOpen->sinceMs, group.oldestOpen->id)) {
             group.oldestOpen = &c;
@@ -199,7 +204,12 @@ int Admission::ChooseToGo(const std::vector<Connection>& connections, int newcom
             // (the newcomer itself when it is the only one).
             if (own.oldestOpen && own.oldestOpen->id != newcomer)
                 return own.oldestOpen->id;
-            const bool standsBetter = PointsOf(self->address.toString(), now) < own.worstWaiting;
+            // A peer on the very address of a flood is told from it by the
+            // name it logs in with: one that has not failed as the flood's
+            // have.
+            const bool standsBetter = PointsOf(self->address.toString(), now) < own.worstWaiting
+                || (self->wholeLogin && own.failedNameWaiting
+                    && NameFailures(SourceOf(self->address), self->name) < FreeFailures);
             if (!standsBetter || own.notLoggedIn > 2 * Share)
                 return newcomer;
         }

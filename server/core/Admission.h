@@ -30,8 +30,11 @@
 // has come and holds a slot is never displaced. A source holds at most
 // Share connections that have not logged in: its newcomer beyond that
 // displaces the source's own oldest connection without a whole login, or
-// else goes itself, unless its address stands better (fewer points) than
-// one whose login waits there (then it may stay, up to twice the share).
+// else goes itself, unless it stands better than one whose login waits
+// there, by its address's points (fewer) or by its login's name (one that
+// has failed fewer than FreeFailures times from the source, beside a login
+// of one that has failed as often): then it may stay, up to twice the
+// share.
 // When every slot is taken, the newcomer displaces the oldest connection
 // without a whole login of the source holding the most connections not
 // logged in (of equal ones the most penalised, then the oldest), never one
@@ -111,6 +114,8 @@ public:
         bool wholeLogin = false;
         // Its whole login carries a password verified since the start.
         bool verifiedLogin = false;
+        // The name its whole login gives.
+        QString name = {};
     };
     // The connections, the newcomer among them, after the newcomer came
     // with what it sent: the id of the one that goes now, or 0 when none

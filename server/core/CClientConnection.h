@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QString>
 #include <QtGlobal>
 
 class CNetMessage;
@@ -85,6 +86,8 @@ public:
     // was verified since the start.
     bool m_bLoginSeen = false;
     bool m_bVerifiedLogin = false;
+    // The name of its login, once a whole one has come.
+    QString m_strLoginName;
 
 private:
     bool m_bOverrun = false;

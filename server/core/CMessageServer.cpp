@@ -430,7 +430,7 @@ std::vector<Admission::Connection> CMessageServer::DoorView(bool withRoom, int a
     for (int id : m_connections.GetIds()) {
         if (const CClientConnection* c = m_connections.FindById(id); c && (withRoom || !c->m_bWaiting || id == alsoId))
             connections.push_back({ id, c->m_peerAddress, c->m_nNotLoggedInSinceMs, c->m_bLoggedIn, LoginHasCome(*c),
-                c->m_bWaiting && c->m_bVerifiedLogin });
+                c->m_bWaiting && c->m_bVerifiedLogin, c->m_strLoginName });
     }
     return connections;
 }
@@ -455,6 +455,7 @@ bool CMessageServer::LookAtWaiting(int id)
         case MessageDecoder::Result::Message:
             if (message.GetId() == MSG_LOGIN) {
                 connection->m_bLoginSeen = true;
+                message.GetValue(0, connection->m_strLoginName);
                 connection->m_bVerifiedLogin = !m_bCallbacksOff && IsVerifiedLogin(message);
                 return true;
             }
@@ -565,6 +566,8 @@ void CMessageServer::OnSocketReceive(QTcpSocket* socket)
             EndAfterReceiveFailure(id);
             return;
         case MessageDecoder::Result::Message:
+            if (message.GetId() == MSG_LOGIN && !connection->m_bLoggedIn)
+                message.GetValue(0, connection->m_strLoginName);
             ProcessSystemMessage(id, message);
             break;
         }

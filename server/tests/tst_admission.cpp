@@ -21,6 +21,8 @@ namespace {
 struct Peer {
     const char* address;
     char state;
+    // The name its whole login gives.
+    const char* name = "";
 };
 
 // One case of the choice: the connections in the order they came (the last
@@ -35,6 +37,8 @@ struct RoomCase {
     int goes;
     std::vector<const char*> penalised = {};
     std::vector<const char*> verified = {};
+    // Wrong passwords for a name from an address, one each.
+    std::vector<std::pair<const char*, const char*>> failed = {};
 };
 
 std::vector<Peer> repeat(const Peer& peer, int times)
@@ -48,6 +52,19 @@ std::vector<Peer> operator+(std::vector<Peer> a, const std::vector<Peer>& b)
     return a;
 }
 
+// Three wrong passwords for the name from the address: its logins wait.
+std::vector<std::pair<const char*, const char*>> repeat3(const char* address, const char* name)
+{
+    return { { address, name }, { address, name }, { address, name } };
+}
+
+std::vector<std::pair<const char*, const char*>> operator+(
+    std::vector<std::pair<const char*, const char*>> a, const std::vector<std::pair<const char*, const char*>>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 // The connections of a row for the door: ids from 1, ten milliseconds
 // apart in the order they came.
 std::vector<Admission::Connection> connectionsOf(const std::vector<Peer>& peers)
@@ -56,16 +73,19 @@ std::vector<Admission::Connection> connectionsOf(const std::vector<Peer>& peers)
     for (std::size_t i = 0; i < peers.size(); ++i) {
         const Peer& p = peers[i];
         connections.push_back({ int(i) + 1, QHostAddress(QString::fromLatin1(p.address)), qint64(i) * 10,
-            p.state == 'L', p.state == 'W' || p.state == 'V', p.state == 'V' });
+            p.state == 'L', p.state == 'W' || p.state == 'V', p.state == 'V', QString::fromLatin1(p.name) });
     }
     return connections;
 }
 
-// A door whose clock stands, with the addresses penalised and verified.
+// A door whose clock stands, with the addresses penalised and verified
+// and the names failed.
 void prepare(Admission& door, qint64& now, const std::vector<const char*>& penalised,
-    const std::vector<const char*>& verified)
+    const std::vector<const char*>& verified, const std::vector<std::pair<const char*, const char*>>& failed = {})
 {
     door.SetClock([&now] { return now; });
+    for (const auto& [address, name] : failed)
+        door.Finished(Admission::LoginOf(QHostAddress(QString::fromLatin1(address)), QString::fromLatin1(name)), true);
     for (const char* address : penalised)
         door.Penalise(QHostAddress(QString::fromLatin1(address)));
     for (const char* address : verified)
@@ -139,6 +159,22 @@ TEST(Admission, WhoMakesRoomForANewcomer)
         { "over twice the share, even a better address goes",
             fourWaiting() + fourWaiting() + std::vector<Peer> { { "10.0.1.9", 'o' } }, 20, 8,
             { "10.0.1.1", "10.0.1.2", "10.0.1.3", "10.0.1.4" } },
+        // On the flood's very address (its points the same) a login of a
+        // name that has not failed stands better than the flood's logins
+        // of names that have, up to twice the share; the flood's own
+        // names go, as does any beside names that have not failed yet.
+        { "over the share on the flood's address, a name that has not failed stays",
+            repeat({ "10.0.1.1", 'W', "operator" }, 4) + std::vector<Peer> { { "10.0.1.1", 'W', "alice" } }, 20, -1,
+            {}, {}, repeat3("10.0.1.1", "operator") },
+        { "over the share on the flood's address, the flood's name goes",
+            repeat({ "10.0.1.1", 'W', "operator" }, 4) + std::vector<Peer> { { "10.0.1.1", 'W', "nobody" } }, 20, 4,
+            {}, {}, repeat3("10.0.1.1", "operator") + repeat3("10.0.1.1", "nobody") },
+        { "over the share beside names not failed often, a new name goes",
+            repeat({ "10.0.1.1", 'W', "operator" }, 4) + std::vector<Peer> { { "10.0.1.1", 'W', "alice" } }, 20, 4,
+            {}, {}, { { "10.0.1.1", "operator" }, { "10.0.1.1", "operator" } } },
+        { "over twice the share, even a name that has not failed goes",
+            repeat({ "10.0.1.1", 'W', "operator" }, 8) + std::vector<Peer> { { "10.0.1.1", 'W', "alice" } }, 20, 8,
+            {}, {}, repeat3("10.0.1.1", "operator") },
         // A verified address holds a share of its own: its /24's flood
         // counts not against it, nor it against the flood.
         { "a verified address beside its /24's flood",
@@ -159,7 +195,7 @@ TEST(Admission, WhoMakesRoomForANewcomer)
         SCOPED_TRACE(c.what);
         Admission door;
         qint64 now = 100000;
-        prepare(door, now, c.penalised, c.verified);
+        prepare(door, now, c.penalised, c.verified, c.failed);
         EXPECT_EQ(door.ChooseToGo(connectionsOf(c.peers), int(c.peers.size()), c.slotCount), c.goes + 1);
     }
 }

@@ -49,6 +49,37 @@ bool hasReply(const TestClient& client)
     return !replyTexts(client.pending()).isEmpty();
 }
 
+// A connection made and written to before the server takes it in, as a
+// client's login comes with its connection: what came back, and whether
+// the server closed it.
+class RawPeer
+{
+public:
+    RawPeer(int port, const QHostAddress& from, const CNetMessage& first)
+        : fd(qortest::rawConnect(port, from, first.Encode()))
+    {
+    }
+    ~RawPeer()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    // Takes in what has come; the login reply's texts, once it came.
+    QStringList reply()
+    {
+        char buffer[512];
+        ssize_t got = 0;
+        while ((got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+            received.append(buffer, qsizetype(got));
+        closed = closed || got == 0;
+        return replyTexts(qortest::decodeAll(received));
+    }
+
+    const int fd;
+    QByteArray received;
+    bool closed = false;
+};
+
 // A check whose answer the test gives: it shows what was checked and that
 // nothing is decided before the answer.
 class HeldChecks : public CoreFixture
@@ -288,36 +319,69 @@ TEST_F(HeldChecks, AReturningOperatorTakesTheNextFreedSlotBeforeEarlierNewcomers
     }
     ASSERT_TRUE(qortest::waitUntil([&] { return core->GetWaitingCount() == 30; }));
     // Its login sent with its connection, as the newcomers' were.
-    const int returning = qortest::rawConnect(port, home, aliceLogin().Encode());
-    ASSERT_GE(returning, 0);
+    RawPeer returning(port, home, aliceLogin());
+    ASSERT_GE(returning.fd, 0);
     ASSERT_TRUE(qortest::waitUntil([&] { return core->GetWaitingCount() == 31; }));
-    QByteArray received;
-    const auto reply = [&] {
-        char buffer[512];
-        for (ssize_t got; (got = ::recv(returning, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
-            received.append(buffer, qsizetype(got));
-        for (const CNetMessage& m : qortest::decodeAll(received)) {
-            if (m.GetId() == MSG_LOGIN_REPLY)
-                return valuesOf(m).value(1);
-        }
-        return QString();
-    };
     qortest::spinFor(std::chrono::milliseconds(50));
-    EXPECT_TRUE(reply().isEmpty()) << "every slot holds a login waiting for its check";
+    EXPECT_TRUE(returning.reply().isEmpty()) << "every slot holds a login waiting for its check";
     const std::size_t checksHeld = held.size();
 
     // One check ends: its wrong password is refused and its slot freed.
     answer();
-    ASSERT_TRUE(qortest::waitUntil([&] { return !reply().isEmpty(); }, std::chrono::seconds(3)));
-    EXPECT_EQ(reply(), QStringLiteral("Connected"));
+    ASSERT_TRUE(qortest::waitUntil([&] { return !returning.reply().isEmpty(); }, std::chrono::seconds(3)));
+    EXPECT_EQ(returning.reply().value(0), QStringLiteral("Connected"));
     EXPECT_TRUE(alice->m_bOnline);
     EXPECT_EQ(core->GetWaitingCount(), 30) << "the newcomers wait on";
     EXPECT_EQ(held.size(), checksHeld) << "the next waiting login's check took the ended one's place";
     for (const Held& check : held)
         EXPECT_NE(check.typed, QStringLiteral("pw1"));
-    ::close(returning);
     for (int fd : newcomers)
         ::close(fd);
+}
+
+// Peers on one address send wrong passwords for one name until its logins
+// must wait, and hold the address's share with them. An operator on that
+// very address, logging in with its own name, keeps its place and its
+// check runs at once (before, it was turned away "busy" as one over the
+// share, and won a place only by luck against the flood's reconnections).
+TEST_F(HeldChecks, AnOperatorOnAFloodsAddressIsToldFromItByItsName)
+{
+    core->Door().SetDelays(60000, 60000);
+    const QHostAddress shared(QStringLiteral("127.0.80.1"));
+    const QString source = Admission::SourceOf(shared);
+    const auto wrong = [] {
+        return loginMessage(QStringLiteral("operator"), QStringLiteral("wrong"), QStringLiteral("Remote"), "elsewhere");
+    };
+    for (int i = 0; i < Admission::FreeFailures; ++i) {
+        TestClient failing(port, shared);
+        ASSERT_TRUE(failing.waitConnected());
+        failing.send(wrong());
+        ASSERT_TRUE(qortest::waitUntil([&] { return held.size() == 1; }));
+        answer();
+        ASSERT_TRUE(failing.waitClosed());
+    }
+    ASSERT_EQ(core->Door().NameFailures(source, QStringLiteral("operator")), Admission::FreeFailures);
+    std::vector<std::unique_ptr<TestClient>> flood;
+    for (int i = 0; i < Admission::Share; ++i) {
+        flood.push_back(std::make_unique<TestClient>(port, shared));
+        ASSERT_TRUE(flood.back()->waitConnected());
+        flood.back()->send(wrong());
+    }
+    ASSERT_TRUE(qortest::waitUntil([&] { return core->Door().Waiting(source) == Admission::Share; }));
+
+    // Its login sent with its connection, as the client library's comes.
+    RawPeer op(port, shared,
+        loginMessage(QStringLiteral("alice"), QStringLiteral("pw1"), QStringLiteral("Remote"), "elsewhere"));
+    ASSERT_GE(op.fd, 0);
+    ASSERT_TRUE(qortest::waitUntil([&] { return held.size() == 1 || !op.reply().isEmpty() || op.closed; }));
+    EXPECT_TRUE(op.reply().isEmpty()) << op.reply().join(QStringLiteral(": ")).toStdString();
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].typed, QStringLiteral("pw1")) << "its check, before the flood's";
+    answer();
+    ASSERT_TRUE(qortest::waitUntil([&] { return !op.reply().isEmpty(); }));
+    EXPECT_EQ(op.reply().value(0), QStringLiteral("Connected"));
+    for (const auto& peer : flood)
+        EXPECT_FALSE(peer->isClosed()) << "the flood's logins wait on";
 }
 
 TEST_F(HeldChecks, AnAnswerForAConnectionThatWentDecidesNothing)
