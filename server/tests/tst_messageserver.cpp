@@ -610,6 +610,63 @@ TEST(MessageServerDoor, NewcomersWaitInTheRoomWhileLoginsWaitForTheirDecision)
     ASSERT_TRUE(extra.waitClosed());
 }
 
+// The room behind the slots is bounded. With every slot holding a login
+// being decided, newcomers wait there; a full room makes room as the slots
+// do (a connection that sent nothing goes for a whole login), and while it
+// is full of whole logins newcomers wait in the system's queue, taken in
+// one for each place that comes free.
+TEST(MessageServerDoor, TheRoomIsBounded)
+{
+    HoldingServer server;
+    ASSERT_TRUE(server.StartListening(0));
+    CNetMessage loginMessage(MSG_LOGIN);
+    loginMessage.AddValue(QStringLiteral("someone"));
+    const QByteArray login = loginMessage.Encode();
+    std::vector<int> fds;
+    // Each from a /24 of its own: no share is full.
+    const auto connectFrom = [&](const QByteArray& bytes) {
+        const int i = int(fds.size());
+        fds.push_back(qortest::rawConnect(
+            server.GetPort(), QHostAddress(QStringLiteral("127.%1.%2.1").arg(10 + i / 250).arg(i % 250)), bytes));
+        EXPECT_GE(fds.back(), 0);
+    };
+    for (int i = 0; i < MAX_CLIENTS; ++i)
+        connectFrom(login);
+    ASSERT_TRUE(qortest::waitUntil([&] { return server.messages.size() == std::size_t(MAX_CLIENTS); }));
+    connectFrom(QByteArray());
+    ASSERT_TRUE(qortest::waitUntil([&] { return server.GetWaitingCount() == 1; }));
+    const int silent = server.connected.back();
+    for (int i = 1; i < Admission::RoomSize; ++i)
+        connectFrom(login);
+    ASSERT_TRUE(qortest::waitUntil([&] { return server.GetWaitingCount() == Admission::RoomSize; }));
+    EXPECT_EQ(server.messages.size(), std::size_t(MAX_CLIENTS)) << "what waits is not handled";
+
+    connectFrom(login);
+    ASSERT_TRUE(qortest::waitUntil([&] { return !server.givenUp.empty(); }));
+    EXPECT_EQ(server.givenUp, (std::vector<std::pair<int, bool>> { { silent, false } }));
+    EXPECT_EQ(server.GetWaitingCount(), Admission::RoomSize);
+
+    const std::size_t taken = server.connected.size();
+    for (int i = 0; i < 5; ++i)
+        connectFrom(login);
+    qortest::spinFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(server.connected.size(), taken) << "the system's queue holds them";
+    EXPECT_EQ(server.GetWaitingCount(), Admission::RoomSize);
+
+    // A slot comes free: the room's earliest takes it, and one newcomer
+    // from the system's queue the place in the room.
+    ::close(fds[0]);
+    ASSERT_TRUE(qortest::waitUntil([&] { return server.connected.size() == taken + 1; }));
+    ASSERT_TRUE(qortest::waitUntil([&] { return server.messages.size() == std::size_t(MAX_CLIENTS) + 1; }));
+    EXPECT_EQ(server.messages.back().first, silent + 1) << "the earliest whole login in the room";
+    qortest::spinFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(server.connected.size(), taken + 1);
+    EXPECT_EQ(server.GetWaitingCount(), Admission::RoomSize);
+    EXPECT_EQ(server.GetConnectionCount(), MAX_CLIENTS);
+    for (std::size_t i = 1; i < fds.size(); ++i)
+        ::close(fds[i]);
+}
+
 // What a connection does without logging in counts against its source: its
 // peer closing it, breaking the protocol or letting its login time run out;
 // being displaced or turned away by the server does not, nor anything a
