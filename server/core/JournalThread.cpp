@@ -13,6 +13,41 @@
 struct JournalThread::Worker {
     SyslogJournal journal;
     QString setAsidePath;
+    // The disk's thread, the way back to the journal's, the sync call.
+    PostingThread::Post disk;
+    PostingThread::Post back;
+    std::function<int(int)> sync;
+
+    // Writes the file anew (compacts it, or catches up when behind): its
+    // new file is synced on the disk's thread while rows go on to the old
+    // one, then put in place here; then runs after it (or at once when no
+    // rewrite could begin).
+    void rewrite(std::function<void()> then)
+    {
+        const SyslogJournal::RewriteTicket ticket = journal.BeginRewrite();
+        if (ticket.fd < 0) {
+            if (then)
+                then();
+            return;
+        }
+        // The disk's thread may outlive the worker: it takes copies.
+        disk([worker = this, back = back, sync = sync, ticket, then = std::move(then)] {
+            const int synced = sync(ticket.fd);
+            const int error = errno;
+            ::close(ticket.fd);
+            back([worker, ticket, then, synced, error] {
+                worker->journal.EndRewrite(ticket, synced, error);
+                if (then)
+                    then();
+            });
+        });
+    }
+    void settle(std::size_t count)
+    {
+        journal.Settle(count);
+        if (journal.WantsCompact())
+            rewrite({});
+    }
 
     SyncResult state() const
     {
@@ -33,6 +68,9 @@ JournalThread::JournalThread(std::function<int(int)> sync, QObject* parent)
     , m_disk(*this, QStringLiteral("journal-disk"))
 {
     m_worker->journal.setSync(m_sync);
+    m_worker->disk = m_disk.runner();
+    m_worker->back = m_thread.runner();
+    m_worker->sync = m_sync;
 }
 
 JournalThread::~JournalThread()
@@ -119,9 +157,11 @@ void JournalThread::Open(const QString& path, const QString& setAsidePath,
                     result->opened = worker->journal.TakeBacklog(*backlog, &result->error);
                     // Set aside, they go from the journal, so that no later
                     // start sets them aside again.
+                    auto opened = [answer, done, result] { answer([done, result] { done(std::move(*result)); }); };
                     if (result->opened && !backlog->unreadable.empty())
-                        worker->journal.Compact();
-                    answer([done, result] { done(std::move(*result)); });
+                        worker->rewrite(opened);
+                    else
+                        opened();
                 });
             });
         },
@@ -137,7 +177,7 @@ void JournalThread::Append(const CSyslogItem& item)
 void JournalThread::Settle(std::size_t count)
 {
     Worker* worker = m_worker;
-    ask([worker, count] { worker->journal.Settle(count); }, false);
+    ask([worker, count] { worker->settle(count); }, false);
 }
 
 void JournalThread::Sync(std::function<void(SyncResult)> done)
@@ -149,27 +189,34 @@ void JournalThread::Sync(std::function<void(SyncResult)> done)
             // A file gone from its path is written anew before the sync,
             // which then makes it durable.
             const QString renewed = worker->journal.CheckFile();
-            // Behind, the file is written anew once a sync, not once a row.
-            worker->journal.CatchUp();
-            const SyslogJournal::SyncTicket ticket = worker->journal.BeginSync();
-            if (ticket.fd < 0) {
-                SyncResult result = worker->state();
-                result.renewed = renewed;
-                answer([done, result] { done(result); });
-                return;
-            }
-            // The sync waits on the disk's thread; appends go on meanwhile.
-            disk([worker, back, answer, sync, done, ticket, renewed] {
-                const int synced = sync(ticket.fd);
-                const int error = errno;
-                ::close(ticket.fd);
-                back([worker, answer, done, ticket, renewed, synced, error] {
-                    worker->journal.EndSync(ticket, synced, error);
+            auto syncNow = [worker, disk, back, answer, sync, done, renewed] {
+                const SyslogJournal::SyncTicket ticket = worker->journal.BeginSync();
+                if (ticket.fd < 0) {
                     SyncResult result = worker->state();
                     result.renewed = renewed;
                     answer([done, result] { done(result); });
+                    return;
+                }
+                // The sync waits on the disk's thread; appends go on
+                // meanwhile.
+                disk([worker, back, answer, sync, done, ticket, renewed] {
+                    const int synced = sync(ticket.fd);
+                    const int error = errno;
+                    ::close(ticket.fd);
+                    back([worker, answer, done, ticket, renewed, synced, error] {
+                        worker->journal.EndSync(ticket, synced, error);
+                        SyncResult result = worker->state();
+                        result.renewed = renewed;
+                        answer([done, result] { done(result); });
+                    });
                 });
-            });
+            };
+            // Behind, the file is written anew once a sync, not once a row
+            // (a rewrite under way takes the rows in memory with it).
+            if (worker->journal.IsBehind() && !worker->journal.IsRewriting())
+                worker->rewrite(syncNow);
+            else
+                syncNow();
         },
         true);
 }
@@ -186,7 +233,7 @@ void JournalThread::SetAside(const CSyslogItem& row, std::function<void(QString)
             error = QStringLiteral("no set-aside file");
         back([worker, answer, done, error, kept] {
             if (kept)
-                worker->journal.Settle(1);
+                worker->settle(1);
             answer([done, error] { done(error); });
         });
     });

@@ -236,6 +236,7 @@ bool SyslogJournal::OpenForAppend(const QString& path, QString* error)
     m_behind = false;
     m_reading = false;
     m_settleWhileReading = 0;
+    m_given = 0;
     m_tail.clear();
     // One descriptor, checked to be a regular file, is written; the rows
     // it holds are read through a copy of it, so that the file read is the
@@ -372,6 +373,7 @@ bool SyslogJournal::TakeBacklog(Backlog& backlog, QString* error)
 
 void SyslogJournal::Close()
 {
+    DropRewrite();
     if (m_file.isOpen()) {
         Sync();
         m_file.close();
@@ -406,6 +408,7 @@ bool SyslogJournal::Append(const CSyslogItem& item)
         return false;
     const QByteArray line = RowLine(item);
     const qint64 offset = m_end;
+    ++m_given;
     if (!WriteLine(line)) {
         m_unwritten.push_back(line);
         return false;
@@ -530,68 +533,169 @@ bool SyslogJournal::Settle(std::size_t count)
     if (!WriteLine(QByteArray("D\t") + QByteArray::number(qulonglong(settled)) + '\n'))
         return false;
     m_settled = settled;
+    return true;
+}
+
+bool SyslogJournal::WantsCompact() const
+{
     // Compacted only when cheap: the rows copied are a fraction of the
     // rows settled since the file was last begun.
-    if (m_settled >= CompactAboveSettledRows && m_unsettled.size() * CompactWhenSettledTimes <= m_settled)
-        Compact();
-    return true;
+    return m_file.isOpen() && !m_rewrite && !m_reading && !m_behind && m_settled >= CompactAboveSettledRows
+        && m_unsettled.size() * CompactWhenSettledTimes <= m_settled;
 }
 
 bool SyslogJournal::Rewrite(bool durableFirst)
 {
-    if (m_path.isEmpty() || !m_file.isOpen() || m_reading)
+    // A rewrite under way is overtaken by this one, begun from what the
+    // journal holds now.
+    DropRewrite();
+    const RewriteTicket ticket = BeginRewrite(durableFirst);
+    if (ticket.fd < 0)
         return false;
+    const int result = durableFirst ? m_sync(ticket.fd) : 0;
+    const int error = errno;
+    ::close(ticket.fd);
+    return EndRewrite(ticket, result, error);
+}
+
+SyslogJournal::RewriteTicket SyslogJournal::BeginRewrite()
+{
+    return BeginRewrite(true);
+}
+
+bool SyslogJournal::UnsettledLines(
+    std::size_t from, std::size_t firstPlace, qint64 base, QByteArray& data, std::deque<Place>& places)
+{
     // The unsettled rows of the file are copied as they are written there.
-    QByteArray data;
-    std::deque<Place> places;
-    if (!m_unsettled.empty()) {
-        const qint64 base = m_unsettled.front().offset;
-        QByteArray old(m_end - base, Qt::Uninitialized);
-        if (!readAt(m_file.handle(), old.data(), old.size(), base)) {
+    if (from < m_unsettled.size()) {
+        const qint64 begin = m_unsettled[from].offset;
+        QByteArray old(m_end - begin, Qt::Uninitialized);
+        if (!readAt(m_file.handle(), old.data(), old.size(), begin)) {
             m_lastError = systemError(errno);
             return false;
         }
-        data.reserve(old.size());
-        for (const Place& p : m_unsettled) {
-            const qsizetype from = qsizetype(p.offset - base);
-            const qsizetype to = old.indexOf('\n', from);
-            if (to < 0)
+        data.reserve(data.size() + old.size());
+        for (std::size_t i = from; i < m_unsettled.size(); ++i) {
+            const qsizetype start = qsizetype(m_unsettled[i].offset - begin);
+            const qsizetype end = old.indexOf('\n', start);
+            if (end < 0)
                 break;
-            places.push_back({ places.size(), data.size() });
-            data.append(old.constData() + from, to + 1 - from);
+            places.push_back({ firstPlace + places.size(), base + data.size() });
+            data.append(old.constData() + start, end + 1 - start);
         }
     }
-    for (const QByteArray& line : m_unwritten) {
-        places.push_back({ places.size(), data.size() });
-        data += line;
+    for (std::size_t i = from > m_unsettled.size() ? from - m_unsettled.size() : 0; i < m_unwritten.size(); ++i) {
+        places.push_back({ firstPlace + places.size(), base + data.size() });
+        data += m_unwritten[i];
     }
-    const QString fresh = m_path + QStringLiteral(".new");
-    QFile out(fresh);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        m_lastError = out.errorString();
+    return true;
+}
+
+SyslogJournal::RewriteTicket SyslogJournal::BeginRewrite(bool durable)
+{
+    if (m_rewrite || m_path.isEmpty() || !m_file.isOpen() || m_reading)
+        return {};
+    QByteArray data;
+    std::deque<Place> places;
+    if (!UnsettledLines(0, 0, 0, data, places))
+        return {};
+    PendingRewrite& rewrite = m_rewrite.emplace();
+    rewrite.file.setFileName(m_path + QStringLiteral(".new"));
+    if (!rewrite.file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        m_lastError = rewrite.file.errorString();
+        m_rewrite.reset();
+        return {};
+    }
+    RewriteTicket ticket;
+    QString why;
+    if (writeAll(rewrite.file.handle(), data.constData(), data.size(), why)) {
+        ticket.fd = ::fcntl(rewrite.file.handle(), F_DUPFD_CLOEXEC, 0);
+        if (ticket.fd < 0)
+            why = systemError(errno);
+    }
+    if (ticket.fd < 0) {
+        m_lastError = why;
+        DropRewrite();
+        return {};
+    }
+    ticket.id = rewrite.id = ++m_rewriteIds;
+    rewrite.durable = durable;
+    rewrite.givenAtBegin = m_given;
+    rewrite.places = std::move(places);
+    rewrite.end = data.size();
+    return ticket;
+}
+
+void SyslogJournal::DropRewrite()
+{
+    if (!m_rewrite)
+        return;
+    m_rewrite->file.close();
+    QFile::remove(m_rewrite->file.fileName());
+    m_rewrite.reset();
+}
+
+bool SyslogJournal::EndRewrite(const RewriteTicket& ticket, int result, int error)
+{
+    // Overtaken (a file gone from its path written anew, a close).
+    if (ticket.fd < 0 || !m_rewrite || ticket.id != m_rewrite->id)
+        return false;
+    if (result != 0) {
+        m_lastError = systemError(error);
+        DropRewrite();
         return false;
     }
-    bool written = writeAll(out.handle(), data.constData(), data.size(), m_lastError);
-    if (written && durableFirst)
-        written = SyncFile(out);
-    out.close();
-    if (!written || std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(m_path).constData()) != 0) {
-        if (written)
-            m_lastError = systemError(errno);
-        QFile::remove(fresh);
+    if (UnsettledRows() == 0 && !m_behind) {
+        // Every row was settled meanwhile and the file cut: nothing to
+        // compact.
+        DropRewrite();
+        return true;
+    }
+    PendingRewrite& rewrite = *m_rewrite;
+    // The unsettled rows now are the last of the new file's rows, then the
+    // rows given since it was begun (those settled already go).
+    const std::size_t unsettled = UnsettledRows();
+    const std::size_t givenSince = std::min(m_given - rewrite.givenAtBegin, unsettled);
+    const std::size_t held = rewrite.places.size();
+    const std::size_t settledOfHeld = held - std::min(held, unsettled - givenSince);
+    QByteArray tail;
+    std::deque<Place> added;
+    if (!UnsettledLines(unsettled - givenSince, held, rewrite.end, tail, added)) {
+        DropRewrite();
         return false;
     }
+    if (settledOfHeld > 0)
+        tail += QByteArray("D\t") + QByteArray::number(qulonglong(settledOfHeld)) + '\n';
+    const QByteArray fresh = QFile::encodeName(rewrite.file.fileName());
+    if (!writeAll(rewrite.file.handle(), tail.constData(), tail.size(), m_lastError)) {
+        DropRewrite();
+        return false;
+    }
+    if (std::rename(fresh.constData(), QFile::encodeName(m_path).constData()) != 0) {
+        m_lastError = systemError(errno);
+        DropRewrite();
+        return false;
+    }
+    std::deque<Place> places(rewrite.places.begin() + qsizetype(settledOfHeld), rewrite.places.end());
+    places.insert(places.end(), added.begin(), added.end());
+    const std::size_t rows = held + added.size();
+    const qint64 synced = rewrite.end;
+    const qint64 end = rewrite.end + tail.size();
+    const bool durable = rewrite.durable;
+    rewrite.file.close();
+    m_rewrite.reset();
     m_file.close();
     if (qor::openRegularFile(m_path, m_file, JournalMode, &m_lastError) != qor::RegularFileRead::Read)
         return false;
     ++m_generation;
-    m_rows = places.size();
-    m_settled = 0;
-    m_end = data.size();
-    m_durableEnd = durableFirst ? m_end : 0;
+    m_rows = rows;
+    m_settled = settledOfHeld;
+    m_end = end;
+    // What was copied on after the sync is made durable by the next one.
+    m_durableEnd = durable ? synced : 0;
     m_unsettled = std::move(places);
     m_unwritten.clear();
-    m_dirty = !durableFirst;
+    m_dirty = !durable || end > synced;
     m_behind = false;
     return true;
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 // The system-log rows that are queued but not yet in the database, kept in
@@ -47,8 +48,10 @@
 // at the open are read through a descriptor of their own (BeginRead,
 // ReadBacklog, anywhere) while rows given meanwhile are appended after
 // them, and a sync is made through a descriptor of its own (BeginSync, the
-// sync call anywhere, EndSync) while appends go on. Open and Sync do both
-// halves at once, for a caller that may wait.
+// sync call anywhere, EndSync) while appends go on, and so is a rewrite's
+// new file (BeginRewrite, the sync call anywhere, EndRewrite), the rows
+// given meanwhile going to the old file and copied on at the swap. Open,
+// Sync and Compact do both halves at once, for a caller that may wait.
 class SyslogJournal
 {
 public:
@@ -86,6 +89,12 @@ public:
         int fd = -1;
         qint64 end = 0;
         quint64 generation = 0;
+    };
+    // A rewrite begun: the new file's descriptor of its own, to be synced
+    // (the syncer closes it); fd -1 when none was begun.
+    struct RewriteTicket {
+        int fd = -1;
+        quint64 id = 0;
     };
 
     SyslogJournal();
@@ -137,6 +146,9 @@ public:
     // The oldest count unsettled rows are settled; when that is all of them
     // the file is cut. False when the mark cannot be written.
     bool Settle(std::size_t count);
+    // The settled rows are many beside the unsettled ones (and no rewrite
+    // is under way): the file is worth compacting.
+    bool WantsCompact() const;
     // Writes the file anew with only the unsettled rows, in order; the old
     // file is replaced whole, so a crash meanwhile leaves one or the other.
     // A journal that was behind is in step again after it.
@@ -144,6 +156,16 @@ public:
     // A journal that is behind is written anew (Compact); true when it is
     // in step.
     bool CatchUp() { return !m_behind || Compact(); }
+    // The halves of Compact, so that its sync waits elsewhere: BeginRewrite
+    // writes the unsettled rows to a new file beside the journal, which
+    // goes on taking rows meanwhile; once the new file is synced,
+    // EndRewrite copies the rows given since onto it, with a settled mark
+    // for those of its rows settled since, and puts it in place. A failed
+    // sync (result not 0, error its errno) leaves the journal as it was.
+    // True when the file was replaced.
+    RewriteTicket BeginRewrite();
+    bool EndRewrite(const RewriteTicket& ticket, int result, int error);
+    bool IsRewriting() const { return m_rewrite.has_value(); }
     bool IsBehind() const { return m_behind; }
     // Why the last write, sync or rewrite failed.
     QString LastError() const { return m_lastError; }
@@ -174,6 +196,13 @@ private:
     // file at the path (a file that is gone from there has nothing durable
     // to lose, and its rows are made durable by the next sync).
     bool Rewrite(bool durableFirst);
+    RewriteTicket BeginRewrite(bool durable);
+    void DropRewrite();
+    // The lines of the unsettled rows from the from-th on (those in the
+    // file, then those in memory), each with its place in data counted from
+    // firstPlace.
+    bool UnsettledLines(std::size_t from, std::size_t firstPlace, qint64 base, QByteArray& data,
+        std::deque<Place>& places);
 
     QString m_path;
     QFile m_file;
@@ -197,4 +226,17 @@ private:
     bool m_dirty = false;
     bool m_behind = false;
     QString m_lastError;
+    // Rows given since the open, in the file or in memory.
+    std::size_t m_given = 0;
+    // A rewrite begun and not yet put in place.
+    struct PendingRewrite {
+        quint64 id = 0;
+        bool durable = false;
+        QFile file;
+        std::size_t givenAtBegin = 0;
+        std::deque<Place> places; // the rows it holds, all unsettled then
+        qint64 end = 0;
+    };
+    std::optional<PendingRewrite> m_rewrite;
+    quint64 m_rewriteIds = 0;
 };

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -47,20 +48,21 @@ public:
             }
             if (first)
                 first();
-            {
-                std::unique_lock lock(m_mutex);
-                if (m_holding) {
-                    m_inside = true;
-                    m_changed.wait_for(lock, 10s, [this] { return !m_holding; });
-                    m_inside = false;
-                }
-            }
             char target[4096] = {};
             const QString proc = QStringLiteral("/proc/self/fd/%1").arg(fd);
             const ssize_t length = ::readlink(QFile::encodeName(proc).constData(), target, sizeof target - 1);
+            const bool rewritten = length > 0 && QByteArray(target, length).endsWith(".new");
+            {
+                std::unique_lock lock(m_mutex);
+                if (m_holding || (m_holdingRewrites && rewritten)) {
+                    m_inside = true;
+                    m_changed.wait_for(lock, 10s, [&] { return !m_holding && !m_holdingRewrites; });
+                    m_inside = false;
+                }
+            }
             struct stat info {
             };
-            if (length > 0 && QByteArray(target, length).endsWith(".new") && ::fstat(fd, &info) == 0)
+            if (rewritten && ::fstat(fd, &info) == 0)
                 m_rewritten += info.st_size;
             return ::fdatasync(fd);
         };
@@ -70,10 +72,17 @@ public:
         std::lock_guard lock(m_mutex);
         m_holding = true;
     }
+    // Holds only the sync of a file written anew (a compaction's).
+    void holdRewrites()
+    {
+        std::lock_guard lock(m_mutex);
+        m_holdingRewrites = true;
+    }
     void release()
     {
         std::lock_guard lock(m_mutex);
         m_holding = false;
+        m_holdingRewrites = false;
         m_changed.notify_all();
     }
     bool holdsASync()
@@ -93,6 +102,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_holding = false;
+    bool m_holdingRewrites = false;
     bool m_inside = false;
     std::atomic<qint64> m_rewritten { 0 };
     std::function<void()> m_onNextSync;
@@ -494,6 +504,151 @@ TEST_F(Journal, RowsGivenWhileALargeBacklogIsReadAreInTheFileAtOnce)
     ASSERT_TRUE(qortest::waitUntil([&] { return !core->m_syslog.isJournalOpening(); }, 60s));
     EXPECT_EQ(core->m_syslog.journalRecovered(), Rows);
     EXPECT_EQ(core->m_syslog.pendingCount(), std::size_t(Rows + 7));
+}
+
+// The journal is compacted (written anew without its settled rows) while a
+// long queue drains, and the disk holds the new file's sync: the rows given
+// meanwhile are in the file at once, a kill at any point loses none, and
+// once the sync is let go the new file holds every waiting row once, in
+// order. Before, the new file was synced on the journal's thread and every
+// append waited behind that sync.
+TEST_F(Journal, RowsGivenWhileACompactionsSyncIsHeldAreInTheFileAtOnce)
+{
+    constexpr int Rows = 25000;
+    ASSERT_NO_FATAL_FAILURE(loadDatabase(EventPanels, EventDevices));
+    disk.holdRewrites();
+    queue(QStringLiteral("backlog "), Rows);
+    // The ticks stop once the rows settled are enough for a compaction, so
+    // that rows still wait while its sync is held.
+    const std::size_t compactAt = std::size_t(Rows) - SyslogJournal::CompactAboveSettledRows;
+    ASSERT_TRUE(qortest::waitUntil(
+        [&] {
+            if (core->m_syslog.isJournalOpening() || core->m_syslog.pendingCount() > compactAt)
+                core->OnTimer();
+            return disk.holdsASync();
+        },
+        60s))
+        << "no compaction began";
+    struct stat old {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(journalPath()).constData(), &old), 0);
+    queue(QStringLiteral("during "), 100);
+    EXPECT_TRUE(qortest::waitUntil([&] { return linesInFileTail(QStringLiteral("during ")) == 100; }, 5s))
+        << "the rows waited for the compaction's sync";
+    ASSERT_TRUE(qortest::waitUntil([&] { return !core->m_syslog.isWriting(); }, 15s));
+    EXPECT_TRUE(disk.holdsASync());
+
+    // What a kill leaves: the backlog's rows the database does not hold
+    // yet, then the hundred, each once.
+    const std::size_t waiting = core->m_syslog.pendingCount();
+    ASSERT_GT(waiting, 100u);
+    ASSERT_LT(waiting, std::size_t(Rows / 4 + 100));
+    const QStringList expected = numbered(QStringLiteral("backlog "), Rows - int(waiting - 100), Rows)
+        + numbered(QStringLiteral("during "), 0, 100);
+    EXPECT_TRUE(qortest::waitUntil([&] { return contents(afterAKill(QString())) == expected; }, 5s))
+        << "a kill while the sync is held";
+
+    // Let go: the new file takes the rows given meanwhile and is put in
+    // place; it holds no settled row of the backlog.
+    disk.release();
+    EXPECT_TRUE(qortest::waitUntil(
+        [&] {
+            struct stat now {
+            };
+            return ::stat(QFile::encodeName(journalPath()).constData(), &now) == 0 && now.st_ino != old.st_ino
+                && !QFileInfo::exists(journalPath() + QStringLiteral(".new"));
+        },
+        15s))
+        << "the compacted file was never put in place";
+    EXPECT_EQ(contents(afterAKill(QString())), expected) << "a kill after the swap";
+    EXPECT_EQ(linesInFileTail(QStringLiteral("backlog 0\t")), 0) << "the settled rows stayed";
+    queue(QStringLiteral("after "), 10);
+    EXPECT_TRUE(qortest::waitUntil([&] { return contents(afterAKill(QString())) == expected + numbered(QStringLiteral("after "), 0, 10); }, 5s))
+        << "a kill after more rows";
+
+    // Drained, the database holds every row once, in order.
+    ASSERT_TRUE(drainAll());
+    QStringList ours;
+    for (const QString& content : written()) {
+        if (!content.startsWith(QLatin1String("backlog ")) && !content.startsWith(QLatin1String("during "))
+            && !content.startsWith(QLatin1String("after ")))
+            continue;
+        ours << content;
+    }
+    EXPECT_EQ(ours,
+        numbered(QStringLiteral("backlog "), 0, Rows) + numbered(QStringLiteral("during "), 0, 100)
+            + numbered(QStringLiteral("after "), 0, 10));
+}
+
+// A rewrite's new file is synced while rows go on to the old one; at the
+// swap it takes the rows given meanwhile and marks its own rows settled
+// since, so the file read after it holds every waiting row once, in order,
+// and the journal goes on from it. A failed sync leaves the old file.
+TEST(JournalRewrite, RowsGivenAndSettledDuringItsSyncAreCarriedOver)
+{
+    struct Case {
+        const char* name;
+        std::size_t settleDuring;
+        bool syncFails;
+    };
+    const Case cases[] = {
+        { "rows given during the sync", 0, false },
+        { "some of its rows settled during", 2, false },
+        { "all its rows and some given settled during", 5, false },
+        { "every row settled during: the file was cut", 6, false },
+        { "the sync fails", 1, true },
+    };
+    const auto item = [](const QString& content) {
+        return CSyslogItem { QStringLiteral("1"), QStringLiteral("FireSystem"), QStringLiteral("fire"), content,
+            QStringLiteral("2024-05-06 07:00:00") };
+    };
+    const auto read = [](const QString& path) {
+        SyslogJournal reader;
+        std::vector<CSyslogItem> rows;
+        EXPECT_TRUE(reader.Open(path, rows));
+        QStringList out;
+        for (const CSyslogItem& row : rows)
+            out << row.m_strContent;
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("syslog.journal"));
+        SyslogJournal journal;
+        std::vector<CSyslogItem> none;
+        ASSERT_TRUE(journal.Open(path, none));
+        QStringList expected;
+        for (int i = 0; i < 5; ++i) {
+            journal.Append(item(QStringLiteral("row %1").arg(i)));
+            expected << QStringLiteral("row %1").arg(i);
+        }
+        journal.Settle(2);
+        expected.erase(expected.begin(), expected.begin() + 2);
+
+        const SyslogJournal::RewriteTicket ticket = journal.BeginRewrite();
+        ASSERT_GE(ticket.fd, 0);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(journal.Append(item(QStringLiteral("given %1").arg(i))));
+            expected << QStringLiteral("given %1").arg(i);
+        }
+        EXPECT_EQ(read(path), expected) << "the rows given are in the old file at once";
+        journal.Settle(c.settleDuring);
+        expected.erase(expected.begin(), expected.begin() + qsizetype(c.settleDuring));
+        const int result = c.syncFails ? -1 : ::fdatasync(ticket.fd);
+        ::close(ticket.fd);
+        EXPECT_EQ(journal.EndRewrite(ticket, result, EIO), !c.syncFails);
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".new")));
+        EXPECT_EQ(read(path), expected);
+        EXPECT_EQ(journal.UnsettledRows(), std::size_t(expected.size()));
+
+        journal.Append(item(QStringLiteral("after")));
+        expected << QStringLiteral("after");
+        journal.Settle(1);
+        expected.removeFirst();
+        EXPECT_EQ(read(path), expected) << "the journal goes on from the file put in place";
+        EXPECT_EQ(journal.UnsettledRows(), std::size_t(expected.size()));
+    }
 }
 
 // SIGKILL while the disk holds a sync and the database refuses every row:
