@@ -221,6 +221,25 @@ void JournalThread::Sync(std::function<void(SyncResult)> done)
         true);
 }
 
+void JournalThread::SyncAtExit(std::function<void(SyncResult)> done)
+{
+    Worker* worker = m_worker;
+    ask(
+        [worker, answer = answer(), done = std::move(done)] {
+            // Nothing follows it, so it may wait here: what the disk's
+            // thread still holds (a rewrite's sync, an older sync) is
+            // superseded, and the exit's one wait is this sync's own.
+            worker->journal.DropRewrite();
+            const QString renewed = worker->journal.CheckFile();
+            worker->journal.CatchUp();
+            worker->journal.Sync(true);
+            SyncResult result = worker->state();
+            result.renewed = renewed;
+            answer([done, result] { done(result); });
+        },
+        true);
+}
+
 void JournalThread::SetAside(const CSyslogItem& row, std::function<void(QString)> done)
 {
     Worker* worker = m_worker;
@@ -244,25 +263,19 @@ bool JournalThread::WaitAnswers(int ms)
     return m_thread.waitFor([this] { return m_asked.empty(); }, ms);
 }
 
+bool JournalThread::WaitFor(const std::function<bool()>& done, int ms)
+{
+    return m_thread.waitFor(done, ms);
+}
+
 bool JournalThread::Stop(int ms)
 {
     const QDeadlineTimer deadline(ms);
     // The worker goes on its own thread, after every call handed over
-    // before; the file's last sync goes to the disk's thread, which ends
-    // after it.
+    // before; closing, it gives up a rewrite under way and makes its last
+    // sync there, not behind what the disk's thread still waits on.
     Worker* worker = m_worker;
-    const bool journalEnded = m_thread.stop(
-        [worker, disk = m_disk.runner(), sync = m_sync] {
-            const SyslogJournal::SyncTicket ticket = worker->journal.BeginSync();
-            if (ticket.fd >= 0) {
-                disk([sync, fd = ticket.fd] {
-                    sync(fd);
-                    ::close(fd);
-                });
-            }
-            delete worker;
-        },
-        ms);
+    const bool journalEnded = m_thread.stop([worker] { delete worker; }, ms);
     const bool diskEnded = m_disk.stop({}, journalEnded ? int(deadline.remainingTime()) : 0);
     return journalEnded && diskEnded;
 }

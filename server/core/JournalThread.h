@@ -76,6 +76,11 @@ public:
     void Settle(std::size_t count);
     // Makes what was given durable (or, behind, writes the file anew).
     void Sync(std::function<void(SyncResult)> done);
+    // The exit's sync, after which nothing is given: a rewrite under way is
+    // given up (the file in place holds every row) and the sync is made on
+    // the journal's thread, so that it never waits behind the rewrite's
+    // sync or an older one on the disk's thread; it supersedes them.
+    void SyncAtExit(std::function<void(SyncResult)> done);
     // Appends the row to the set-aside file and, once it is there, settles
     // the oldest row. done gets why it could not (empty: it was).
     void SetAside(const CSyslogItem& row, std::function<void(QString)> done);
@@ -87,9 +92,12 @@ public:
     // At exit: waits at most ms for every call to be answered and runs the
     // answers. False when one is still unanswered.
     bool WaitAnswers(int ms);
-    // Waits at most ms for the calls to be answered and ends the thread.
-    // False when the disk still held a call (the thread is left to the end
-    // of the program).
+    // Runs the answers until done() holds, for at most ms.
+    bool WaitFor(const std::function<bool()>& done, int ms);
+    // Waits at most ms for the calls to be answered and ends the thread;
+    // the file's last sync is made on the journal's thread. False when the
+    // disk still held a call (the thread is left to the end of the
+    // program).
     bool Stop(int ms = ExitWaitMs);
 
 private:

@@ -237,6 +237,8 @@ bool SyslogJournal::OpenForAppend(const QString& path, QString* error)
     m_reading = false;
     m_settleWhileReading = 0;
     m_given = 0;
+    m_compactAgainAt = 0;
+    m_foundAtRewrite.clear();
     m_tail.clear();
     // One descriptor, checked to be a regular file, is written; the rows
     // it holds are read through a copy of it, so that the file read is the
@@ -418,10 +420,10 @@ bool SyslogJournal::Append(const CSyslogItem& item)
     return true;
 }
 
-SyslogJournal::SyncTicket SyslogJournal::BeginSync()
+SyslogJournal::SyncTicket SyslogJournal::BeginSync(bool whole)
 {
     SyncTicket ticket;
-    if (!m_dirty || !m_file.isOpen())
+    if (!m_file.isOpen() || (!m_dirty && (!whole || m_durableEnd >= m_end)))
         return ticket;
     ticket.fd = ::fcntl(m_file.handle(), F_DUPFD_CLOEXEC, 0);
     if (ticket.fd < 0) {
@@ -449,9 +451,9 @@ void SyslogJournal::EndSync(const SyncTicket& ticket, int result, int error)
     FallBehind();
 }
 
-bool SyslogJournal::Sync()
+bool SyslogJournal::Sync(bool whole)
 {
-    const SyncTicket ticket = BeginSync();
+    const SyncTicket ticket = BeginSync(whole);
     if (ticket.fd < 0)
         return !m_dirty || !m_file.isOpen();
     const int result = m_sync(ticket.fd);
@@ -461,24 +463,33 @@ bool SyslogJournal::Sync()
     return result == 0;
 }
 
-QString SyslogJournal::CheckFile()
+QString SyslogJournal::FileFound() const
 {
-    // A journal that is behind is written anew at its path anyway.
-    if (!m_file.isOpen() || m_reading || m_behind || m_path.isEmpty())
-        return {};
     struct stat open {
     };
     struct stat atPath {
     };
-    QString found;
-    if (::fstat(m_file.handle(), &open) != 0)
+    if (!m_file.isOpen() || m_path.isEmpty() || ::fstat(m_file.handle(), &open) != 0)
         return {};
     if (::stat(QFile::encodeName(m_path).constData(), &atPath) != 0)
-        found = QStringLiteral("removed or moved away");
-    else if (atPath.st_dev != open.st_dev || atPath.st_ino != open.st_ino)
-        found = QStringLiteral("replaced by another file");
-    else if (open.st_nlink == 0)
-        found = QStringLiteral("removed");
+        return QStringLiteral("removed or moved away");
+    if (atPath.st_dev != open.st_dev || atPath.st_ino != open.st_ino)
+        return QStringLiteral("replaced by another file");
+    if (open.st_nlink == 0)
+        return QStringLiteral("removed");
+    return {};
+}
+
+QString SyslogJournal::CheckFile()
+{
+    // A rewrite put its file in place of one taken away: the rows are at
+    // the path again, and this says what was found.
+    if (!m_foundAtRewrite.isEmpty())
+        return std::exchange(m_foundAtRewrite, QString());
+    // A journal that is behind is written anew at its path anyway.
+    if (!m_file.isOpen() || m_reading || m_behind || m_path.isEmpty())
+        return {};
+    const QString found = FileFound();
     if (found.isEmpty())
         return {};
     // Nothing of the file open counts as kept any more; the rows it holds
@@ -517,6 +528,7 @@ bool SyslogJournal::Settle(std::size_t count)
         if (m_file.resize(0)) {
             m_rows = 0;
             m_settled = 0;
+            m_compactAgainAt = 0;
             m_end = 0;
             m_durableEnd = 0;
             ++m_generation;
@@ -540,7 +552,10 @@ bool SyslogJournal::WantsCompact() const
 {
     // Compacted only when cheap: the rows copied are a fraction of the
     // rows settled since the file was last begun.
-    return m_file.isOpen() && !m_rewrite && !m_reading && !m_behind && m_settled >= CompactAboveSettledRows
+    // After a compaction that failed, the next waits for as many rows
+    // settled again, not one more batch.
+    return m_file.isOpen() && !m_rewrite && !m_reading && !m_behind
+        && m_settled >= std::max(CompactAboveSettledRows, m_compactAgainAt)
         && m_unsettled.size() * CompactWhenSettledTimes <= m_settled;
 }
 
@@ -597,13 +612,15 @@ SyslogJournal::RewriteTicket SyslogJournal::BeginRewrite(bool durable)
         return {};
     QByteArray data;
     std::deque<Place> places;
-    if (!UnsettledLines(0, 0, 0, data, places))
+    if (!UnsettledLines(0, 0, 0, data, places)) {
+        RewriteFailed();
         return {};
+    }
     PendingRewrite& rewrite = m_rewrite.emplace();
     rewrite.file.setFileName(m_path + QStringLiteral(".new"));
     if (!rewrite.file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         m_lastError = rewrite.file.errorString();
-        m_rewrite.reset();
+        RewriteFailed();
         return {};
     }
     RewriteTicket ticket;
@@ -615,7 +632,7 @@ SyslogJournal::RewriteTicket SyslogJournal::BeginRewrite(bool durable)
     }
     if (ticket.fd < 0) {
         m_lastError = why;
-        DropRewrite();
+        RewriteFailed();
         return {};
     }
     ticket.id = rewrite.id = ++m_rewriteIds;
@@ -624,6 +641,12 @@ SyslogJournal::RewriteTicket SyslogJournal::BeginRewrite(bool durable)
     rewrite.places = std::move(places);
     rewrite.end = data.size();
     return ticket;
+}
+
+void SyslogJournal::RewriteFailed()
+{
+    m_compactAgainAt = m_settled + CompactAboveSettledRows;
+    DropRewrite();
 }
 
 void SyslogJournal::DropRewrite()
@@ -642,7 +665,7 @@ bool SyslogJournal::EndRewrite(const RewriteTicket& ticket, int result, int erro
         return false;
     if (result != 0) {
         m_lastError = systemError(error);
-        DropRewrite();
+        RewriteFailed();
         return false;
     }
     if (UnsettledRows() == 0 && !m_behind) {
@@ -661,21 +684,25 @@ bool SyslogJournal::EndRewrite(const RewriteTicket& ticket, int result, int erro
     QByteArray tail;
     std::deque<Place> added;
     if (!UnsettledLines(unsettled - givenSince, held, rewrite.end, tail, added)) {
-        DropRewrite();
+        RewriteFailed();
         return false;
     }
     if (settledOfHeld > 0)
         tail += QByteArray("D\t") + QByteArray::number(qulonglong(settledOfHeld)) + '\n';
     const QByteArray fresh = QFile::encodeName(rewrite.file.fileName());
     if (!writeAll(rewrite.file.handle(), tail.constData(), tail.size(), m_lastError)) {
-        DropRewrite();
+        RewriteFailed();
         return false;
     }
+    // The file may have been taken away meanwhile: the new one holds every
+    // row and takes its place all the same, and the next check says so.
+    const QString found = FileFound();
     if (std::rename(fresh.constData(), QFile::encodeName(m_path).constData()) != 0) {
         m_lastError = systemError(errno);
-        DropRewrite();
+        RewriteFailed();
         return false;
     }
+    m_foundAtRewrite = found;
     std::deque<Place> places(rewrite.places.begin() + qsizetype(settledOfHeld), rewrite.places.end());
     places.insert(places.end(), added.begin(), added.end());
     const std::size_t rows = held + added.size();
@@ -697,6 +724,7 @@ bool SyslogJournal::EndRewrite(const RewriteTicket& ticket, int result, int erro
     m_unwritten.clear();
     m_dirty = !durable || end > synced;
     m_behind = false;
+    m_compactAgainAt = 0;
     return true;
 }
 

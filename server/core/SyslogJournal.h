@@ -132,11 +132,13 @@ public:
     bool Append(const CSyslogItem& item);
     // Makes what was written durable; nothing when nothing was written.
     // False when the disk refuses (the journal is then behind).
-    bool Sync();
+    // whole: also when what was written waits for a sync made elsewhere
+    // (one the disk holds), so that its answer is this call's own.
+    bool Sync(bool whole = false);
     // The halves of Sync: fd -1 when nothing waits to be made durable. The
     // answer of the sync call (and its errno) goes to EndSync, where it
     // counts unless the file was written anew since.
-    SyncTicket BeginSync();
+    SyncTicket BeginSync(bool whole = false);
     void EndSync(const SyncTicket& ticket, int result, int error);
     // Whether the file open is still the one at the path: when it is not
     // (removed, moved away or replaced), it is written anew there and the
@@ -166,6 +168,9 @@ public:
     RewriteTicket BeginRewrite();
     bool EndRewrite(const RewriteTicket& ticket, int result, int error);
     bool IsRewriting() const { return m_rewrite.has_value(); }
+    // Gives up a rewrite under way (its new file goes; the file in place
+    // holds every row).
+    void DropRewrite();
     bool IsBehind() const { return m_behind; }
     // Why the last write, sync or rewrite failed.
     QString LastError() const { return m_lastError; }
@@ -197,7 +202,12 @@ private:
     // to lose, and its rows are made durable by the next sync).
     bool Rewrite(bool durableFirst);
     RewriteTicket BeginRewrite(bool durable);
-    void DropRewrite();
+    // A rewrite that cannot be ended is given up; so is the next
+    // compaction, until as many rows again are settled.
+    void RewriteFailed();
+    // What is at the path when it is not the file open (removed, moved
+    // away, replaced); empty when it is.
+    QString FileFound() const;
     // The lines of the unsettled rows from the from-th on (those in the
     // file, then those in memory), each with its place in data counted from
     // firstPlace.
@@ -239,4 +249,9 @@ private:
     };
     std::optional<PendingRewrite> m_rewrite;
     quint64 m_rewriteIds = 0;
+    // The settled rows a compaction waits for after one failed.
+    std::size_t m_compactAgainAt = 0;
+    // What a rewrite found at the path when it put its file there, for the
+    // next CheckFile to say.
+    QString m_foundAtRewrite;
 };

@@ -251,9 +251,15 @@ void SystemLogWriter::KeepInJournal()
     bool answered = true;
     if (hasJournal()) {
         ++m_syncsAsked;
-        m_journal->Sync([this](JournalThread::SyncResult result) { syncDone(result); });
-        answered = m_journal->WaitAnswers(JournalThread::ExitWaitMs);
-        m_journalHeldAtExit = !answered;
+        auto synced = std::make_shared<bool>(false);
+        m_journal->SyncAtExit([this, synced](JournalThread::SyncResult result) {
+            *synced = true;
+            syncDone(result);
+        });
+        // Its own answer is waited for: an older sync the disk still holds
+        // is superseded by it, and so not waited for again at the end.
+        answered = m_journal->WaitFor([synced] { return *synced; }, JournalThread::ExitWaitMs);
+        m_journalHeldAtExit = m_journal->Unanswered() > 0;
     }
     countNotKept(answered);
 }

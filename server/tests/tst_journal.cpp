@@ -228,6 +228,25 @@ protected:
             limit);
     }
 
+    // Queues rows and ticks them into the database until the rows settled
+    // are enough for a compaction, whose new file's sync the disk then
+    // holds: rows still wait.
+    void holdACompaction(const QString& prefix, int rows)
+    {
+        disk.holdRewrites();
+        queue(prefix, rows);
+        const std::size_t compactAt = std::size_t(rows) - SyslogJournal::CompactAboveSettledRows;
+        ASSERT_TRUE(qortest::waitUntil(
+            [&] {
+                if (core->m_syslog.isJournalOpening() || core->m_syslog.pendingCount() > compactAt)
+                    core->OnTimer();
+                return disk.holdsASync();
+            },
+            60s))
+            << "no compaction began";
+        ASSERT_TRUE(qortest::waitUntil([&] { return !core->m_syslog.isWriting(); }, 15s));
+    }
+
     HeldDisk disk;
 };
 
@@ -516,19 +535,7 @@ TEST_F(Journal, RowsGivenWhileACompactionsSyncIsHeldAreInTheFileAtOnce)
 {
     constexpr int Rows = 25000;
     ASSERT_NO_FATAL_FAILURE(loadDatabase(EventPanels, EventDevices));
-    disk.holdRewrites();
-    queue(QStringLiteral("backlog "), Rows);
-    // The ticks stop once the rows settled are enough for a compaction, so
-    // that rows still wait while its sync is held.
-    const std::size_t compactAt = std::size_t(Rows) - SyslogJournal::CompactAboveSettledRows;
-    ASSERT_TRUE(qortest::waitUntil(
-        [&] {
-            if (core->m_syslog.isJournalOpening() || core->m_syslog.pendingCount() > compactAt)
-                core->OnTimer();
-            return disk.holdsASync();
-        },
-        60s))
-        << "no compaction began";
+    ASSERT_NO_FATAL_FAILURE(holdACompaction(QStringLiteral("backlog "), Rows));
     struct stat old {
     };
     ASSERT_EQ(::stat(QFile::encodeName(journalPath()).constData(), &old), 0);
@@ -580,6 +587,37 @@ TEST_F(Journal, RowsGivenWhileACompactionsSyncIsHeldAreInTheFileAtOnce)
             + numbered(QStringLiteral("after "), 0, 10));
 }
 
+// The server exits while the disk holds a compaction's sync and the
+// database refuses rows: the exit's own sync is made beside it, not behind
+// it, so the rows that wait are said to stay in the journal (not "could not
+// be kept"), and the file holds each once; the compaction is given up.
+// Before, the exit's sync queued behind the held one on the disk's thread
+// and the exit's wait ran out.
+TEST_F(Journal, AnExitDuringACompactionsHeldSyncKeepsTheRowsInTheFileInPlace)
+{
+    constexpr int Rows = 25000;
+    ASSERT_NO_FATAL_FAILURE(loadDatabase(EventPanels, EventDevices));
+    ASSERT_NO_FATAL_FAILURE(holdACompaction(QStringLiteral("backlog "), Rows));
+    queue(QStringLiteral("during "), 100);
+    ASSERT_NO_FATAL_FAILURE(refuseRows(true));
+    const std::size_t waiting = core->m_syslog.pendingCount();
+    ASSERT_GT(waiting, 100u);
+    const QStringList expected = numbered(QStringLiteral("backlog "), Rows - int(waiting - 100), Rows)
+        + numbered(QStringLiteral("during "), 0, 100);
+
+    testing::internal::CaptureStderr();
+    core->Shutdown();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(disk.holdsASync()) << "the compaction's sync was let go";
+    EXPECT_EQ(core->RowsNotKeptAtExit(), 0u) << said;
+    EXPECT_EQ(said.find("could not be kept"), std::string::npos) << said;
+    EXPECT_NE(said.find(QStringLiteral("%1 system log rows stay in the journal").arg(waiting).toStdString()),
+        std::string::npos)
+        << said;
+    EXPECT_EQ(contents(afterAKill(QString())), expected);
+    EXPECT_FALSE(QFileInfo::exists(journalPath() + QStringLiteral(".new"))) << "the compaction's file stayed";
+}
+
 // A rewrite's new file is synced while rows go on to the old one; at the
 // swap it takes the rows given meanwhile and marks its own rows settled
 // since, so the file read after it holds every waiting row once, in order,
@@ -590,13 +628,15 @@ TEST(JournalRewrite, RowsGivenAndSettledDuringItsSyncAreCarriedOver)
         const char* name;
         std::size_t settleDuring;
         bool syncFails;
+        bool removedDuring;
     };
     const Case cases[] = {
-        { "rows given during the sync", 0, false },
-        { "some of its rows settled during", 2, false },
-        { "all its rows and some given settled during", 5, false },
-        { "every row settled during: the file was cut", 6, false },
-        { "the sync fails", 1, true },
+        { "rows given during the sync", 0, false, false },
+        { "some of its rows settled during", 2, false, false },
+        { "all its rows and some given settled during", 5, false, false },
+        { "every row settled during: the file was cut", 6, false, false },
+        { "the sync fails", 1, true, false },
+        { "the file removed during the sync", 1, false, true },
     };
     const auto item = [](const QString& content) {
         return CSyslogItem { QStringLiteral("1"), QStringLiteral("FireSystem"), QStringLiteral("fire"), content,
@@ -635,12 +675,18 @@ TEST(JournalRewrite, RowsGivenAndSettledDuringItsSyncAreCarriedOver)
         EXPECT_EQ(read(path), expected) << "the rows given are in the old file at once";
         journal.Settle(c.settleDuring);
         expected.erase(expected.begin(), expected.begin() + qsizetype(c.settleDuring));
+        if (c.removedDuring) {
+            ASSERT_TRUE(QFile::remove(path));
+        }
         const int result = c.syncFails ? -1 : ::fdatasync(ticket.fd);
         ::close(ticket.fd);
         EXPECT_EQ(journal.EndRewrite(ticket, result, EIO), !c.syncFails);
         EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".new")));
         EXPECT_EQ(read(path), expected);
         EXPECT_EQ(journal.UnsettledRows(), std::size_t(expected.size()));
+        // A file taken away meanwhile is said once, as a check finds it.
+        EXPECT_EQ(journal.CheckFile().isEmpty(), !c.removedDuring);
+        EXPECT_EQ(journal.CheckFile(), QString());
 
         journal.Append(item(QStringLiteral("after")));
         expected << QStringLiteral("after");
@@ -649,6 +695,39 @@ TEST(JournalRewrite, RowsGivenAndSettledDuringItsSyncAreCarriedOver)
         EXPECT_EQ(read(path), expected) << "the journal goes on from the file put in place";
         EXPECT_EQ(journal.UnsettledRows(), std::size_t(expected.size()));
     }
+}
+
+// A compaction whose new file cannot be synced leaves the old file, and
+// the next is tried once as many rows again are settled, not at the next
+// batch: each try copies every waiting row.
+TEST(JournalRewrite, AFailedCompactionWaitsForAsManyRowsSettledAgain)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("syslog.journal"));
+    SyslogJournal journal;
+    std::vector<CSyslogItem> none;
+    ASSERT_TRUE(journal.Open(path, none));
+    const auto give = [&](int rows) {
+        for (int i = 0; i < rows; ++i)
+            journal.Append({ QStringLiteral("1"), QStringLiteral("FireSystem"), QStringLiteral("fire"),
+                QStringLiteral("row"), QStringLiteral("2024-05-06 07:00:00") });
+    };
+    constexpr std::size_t Enough = SyslogJournal::CompactAboveSettledRows;
+    give(int(Enough + 100));
+    journal.Settle(Enough);
+    ASSERT_TRUE(journal.WantsCompact());
+    const SyslogJournal::RewriteTicket ticket = journal.BeginRewrite();
+    ASSERT_GE(ticket.fd, 0);
+    ::close(ticket.fd);
+    EXPECT_FALSE(journal.EndRewrite(ticket, -1, EIO));
+    EXPECT_EQ(journal.UnsettledRows(), 100u);
+    journal.Settle(50);
+    EXPECT_FALSE(journal.WantsCompact()) << "tried again at the next batch";
+    give(int(Enough));
+    journal.Settle(Enough - 100);
+    EXPECT_FALSE(journal.WantsCompact());
+    journal.Settle(100);
+    EXPECT_TRUE(journal.WantsCompact()) << "never tried again";
 }
 
 // SIGKILL while the disk holds a sync and the database refuses every row:
