@@ -207,30 +207,46 @@ bool SystemLogWriter::WritePending()
         reportFailing(QStringLiteral("the system log is not open"));
         return false;
     }
-    handOver(m_recovered > 0 ? std::size_t(RecoveredRowsPerBatch) : std::size_t(RowsPerTick));
+    handOver(batchRows());
     return true;
+}
+
+std::size_t SystemLogWriter::batchRows() const
+{
+    if (!m_exitDeadline)
+        return m_recovered > 0 ? std::size_t(RecoveredRowsPerBatch) : std::size_t(RowsPerTick);
+    // At exit the wait is all the database has: a batch it cannot end
+    // within the wait would take nothing. The first, with no pace known, is
+    // a tick's.
+    if (m_lastBatchRows == 0)
+        return RowsPerTick;
+    const qint64 share = std::max<qint64>(1, m_exitDeadline->remainingTime() / ExitBatchesPerWait);
+    const qint64 rows = qint64(m_lastBatchRows) * share / std::max<qint64>(1, m_lastBatchMs);
+    return std::size_t(std::clamp<qint64>(rows, 1, RecoveredRowsPerBatch));
 }
 
 void SystemLogWriter::handOver(std::size_t count)
 {
     std::vector<CSyslogItem> rows = headRows(count);
     m_handed = rows.size();
+    m_handedAtMs = qor::monotonicMs();
     m_database->WriteRows(std::move(rows), [this](const CSyslogRS::WriteResult& result) { batchDone(result); });
 }
 
 bool SystemLogWriter::Flush(int ms)
 {
     const QDeadlineTimer deadline(ms);
+    m_exitDeadline = deadline;
     // The journal's rows (and a refused row being set aside) come first.
     if (isJournalOpening() || m_settingAside)
         m_journal->WaitAnswers(int(deadline.remainingTime()));
     m_queuedAtFlush = pendingCount();
     while (pendingCount() > 0 && m_database && !isJournalOpening() && !m_settingAside) {
-        // In batches, as the backlog drains: a large queue in one batch
-        // would be one transaction the wait cannot see the end of, and none
-        // of it would be written.
+        // In batches the database can end within the wait: a large queue
+        // in one batch would be one transaction the wait cannot see the end
+        // of, and none of it would be written.
         if (m_handed == 0)
-            handOver(RecoveredRowsPerBatch);
+            handOver(batchRows());
         const std::size_t before = pendingCount();
         if (!m_database->WaitAnswers(int(deadline.remainingTime())))
             break;
@@ -289,6 +305,10 @@ void SystemLogWriter::countNotKept(bool answered)
 void SystemLogWriter::batchDone(const CSyslogRS::WriteResult& result)
 {
     m_handed = 0;
+    if (!result.failed && result.written > 0) {
+        m_lastBatchRows = result.written;
+        m_lastBatchMs = qor::monotonicMs() - m_handedAtMs;
+    }
     if (result.failed) {
         reportFailing(result.failure);
         return;
@@ -303,7 +323,7 @@ void SystemLogWriter::batchDone(const CSyslogRS::WriteResult& result)
     // The rows a crash left drain one batch after the other, beside the
     // serving, not one batch a tick.
     if (m_recovered > 0 && m_database)
-        handOver(RecoveredRowsPerBatch);
+        handOver(batchRows());
 }
 
 void SystemLogWriter::rowsSettled(std::size_t count, bool tellJournal)

@@ -4,11 +4,13 @@
 #include "CSyslogRS.h"
 #include "JournalThread.h"
 
+#include <QDeadlineTimer>
 #include <QString>
 
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class DatabaseThread;
 class RealTimeLog;
@@ -38,7 +40,11 @@ class RealTimeLog;
 // SetAsideAfterTicks ticks in a row while the database takes other rows is
 // refused for good: it is set aside in a file beside the database, with a
 // real-time log row, and the rows behind it go on. At exit Flush writes
-// everything still queued, as far as the database answers.
+// everything still queued, as far as the database answers within the
+// exit's wait: each batch then is sized at the pace of the last one to take
+// a small part of the wait left, so a slow database still takes rows and
+// the batch the wait's end cuts short (written, perhaps, and written again
+// from the journal at the next start) is small.
 class SystemLogWriter
 {
 public:
@@ -46,6 +52,8 @@ public:
     static constexpr int RecoveredRowsPerBatch = 500;
     static constexpr int SetAsideAfterTicks = 3;
     static constexpr qint64 JournalSilentMs = 3000;
+    // At exit a batch takes about this share of the wait left.
+    static constexpr int ExitBatchesPerWait = 8;
 
     explicit SystemLogWriter(RealTimeLog* realTimeLog = nullptr);
     ~SystemLogWriter();
@@ -125,6 +133,9 @@ public:
 private:
     enum class JournalState { Closed, Opening, Open, Failed };
 
+    // The rows the next batch takes: a tick's, the backlog's, or at exit
+    // as many as the database takes in a share of the wait left.
+    std::size_t batchRows() const;
     void handOver(std::size_t count);
     void batchDone(const CSyslogRS::WriteResult& result);
     // Rows leave the head of the queue; the journal is told unless it
@@ -159,8 +170,14 @@ private:
     std::size_t m_queuedAtFlush = 0;
     std::size_t m_rowsNotKept = 0;
     QString m_notKeptReason;
-    // Rows of the head of the queue that are with the database.
+    // Rows of the head of the queue that are with the database, since
+    // when; the rows and time of the last batch the database took.
     std::size_t m_handed = 0;
+    qint64 m_handedAtMs = 0;
+    std::size_t m_lastBatchRows = 0;
+    qint64 m_lastBatchMs = 0;
+    // Set by Flush: the end of the exit's wait.
+    std::optional<QDeadlineTimer> m_exitDeadline;
     // The rows the journal held at start, the head of the queue, kept in
     // the parts they came in (taking a part is cheap whatever its size);
     // the first m_recoveredTaken rows of the first part are settled.
