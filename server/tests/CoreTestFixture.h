@@ -69,14 +69,21 @@ public:
     explicit TestClient(int port)
         : m_socket(std::make_unique<QTcpSocket>())
     {
-        QObject::connect(m_socket.get(), &QTcpSocket::readyRead, [this] { m_received += m_socket->readAll(); });
+        // Decoded as they come, once: a test that polls for a message
+        // looks at what arrived, not at the whole stream again each time.
+        QObject::connect(m_socket.get(), &QTcpSocket::readyRead, [this] {
+            m_decoder.Append(m_socket->readAll());
+            CNetMessage message;
+            while (m_decoder.Next(message) == MessageDecoder::Result::Message)
+                m_messages.push_back(message);
+        });
         m_socket->connectToHost(QHostAddress::LocalHost, quint16(port));
     }
     bool waitConnected()
     {
         return qortest::waitUntil([this] { return m_socket->state() == QAbstractSocket::ConnectedState; });
     }
-    std::vector<CNetMessage> messages() const { return qortest::decodeAll(m_received); }
+    const std::vector<CNetMessage>& messages() const { return m_messages; }
     void send(const CNetMessage& message)
     {
         m_socket->write(message.Encode());
@@ -85,7 +92,8 @@ public:
 
 private:
     std::unique_ptr<QTcpSocket> m_socket;
-    QByteArray m_received;
+    MessageDecoder m_decoder;
+    std::vector<CNetMessage> m_messages;
 };
 
 // Gives the core an account (control right) and logs the client in to it:
@@ -362,10 +370,9 @@ protected:
         const QString text = QStringLiteral("mark %1").arg(++m_marks);
         mark.AddValue(text);
         core->SendToAllClients(mark);
-        std::vector<CNetMessage> all;
+        const std::vector<CNetMessage>& all = client->messages();
         std::size_t at = 0;
         const bool arrived = qortest::waitUntil([&] {
-            all = client->messages();
             const auto found = std::find(all.begin() + qsizetype(m_seen), all.end(), mark);
             at = std::size_t(found - all.begin());
             return found != all.end();

@@ -328,11 +328,21 @@ TEST_F(Journal, ALargeBacklogDrainsBesideTheServingOnceAndInOrder)
     QObject::connect(&timer, &QTimer::timeout, core.get(), [this] { core->OnTimer(); });
     timer.start(500);
 
+    // The client pings as a monitoring client does (one silent for the
+    // idle limit is dropped, and a slow build drains for longer than that):
+    // each echo is a round trip served while the rows drain.
     int servedWhileDraining = 0;
     const auto deadline = std::chrono::steady_clock::now() + 120s;
     while ((core->m_syslog.isJournalOpening() || core->m_syslog.pendingCount() > 0)
         && std::chrono::steady_clock::now() < deadline) {
-        drain();
+        CNetMessage ping(qor::proto::MSG_SYS_CLIENT_PING);
+        ping.AddValue(long(servedWhileDraining));
+        const std::vector<CNetMessage>& got = client->messages();
+        const std::size_t seen = got.size();
+        client->send(ping);
+        ASSERT_TRUE(qortest::waitUntil(
+            [&] { return std::find(got.begin() + qsizetype(seen), got.end(), ping) != got.end(); }))
+            << "the ping was not answered";
         if (core->m_syslog.isJournalOpening() || core->m_syslog.pendingCount() > 0)
             ++servedWhileDraining;
     }
