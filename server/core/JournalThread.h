@@ -28,7 +28,9 @@
 // set-aside file) are not made on the journal's thread but on a second one
 // that only waits on the disk for it, each through a descriptor of its own,
 // and their answers come back to the journal's thread by message. The
-// journal's state stays on its one thread; the second holds nothing but
+// exit's last sync is the one made on the journal's thread: nothing is
+// given after it, and it must not wait behind what the second still holds.
+// The journal's state stays on its one thread; the second holds nothing but
 // the call it makes.
 class JournalThread : public QObject
 {
