@@ -240,6 +240,10 @@ private:
     std::size_t m_given = 0;
     // A rewrite begun and not yet put in place.
     struct PendingRewrite {
+        // Declared, not implied: an implied one needs the initialisers
+        // below, which clang reads only once the journal's class is
+        // complete, after the optional below has asked whether it exists.
+        PendingRewrite() { }
         quint64 id = 0;
         bool durable = false;
         QFile file;
