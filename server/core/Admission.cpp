@@ -33,6 +33,19 @@ QString Admission::SourceOf(const QHostAddress& address)
     return QHostAddress(bytes).toString() + QStringLiteral("/64");
 }
 
+QString Admission::BlockOf(const QHostAddress& address)
+{
+    bool isIpv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIpv4);
+    if (isIpv4)
+        return QHostAddress(ipv4 & 0xffff0000u).toString() + QStringLiteral("/16");
+    if (address.protocol() != QAbstractSocket::IPv6Protocol)
+        return address.toString();
+    Q_IPV6ADDR bytes = address.toIPv6Address();
+    std::fill(bytes.c + 6, bytes.c + 16, quint8(0));
+    return QHostAddress(bytes).toString() + QStringLiteral("/48");
+}
+
 Admission::Login Admission::LoginOf(const QHostAddress& address, const QString& name)
 {
     return { address.toString(), SourceOf(address), name };
@@ -84,6 +97,11 @@ int Admission::SourcePenalty(const QHostAddress& address) const
     return PointsOf(SourceOf(address), m_clock());
 }
 
+int Admission::BlockPenalty(const QHostAddress& address) const
+{
+    return PointsOf(BlockOf(address), m_clock());
+}
+
 int Admission::AddressPenalty(const QHostAddress& address) const
 {
     return PointsOf(address.toString(), m_clock());
@@ -94,20 +112,21 @@ QString Admission::GroupOf(const QHostAddress& address) const
     return IsVerified(address) ? address.toString() : SourceOf(address);
 }
 
-int Admission::GroupPenalty(const QHostAddress& address, qint64 nowMs) const
+Admission::Standing Admission::StandingOf(const QHostAddress& address, qint64 nowMs) const
 {
-    return PointsOf(GroupOf(address), nowMs);
+    return { PointsOf(GroupOf(address), nowMs), PointsOf(BlockOf(address), nowMs) };
 }
 
 void Admission::Penalise(const QHostAddress& address)
 {
-    PenaliseAt(address.toString(), SourceOf(address), m_clock());
+    PenaliseAt(address, m_clock());
 }
 
-void Admission::PenaliseAt(const QString& address, const QString& source, qint64 nowMs)
+void Admission::PenaliseAt(const QHostAddress& address, qint64 nowMs)
 {
-    m_sources[source].penalty.Add(nowMs);
-    m_addresses[address].Add(nowMs);
+    m_sources[SourceOf(address)].penalty.Add(nowMs);
+    m_addresses[address.toString()].Add(nowMs);
+    m_addresses[BlockOf(address)].Add(nowMs);
     KeepBounded(nowMs);
 }
 
@@ -175,7 +194,7 @@ int Admission::ChooseToGo(const std::vector<Connection>& connections, int newcom
         // A whole login waits here for a name that must wait for its
         // failures (see DelayMs).
         bool failedNameWaiting = false;
-        int penalty = 0;
+        Standing penalty;
         bool verified = false;
     };
     std::map<QString, Group> groups;
@@ -218,14 +237,15 @@ int Admission::ChooseToGo(const std::vector<Connection>& connections, int newcom
         return 0;
     // Every slot taken: the source holding the most goes first.
     const auto rank = [](const Group& g) {
-        return std::tuple(-g.notLoggedIn, g.verified, -g.penalty, g.oldestOpen->sinceMs, g.oldestOpen->id);
+        return std::tuple(-g.notLoggedIn, g.verified, -g.penalty.first, -g.penalty.second, g.oldestOpen->sinceMs,
+            g.oldestOpen->id);
     };
     const Group* chosen = nullptr;
     for (auto& [key, group] : groups) {
         if (!group.oldestOpen)
             continue;
         group.verified = IsVerified(group.oldestOpen->address);
-        group.penalty = GroupPenalty(group.oldestOpen->address, now);
+        group.penalty = StandingOf(group.oldestOpen->address, now);
         if (!chosen || rank(group) < rank(*chosen))
             chosen = &group;
     }
@@ -239,7 +259,7 @@ int Admission::ChooseToSeat(const std::vector<Connection>& waiting) const
     // that address, and neither counts before its whole login is seen.
     const auto rank = [this, now](const Connection& c) {
         return std::tuple(!(c.wholeLogin && c.verifiedLogin), !c.wholeLogin, !IsVerified(c.address),
-            GroupPenalty(c.address, now), c.sinceMs, c.id);
+            StandingOf(c.address, now), c.sinceMs, c.id);
     };
     const Connection* chosen = nullptr;
     for (const Connection& c : waiting) {
@@ -298,7 +318,7 @@ void Admission::Enqueue(const Login& login, Start start, Wanted wanted)
 Admission::Rank Admission::RankOf(const Check& check, qint64 nowMs) const
 {
     const QHostAddress address(check.address);
-    return { !IsVerified(address), GroupPenalty(address, nowMs), PointsOf(check.address, nowMs), check.order };
+    return { !IsVerified(address), StandingOf(address, nowMs), PointsOf(check.address, nowMs), check.order };
 }
 
 void Admission::Pump()
@@ -364,7 +384,7 @@ void Admission::Finished(const Login& login, bool failed)
         --m_running;
     }
     if (failed) {
-        PenaliseAt(login.address, login.source, now);
+        PenaliseAt(QHostAddress(login.address), now);
         SourceState& failedState = m_sources[login.source];
         failedState.lastFailureMs = now;
         const auto named = std::find_if(failedState.failedNames.begin(), failedState.failedNames.end(),

@@ -25,7 +25,11 @@
 // source, and the address within it, is penalised for a while (a point,
 // halving every PenaltyHalfLifeMs) for every connection of it that ends
 // without a login answered, by its peer's close or by its login time
-// running out with no whole login, and for every wrong password.
+// running out with no whole login, and for every wrong password; its block
+// (the /16 of an IPv4 address, the /48 of an IPv6 one) gets the point too,
+// and of sources equally penalised the one of the less penalised block
+// stands better, so a peer that takes a new network for every try still
+// counts against the block it takes them from.
 // Only a whole login message is a login; a connection whose whole login
 // has come and holds a slot is never displaced. A source holds at most
 // Share connections that have not logged in: its newcomer beyond that
@@ -83,6 +87,9 @@ public:
     // of an IPv6 address with "/64" (an IPv4 address mapped into IPv6
     // counts as the IPv4 one).
     static QString SourceOf(const QHostAddress& address);
+    // The block a source lies in: "a.b.0.0/16", or the first 48 bits of an
+    // IPv6 address with "/48".
+    static QString BlockOf(const QHostAddress& address);
 
     using Clock = std::function<qint64()>;
 
@@ -97,8 +104,9 @@ public:
     void NoteVerified(const QHostAddress& address);
     bool IsVerified(const QHostAddress& address) const { return m_verified.count(address.toString()) != 0; }
     // The points of the address's source (of the address itself when it is
-    // verified), and of the address alone, as they stand now.
+    // verified), of its block, and of the address alone, as they stand now.
     int SourcePenalty(const QHostAddress& address) const;
+    int BlockPenalty(const QHostAddress& address) const;
     int AddressPenalty(const QHostAddress& address) const;
 
     // ---- Room ----------------------------------------------------------
@@ -188,14 +196,17 @@ private:
         qint64 lastFailureMs = 0;
     };
     using Sources = std::map<QString, SourceState>;
+    // How an address stands against others: the points of its source (of
+    // itself when verified), then those of its block; smaller stands better.
+    using Standing = std::pair<int, int>;
     // How a check ranks: smaller goes first.
-    using Rank = std::tuple<bool, int, int, quint64>;
+    using Rank = std::tuple<bool, Standing, int, quint64>;
 
     QString GroupOf(const QHostAddress& address) const;
-    int GroupPenalty(const QHostAddress& address, qint64 nowMs) const;
+    Standing StandingOf(const QHostAddress& address, qint64 nowMs) const;
     int PointsOf(const QString& key, qint64 nowMs) const;
     Rank RankOf(const Check& check, qint64 nowMs) const;
-    void PenaliseAt(const QString& address, const QString& source, qint64 nowMs);
+    void PenaliseAt(const QHostAddress& address, qint64 nowMs);
     int FailuresOf(const SourceState& state, const QString& name) const;
     void Pump();
     // Drops the source when nothing goes on for it and nothing is held
@@ -206,6 +217,8 @@ private:
     Sources m_sources;
     // The sources with waiting checks.
     std::set<QString> m_queued;
+    // The points of addresses and of blocks (their keys end in "/16" or
+    // "/48", so they never meet an address's).
     std::unordered_map<QString, Points> m_addresses;
     std::set<QString> m_verified;
     int m_running = 0;

@@ -131,6 +131,11 @@ TEST(Admission, WhoMakesRoomForANewcomer)
         { "full, the more penalised first",
             { { "10.0.1.1", 'o' }, { "10.0.2.1", 'o' }, { "10.0.3.1", 'o' }, { "10.0.4.1", 'o' } }, 3, 2,
             { "10.0.2.9", "10.0.3.9", "10.0.3.9" } },
+        // A network never seen before stands as its block does: a flood
+        // taking a new /24 of 10.5/16 for every try goes before an older
+        // connection of a block with no points.
+        { "full, of sources equally penalised, the more penalised block first",
+            { { "10.0.1.1", 'o' }, { "10.5.2.1", 'o' }, { "10.6.3.1", 'o' } }, 2, 1, { "10.5.9.9" } },
         // Being turned away earns nothing: nothing here can raise a
         // connection above the oldest rule but a verified password. A
         // verified address is a source of its own and goes last of equal
@@ -232,6 +237,12 @@ TEST(Admission, WhoTakesAFreedSlot)
             { "10.0.1.9" } },
         { "of verified addresses, the one with fewer points", { { "10.0.1.1", 'W' }, { "10.0.2.1", 'W' } }, 1,
             { "10.0.1.1" }, { "10.0.1.1", "10.0.2.1" } },
+        // A flood taking a new /24 of one block for every try: its next
+        // network, never seen, still counts the block's points.
+        { "a network of a penalised block after a later one of a clean block",
+            { { "10.5.2.1", 'W' }, { "10.6.2.1", 'W' } }, 1, { "10.5.9.9" } },
+        { "the source's own points before its block's",
+            { { "10.6.1.1", 'W' }, { "10.5.2.1", 'W' } }, 1, { "10.6.1.9", "10.5.9.9", "10.5.9.9", "10.5.9.9" } },
     };
     for (const SeatCase& c : table) {
         SCOPED_TRACE(c.what);
@@ -274,20 +285,35 @@ TEST(Admission, PenaltiesCountPerSourceAndFade)
     EXPECT_FALSE(door.IsVerified(sameNetwork)) << "for its address, not its network";
 }
 
-TEST(Admission, AnAddressCountsInItsSource)
+TEST(Admission, AnAddressCountsInItsSourceAndItsBlock)
 {
-    const std::pair<const char*, const char*> table[] = {
-        { "10.0.1.1", "10.0.1.0/24" },
-        { "10.0.1.254", "10.0.1.0/24" },
-        { "::ffff:10.0.1.9", "10.0.1.0/24" },
-        { "2001:db8:1:2:aa:bb:cc:dd", "2001:db8:1:2::/64" },
-        { "2001:db8:1:2::1", "2001:db8:1:2::/64" },
-        { "2001:db8:1:3::1", "2001:db8:1:3::/64" },
-        { "::1", "::/64" },
+    struct Row {
+        const char* address;
+        const char* source;
+        const char* block;
     };
-    for (const auto& [address, source] : table)
-        EXPECT_EQ(Admission::SourceOf(QHostAddress(QString::fromLatin1(address))), QString::fromLatin1(source))
-            << address;
+    const Row table[] = {
+        { "10.0.1.1", "10.0.1.0/24", "10.0.0.0/16" },
+        { "10.0.1.254", "10.0.1.0/24", "10.0.0.0/16" },
+        { "10.7.200.3", "10.7.200.0/24", "10.7.0.0/16" },
+        { "::ffff:10.0.1.9", "10.0.1.0/24", "10.0.0.0/16" },
+        { "2001:db8:1:2:aa:bb:cc:dd", "2001:db8:1:2::/64", "2001:db8:1::/48" },
+        { "2001:db8:1:2::1", "2001:db8:1:2::/64", "2001:db8:1::/48" },
+        { "2001:db8:1:3::1", "2001:db8:1:3::/64", "2001:db8:1::/48" },
+        { "2001:db8:2:3::1", "2001:db8:2:3::/64", "2001:db8:2::/48" },
+        { "::1", "::/64", "::/48" },
+    };
+    for (const Row& row : table) {
+        const QHostAddress address(QString::fromLatin1(row.address));
+        EXPECT_EQ(Admission::SourceOf(address), QString::fromLatin1(row.source)) << row.address;
+        EXPECT_EQ(Admission::BlockOf(address), QString::fromLatin1(row.block)) << row.address;
+    }
+    // A point counts for the address, its source and its block.
+    Admission door;
+    door.Penalise(QHostAddress(QStringLiteral("10.7.200.3")));
+    EXPECT_EQ(door.BlockPenalty(QHostAddress(QStringLiteral("10.7.1.1"))), 1);
+    EXPECT_EQ(door.SourcePenalty(QHostAddress(QStringLiteral("10.7.1.1"))), 0);
+    EXPECT_EQ(door.BlockPenalty(QHostAddress(QStringLiteral("10.8.200.3"))), 0);
 }
 
 // ---- The checks ------------------------------------------------------------
@@ -355,7 +381,8 @@ TEST_F(Checks, AtMostTwoOfOneSourceRunAndTheRestWaitInOrder)
 
 // The order of the waiting checks, one place free at a time: a verified
 // address first, then the least penalised source, then the least
-// penalised address of a source, then the earliest. Turned away or not,
+// penalised block, then the least penalised address of a source, then the
+// earliest. Turned away or not,
 // nothing else counts.
 TEST_F(Checks, TheBestStandingIsCheckedFirst)
 {
@@ -378,6 +405,7 @@ TEST_F(Checks, TheBestStandingIsCheckedFirst)
         { "penalised source", from("10.0.2.2") },
         { "verified address in the worst source", from("10.0.1.50", "carol") },
         { "clean source, latest", from("10.0.4.1", "dave") },
+        { "clean source of a clean block", from("10.7.0.1", "erin") },
     };
     std::map<QString, Admission::Login> logins { { QStringLiteral("blocker"), blocker } };
     for (const Row& row : rows) {
@@ -388,7 +416,8 @@ TEST_F(Checks, TheBestStandingIsCheckedFirst)
     for (std::size_t i = 0; i < std::size(rows); ++i)
         door.Finished(logins.at(started.last()), false);
     EXPECT_EQ(started,
-        (QStringList { "blocker", "verified address in the worst source", "clean source, earliest",
+        (QStringList { "blocker", "verified address in the worst source", "clean source of a clean block",
+            "clean source, earliest",
             "clean source, latest", "penalised source", "clean address of the worst source",
             "penalised address of the worst source" }));
 }

@@ -339,6 +339,61 @@ TEST_F(HeldChecks, AReturningOperatorTakesTheNextFreedSlotBeforeEarlierNewcomers
         ::close(fd);
 }
 
+// A flood takes a network never seen before for every try, all of one
+// block, and holds every slot and the room with wrong passwords. An
+// operator's first login from another block takes the first freed slot and
+// the next check: the flood's failures count against its block, though
+// each of its networks is new (before, the operator stood level with the
+// flood's fresh networks and waited behind every one that came before it).
+TEST_F(HeldChecks, AFirstLoginFromAnotherBlockGoesBeforeAFloodOfNewNetworks)
+{
+    const auto wrongLogin = [] {
+        return loginMessage(QStringLiteral("nobody"), QStringLiteral("wrong"), QStringLiteral("Remote"), "elsewhere");
+    };
+    std::vector<std::unique_ptr<TestClient>> inSlots;
+    std::vector<QString> sources;
+    for (int i = 0; i < MAX_CLIENTS; ++i) {
+        const QHostAddress from(QStringLiteral("127.3.%1.1").arg(i));
+        inSlots.push_back(std::make_unique<TestClient>(port, from));
+        ASSERT_TRUE(inSlots.back()->waitConnected());
+        inSlots.back()->send(wrongLogin());
+        sources.push_back(Admission::SourceOf(from));
+    }
+    ASSERT_TRUE(qortest::waitUntil([&] {
+        int logins = 0;
+        for (const QString& source : sources)
+            logins += core->Door().Running(source) + core->Door().Waiting(source);
+        return logins == MAX_CLIENTS;
+    }));
+    std::vector<int> newcomers;
+    for (int i = 0; i < 30; ++i) {
+        newcomers.push_back(
+            qortest::rawConnect(port, QHostAddress(QStringLiteral("127.3.%1.1").arg(100 + i)), wrongLogin().Encode()));
+        ASSERT_GE(newcomers.back(), 0);
+    }
+    ASSERT_TRUE(qortest::waitUntil([&] { return core->GetWaitingCount() == 30; }));
+    RawPeer first(port, QHostAddress(QStringLiteral("127.4.0.1")),
+        loginMessage(QStringLiteral("alice"), QStringLiteral("pw1"), QStringLiteral("Remote"), "elsewhere"));
+    ASSERT_GE(first.fd, 0);
+    ASSERT_TRUE(qortest::waitUntil([&] { return core->GetWaitingCount() == 31; }));
+
+    // The checks end one by one, each refusing a wrong password and
+    // freeing its slot for one waiting in the room.
+    int answered = 0;
+    while (first.reply().isEmpty() && answered < 60 && !held.empty()) {
+        const int waiting = core->GetWaitingCount();
+        answer();
+        ++answered;
+        qortest::waitUntil([&] { return core->GetWaitingCount() < waiting || !first.reply().isEmpty(); });
+    }
+    EXPECT_EQ(first.reply().value(0), QStringLiteral("Connected"));
+    // Its slot came with the first check's end, its check with the next,
+    // and then the checks running before it ended.
+    EXPECT_LE(answered, 2 + core->Door().MaxChecksRunning());
+    for (int fd : newcomers)
+        ::close(fd);
+}
+
 // Peers on one address send wrong passwords for one name until its logins
 // must wait, and hold the address's share with them. An operator on that
 // very address, logging in with its own name, keeps its place and its
@@ -773,12 +828,11 @@ TEST_F(FloodedCore, OperatorsAreLetInWhileAFloodTakesANewAddressForEveryTry)
     });
 }
 
-// Every flooder's every try comes from a network never seen before, so the
-// flood's tries cannot be told from an operator's first, and nothing a
-// flood can forge earns a standing. With every slot waiting for a check,
-// a newcomer waits its turn in the system's queue: an operator is taken in
-// after the connections that came before it, not after every reconnection
-// the flood makes meanwhile.
+// Every flooder's every try comes from a network never seen before, so no
+// network of the flood is penalised when its login comes; the blocks it
+// takes them from are, and nothing a flood can forge earns a standing. An
+// operator of another block is seated and checked before the flood's
+// logins that came before it.
 TEST_F(FloodedCore, OperatorsAreLetInWhileAFloodTakesANewNetworkForEveryTry)
 {
     int next = 0;
