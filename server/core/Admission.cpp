@@ -226,7 +226,10 @@ int Admission::ChooseToGo(const std::vector<Connection>& connections, int newcom
             // A peer on the very address of a flood is told from it by the
             // name it logs in with: one that has not failed as the flood's
             // have.
-            const bool standsBetter = PointsOf(self->address.toString(), now) < own.worstWaiting
+            // Fewer points alone would not do: a flood's addresses differ in
+            // their points, and one with fewer than another would stand
+            // better too and fill the places the operator needs.
+            const bool standsBetter = (PointsOf(self->address.toString(), now) == 0 && own.worstWaiting > 0)
                 || (self->wholeLogin && own.failedNameWaiting
                     && NameFailures(SourceOf(self->address), self->name) < FreeFailures);
             if (!standsBetter || own.notLoggedIn > 2 * Share)

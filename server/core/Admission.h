@@ -31,14 +31,17 @@
 // stands better, so a peer that takes a new network for every try still
 // counts against the block it takes them from.
 // Only a whole login message is a login; a connection whose whole login
-// has come and holds a slot is never displaced. A source holds at most
-// Share connections that have not logged in: its newcomer beyond that
-// displaces the source's own oldest connection without a whole login, or
-// else goes itself, unless it stands better than one whose login waits
-// there, by its address's points (fewer) or by its login's name (one that
-// has failed fewer than FreeFailures times from the source, beside a login
-// of one that has failed as often): then it may stay, up to twice the
-// share.
+// has come and holds a slot is never displaced. A newcomer is judged with
+// what it sent: one chosen to go before it has sent anything waits, unseen
+// by the choices, until its first bytes come or its FirstMomentMs ends,
+// and is judged again then (Share of a source at most at once; beyond
+// them it goes). A source holds at most Share connections that have not
+// logged in: its newcomer beyond that displaces the source's own oldest
+// connection without a whole login, or else goes itself, unless it stands
+// better than one whose login waits there, by its address's points (none,
+// beside some) or by its login's name (one that has failed fewer than
+// FreeFailures times from the source, beside a login of one that has
+// failed as often): then it may stay, up to twice the share.
 // When every slot is taken, the newcomer displaces the oldest connection
 // without a whole login of the source holding the most connections not
 // logged in (of equal ones the most penalised, then the oldest), never one
@@ -66,6 +69,9 @@ class Admission
 {
 public:
     static constexpr int Share = 4;
+    // A newcomer's first moment, in which what it sends first may still
+    // be on its way (a client sends its login as soon as it is connected).
+    static constexpr qint64 FirstMomentMs = 250;
     // The waiting room behind the slots, and what is read of each of its
     // connections (a login is far smaller) until it has a slot.
     static constexpr int RoomSize = 100;

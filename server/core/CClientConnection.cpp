@@ -17,6 +17,7 @@ CClientConnection::CClientConnection(int id, QTcpSocket* socket, qint64 nowMs)
     , m_peerAddress(socket ? socket->peerAddress() : QHostAddress())
     , m_nNotLoggedInSinceMs(nowMs)
     , m_nLastReceiveMs(nowMs)
+    , m_nCameMs(nowMs)
     , m_nOutputProgressMs(nowMs)
 {
 }
@@ -67,6 +68,7 @@ bool CClientConnection::ReceiveAvailable(qint64 nowMs)
     if (bytes.isEmpty())
         return false;
     m_nLastReceiveMs = nowMs;
+    m_bReceivedAny = true;
     m_decoder.Append(bytes);
     return true;
 }

@@ -86,6 +86,13 @@ public:
     // was verified since the start.
     bool m_bLoginSeen = false;
     bool m_bVerifiedLogin = false;
+    // In the room, not yet judged: the door chose it to go before it had
+    // sent anything, and judges it again with its first bytes (see
+    // Admission::FirstMomentMs). The door's choices do not see it meanwhile.
+    bool m_bUnjudged = false;
+    // When it came, and whether it has sent anything since.
+    qint64 m_nCameMs = 0;
+    bool m_bReceivedAny = false;
     // The name of its login, once a whole one has come.
     QString m_strLoginName;
 

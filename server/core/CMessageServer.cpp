@@ -410,25 +410,73 @@ void CMessageServer::OnSocketAccept()
         OnClientConnect(id);
         if (!LookAtWaiting(id))
             continue;
-        // A slot for it now: it leaves the room at once (the room is empty
-        // then, or it would have had the slot before).
-        if (GetWaitingCount() == 1 && (GetConnectionCount() < MAX_CLIENTS || MayMakeRoom())) {
-            Seat(id);
-            continue;
-        }
-        // It waits: the shares hold over the slots and the room together,
-        // and a full room makes room as the slots do.
-        if (const int goes = m_door.ChooseToGo(DoorView(true), id, MAX_CLIENTS + Admission::RoomSize))
-            GiveUpLogin(goes, false);
-        SeatFromRoom();
+        TakeIn(id);
     }
+}
+
+void CMessageServer::TakeIn(int id)
+{
+    // A slot for it now: it leaves the room at once (the room is empty
+    // then, or it would have had the slot before).
+    if (GetWaitingCount() == 1 && (GetConnectionCount() < MAX_CLIENTS || MayMakeRoom())) {
+        Seat(id);
+        return;
+    }
+    // It waits: the shares hold over the slots and the room together, and
+    // a full room makes room as the slots do.
+    if (const int goes = m_door.ChooseToGo(DoorView(true), id, MAX_CLIENTS + Admission::RoomSize))
+        LetGo(goes, id);
+    SeatFromRoom();
+}
+
+void CMessageServer::LetGo(int goes, int newcomer)
+{
+    CClientConnection* connection = m_connections.FindById(goes);
+    if (!connection)
+        return;
+    // A client sends its login as soon as it is connected, and that is
+    // often a moment after the server took the connection in: judged
+    // before it, a client on a flood's very address would be turned away
+    // for what it had not yet had the time to send.
+    const bool sentNothing = !connection->m_bLoggedIn && !connection->m_bLoginSeen && !LoginHasCome(*connection)
+        && !connection->m_bReceivedAny && connection->m_pSocket && connection->m_pSocket->bytesAvailable() == 0;
+    const qint64 momentLeft = connection->m_nCameMs + Admission::FirstMomentMs - NowMs();
+    if (goes == newcomer && sentNothing && momentLeft > 0 && !m_bCallbacksOff) {
+        int unjudged = 0;
+        const QString source = Admission::SourceOf(connection->m_peerAddress);
+        for (int other : m_connections.GetIds()) {
+            const CClientConnection* c = m_connections.FindById(other);
+            unjudged += c && c->m_bUnjudged && Admission::SourceOf(c->m_peerAddress) == source;
+        }
+        if (unjudged < 2 * Admission::Share) {
+            if (!connection->m_bWaiting) {
+                connection->m_bWaiting = true;
+                connection->m_pSocket->setReadBufferSize(Admission::RoomBytes);
+            }
+            connection->m_bUnjudged = true;
+            QTimer::singleShot(
+                std::chrono::milliseconds(momentLeft), m_pEvents.get(), [this, goes] { JudgeAgain(goes); });
+            return;
+        }
+    }
+    GiveUpLogin(goes, false);
+}
+
+void CMessageServer::JudgeAgain(int id)
+{
+    CClientConnection* connection = m_connections.FindById(id);
+    if (!connection || !connection->m_bUnjudged)
+        return;
+    connection->m_bUnjudged = false;
+    TakeIn(id);
 }
 
 std::vector<Admission::Connection> CMessageServer::DoorView(bool withRoom, int alsoId)
 {
     std::vector<Admission::Connection> connections;
     for (int id : m_connections.GetIds()) {
-        if (const CClientConnection* c = m_connections.FindById(id); c && (withRoom || !c->m_bWaiting || id == alsoId))
+        if (const CClientConnection* c = m_connections.FindById(id);
+            c && !c->m_bUnjudged && (withRoom || !c->m_bWaiting || id == alsoId))
             connections.push_back({ id, c->m_peerAddress, c->m_nNotLoggedInSinceMs, c->m_bLoggedIn, LoginHasCome(*c),
                 c->m_bWaiting && c->m_bVerifiedLogin, c->m_strLoginName });
     }
@@ -483,6 +531,9 @@ void CMessageServer::SeatFromRoom()
             const CClientConnection* connection = m_connections.FindById(c.id);
             return !connection || !connection->m_bWaiting;
         });
+        // None but those not yet judged.
+        if (waiting.empty())
+            return;
         Seat(m_door.ChooseToSeat(waiting));
     }
 }
@@ -502,7 +553,7 @@ void CMessageServer::Seat(int id)
         OnSocketReceive(socket);
     if (HasConnection(id)) {
         if (const int goes = ChooseConnectionToGo(id))
-            GiveUpLogin(goes, false);
+            LetGo(goes, id);
     }
 }
 
@@ -546,7 +597,9 @@ void CMessageServer::OnSocketReceive(QTcpSocket* socket)
         return;
     const int id = connection->m_nId;
     if (connection->m_bWaiting) {
-        LookAtWaiting(id);
+        // One not yet judged is judged with its first bytes.
+        if (LookAtWaiting(id) && connection->m_bUnjudged)
+            JudgeAgain(id);
         return;
     }
     if (connection->m_bHeld)
@@ -609,7 +662,7 @@ bool CMessageServer::MayMakeRoom(bool roomToo)
 {
     for (int id : m_connections.GetIds()) {
         const CClientConnection* c = m_connections.FindById(id);
-        if (c && (roomToo || !c->m_bWaiting) && !c->m_bLoggedIn && !LoginHasCome(*c))
+        if (c && !c->m_bUnjudged && (roomToo || !c->m_bWaiting) && !c->m_bLoggedIn && !LoginHasCome(*c))
             return true;
     }
     return false;

@@ -161,6 +161,16 @@ private:
     // The newcomer just accepted, with what it sent taken in: the door
     // says which connection goes (Admission::ChooseToGo), or none.
     int ChooseConnectionToGo(int newcomer);
+    // A newcomer, or one judged again: a slot at once when one is free and
+    // none waits before it, else the room, which makes room by the door's
+    // choice.
+    void TakeIn(int id);
+    // Carries out the door's choice made for a newcomer: the one chosen
+    // goes, unless it is the newcomer and has sent nothing yet in its first
+    // moment; then it waits in the room, unseen by the door, and is judged
+    // again with its first bytes or at its moment's end (JudgeAgain).
+    void LetGo(int goes, int newcomer);
+    void JudgeAgain(int id);
     // Drops a connection that has not logged in (see OnLoginGivenUp); one
     // whose login time ran out without a whole login counts against its
     // source (penalise).

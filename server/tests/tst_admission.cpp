@@ -161,6 +161,10 @@ TEST(Admission, WhoMakesRoomForANewcomer)
         // up to twice the share.
         { "over the share, a better address stays", fourWaiting() + std::vector<Peer> { { "10.0.1.9", 'o' } }, 20, -1,
             { "10.0.1.1", "10.0.1.2", "10.0.1.3", "10.0.1.4" } },
+        // Fewer points are not enough: a flood's addresses differ in theirs.
+        { "over the share, an address with fewer points but some goes",
+            fourWaiting() + std::vector<Peer> { { "10.0.1.5", 'o' } }, 20, 4,
+            { "10.0.1.1", "10.0.1.1", "10.0.1.2", "10.0.1.3", "10.0.1.4", "10.0.1.5" } },
         { "over twice the share, even a better address goes",
             fourWaiting() + fourWaiting() + std::vector<Peer> { { "10.0.1.9", 'o' } }, 20, 8,
             { "10.0.1.1", "10.0.1.2", "10.0.1.3", "10.0.1.4" } },

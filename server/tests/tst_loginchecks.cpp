@@ -398,7 +398,10 @@ TEST_F(HeldChecks, AFirstLoginFromAnotherBlockGoesBeforeAFloodOfNewNetworks)
 // must wait, and hold the address's share with them. An operator on that
 // very address, logging in with its own name, keeps its place and its
 // check runs at once (before, it was turned away "busy" as one over the
-// share, and won a place only by luck against the flood's reconnections).
+// share, and won a place only by luck against the flood's reconnections),
+// whether its login came with its connection or a moment after the server
+// took the connection in, as a client's often does (before, such a one was
+// judged on nothing and turned away).
 TEST_F(HeldChecks, AnOperatorOnAFloodsAddressIsToldFromItByItsName)
 {
     core->Door().SetDelays(60000, 60000);
@@ -407,6 +410,9 @@ TEST_F(HeldChecks, AnOperatorOnAFloodsAddressIsToldFromItByItsName)
     const auto wrong = [] {
         return loginMessage(QStringLiteral("operator"), QStringLiteral("wrong"), QStringLiteral("Remote"), "elsewhere");
     };
+    // An account for each row: a password verified once is accepted again
+    // without a check.
+    CUserAccount* bob = addAccount(QStringLiteral("bob"), QStringLiteral("pw1"), QStringLiteral("Remote"), 1);
     for (int i = 0; i < Admission::FreeFailures; ++i) {
         TestClient failing(port, shared);
         ASSERT_TRUE(failing.waitConnected());
@@ -424,19 +430,43 @@ TEST_F(HeldChecks, AnOperatorOnAFloodsAddressIsToldFromItByItsName)
     }
     ASSERT_TRUE(qortest::waitUntil([&] { return core->Door().Waiting(source) == Admission::Share; }));
 
-    // Its login sent with its connection, as the client library's comes.
-    RawPeer op(port, shared,
-        loginMessage(QStringLiteral("alice"), QStringLiteral("pw1"), QStringLiteral("Remote"), "elsewhere"));
-    ASSERT_GE(op.fd, 0);
-    ASSERT_TRUE(qortest::waitUntil([&] { return held.size() == 1 || !op.reply().isEmpty() || op.closed; }));
-    EXPECT_TRUE(op.reply().isEmpty()) << op.reply().join(QStringLiteral(": ")).toStdString();
-    ASSERT_EQ(held.size(), 1u);
-    EXPECT_EQ(held[0].typed, QStringLiteral("pw1")) << "its check, before the flood's";
-    answer();
-    ASSERT_TRUE(qortest::waitUntil([&] { return !op.reply().isEmpty(); }));
-    EXPECT_EQ(op.reply().value(0), QStringLiteral("Connected"));
-    for (const auto& peer : flood)
-        EXPECT_FALSE(peer->isClosed()) << "the flood's logins wait on";
+    for (const bool late : { false, true }) {
+        SCOPED_TRACE(late ? "its login a moment after its connection" : "its login with its connection");
+        CUserAccount* account = late ? bob : alice;
+        const CNetMessage login
+            = loginMessage(account->m_strName, QStringLiteral("pw1"), QStringLiteral("Remote"), "elsewhere");
+        std::unique_ptr<RawPeer> withConnection;
+        std::unique_ptr<TestClient> afterConnection;
+        if (late) {
+            afterConnection = std::make_unique<TestClient>(port, shared);
+            ASSERT_TRUE(afterConnection->waitConnected());
+            // Taken in by the server meanwhile.
+            qortest::spinFor(std::chrono::milliseconds(50));
+            afterConnection->send(login);
+        } else {
+            withConnection = std::make_unique<RawPeer>(port, shared, login);
+            ASSERT_GE(withConnection->fd, 0);
+        }
+        const auto reply = [&] {
+            return late ? replyTexts(afterConnection->pending()) : withConnection->reply();
+        };
+        const auto closed = [&] { return late ? afterConnection->isClosed() : withConnection->closed; };
+        ASSERT_TRUE(qortest::waitUntil([&] { return held.size() == 1 || !reply().isEmpty() || closed(); }));
+        EXPECT_TRUE(reply().isEmpty()) << reply().join(QStringLiteral(": ")).toStdString();
+        ASSERT_EQ(held.size(), 1u);
+        EXPECT_EQ(held[0].typed, QStringLiteral("pw1")) << "its check, before the flood's";
+        answer();
+        ASSERT_TRUE(qortest::waitUntil([&] { return !reply().isEmpty(); }));
+        EXPECT_EQ(reply().value(0), QStringLiteral("Connected"));
+        for (const auto& peer : flood)
+            EXPECT_FALSE(peer->isClosed()) << "the flood's logins wait on";
+        // Logged out again, for the next row.
+        if (late)
+            afterConnection->send(CNetMessage(MSG_SYS_CLIENT_CLOSE));
+        else
+            withConnection.reset();
+        ASSERT_TRUE(qortest::waitUntil([&] { return !account->m_bOnline; }));
+    }
 }
 
 TEST_F(HeldChecks, AnAnswerForAConnectionThatWentDecidesNothing)
