@@ -31,11 +31,12 @@
 // stands better, so a peer that takes a new network for every try still
 // counts against the block it takes them from.
 // Only a whole login message is a login; a connection whose whole login
-// has come and holds a slot is never displaced. A newcomer is judged with
-// what it sent: one chosen to go before it has sent anything waits, unseen
-// by the choices, until its first bytes come or its FirstMomentMs ends,
-// and is judged again then (Share of a source at most at once; beyond
-// them it goes). A source holds at most Share connections that have not
+// has come and holds a slot is never displaced. A connection is judged
+// with what it sent: a newcomer, or one of its source, chosen to go before
+// it has sent anything in its first FirstMomentMs waits, unseen by the
+// choices, until its first bytes come or that moment ends, and is judged
+// again then (twice Share of a source at most at once; beyond them it
+// goes). A source holds at most Share connections that have not
 // logged in: its newcomer beyond that displaces the source's own oldest
 // connection without a whole login, or else goes itself, unless it stands
 // better than one whose login waits there, by its address's points (none,

@@ -432,18 +432,22 @@ void CMessageServer::TakeIn(int id)
 void CMessageServer::LetGo(int goes, int newcomer)
 {
     CClientConnection* connection = m_connections.FindById(goes);
-    if (!connection)
+    const CClientConnection* came = m_connections.FindById(newcomer);
+    if (!connection || !came)
         return;
     // A client sends its login as soon as it is connected, and that is
     // often a moment after the server took the connection in: judged
-    // before it, a client on a flood's very address would be turned away
-    // for what it had not yet had the time to send.
+    // before it, a client on a flood's very address or network would be
+    // turned away, or pushed out by the flood's next newcomer, for what it
+    // had not yet had the time to send. (Another source's connection goes
+    // as it is: that choice is not about what it sent.)
     const bool sentNothing = !connection->m_bLoggedIn && !connection->m_bLoginSeen && !LoginHasCome(*connection)
         && !connection->m_bReceivedAny && connection->m_pSocket && connection->m_pSocket->bytesAvailable() == 0;
     const qint64 momentLeft = connection->m_nCameMs + Admission::FirstMomentMs - NowMs();
-    if (goes == newcomer && sentNothing && momentLeft > 0 && !m_bCallbacksOff) {
+    const QString source = Admission::SourceOf(connection->m_peerAddress);
+    if (sentNothing && momentLeft > 0 && !m_bCallbacksOff
+        && (goes == newcomer || Admission::SourceOf(came->m_peerAddress) == source)) {
         int unjudged = 0;
-        const QString source = Admission::SourceOf(connection->m_peerAddress);
         for (int other : m_connections.GetIds()) {
             const CClientConnection* c = m_connections.FindById(other);
             unjudged += c && c->m_bUnjudged && Admission::SourceOf(c->m_peerAddress) == source;

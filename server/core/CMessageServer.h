@@ -166,9 +166,10 @@ private:
     // choice.
     void TakeIn(int id);
     // Carries out the door's choice made for a newcomer: the one chosen
-    // goes, unless it is the newcomer and has sent nothing yet in its first
-    // moment; then it waits in the room, unseen by the door, and is judged
-    // again with its first bytes or at its moment's end (JudgeAgain).
+    // goes, unless it is the newcomer or one of its source and has sent
+    // nothing yet in its first moment; then it waits in the room, unseen by
+    // the door, and is judged again with its first bytes or at its moment's
+    // end (JudgeAgain).
     void LetGo(int goes, int newcomer);
     void JudgeAgain(int id);
     // Drops a connection that has not logged in (see OnLoginGivenUp); one

@@ -454,6 +454,9 @@ TEST_F(MessageServerTest, ASourceOverItsShareMakesRoomOutOfItsOwn)
     const int firstFlood = 3;
     ASSERT_TRUE(server.SetLoginBeingChecked(firstFlood, true));
     EXPECT_TRUE(server.disconnected.empty()) << "within its share";
+    // Past their first moment, with nothing sent: a newcomer of the source
+    // would wait for the bytes of one still in it.
+    qortest::spinFor(std::chrono::milliseconds(Admission::FirstMomentMs + 50));
 
     const auto displacedBy = [&](const QHostAddress& from) {
         server.disconnected.clear();
