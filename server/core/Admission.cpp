@@ -20,30 +20,32 @@ Admission::Admission()
     QObject::connect(&m_wake, &QTimer::timeout, &m_context, [this] { Pump(); });
 }
 
-QString Admission::SourceOf(const QHostAddress& address)
+namespace {
+
+// The network of the address's first bits, written with its length.
+QString NetworkOf(const QHostAddress& address, int ipv4Bits, int ipv6Bytes)
 {
     bool isIpv4 = false;
     const quint32 ipv4 = address.toIPv4Address(&isIpv4);
     if (isIpv4)
-        return QHostAddress(ipv4 & 0xffffff00u).toString() + QStringLiteral("/24");
+        return QHostAddress(ipv4 & ~(0xffffffffu >> ipv4Bits)).toString() + QStringLiteral("/%1").arg(ipv4Bits);
     if (address.protocol() != QAbstractSocket::IPv6Protocol)
         return address.toString();
     Q_IPV6ADDR bytes = address.toIPv6Address();
-    std::fill(bytes.c + 8, bytes.c + 16, quint8(0));
-    return QHostAddress(bytes).toString() + QStringLiteral("/64");
+    std::fill(bytes.c + ipv6Bytes, bytes.c + 16, quint8(0));
+    return QHostAddress(bytes).toString() + QStringLiteral("/%1").arg(ipv6Bytes * 8);
+}
+
+} // namespace
+
+QString Admission::SourceOf(const QHostAddress& address)
+{
+    return NetworkOf(address, 24, 8);
 }
 
 QString Admission::BlockOf(const QHostAddress& address)
 {
-    bool isIpv4 = false;
-    const quint32 ipv4 = address.toIPv4Address(&isIpv4);
-    if (isIpv4)
-        return QHostAddress(ipv4 & 0xffff0000u).toString() + QStringLiteral("/16");
-    if (address.protocol() != QAbstractSocket::IPv6Protocol)
-        return address.toString();
-    Q_IPV6ADDR bytes = address.toIPv6Address();
-    std::fill(bytes.c + 6, bytes.c + 16, quint8(0));
-    return QHostAddress(bytes).toString() + QStringLiteral("/48");
+    return NetworkOf(address, 16, 6);
 }
 
 Admission::Login Admission::LoginOf(const QHostAddress& address, const QString& name)

@@ -113,8 +113,45 @@ protected:
         check.done(matched);
     }
 
+    void TearDown() override
+    {
+        for (int fd : newcomers)
+            ::close(fd);
+        CoreFixture::TearDown();
+    }
+
+    // Every slot taken by a wrong password waiting for its check, each from
+    // the address given for it, and 30 more newcomers with wrong passwords
+    // waiting in the room behind them, each from the address given for it.
+    void fillSlotsAndRoom(
+        const std::function<QHostAddress(int)>& slotFrom, const std::function<QHostAddress(int)>& roomFrom)
+    {
+        const CNetMessage wrongLogin
+            = loginMessage(QStringLiteral("nobody"), QStringLiteral("wrong"), QStringLiteral("Remote"), "elsewhere");
+        std::vector<QString> sources;
+        for (int i = 0; i < MAX_CLIENTS; ++i) {
+            inSlots.push_back(std::make_unique<TestClient>(port, slotFrom(i)));
+            ASSERT_TRUE(inSlots.back()->waitConnected());
+            inSlots.back()->send(wrongLogin);
+            sources.push_back(Admission::SourceOf(slotFrom(i)));
+        }
+        ASSERT_TRUE(qortest::waitUntil([&] {
+            int logins = 0;
+            for (const QString& source : sources)
+                logins += core->Door().Running(source) + core->Door().Waiting(source);
+            return logins == MAX_CLIENTS;
+        }));
+        for (int i = 0; i < 30; ++i) {
+            newcomers.push_back(qortest::rawConnect(port, roomFrom(i), wrongLogin.Encode()));
+            ASSERT_GE(newcomers.back(), 0);
+        }
+        ASSERT_TRUE(qortest::waitUntil([&] { return core->GetWaitingCount() == 30; }));
+    }
+
     CUserAccount* alice = nullptr;
     std::vector<Held> held;
+    std::vector<std::unique_ptr<TestClient>> inSlots;
+    std::vector<int> newcomers;
 };
 
 } // namespace
@@ -293,31 +330,8 @@ TEST_F(HeldChecks, AReturningOperatorTakesTheNextFreedSlotBeforeEarlierNewcomers
         ASSERT_TRUE(before.waitClosed());
         ASSERT_TRUE(qortest::waitUntil([&] { return !alice->m_bOnline; }));
     }
-    const auto wrongLogin = [] {
-        return loginMessage(QStringLiteral("nobody"), QStringLiteral("wrong"), QStringLiteral("Remote"), "elsewhere");
-    };
-    std::vector<std::unique_ptr<TestClient>> inSlots;
-    std::vector<QString> sources;
-    for (int i = 0; i < MAX_CLIENTS; ++i) {
-        const QHostAddress from(QStringLiteral("127.1.%1.1").arg(i));
-        inSlots.push_back(std::make_unique<TestClient>(port, from));
-        ASSERT_TRUE(inSlots.back()->waitConnected());
-        inSlots.back()->send(wrongLogin());
-        sources.push_back(Admission::SourceOf(from));
-    }
-    ASSERT_TRUE(qortest::waitUntil([&] {
-        int logins = 0;
-        for (const QString& source : sources)
-            logins += core->Door().Running(source) + core->Door().Waiting(source);
-        return logins == MAX_CLIENTS;
-    }));
-    std::vector<int> newcomers;
-    for (int i = 0; i < 30; ++i) {
-        newcomers.push_back(
-            qortest::rawConnect(port, QHostAddress(QStringLiteral("127.2.%1.1").arg(i)), wrongLogin().Encode()));
-        ASSERT_GE(newcomers.back(), 0);
-    }
-    ASSERT_TRUE(qortest::waitUntil([&] { return core->GetWaitingCount() == 30; }));
+    ASSERT_NO_FATAL_FAILURE(fillSlotsAndRoom([](int i) { return QHostAddress(QStringLiteral("127.1.%1.1").arg(i)); },
+        [](int i) { return QHostAddress(QStringLiteral("127.2.%1.1").arg(i)); }));
     // Its login sent with its connection, as the newcomers' were.
     RawPeer returning(port, home, aliceLogin());
     ASSERT_GE(returning.fd, 0);
@@ -335,8 +349,6 @@ TEST_F(HeldChecks, AReturningOperatorTakesTheNextFreedSlotBeforeEarlierNewcomers
     EXPECT_EQ(held.size(), checksHeld) << "the next waiting login's check took the ended one's place";
     for (const Held& check : held)
         EXPECT_NE(check.typed, QStringLiteral("pw1"));
-    for (int fd : newcomers)
-        ::close(fd);
 }
 
 // A flood takes a network never seen before for every try, all of one
@@ -347,31 +359,8 @@ TEST_F(HeldChecks, AReturningOperatorTakesTheNextFreedSlotBeforeEarlierNewcomers
 // flood's fresh networks and waited behind every one that came before it).
 TEST_F(HeldChecks, AFirstLoginFromAnotherBlockGoesBeforeAFloodOfNewNetworks)
 {
-    const auto wrongLogin = [] {
-        return loginMessage(QStringLiteral("nobody"), QStringLiteral("wrong"), QStringLiteral("Remote"), "elsewhere");
-    };
-    std::vector<std::unique_ptr<TestClient>> inSlots;
-    std::vector<QString> sources;
-    for (int i = 0; i < MAX_CLIENTS; ++i) {
-        const QHostAddress from(QStringLiteral("127.3.%1.1").arg(i));
-        inSlots.push_back(std::make_unique<TestClient>(port, from));
-        ASSERT_TRUE(inSlots.back()->waitConnected());
-        inSlots.back()->send(wrongLogin());
-        sources.push_back(Admission::SourceOf(from));
-    }
-    ASSERT_TRUE(qortest::waitUntil([&] {
-        int logins = 0;
-        for (const QString& source : sources)
-            logins += core->Door().Running(source) + core->Door().Waiting(source);
-        return logins == MAX_CLIENTS;
-    }));
-    std::vector<int> newcomers;
-    for (int i = 0; i < 30; ++i) {
-        newcomers.push_back(
-            qortest::rawConnect(port, QHostAddress(QStringLiteral("127.3.%1.1").arg(100 + i)), wrongLogin().Encode()));
-        ASSERT_GE(newcomers.back(), 0);
-    }
-    ASSERT_TRUE(qortest::waitUntil([&] { return core->GetWaitingCount() == 30; }));
+    ASSERT_NO_FATAL_FAILURE(fillSlotsAndRoom([](int i) { return QHostAddress(QStringLiteral("127.3.%1.1").arg(i)); },
+        [](int i) { return QHostAddress(QStringLiteral("127.3.%1.1").arg(100 + i)); }));
     RawPeer first(port, QHostAddress(QStringLiteral("127.4.0.1")),
         loginMessage(QStringLiteral("alice"), QStringLiteral("pw1"), QStringLiteral("Remote"), "elsewhere"));
     ASSERT_GE(first.fd, 0);
@@ -390,8 +379,6 @@ TEST_F(HeldChecks, AFirstLoginFromAnotherBlockGoesBeforeAFloodOfNewNetworks)
     // Its slot came with the first check's end, its check with the next,
     // and then the checks running before it ended.
     EXPECT_LE(answered, 2 + core->Door().MaxChecksRunning());
-    for (int fd : newcomers)
-        ::close(fd);
 }
 
 // Peers on one address send wrong passwords for one name until its logins
