@@ -36,8 +36,8 @@
 // it has sent anything in its first FirstMomentMs waits, unseen by the
 // choices, until its first bytes come or that moment ends, and is judged
 // again then (twice Share of a source at most at once; beyond them it
-// goes). A source holds at most Share connections that have not
-// logged in: its newcomer beyond that displaces the source's own oldest
+// goes). A source holds at most Share connections that have not logged
+// in: its newcomer beyond that displaces the source's own oldest
 // connection without a whole login, or else goes itself, unless it stands
 // better than one whose login waits there, by its address's points (none,
 // beside some) or by its login's name (one that has failed fewer than
@@ -54,10 +54,10 @@
 // newcomers wait in the system's queue. A slot that comes free goes to the
 // room's best: a whole login with a password verified since the start,
 // then whole logins before the rest, a verified address, the least
-// penalised source, the earliest. Whole logins are checked at most
-// MaxChecksRunning at once and MaxChecksPerSource of a source, in the same
-// order (verified addresses first, then the least penalised source, the
-// least penalised address, the earliest); a login of a name that has failed
+// penalised source (then block), the earliest. Whole logins are checked at
+// most MaxChecksRunning at once and MaxChecksPerSource of a source, in the
+// same order (verified addresses first, then the least penalised source
+// (then block), the least penalised address, the earliest); a login of a name that has failed
 // FreeFailures times from its source waits, from its own arrival, 0.5 s
 // doubling with each further failure up to MaxDelayMs, whatever fails
 // after it. A password verified since the start is accepted again at once
