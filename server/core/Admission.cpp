@@ -257,6 +257,12 @@ int Admission::ChooseToGo(const std::vector<Connection>& connections, int newcom
     return chosen ? chosen->oldestOpen->id : newcomer;
 }
 
+bool Admission::WaitsForFirstBytes(const Connection& goes, const Connection& newcomer, int waitingOfSource) const
+{
+    return m_clock() - goes.sinceMs < FirstMomentMs && waitingOfSource < 2 * Share
+        && (goes.id == newcomer.id || SourceOf(goes.address) == SourceOf(newcomer.address));
+}
+
 int Admission::ChooseToSeat(const std::vector<Connection>& waiting) const
 {
     const qint64 now = m_clock();

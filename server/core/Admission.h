@@ -136,6 +136,11 @@ public:
     // with what it sent: the id of the one that goes now, or 0 when none
     // must. With more connections than slots one always goes.
     int ChooseToGo(const std::vector<Connection>& connections, int newcomer, int slotCount) const;
+    // The one ChooseToGo let go for the newcomer has sent nothing yet:
+    // whether it waits for its first bytes instead, to be judged again with
+    // them (the newcomer, or one of its source, in its first FirstMomentMs,
+    // while fewer than twice Share of the source wait so).
+    bool WaitsForFirstBytes(const Connection& goes, const Connection& newcomer, int waitingOfSource) const;
     // The connections waiting in the room: the id of the one that takes a
     // freed slot, or 0 when none waits.
     int ChooseToSeat(const std::vector<Connection>& waiting) const;

@@ -17,7 +17,6 @@ CClientConnection::CClientConnection(int id, QTcpSocket* socket, qint64 nowMs)
     , m_peerAddress(socket ? socket->peerAddress() : QHostAddress())
     , m_nNotLoggedInSinceMs(nowMs)
     , m_nLastReceiveMs(nowMs)
-    , m_nCameMs(nowMs)
     , m_nOutputProgressMs(nowMs)
 {
 }

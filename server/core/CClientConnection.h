@@ -90,8 +90,7 @@ public:
     // sent anything, and judges it again with its first bytes (see
     // Admission::FirstMomentMs). The door's choices do not see it meanwhile.
     bool m_bUnjudged = false;
-    // When it came, and whether it has sent anything since.
-    qint64 m_nCameMs = 0;
+    // It has sent something since it came.
     bool m_bReceivedAny = false;
     // The name of its login, once a whole one has come.
     QString m_strLoginName;

@@ -436,30 +436,28 @@ void CMessageServer::LetGo(int goes, int newcomer)
     if (!connection || !came)
         return;
     // A client sends its login as soon as it is connected, and that is
-    // often a moment after the server took the connection in: judged
-    // before it, a client on a flood's very address or network would be
-    // turned away, or pushed out by the flood's next newcomer, for what it
-    // had not yet had the time to send. (Another source's connection goes
-    // as it is: that choice is not about what it sent.)
-    const bool sentNothing = !connection->m_bLoggedIn && !connection->m_bLoginSeen && !LoginHasCome(*connection)
-        && !connection->m_bReceivedAny && connection->m_pSocket && connection->m_pSocket->bytesAvailable() == 0;
-    const qint64 momentLeft = connection->m_nCameMs + Admission::FirstMomentMs - NowMs();
-    const QString source = Admission::SourceOf(connection->m_peerAddress);
-    if (sentNothing && momentLeft > 0 && !m_bCallbacksOff
-        && (goes == newcomer || Admission::SourceOf(came->m_peerAddress) == source)) {
-        int unjudged = 0;
+    // often a moment after the server took the connection in: the door
+    // says whether one let go before it sent anything waits for it.
+    const bool sentNothing
+        = !connection->m_bLoggedIn && !connection->m_bReceivedAny && connection->m_pSocket
+        && connection->m_pSocket->bytesAvailable() == 0;
+    if (sentNothing && !m_bCallbacksOff) {
+        const QString source = Admission::SourceOf(connection->m_peerAddress);
+        int waitingOfSource = 0;
         for (int other : m_connections.GetIds()) {
             const CClientConnection* c = m_connections.FindById(other);
-            unjudged += c && c->m_bUnjudged && Admission::SourceOf(c->m_peerAddress) == source;
+            waitingOfSource += c && c->m_bUnjudged && Admission::SourceOf(c->m_peerAddress) == source;
         }
-        if (unjudged < 2 * Admission::Share) {
+        const qint64 since = connection->m_nNotLoggedInSinceMs;
+        if (m_door.WaitsForFirstBytes({ goes, connection->m_peerAddress, since },
+                { newcomer, came->m_peerAddress, came->m_nNotLoggedInSinceMs }, waitingOfSource)) {
             if (!connection->m_bWaiting) {
                 connection->m_bWaiting = true;
                 connection->m_pSocket->setReadBufferSize(Admission::RoomBytes);
             }
             connection->m_bUnjudged = true;
-            QTimer::singleShot(
-                std::chrono::milliseconds(momentLeft), m_pEvents.get(), [this, goes] { JudgeAgain(goes); });
+            QTimer::singleShot(std::chrono::milliseconds(since + Admission::FirstMomentMs - NowMs()), m_pEvents.get(),
+                [this, goes] { JudgeAgain(goes); });
             return;
         }
     }

@@ -257,6 +257,40 @@ TEST(Admission, WhoTakesAFreedSlot)
     }
 }
 
+// One let go before it has sent anything: the newcomer, or one of its
+// source, waits for its first bytes in its first moment, a few of a source
+// at once; another source's, or one past its moment, goes.
+TEST(Admission, WhoWaitsForItsFirstBytes)
+{
+    struct Row {
+        const char* what;
+        const char* goes;
+        qint64 ageMs;
+        bool isNewcomer;
+        int waitingOfSource;
+        bool waits;
+    };
+    const Row table[] = {
+        { "the newcomer itself, just come", "10.0.1.1", 0, true, 0, true },
+        { "one of the newcomer's source", "10.0.1.7", 100, false, 0, true },
+        { "another source's", "10.0.2.1", 0, false, 0, false },
+        { "past its first moment", "10.0.1.7", Admission::FirstMomentMs, false, 0, false },
+        { "the newcomer past its moment", "10.0.1.1", Admission::FirstMomentMs, true, 0, false },
+        { "with as many of its source waiting as may", "10.0.1.1", 0, true, 2 * Admission::Share, false },
+        { "with one fewer waiting", "10.0.1.1", 0, true, 2 * Admission::Share - 1, true },
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.what);
+        Admission door;
+        qint64 now = 100000;
+        door.SetClock([&now] { return now; });
+        const Admission::Connection newcomer { 2, QHostAddress(QStringLiteral("10.0.1.1")), now };
+        const Admission::Connection goes { row.isNewcomer ? 2 : 1, QHostAddress(QString::fromLatin1(row.goes)),
+            now - row.ageMs };
+        EXPECT_EQ(door.WaitsForFirstBytes(goes, newcomer, row.waitingOfSource), row.waits);
+    }
+}
+
 // A source's points come from its connections' ends and its wrong
 // passwords and fade: halved every half-life, gone after a while. Nothing
 // a peer does raises them above zero's standing but a verified password.
