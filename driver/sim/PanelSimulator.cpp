@@ -1,6 +1,5 @@
 #include "PanelSimulator.h"
 
-#include "DevicePattern.h"
 #include "FacpDriverCodes.h"
 #include "SimPanelDatabase.h"
 
@@ -101,6 +100,10 @@ constexpr qint32 CONDITION_BITS = FACP_EVT_ISOLATE | FACP_EVT_FIRE | FACP_EVT_PL
 
 PanelSimulator::PanelSimulator()
     : m_session(quint16(QRandomGenerator::global()->bounded(1, 0x10000)))
+    , m_groupRule([this](int address) {
+        const SimPanel* p = panel(address);
+        return p && p->net;
+    })
 {
 }
 
@@ -180,19 +183,28 @@ qint32 PanelSimulator::groupIsolation(int address, const QString& pattern) const
     return it == m_groupIsolations.end() ? 0 : it->second;
 }
 
+QStringList PanelSimulator::heldIsolations() const
+{
+    QStringList held;
+    for (const auto& [group, code] : m_groupIsolations)
+        held << QStringLiteral("isolated %1 %2 0x%3").arg(group.first).arg(group.second).arg(code, 0, 16);
+    for (const auto& [device, conditions] : m_conditions) {
+        if (conditions & FACP_EVT_ISOLATE)
+            held << QStringLiteral("isolated %1 %2").arg(device.first).arg(device.second);
+    }
+    return held;
+}
+
 void PanelSimulator::trackGroup(int address, qint32 code, const QString& pattern)
 {
-    const bool isolates = code >= FACP_EVT_ISOLATE && code <= FACP_EVT_ISOLATE + 2;
-    const bool releases = code >= FACP_EVT_RELEASE && code <= FACP_EVT_RELEASE + 2;
-    if (!isolates && !releases)
+    using Rule = qor::proto::GroupIsolationRule;
+    if (!Rule::Isolates(code) && !Rule::Releases(code))
         return;
-    // A disable takes the place of the narrower ones it covers; a release
-    // ends every one it covers.
-    for (auto it = m_groupIsolations.begin(); it != m_groupIsolations.end();) {
-        const bool covered = it->first.first == address && qor::proto::PatternCovers(it->first.second, pattern);
-        it = covered ? m_groupIsolations.erase(it) : std::next(it);
-    }
-    if (isolates)
+    const auto groupOf = [](const auto& held) {
+        return Rule::Group { held.first.first, held.first.second, held.second };
+    };
+    if (m_groupRule.Apply(m_groupIsolations, { address, pattern, code }, groupOf) == m_groupIsolations.end()
+        && Rule::Isolates(code))
         m_groupIsolations[{ address, pattern }] = code;
 }
 
@@ -456,6 +468,9 @@ QString PanelSimulator::helpText()
                           "                                  5 damaged answer, 6 no answer, other codes refuse\n"
                           "                                  (COMMAND: open poll reset mute clear time state\n"
                           "                                  device command)\n"
+                          "held                              list the isolations the panels hold: the groups\n"
+                          "                                  (ADDRESS PATTERN CODE), then the devices\n"
+                          "                                  (ADDRESS DEVICEID)\n"
                           "sleep MS                          pause the commands that follow\n"
                           "help                              this text");
 }
@@ -528,6 +543,12 @@ PanelSimulator::CommandResult PanelSimulator::execute(const QString& line)
         else
             m_answers.insert(words.at(1).toLower(), int(code));
         return { true, QStringLiteral("answer %1 %2").arg(words.at(1).toLower()).arg(code), 0 };
+    }
+    if (verb == QLatin1String("held")) {
+        if (words.size() != 1)
+            return failure(QStringLiteral("usage: held"));
+        const QStringList held = heldIsolations();
+        return { true, (held + QStringList { QStringLiteral("held %1").arg(held.size()) }).join(QLatin1Char('\n')), 0 };
     }
     if (verb == QLatin1String("sleep")) {
         qint64 ms = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FrameDecoder.h"
+#include "GroupIsolationRule.h"
 #include "PanelEventRecord.h"
 #include "SimPanel.h"
 
@@ -65,6 +66,10 @@ public:
     // The isolation event code (a zone, the sounders, every device) a panel
     // holds for a group pattern, 0 for none.
     qint32 groupIsolation(int address, const QString& pattern) const;
+    // Every isolation the panels hold, as the "held" command lists them:
+    // "isolated ADDRESS PATTERN 0xCODE" for the groups, then "isolated
+    // ADDRESS DEVICEID" for the devices isolated on their own.
+    QStringList heldIsolations() const;
 
 private:
     void handleRequest(const LinkFrame& request);
@@ -93,8 +98,10 @@ private:
     quint16 m_nextSerial = 1;
     quint16 m_session = 1;
     std::map<std::pair<int, QString>, qint32> m_conditions;
-    // The group isolations, by address and pattern: their event codes.
+    // The group isolations, by address and pattern: their event codes. A
+    // networked panel's group event acts on the whole network's.
     std::map<std::pair<int, QString>, qint32> m_groupIsolations;
+    qor::proto::GroupIsolationRule m_groupRule;
     QHash<QString, int> m_answers;
     bool m_silent = false;
     int m_requests = 0;

@@ -80,6 +80,15 @@ protected:
         return p;
     }
 
+    // The simulator plays the panels of a demo database (its file in `dir`).
+    void loadDemoDatabase(const QTemporaryDir& dir)
+    {
+        const QString file = dir.filePath(QStringLiteral("demo.db"));
+        QString error;
+        ASSERT_TRUE(qor::demo::createDemoDatabase(file, 60, &error)) << error.toStdString();
+        ASSERT_TRUE(sim.loadDatabase(file, &error)) << error.toStdString();
+    }
+
     PanelSimulator sim;
     FrameDecoder decoder;
     quint8 sequence = 0;
@@ -358,10 +367,8 @@ TEST_F(SimulatorProbe, PanelsAndDevicesOfADatabase)
 TEST_F(SimulatorProbe, TheDemoDatabase)
 {
     QTemporaryDir dir;
+    ASSERT_NO_FATAL_FAILURE(loadDemoDatabase(dir));
     const QString file = dir.filePath(QStringLiteral("demo.db"));
-    QString error;
-    ASSERT_TRUE(qor::demo::createDemoDatabase(file, 60, &error)) << error.toStdString();
-    ASSERT_TRUE(sim.loadDatabase(file, &error)) << error.toStdString();
 
     // Every panel of the panel table answers with its own devices.
     const QString name = QUuid::createUuid().toString();
@@ -566,4 +573,50 @@ TEST_F(SimulatorProbe, ClearTellsTheGroupIsolationsFirst)
     ASSERT_TRUE(sim.execute(QStringLiteral("event 1 0x400 0 ********")).ok);
     drain();
     EXPECT_EQ(clear(), (Told { { FACP_EVT_ISOLATE, "00100113" } }));
+}
+
+// The panels of a network (2 and 3 in the demo database) hold their group
+// isolations as one: a group event of either acts on both panels' and on no
+// other panel's, whatever its zones (panel 4 stands alone with a zone 4 of
+// its own). The "held" command lists what they hold.
+TEST_F(SimulatorProbe, ANetworksPanelsHoldTheirGroupIsolationsAsOne)
+{
+    QTemporaryDir dir;
+    ASSERT_NO_FATAL_FAILURE(loadDemoDatabase(dir));
+    ASSERT_TRUE(sim.execute(QStringLiteral("event 4 0x201 0 004*****")).ok);
+
+    const QString own = QStringLiteral("isolated 4 004***** 0x201");
+    const struct {
+        const char* line;
+        QStringList held;
+    } steps[] = {
+        { "event 3 0x201 0 004*****", { "isolated 3 004***** 0x201", own } },
+        { "event 2 0x401 0 004*****", { own } },
+        { "event 2 0x200 0 ********", { "isolated 2 ******** 0x200", own } },
+        { "event 3 0x200 0 ********", { "isolated 2 ******** 0x200", own } },
+        { "event 3 0x201 0 009*****", { "isolated 2 ******** 0x200", "isolated 3 009***** 0x201", own } },
+        { "event 3 0x400 0 ********", { own } },
+        { "event 2 0x201 0 004*****", { "isolated 2 004***** 0x201", own } },
+        { "event 3 0x401 0 004*****", { own } },
+        { "event 1 0x400 0 ********", { own } },
+        { "event 4 0x400 0 ********", {} },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.line);
+        ASSERT_TRUE(sim.execute(QString::fromLatin1(step.line)).ok);
+        EXPECT_EQ(sim.heldIsolations(), step.held);
+    }
+
+    // The groups, then the devices isolated on their own, by the ids their
+    // events carry.
+    const SimPanel* three = sim.panel(3);
+    ASSERT_TRUE(three && !three->devices.isEmpty());
+    const QString device = *three->devices.begin();
+    ASSERT_TRUE(sim.execute(QStringLiteral("isolate 3 ") + device).ok);
+    ASSERT_TRUE(sim.execute(QStringLiteral("event 3 0x201 0 005*****")).ok);
+    const PanelSimulator::CommandResult held = sim.execute(QStringLiteral("held"));
+    EXPECT_TRUE(held.ok);
+    EXPECT_EQ(held.output,
+        QStringLiteral("isolated 3 005***** 0x201\nisolated 3 %1\nheld 2").arg(three->eventDeviceId(device)));
+    EXPECT_FALSE(sim.execute(QStringLiteral("held 3")).ok);
 }

@@ -2,7 +2,7 @@
 
 #include "ClsDevice.h"
 #include "ClsStarDev.h"
-#include "DevicePattern.h"
+#include "GroupIsolationRule.h"
 #include "ModProject.h"
 #include "MonitorState.h"
 #include "MonitorView.h"
@@ -12,6 +12,8 @@
 #include <optional>
 
 namespace qor::monitor {
+
+using qor::proto::GroupIsolationRule;
 
 namespace {
 
@@ -38,17 +40,13 @@ const QString DisableList::FullShort = QStringLiteral("Disable list full");
 DisableList::DisableList(MonitorState& state, MonitorView& main)
     : m_state(state)
     , m_main(main)
+    , m_rule([&state](int panel) { return state.netPanels.count(std::int16_t(panel)) > 0; })
 {
 }
 
 QString DisableList::EntryKey(std::int16_t nControllerId, const QString& id)
 {
     return QStringLiteral("key%1:").arg(nControllerId) + id;
-}
-
-bool DisableList::ListMatch(const QString& entryId, const QString& pattern)
-{
-    return qor::proto::PatternCovers(entryId, pattern);
 }
 
 bool DisableList::DeviceMatch(const QString& deviceId, const QString& pattern)
@@ -81,21 +79,12 @@ std::int16_t DisableList::SounderPanel(const QString& pattern)
     return ok ? std::int16_t(panel) : std::int16_t(-1);
 }
 
-bool DisableList::SameNetwork(std::int16_t panel, std::int16_t other) const
+GroupIsolationRule::Effect DisableList::EffectOn(const GroupIsolationRule::Group& event, const ClsStarDev& entry) const
 {
-    const auto& network = m_state.netPanels;
-    return panel == other || (network.count(panel) > 0 && network.count(other) > 0);
-}
-
-template <typename Pred> void DisableList::RemoveEntries(std::int16_t nControllerId, Pred remove)
-{
-    // The entries of a panel network are one list.
-    auto& list = m_state.colIsoDevs;
-    for (int i = list.Count(); i >= 1; --i) {
-        const auto& entry = list.Item(i);
-        if (SameNetwork(nControllerId, entry->ControllerID) && remove(*entry))
-            list.Remove(i);
-    }
+    // A device's own entry is no group's.
+    if (!isGroup(entry.DeviceNumber))
+        return GroupIsolationRule::Effect::None;
+    return m_rule.EffectOn(event, { entry.ControllerID, entry.DeviceNumber, entry.stat });
 }
 
 void DisableList::AddEntry(
@@ -154,19 +143,26 @@ void DisableList::HandleDevIsoOperate(
         }
         return;
     }
-    const bool disables = stat == Disable || stat == DisableZone || stat == DisableSounders;
-    if (!disables && stat != Release && stat != ReleaseZone && stat != ReleaseSounders)
+    const bool disables = GroupIsolationRule::Isolates(stat);
+    if (!disables && !GroupIsolationRule::Releases(stat))
         return;
-    // A group's disable takes the place of the narrower groups it covers
-    // (the same group told again keeps its entry and its time); a release
-    // ends every group it covers. A device's own entry is none of them.
-    const QString key = EntryKey(nControllerId, strInput);
-    RemoveEntries(nControllerId, [&](const ClsStarDev& e) {
-        return isGroup(e.DeviceNumber) && ListMatch(e.DeviceNumber, strInput)
-            && !(disables && EntryKey(e.ControllerID, e.DeviceNumber) == key);
-    });
+    // The group entries go by the rule the server and the panels keep their
+    // group isolations by; the same disable told again keeps its entry.
+    const GroupIsolationRule::Group event { nControllerId, strInput, stat };
+    auto& list = m_state.colIsoDevs;
+    for (int i = 1; i <= list.Count(); ++i) {
+        if (EffectOn(event, *list.Item(i)) == GroupIsolationRule::Effect::Repeats) {
+            m_untold.erase(list.KeyAt(i));
+            return;
+        }
+    }
+    for (int i = list.Count(); i >= 1; --i) {
+        if (EffectOn(event, *list.Item(i)) == GroupIsolationRule::Effect::Ends)
+            list.Remove(i);
+    }
     if (!disables)
         return;
+    const QString key = EntryKey(nControllerId, strInput);
     QString note;
     if (stat == DisableSounders) {
         const std::int16_t panel = SounderPanel(strInput);
@@ -188,16 +184,16 @@ bool DisableList::Isolates(std::int16_t panel, const QString& pattern, std::int3
             return false;
         // "***nnn13" names panel nnn, whichever panel reported it.
         const std::int16_t named = SounderPanel(pattern);
-        return named > 0 ? dev.ControllerID == named : SameNetwork(panel, dev.ControllerID);
+        return named > 0 ? dev.ControllerID == named : m_rule.Shares(panel, dev.ControllerID);
     }
     if (pattern == AllDevices)
-        return code == Disable && SameNetwork(panel, dev.ControllerID);
+        return code == Disable && m_rule.Shares(panel, dev.ControllerID);
     const bool kind = code == DisableZone ? dev.DeviceTypeID <= MaxZoneDisableType
                                           : code == Disable && dev.DeviceTypeID != SounderType;
     // A zone is the one panel's of a network that has it: the panels of a
     // network number their zones across it, so the device match finds only
     // its own. The id is made last: a group event looks at every placed device.
-    return kind && SameNetwork(panel, dev.ControllerID) && DeviceMatch(DeviceId(dev), pattern);
+    return kind && m_rule.Shares(panel, dev.ControllerID) && DeviceMatch(DeviceId(dev), pattern);
 }
 
 DisableList::Groups DisableList::GroupEntries() const
@@ -219,9 +215,9 @@ bool DisableList::CoveredBy(const Groups& groups, const ClsDevice& dev) const
 
 void DisableList::IsolateOrFree(std::int16_t nControllerId, const QString& pattern, std::int32_t stat)
 {
-    const bool disables = stat == Disable || stat == DisableZone || stat == DisableSounders;
+    const bool disables = GroupIsolationRule::Isolates(stat);
     // A release names the devices its disable named.
-    const std::int32_t code = disables ? stat : stat - Release + Disable;
+    const std::int32_t code = disables ? stat : GroupIsolationRule::DisableOf(stat);
     // The groups left standing, gathered for the first device a release
     // may free: the list may hold many more single devices than groups.
     std::optional<Groups> standing;
@@ -248,8 +244,7 @@ void DisableList::IsolateOrFree(std::int16_t nControllerId, const QString& patte
 
 void DisableList::HandleStarDev(std::int16_t nControllerId, const QString& strInput, std::int32_t stat)
 {
-    if (stat == Disable || stat == DisableZone || stat == DisableSounders || stat == Release || stat == ReleaseZone
-        || stat == ReleaseSounders) {
+    if (GroupIsolationRule::Isolates(stat) || GroupIsolationRule::Releases(stat)) {
         IsolateOrFree(nControllerId, strInput, stat);
         return;
     }
@@ -257,7 +252,7 @@ void DisableList::HandleStarDev(std::int16_t nControllerId, const QString& strIn
     if ((stat != Start && stat != Stop) || strInput == AllDevices)
         return;
     for (const auto& dev : m_state.colDevices) {
-        if (!SameNetwork(nControllerId, dev->ControllerID) || !DeviceMatch(DeviceId(*dev), strInput))
+        if (!m_rule.Shares(nControllerId, dev->ControllerID) || !DeviceMatch(DeviceId(*dev), strInput))
             continue;
         // Linkage outputs: a sounder sounds (its action bit), any other
         // output is started. A stop undoes only that, and only for the
@@ -297,19 +292,19 @@ bool DisableList::EndLoginStream()
 {
     const std::set<QString> untold = std::move(m_untold);
     m_untold.clear();
-    bool changed = false;
+    // Exactly the entries the stream did not tell go: a release of theirs
+    // would end a narrower group it told as well.
+    std::vector<ClsStarDev> ended;
     for (const QString& key : untold) {
         if (!m_state.colIsoDevs.Contains(key))
             continue;
-        const ClsStarDev entry = *m_state.colIsoDevs.Item(key);
-        const std::int32_t release = entry.stat == DisableSounders ? ReleaseSounders
-            : entry.stat == DisableZone                            ? ReleaseZone
-                                                                   : Release;
-        HandleDevIsoOperate(entry.ControllerID, entry.DeviceNumber, entry.strTime, release);
-        HandleStarDev(entry.ControllerID, entry.DeviceNumber, release);
-        changed = true;
+        ended.push_back(*m_state.colIsoDevs.Item(key));
+        m_state.colIsoDevs.Remove(key);
     }
-    return changed;
+    // Then the devices no group left isolates are free.
+    for (const ClsStarDev& entry : ended)
+        IsolateOrFree(entry.ControllerID, entry.DeviceNumber, GroupIsolationRule::ReleaseOf(entry.stat));
+    return !ended.empty();
 }
 
 DisableList::Entries DisableList::EntriesOf(std::int16_t nControllerId) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GroupIsolationRule.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -26,15 +28,16 @@ struct ClsStarDev;
 // either holds it; `bIsStar` tells that a group alone holds it, so that it
 // is listed through the group's entry and not on a row of its own.
 //
-// Every entry belongs to the panel of its event. A group event matches the
-// devices its pattern names on the reporting panel alone, or, when that
-// panel is one of the site's panel network (the project names the network's
-// panels, from the panel table's network column), on every panel of the
-// network: a networked panel numbers zones across the network and reports
-// for the devices of the other panels too, so a zone names the devices of
-// the one panel of the network that has it. Panels that the project does
-// not name as networked never share a group event, whatever their types and
-// zone numbers.
+// Every entry belongs to the panel of its event. A group event acts on the
+// group entries, and matches the devices its pattern names, by the rule the
+// server and the panels keep their group isolations by
+// (qor::proto::GroupIsolationRule): those of the reporting panel alone, or,
+// when that panel is one of the site's panel network (the project names the
+// network's panels, from the panel table's network column), those of every
+// panel of the network: a networked panel numbers zones across the network,
+// so a zone names the devices of the one panel of the network that has it.
+// Panels that the project does not name as networked never share a group
+// event, whatever their types and zone numbers.
 class DisableList
 {
 public:
@@ -64,9 +67,10 @@ public:
     DisableList(MonitorState& state, MonitorView& main);
 
     // Keeps the list. A device's isolation adds its own entry, its release
-    // removes it. A group's disable adds its entry in place of the narrower
-    // group entries it covers, a group's release removes the group entries
-    // it covers; neither touches a device's own entry.
+    // removes it. A group's disable adds its entry in place of the group
+    // entries it covers, the same disable told again keeps the entry that
+    // stands, a group's release removes the group entries it covers; neither
+    // touches a device's own entry.
     void HandleDevIsoOperate(
         std::int16_t nControllerId, const QString& strInput, const QString& strTime, std::int32_t stat);
     // Applies a group event to the live status of the panel's placed
@@ -89,10 +93,10 @@ public:
 
     // A login begins: its device stream tells the group isolations the
     // panels hold, after the device records. The group entries it does not
-    // tell again are over when it ends: they are released as by their
-    // panel, which leaves every device's own isolation standing. True when
-    // that changed anything. (The server ends a login's stream only once it
-    // knows the conditions of the panels it is learning.)
+    // tell again are over when it ends: they go, and the devices no group
+    // left isolates are free, every device's own isolation standing. True
+    // when that changed anything. (The server ends a login's stream only
+    // once it knows the conditions of the panels it is learning.)
     void BeginLoginStream();
     bool EndLoginStream();
 
@@ -107,9 +111,6 @@ public:
 
     // The key of an entry in colIsoDevs: the panel and the id or pattern.
     static QString EntryKey(std::int16_t nControllerId, const QString& id);
-    // An entry's id matches a pattern in which "*" stands for any run of
-    // characters, an empty one too.
-    static bool ListMatch(const QString& entryId, const QString& pattern);
     // A device's eight-character id matches a pattern in which each "*"
     // stands for one digit.
     static bool DeviceMatch(const QString& deviceId, const QString& pattern);
@@ -118,9 +119,10 @@ public:
     static QString DeviceId(const ClsDevice& dev);
 
 private:
-    // Whether a group event of `panel` speaks for the devices of `other`:
-    // the same panel, or both of the panel network.
-    bool SameNetwork(std::int16_t panel, std::int16_t other) const;
+    // What a group event does to an entry of the list (none to a device's
+    // own).
+    qor::proto::GroupIsolationRule::Effect EffectOn(
+        const qor::proto::GroupIsolationRule::Group& event, const ClsStarDev& entry) const;
 
     // The panel n of a sounder pattern "***nnn13", or 0 for "******13".
     static std::int16_t SounderPanel(const QString& pattern);
@@ -134,9 +136,6 @@ private:
     using Groups = std::vector<const ClsStarDev*>;
     Groups GroupEntries() const;
     bool CoveredBy(const Groups& groups, const ClsDevice& dev) const;
-    // Removes, on the way through, every entry of the panel (and of the
-    // panels of its network) that `remove` chooses.
-    template <typename Pred> void RemoveEntries(std::int16_t nControllerId, Pred remove);
     // Removes a single device's own entries, found by key, so an isolation
     // costs the same however long the list is.
     void RemoveOwn(std::int16_t nControllerId, const QString& id);
@@ -147,6 +146,8 @@ private:
 
     MonitorState& m_state;
     MonitorView& m_main;
+    // Which panels a group event reaches: the project's network.
+    qor::proto::GroupIsolationRule m_rule;
     // The operator has been told that the list is full.
     bool m_fullTold = false;
     // The keys of the group entries the running login stream has not told

@@ -4,6 +4,7 @@
 #include "DispatchFixture.h"
 
 #include "ClsStarDev.h"
+#include "DevicePattern.h"
 
 using namespace dispatchtest;
 
@@ -696,7 +697,7 @@ TEST_P(MatchTest, ListAndDeviceMatching)
 {
     const MatchCase c = GetParam();
     const QString id = QString::fromLatin1(c.id), pattern = QString::fromLatin1(c.pattern);
-    EXPECT_EQ(DisableList::ListMatch(id, pattern), c.list) << c.id << " " << c.pattern;
+    EXPECT_EQ(qor::proto::PatternCovers(id, pattern), c.list) << c.id << " " << c.pattern;
     EXPECT_EQ(DisableList::DeviceMatch(id, pattern), c.device) << c.id << " " << c.pattern;
 }
 

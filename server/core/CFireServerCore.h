@@ -8,6 +8,7 @@
 #include "ClearPasswords.h"
 #include "DatabaseThread.h"
 #include "GridRow.h"
+#include "GroupIsolationRule.h"
 #include "IServerView.h"
 #include "LocalPeer.h"
 #include "RealTimeLog.h"
@@ -244,6 +245,9 @@ public:
         QString time; // when the isolation began
     };
     std::map<DeviceKey, GroupIsolation> m_mapGroupIsolations;
+    // How a group event acts on them: the panel's own, or every networked
+    // panel's for a panel of the network, as the clients and panels keep them.
+    qor::proto::GroupIsolationRule m_groupRule { [this](int panel) { return IsNetworked(panel); } };
 
     // ---- Owned for the whole run -------------------------------------
     CFireServerInfo m_info;
@@ -397,9 +401,9 @@ private:
     // True when the code is a condition told during a clear.
     bool NoteToldCondition(const DeviceKey& key, int code);
     void EndViewClear(int address, bool networked);
-    // Keeps a group event of a panel in m_mapGroupIsolations: a disable
-    // takes the place of those it covers, a release ends those it covers.
-    // Null, or the isolation held already when the event tells it again.
+    // Keeps a group event of a panel in m_mapGroupIsolations by
+    // m_groupRule. Null, or the isolation held already (perhaps of another
+    // panel of the network) when the event tells it again.
     const GroupIsolation* KeepGroupIsolation(int panel, const QString& id, int code, const QString& now);
     // The end of a clear: the group isolations of the panels behind the link
     // that it did not tell again are over, and the clients are told so.

@@ -8,12 +8,14 @@
 #include "CFacpLink.h"
 #include "CNetMessage.h"
 #include "CUserAccount.h"
-#include "DevicePattern.h"
 #include "FacpDriverCodes.h"
+#include "GroupIsolationRule.h"
 #include "MessageIds.h"
 #include "PanelTypes.h"
 #include "ServerLanguage.h"
 #include "SessionMessages.h"
+
+#include <algorithm>
 
 using namespace qor::facp;
 using namespace qor::proto;
@@ -234,35 +236,39 @@ bool CFireServerCore::NoteToldCondition(const DeviceKey& key, int code)
     return true;
 }
 
+namespace {
+
+qor::proto::GroupIsolationRule::Group heldGroup(const std::pair<const DeviceKey, CFireServerCore::GroupIsolation>& held)
+{
+    return { held.second.panel, held.first.DeviceId(), held.second.code };
+}
+
+} // namespace
+
 const CFireServerCore::GroupIsolation* CFireServerCore::KeepGroupIsolation(
     int panel, const QString& id, int code, const QString& now)
 {
-    const bool isolates = code >= FACP_EVT_ISOLATE && code <= FACP_EVT_ISOLATE + 2;
-    const bool releases = code >= FACP_EVT_RELEASE && code <= FACP_EVT_RELEASE + 2;
-    if (!isolates && !releases)
+    using Rule = qor::proto::GroupIsolationRule;
+    if (!Rule::Isolates(code) && !Rule::Releases(code))
         return nullptr;
-    const DeviceKey key(id, panel);
-    if (isolates) {
-        for (auto& [link, clear] : m_mapClears)
-            clear[key] |= DEVICE_STATUS_ISOLATED;
-        const auto held = m_mapGroupIsolations.find(key);
-        if (held != m_mapGroupIsolations.end() && held->second.code == code)
-            return &held->second;
-    }
-    // A disable takes the place of the narrower ones of its panel, as the
-    // clients' lists do; a release ends every one it covers.
-    for (auto it = m_mapGroupIsolations.begin(); it != m_mapGroupIsolations.end();) {
-        const bool covered = it->second.panel == panel && qor::proto::PatternCovers(it->first.DeviceId(), id);
-        it = covered ? m_mapGroupIsolations.erase(it) : std::next(it);
-    }
-    if (isolates)
-        m_mapGroupIsolations[key] = GroupIsolation { short(panel), short(code), now };
+    const auto repeated = m_groupRule.Apply(m_mapGroupIsolations, { panel, id, code }, heldGroup);
+    if (!Rule::Isolates(code))
+        return nullptr;
+    // A clear that tells an isolation again keeps the one that stands.
+    const DeviceKey key = repeated == m_mapGroupIsolations.end() ? DeviceKey(id, panel) : repeated->first;
+    for (auto& [link, clear] : m_mapClears)
+        clear[key] |= DEVICE_STATUS_ISOLATED;
+    if (repeated != m_mapGroupIsolations.end())
+        return &repeated->second;
+    m_mapGroupIsolations[key] = GroupIsolation { short(panel), short(code), now };
     return nullptr;
 }
 
 void CFireServerCore::EndGroupClear(int address, bool networked, const std::map<DeviceKey, unsigned>& told)
 {
+    using Rule = qor::proto::GroupIsolationRule;
     const QString now = NowText();
+    std::vector<Rule::Group> ended;
     for (auto it = m_mapGroupIsolations.begin(); it != m_mapGroupIsolations.end();) {
         const GroupIsolation group = it->second;
         if (!IsBehindLink(group.panel, address, networked) || told.count(it->first)) {
@@ -273,10 +279,22 @@ void CFireServerCore::EndGroupClear(int address, bool networked, const std::map<
         // release of the panel's.
         const QString pattern = it->first.DeviceId();
         it = m_mapGroupIsolations.erase(it);
-        const int release = group.code - FACP_EVT_ISOLATE + FACP_EVT_RELEASE;
+        const int release = Rule::ReleaseOf(group.code);
+        ended.push_back({ group.panel, pattern, release });
         SendToLoggedInClients(qor::session::groupEvent(group.panel, pattern, release, now));
         m_syslog.AddSyslog(mc_StrFireSystem, mc_ConStrRelease, mc_ConStrRelease + QLatin1Char(' ') + pattern,
             QString::number(group.panel));
+    }
+    // A release ends every isolation it covers, a narrower one the panel
+    // told again too: the clients are told those again, as they stand.
+    for (const auto& held : m_mapGroupIsolations) {
+        const bool released = std::any_of(ended.begin(), ended.end(), [&](const Rule::Group& release) {
+            return m_groupRule.EffectOn(release, heldGroup(held)) == Rule::Effect::Ends;
+        });
+        if (released) {
+            SendToLoggedInClients(
+                qor::session::groupEvent(held.second.panel, held.first.DeviceId(), held.second.code, held.second.time));
+        }
     }
 }
 
@@ -411,11 +429,12 @@ void CFireServerCore::ProcessDeviceEvent(int address, int code, const QString& t
 
     if (id.contains(QLatin1Char('*'))) {
         // A panel-level device: told and logged; what it isolates is kept
-        // for the clients that log in later. An isolation a clear tells
-        // again goes out as it stands (a client may have let go of it),
-        // with the time it began and without a log row.
+        // for the clients that log in later. An isolation told again (by a
+        // clear, or by another panel of the network) goes out as it stands
+        // (a client may have let go of it), with its panel, the time it
+        // began and without a log row.
         if (const GroupIsolation* held = KeepGroupIsolation(panel, id, code, now)) {
-            SendToLoggedInClients(qor::session::groupEvent(panel, id, held->code, held->time));
+            SendToLoggedInClients(qor::session::groupEvent(held->panel, id, held->code, held->time));
             return;
         }
         SendToLoggedInClients(qor::session::groupEvent(panel, id, code, now));

@@ -282,21 +282,29 @@ TEST_F(EventProcessing, AClearOfANetworkEndsWhatItsPanelsDoNotTellAgain)
     EXPECT_EQ(core->m_mapDevices.at(DeviceKey(u"00100112", 1)).m_wStatus, 0x10);
 }
 
+namespace {
+
+// The group isolations the server holds, as "panel:pattern:code:time".
+QStringList heldGroups(const CFireServerCore& core)
+{
+    QStringList out;
+    for (const auto& [key, group] : core.m_mapGroupIsolations)
+        out << QStringLiteral("%1:%2:%3:%4")
+                   .arg(group.panel)
+                   .arg(key.DeviceId())
+                   .arg(group.code, 0, 16)
+                   .arg(group.time);
+    return out;
+}
+
+} // namespace
+
 // A group isolation belongs to no device record: the server keeps it for
 // the clients that log in later until its release, or until a clear of its
 // panel no longer tells it; a clear that tells it again changes nothing.
 TEST_F(EventProcessing, GroupIsolationsAreKeptUntilReleasedOrAClearNoLongerTellsThem)
 {
-    const auto held = [&] {
-        QStringList out;
-        for (const auto& [key, group] : core->m_mapGroupIsolations)
-            out << QStringLiteral("%1:%2:%3:%4")
-                       .arg(group.panel)
-                       .arg(key.DeviceId())
-                       .arg(group.code, 0, 16)
-                       .arg(group.time);
-        return out;
-    };
+    const auto held = [&] { return heldGroups(*core); };
     const QString T = FixedTime;
     core->OnFacpEvent(1, 0x201, "003*****");
     core->OnFacpEvent(1, 0x201, "004*****");
@@ -328,6 +336,89 @@ TEST_F(EventProcessing, GroupIsolationsAreKeptUntilReleasedOrAClearNoLongerTells
     core->OnFacpEvent(1, 0x400, "********");
     drain();
     EXPECT_EQ(held(), QStringList { "5:003*****:201:" + T });
+}
+
+// A group event of a panel of the network (2 and 3) acts on the group
+// isolations of every panel of it, and on no other panel's, whatever its
+// zones: the held isolations, what every client is told and the log rows.
+TEST_F(EventProcessing, ANetworksGroupEventsActOnTheWholeNetworksIsolationsAlone)
+{
+    const QString T = FixedTime;
+    const QString later = QStringLiteral("2024-05-06 11:00:00");
+    const struct {
+        const char* name;
+        int address;
+        int code;
+        const char* pattern;
+        QStringList held;
+        std::vector<CNetMessage> sent;
+        std::vector<CSyslogItem> logged;
+    } steps[] = {
+        { "panel 3 isolates network zone 9", 3, 0x201, "009*****", { "3:009*****:201:" + T },
+            { deviceState(3, "009*****", T, 0x201, "", "star") }, { logRow("3", "isolate", "isolate 009*****") } },
+        { "panel 1 alone isolates its own zone 9", 1, 0x201, "009*****",
+            { "1:009*****:201:" + T, "3:009*****:201:" + T }, { deviceState(1, "009*****", T, 0x201, "", "star") },
+            { logRow("1", "isolate", "isolate 009*****") } },
+        { "panel 2 releases network zone 9", 2, 0x401, "009*****", { "1:009*****:201:" + T },
+            { deviceState(2, "009*****", later, 0x401, "", "star") },
+            { logRow("2", "release", "release 009*****", later) } },
+        { "panel 2 isolates every device of the network", 2, 0x200, "********",
+            { "2:********:200:" + later, "1:009*****:201:" + T },
+            { deviceState(2, "********", later, 0x200, "", "star") },
+            { logRow("2", "isolate", "isolate ********", later) } },
+        { "panel 3 tells the same: it stands as panel 2's, unlogged", 3, 0x200, "********",
+            { "2:********:200:" + later, "1:009*****:201:" + T },
+            { deviceState(2, "********", later, 0x200, "", "star") }, {} },
+        { "panel 3 releases every device", 3, 0x400, "********", { "1:009*****:201:" + T },
+            { deviceState(3, "********", later, 0x400, "", "star") },
+            { logRow("3", "release", "release ********", later) } },
+        { "panel 7 alone releases every device of its own", 7, 0x400, "********", { "1:009*****:201:" + T },
+            { deviceState(7, "********", later, 0x400, "", "star") },
+            { logRow("7", "release", "release ********", later) } },
+    };
+    // The first two at T, the others later.
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const auto& step = steps[i];
+        SCOPED_TRACE(step.name);
+        now = i < 2 ? T : later;
+        core->OnFacpEvent(step.address, step.code, QString::fromLatin1(step.pattern));
+        expectSent(step.sent, step.name);
+        expectLogged(step.logged, step.name);
+        EXPECT_EQ(heldGroups(*core), step.held);
+    }
+}
+
+// A clear of the network's link ends the isolations its panels no longer
+// tell. One told again by another panel of the network than the one that
+// began it stands; a narrower one told again that the release of a wider
+// one ends in every client is told again after it, as it stands.
+TEST_F(EventProcessing, AClearOfTheNetworkEndsWhatItsPanelsNoLongerTell)
+{
+    const QString T = FixedTime;
+    core->OnFacpEvent(2, 0x200, "********");
+    core->OnFacpEvent(3, 0x201, "009*****");
+    core->OnFacpEvent(2, 0x202, "******13");
+    drain();
+    newLogRows();
+    EXPECT_EQ(heldGroups(*core), (QStringList { "2:********:200:" + T, "2:******13:202:" + T, "3:009*****:201:" + T }));
+
+    const QString later = QStringLiteral("2024-05-06 11:00:00");
+    now = later;
+    core->OnFacpEvent(2, qor::facp::FACP_EVT_CLEAR_BEGIN, QString());
+    core->OnFacpEvent(3, 0x202, "******13"); // told by the other panel of the network
+    core->OnFacpEvent(3, 0x201, "009*****");
+    core->OnFacpEvent(2, qor::facp::FACP_EVT_CLEAR_END, QString());
+    expectSent(
+        {
+            deviceState(2, "******13", T, 0x202, "", "star"),
+            deviceState(3, "009*****", T, 0x201, "", "star"),
+            deviceState(2, "********", later, 0x400, "", "star"),
+            deviceState(2, "******13", T, 0x202, "", "star"),
+            deviceState(3, "009*****", T, 0x201, "", "star"),
+        },
+        "the isolations told again as they stood, every device released, the narrower told again after it");
+    expectLogged({ logRow("2", "release", "release ********", later) }, "clear of the network");
+    EXPECT_EQ(heldGroups(*core), (QStringList { "2:******13:202:" + T, "3:009*****:201:" + T }));
 }
 
 TEST_F(EventProcessing, ResetWithoutSessionsArmsNoStream)

@@ -5,7 +5,9 @@
 // driver plugin and serves the demo project, and the monitoring client's
 // main window with all its parts runs in this process, logged in through the
 // real control, its printer a file. A test and the alarm-path benchmark
-// share it.
+// share it. A test may shape the site (the database, the links, the
+// accounts) before the programs start, with a QorPanelSim on each of
+// several serial lines.
 
 #include "ClsDevice.h"
 #include "ClsQorFire.h"
@@ -34,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace alarmpath {
 
@@ -93,6 +96,10 @@ public:
         stop(m_server);
         stop(m_sim);
         QFile::remove(tty());
+        for (std::size_t i = 0; i < m_moreSims.size(); ++i) {
+            stop(*m_moreSims[i]);
+            QFile::remove(tty(int(i) + 2));
+        }
         if (m_started) {
             setProgramFolder(m_savedFolder);
             QDir::setCurrent(m_savedCurrent);
@@ -127,6 +134,9 @@ public:
                 &out)
             || !run(QStringLiteral("qor-make-demo-config"), { QStringLiteral("--home"), server }, &out))
             return fail(error, QStringLiteral("the demo server folder was not made: ") + out);
+        QString site;
+        if (prepareSite && !prepareSite(server, &site))
+            return fail(error, QStringLiteral("the site was not shaped: ") + site);
         const QRegularExpressionMatch operatorLine
             = QRegularExpression(QStringLiteral("account operator \\([^)]*\\): (\\S+)")).match(out);
         if (!operatorLine.hasMatch())
@@ -170,6 +180,20 @@ public:
             { QStringLiteral("--tty"), tty(), QStringLiteral("--db"), db });
         if (!runUntil([&] { return simOut.contains("QorPanelSim on"); }, patience))
             return fail(error, QStringLiteral("QorPanelSim did not start: ") + QString::fromUtf8(simErr));
+        for (int line = 2; line <= lines; ++line) {
+            env.insert(QStringLiteral("QORFIRE_COM%1").arg(line), tty(line));
+            auto sim = std::make_unique<QProcess>();
+            QProcess* started = sim.get();
+            m_moreSimOut.emplace_back();
+            const std::size_t at = m_moreSims.size();
+            QObject::connect(started, &QProcess::readyReadStandardOutput,
+                [this, started, at] { m_moreSimOut[at] += started->readAllStandardOutput(); });
+            m_moreSims.push_back(std::move(sim));
+            started->start(QDir(m_bin).filePath(QStringLiteral("QorPanelSim")),
+                { QStringLiteral("--tty"), tty(line), QStringLiteral("--db"), db });
+            if (!runUntil([&] { return simOutput(line).contains("QorPanelSim on"); }, patience))
+                return fail(error, QStringLiteral("QorPanelSim of line %1 did not start").arg(line));
+        }
 
         m_server.setProcessEnvironment(env);
         QObject::connect(
@@ -185,21 +209,11 @@ public:
         qputenv("QORFIRE_REGISTRY_DIR", QFile::encodeName(path(QStringLiteral("registry"))));
         setProgramFolder(monitor);
         QDir::setCurrent(monitor);
-        const QString bin = m_bin;
-        client = std::make_unique<MonitorClient>(
-            state, texts, [bin](IQorFireApiCtl** pp) { return ClsQorFire::CreateControl(pp, bin); }, screen,
-            ConfirmGate::Clock {}, [this](int) { ended = true; });
+        if (relay && !relay->listen(port.toUShort()))
+            return fail(error, QStringLiteral("the relay does not listen"));
+        client
+            = startMonitor(state, texts, screen, QStringLiteral("operator"), password, [this](int) { ended = true; });
         window = &client->window();
-        UnattendedLogin login;
-        login.server = QStringLiteral("127.0.0.1:") + port;
-        if (relay) {
-            if (!relay->listen(port.toUShort()))
-                return fail(error, QStringLiteral("the relay does not listen"));
-            login.server = relay->address();
-        }
-        login.user = QStringLiteral("operator");
-        login.password = password;
-        window->Start(login);
 
         if (!runUntil([&] { return state.bPrjReady || ended; }, patience) || ended)
             return fail(error,
@@ -210,6 +224,23 @@ public:
         if (!runUntil([&] { return simOut.contains("session started"); }, patience))
             return fail(error, QStringLiteral("the panel's link did not come up: ") + QString::fromUtf8(simOut));
         return true;
+    }
+
+    // A monitoring client as its program makes it, started and logging in
+    // to the server (through the relay when there is one) as the user.
+    std::unique_ptr<MonitorClient> startMonitor(MonitorState& monitorState, ModLng& monitorTexts, DialogOpener& dialogs,
+        const QString& user, const QString& password, MonitorClient::ProgramExit exit) const
+    {
+        const QString bin = m_bin;
+        auto made = std::make_unique<MonitorClient>(
+            monitorState, monitorTexts, [bin](IQorFireApiCtl** pp) { return ClsQorFire::CreateControl(pp, bin); },
+            dialogs, ConfirmGate::Clock {}, std::move(exit));
+        UnattendedLogin login;
+        login.server = relay ? relay->address() : QStringLiteral("127.0.0.1:%1").arg(serverPort);
+        login.user = user;
+        login.password = password;
+        made->window().Start(login);
+        return made;
     }
 
     // Kills the server, as a crash would, and starts it again on the same
@@ -253,11 +284,18 @@ public:
         return dev && (dev->stat & DeviceEventProcessor::Fire);
     }
 
-    // A line typed into the simulator's standard input.
-    void type(const QByteArray& line)
+    // A line typed into the standard input of the simulator on the serial
+    // line.
+    void type(const QByteArray& line, int serial = 1)
     {
-        m_sim.write(line + '\n');
-        m_sim.waitForBytesWritten(1000);
+        QProcess& sim = serial == 1 ? m_sim : *m_moreSims.at(std::size_t(serial - 2));
+        sim.write(line + '\n');
+        sim.waitForBytesWritten(1000);
+    }
+    // What the simulator on the serial line has written.
+    const QByteArray& simOutput(int serial) const
+    {
+        return serial == 1 ? simOut : m_moreSimOut.at(std::size_t(serial - 2));
     }
 
     QString printerFile() const { return path(QStringLiteral("printer.txt")); }
@@ -267,8 +305,30 @@ public:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
+    // Runs one of the programs to its end; its output goes to `out`.
+    bool run(const QString& program, const QStringList& args, QString* out) const
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QORFIRE_REGISTRY_DIR"), path(QStringLiteral("registry")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.start(QDir(m_bin).filePath(program), args);
+        const bool ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        *out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        return ok;
+    }
+
     // Made before start, the monitor reaches the server through it.
     std::unique_ptr<ServerRelay> relay;
+    // Set before start: shapes the server's folder (its database, its
+    // configuration) once the demo tools have made it, before the project
+    // is written from the database and the programs start; false with the
+    // reason.
+    std::function<bool(const QString& serverFolder, QString* error)> prepareSite;
+    // Set before start: the serial lines, each with a QorPanelSim of its
+    // own on the database (line n is the server's serial port n).
+    int lines = 1;
     // Writes the server's project for the demo database into its folder
     // (false with the reason); unset, the demo tool places every device of
     // the database on a drawn plan of its zone.
@@ -304,26 +364,13 @@ private:
         serverPort = match.captured(1).toUShort();
         return true;
     }
-    QString tty() const { return path(QStringLiteral("com1")); }
+    QString tty(int line = 1) const { return path(QStringLiteral("com%1").arg(line)); }
 
     static bool fail(QString* error, const QString& text)
     {
         if (error)
             *error = text;
         return false;
-    }
-
-    bool run(const QString& program, const QStringList& args, QString* out) const
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QORFIRE_REGISTRY_DIR"), path(QStringLiteral("registry")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        p.setProcessEnvironment(env);
-        p.start(QDir(m_bin).filePath(program), args);
-        const bool ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-        *out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
-        return ok;
     }
 
     static void stop(QProcess& p)
@@ -355,6 +402,8 @@ private:
     QString m_bin;
     QTemporaryDir m_dir;
     QProcess m_sim;
+    std::vector<std::unique_ptr<QProcess>> m_moreSims;
+    std::vector<QByteArray> m_moreSimOut;
     QProcess m_server;
     bool m_started = false;
     QString m_savedFolder;
