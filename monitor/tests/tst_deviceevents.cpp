@@ -682,6 +682,31 @@ TEST_F(DisableListTest, ALoginsEndReleasesTheGroupAloneNotTheOwnIsolationsInIt)
     EXPECT_EQ(stat(1, "003002", 11), 0);
 }
 
+// A wider isolation that ended while the client was away, and a narrower
+// one beside it that stands: the login's end lets go of the one it did not
+// tell alone, as the server does, and the zone's detectors stay isolated.
+TEST_F(DisableListTest, ALoginsEndLetsGoOfTheGroupsItDidNotTellAlone)
+{
+    raiseGroup(1, QStringLiteral("********"), 0x200);
+    raiseGroup(1, QStringLiteral("003*****"), 0x201);
+    tick();
+    ASSERT_EQ(entries().join(' ').toStdString(), "1:********:Device Disable 1:003*****:Zone 003 Disable");
+    ASSERT_EQ(stat(1, "003003", 12), 0x200);
+
+    raiseSystem(SystemEventProcessor::Connection, SystemEventProcessor::Connected);
+    raiseSystem(SystemEventProcessor::Download, 0);
+    raiseGroup(1, QStringLiteral("003*****"), 0x201);
+    raiseSystem(SystemEventProcessor::DeviceCount, 0);
+    tick();
+    EXPECT_EQ(entries().join(' ').toStdString(), "1:003*****:Zone 003 Disable");
+    EXPECT_EQ(state.counts.nIsoCount, 1);
+    EXPECT_EQ(stat(1, "003001", 5), 0x200);
+    EXPECT_EQ(stat(1, "003002", 11), 0x200);
+    EXPECT_EQ(stat(1, "003003", 12), 0);
+    EXPECT_EQ(stat(1, "003004", 13), 0);
+    EXPECT_EQ(stat(2, "003001", 5), 0);
+}
+
 struct MatchCase {
     const char* id;
     const char* pattern;
