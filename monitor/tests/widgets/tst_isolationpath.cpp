@@ -443,8 +443,9 @@ struct NetworkStep {
     QStringList isolated;
 };
 
-// The steps, with the network's panels `a` and `b` in the parts of
-// panels 3 and 2; panel 4 holds its zone 4 isolated throughout.
+// A network's group events as an operator met them, with the network's panels
+// `a` and `b` in the roles of panels 3 and 2 (and the other way round);
+// panel 4 holds its zone 4 isolated throughout.
 std::vector<NetworkStep> networkSteps(int a, int b)
 {
     const QString own = QStringLiteral("4:004*****");
