@@ -43,14 +43,15 @@ class DisableList
 public:
     // Group event codes (and the disabled and released status bits, which
     // single devices report with the same rules).
+    using Rule = qor::proto::GroupIsolationRule;
     static constexpr std::int32_t Start = 0x20;
     static constexpr std::int32_t Stop = 0x40;
-    static constexpr std::int32_t Disable = 0x200;
-    static constexpr std::int32_t DisableZone = 0x201;
-    static constexpr std::int32_t DisableSounders = 0x202;
-    static constexpr std::int32_t Release = 0x400;
-    static constexpr std::int32_t ReleaseZone = 0x401;
-    static constexpr std::int32_t ReleaseSounders = 0x402;
+    static constexpr std::int32_t Disable = Rule::Disable;
+    static constexpr std::int32_t DisableZone = Rule::DisableZone;
+    static constexpr std::int32_t DisableSounders = Rule::DisableSounders;
+    static constexpr std::int32_t Release = Rule::Release;
+    static constexpr std::int32_t ReleaseZone = Rule::ReleaseZone;
+    static constexpr std::int32_t ReleaseSounders = Rule::ReleaseSounders;
     // The device type of a sounder for the group rules.
     static constexpr std::int16_t SounderType = 13;
 
@@ -121,8 +122,7 @@ public:
 private:
     // What a group event does to an entry of the list (none to a device's
     // own).
-    qor::proto::GroupIsolationRule::Effect EffectOn(
-        const qor::proto::GroupIsolationRule::Group& event, const ClsStarDev& entry) const;
+    Rule::Effect EffectOn(const Rule::Group& event, const ClsStarDev& entry) const;
 
     // The panel n of a sounder pattern "***nnn13", or 0 for "******13".
     static std::int16_t SounderPanel(const QString& pattern);
@@ -147,7 +147,7 @@ private:
     MonitorState& m_state;
     MonitorView& m_main;
     // Which panels a group event reaches: the project's network.
-    qor::proto::GroupIsolationRule m_rule;
+    Rule m_rule;
     // The operator has been told that the list is full.
     bool m_fullTold = false;
     // The keys of the group entries the running login stream has not told
