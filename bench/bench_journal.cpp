@@ -350,8 +350,7 @@ int busyDisk(int events, int gigabytes)
     figure("busy disk: fires and pings lost", quiet.lost + busy.lost, "", "0");
     figure("busy disk: rows given with the writer", held.given, "rows");
     figure("busy disk: of them in the file within a tick", held.inTime, "rows", "all");
-    return quiet.lost + busy.lost == 0 && fireRatio < 2 && pingRatio < 2 && held.given > 0
-            && held.inTime == held.given
+    return quiet.lost + busy.lost == 0 && fireRatio < 2 && pingRatio < 2 && held.given > 0 && held.inTime == held.given
         ? 0
         : 1;
 }
@@ -703,10 +702,10 @@ int killsDuringADrain(int rows, int kills)
 
 int main(int argc, char** argv)
 {
-    if (const std::optional<int> status
-        = bench::commandLineEnd(argc, argv, "usage: bench_journal [--rows N] [--gigabytes G] [--events N] [--kill-rows N] [--kills N]",
-            { QStringLiteral("rows"), QStringLiteral("gigabytes"), QStringLiteral("events"), QStringLiteral("kill-rows"),
-                QStringLiteral("kills") }))
+    if (const std::optional<int> status = bench::commandLineEnd(argc, argv,
+            "usage: bench_journal [--rows N] [--gigabytes G] [--events N] [--kill-rows N] [--kills N]",
+            { QStringLiteral("rows"), QStringLiteral("gigabytes"), QStringLiteral("events"),
+                QStringLiteral("kill-rows"), QStringLiteral("kills") }))
         return *status;
     QCoreApplication app(argc, argv);
     const int rows = positiveOption("rows", 1000000);

@@ -101,8 +101,7 @@ void JournalThread::Open(const QString& path, const QString& setAsidePath,
                 result->recovered = recovered.size();
                 for (std::size_t from = 0; from < recovered.size(); from += RowsPerHandOver) {
                     const auto first = recovered.begin() + qsizetype(from);
-                    const auto last
-                        = recovered.begin() + qsizetype(std::min(recovered.size(), from + RowsPerHandOver));
+                    const auto last = recovered.begin() + qsizetype(std::min(recovered.size(), from + RowsPerHandOver));
                     auto part = std::make_shared<std::vector<CSyslogItem>>(
                         std::make_move_iterator(first), std::make_move_iterator(last));
                     post([rows, part] { rows(std::move(*part)); });
@@ -154,8 +153,7 @@ void JournalThread::Worker::check(const PostingThread::Post& post, const std::fu
 void JournalThread::Check(std::function<void(SyncResult)> found)
 {
     Worker* worker = m_worker;
-    ask([worker, post = m_thread.poster(), found = std::move(found)](
-            const Answer&) { worker->check(post, found); },
+    ask([worker, post = m_thread.poster(), found = std::move(found)](const Answer&) { worker->check(post, found); },
         false);
 }
 
@@ -217,18 +215,18 @@ void JournalThread::SetAside(const CSyslogItem& row, std::function<void(QString)
     Worker* worker = m_worker;
     // The set-aside file is written and synced on the disk's thread; the
     // row is settled on the journal's once it is kept there.
-    askDisk([worker, back = m_thread.runner(), path = m_setAsidePath, row, done = std::move(done)](
-                const Answer& answer) {
-        QString error;
-        const bool kept = !path.isEmpty() && SyslogJournal::AppendRowTo(path, row, &error);
-        if (path.isEmpty())
-            error = QStringLiteral("no set-aside file");
-        back([worker, answer, done, error, kept] {
-            if (kept)
-                worker->journal.Settle(1);
-            answer([done, error] { done(error); });
+    askDisk(
+        [worker, back = m_thread.runner(), path = m_setAsidePath, row, done = std::move(done)](const Answer& answer) {
+            QString error;
+            const bool kept = !path.isEmpty() && SyslogJournal::AppendRowTo(path, row, &error);
+            if (path.isEmpty())
+                error = QStringLiteral("no set-aside file");
+            back([worker, answer, done, error, kept] {
+                if (kept)
+                    worker->journal.Settle(1);
+                answer([done, error] { done(error); });
+            });
         });
-    });
 }
 
 bool JournalThread::WaitAnswers(int ms)

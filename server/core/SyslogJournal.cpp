@@ -286,8 +286,8 @@ int SyslogJournal::OpenFile(const QString& path, QString* error)
     // Every file of the journal is opened alike: a regular file, never
     // through a link, never waiting on a FIFO.
     QFile file;
-    if (qor::openRegularFile(path, file, QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered, error,
-            qor::LinkRule::Refuse)
+    if (qor::openRegularFile(
+            path, file, QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered, error, qor::LinkRule::Refuse)
         != qor::RegularFileRead::Read)
         return -1;
     const int fd = ::fcntl(file.handle(), F_DUPFD_CLOEXEC, 0);
@@ -325,9 +325,15 @@ bool SyslogJournal::ReadRows(const QString& path, std::vector<CSyslogItem>& rows
     ReadTicket ticket;
     for (const FileName& file : listFiles(path)) {
         QFile opened;
-        if (qor::openRegularFile(file.path, opened, QIODevice::ReadOnly, error, qor::LinkRule::Refuse)
-            != qor::RegularFileRead::Read)
+        const qor::RegularFileRead read
+            = qor::openRegularFile(file.path, opened, QIODevice::ReadOnly, error, qor::LinkRule::Refuse);
+        if (read == qor::RegularFileRead::Missing)
             continue;
+        if (read != qor::RegularFileRead::Read) {
+            for (const ReadTicket::File& taken : ticket.files)
+                ::close(taken.fd);
+            return false;
+        }
         ticket.files.push_back({ ::fcntl(opened.handle(), F_DUPFD_CLOEXEC, 0), file.id });
     }
     Backlog backlog = ReadBacklog(ticket);
@@ -348,8 +354,8 @@ bool SyslogJournal::Open(
     Backlog backlog = ReadBacklog(BeginRead(), m_sync);
     if (!TakeBacklog(backlog, error))
         return false;
-    unsettled.insert(unsettled.end(), std::make_move_iterator(backlog.rows.begin()),
-        std::make_move_iterator(backlog.rows.end()));
+    unsettled.insert(
+        unsettled.end(), std::make_move_iterator(backlog.rows.begin()), std::make_move_iterator(backlog.rows.end()));
     if (unreadable)
         unreadable->insert(unreadable->end(), backlog.unreadable.begin(), backlog.unreadable.end());
     return true;
@@ -834,7 +840,8 @@ QString SyslogJournal::FoundAt(const Segment& segment) const
     if (open.st_size > segment.end)
         return QStringLiteral("written over");
     QByteArray last(segment.last.size(), Qt::Uninitialized);
-    if (!last.isEmpty() && (!readAt(segment.fd, last.data(), last.size(), segment.end - last.size()) || last != segment.last))
+    if (!last.isEmpty()
+        && (!readAt(segment.fd, last.data(), last.size(), segment.end - last.size()) || last != segment.last))
         return QStringLiteral("written over");
     return {};
 }
@@ -878,7 +885,8 @@ SyslogJournal::Lost SyslogJournal::LostRows() const
     return lost;
 }
 
-void SyslogJournal::Renew(std::size_t first, const std::vector<CSyslogItem>& rows, std::function<void()> done, bool here)
+void SyslogJournal::Renew(
+    std::size_t first, const std::vector<CSyslogItem>& rows, std::function<void()> done, bool here)
 {
     if (!m_open || m_reading) {
         if (done)
@@ -903,7 +911,8 @@ void SyslogJournal::Renew(std::size_t first, const std::vector<CSyslogItem>& row
         const std::size_t unsettled = segment.rows - segment.settled;
         const std::size_t from = ordinal;
         ordinal += unsettled;
-        if (!segment.lost || segment.renewing || unsettled == 0 || from < first || from + unsettled - first > rows.size())
+        if (!segment.lost || segment.renewing || unsettled == 0 || from < first
+            || from + unsettled - first > rows.size())
             continue;
         QByteArray data;
         QByteArray last;
@@ -969,8 +978,8 @@ void SyslogJournal::Renew(std::size_t first, const std::vector<CSyslogItem>& row
 
 void SyslogJournal::Renewed(quint64 id, quint64 gen, int fd, qint64 end, const QByteArray& last, const QString& error)
 {
-    auto it = std::find_if(
-        m_segments.begin(), m_segments.end(), [&](const Segment& segment) { return segment.id == id; });
+    auto it
+        = std::find_if(m_segments.begin(), m_segments.end(), [&](const Segment& segment) { return segment.id == id; });
     if (it == m_segments.end() || it->gen != gen || !it->renewing) {
         // Overtaken (a later generation counts).
         if (fd >= 0)
@@ -1030,7 +1039,8 @@ bool SyslogJournal::AppendLineTo(const QString& path, const QByteArray& line, QS
     // Opening a FIFO to write waits for a reader: only a regular file is
     // written.
     QFile file;
-    if (qor::openRegularFile(path, file, QIODevice::WriteOnly | QIODevice::Append, error) != qor::RegularFileRead::Read)
+    if (qor::openRegularFile(path, file, QIODevice::WriteOnly | QIODevice::Append, error, qor::LinkRule::Refuse)
+        != qor::RegularFileRead::Read)
         return false;
     const QByteArray bytes = line + '\n';
     QString why;

@@ -162,8 +162,8 @@ public:
     // The lost segments are written anew from rows (the rows from ordinal
     // first on, as the caller's queue holds them), each into a file of its
     // own on the disk's runner (here: at once); done runs once they are.
-    void Renew(std::size_t first, const std::vector<CSyslogItem>& rows, std::function<void()> done = {},
-        bool here = false);
+    void Renew(
+        std::size_t first, const std::vector<CSyslogItem>& rows, std::function<void()> done = {}, bool here = false);
     // The oldest count unsettled rows are settled. False when a mark
     // cannot be written.
     bool Settle(std::size_t count);

@@ -310,13 +310,14 @@ void SystemLogWriter::KeepInJournal()
         auto synced = std::make_shared<bool>(false);
         // The rows that wait go with it: a file lost is written anew from
         // them before the last sync.
-        m_journal->SyncAtExit(m_settledOrdinal, headRows(pendingCount()), [this, synced](JournalThread::SyncResult result) {
-            *synced = true;
-            --m_syncsAsked;
-            if (!result.found.isEmpty())
-                fileFound(result);
-            journalState(result);
-        });
+        m_journal->SyncAtExit(
+            m_settledOrdinal, headRows(pendingCount()), [this, synced](JournalThread::SyncResult result) {
+                *synced = true;
+                --m_syncsAsked;
+                if (!result.found.isEmpty())
+                    fileFound(result);
+                journalState(result);
+            });
         // Its own answer is waited for: an older sync the disk still holds
         // is superseded by it, and so not waited for again at the end.
         answered = m_journal->WaitFor([synced] { return *synced; }, JournalThread::ExitWaitMs);

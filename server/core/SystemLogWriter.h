@@ -29,9 +29,10 @@ class RealTimeLog;
 // start the journal is read on its thread, the rows it still holds are put
 // at the head of the queue as they come and drain beside the serving,
 // RecoveredRowsPerBatch at a time, one batch after the other. At worst a
-// row is written twice, never lost. When the journal cannot be written (a
-// full disk) it keeps the rows in memory and is written anew at the first
-// tick on which it can be; the real-time log says so, and says when a sync
+// row is written twice, never lost. The queue holds every row the database
+// does not: rows the journal could not take (a full disk), and those of a
+// file found removed, cut or written over, are given to it again from the
+// queue and written anew; the real-time log says so, and says when a sync
 // has not come back for JournalSilentMs.
 //
 // A row the database refuses stays at the head of the queue and is tried

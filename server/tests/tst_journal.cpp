@@ -21,9 +21,9 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -312,9 +312,9 @@ TEST_F(Journal, ALargeBacklogDrainsBesideTheServingOnceAndInOrder)
         const std::vector<CNetMessage>& got = client->messages();
         const std::size_t seen = got.size();
         client->send(ping);
-        ASSERT_TRUE(qortest::waitUntil(
-            [&] { return std::find(got.begin() + qsizetype(seen), got.end(), ping) != got.end(); }))
-            << "the ping was not answered";
+        ASSERT_TRUE(qortest::waitUntil([&] {
+            return std::find(got.begin() + qsizetype(seen), got.end(), ping) != got.end();
+        })) << "the ping was not answered";
         if (core->m_syslog.isJournalOpening() || core->m_syslog.pendingCount() > 0)
             ++servedWhileDraining;
     }
@@ -453,8 +453,7 @@ TEST_F(Journal, ALargeQueueAtExitIsWrittenAsFarAsTheDatabaseTakesIt)
         const auto started = std::chrono::steady_clock::now();
         ASSERT_TRUE(query.exec(QStringLiteral("begin")));
         for (int i = 0; i < 50; ++i)
-            ASSERT_TRUE(query.exec(QStringLiteral(
-                "insert into syslog (content) values ('probe')")))
+            ASSERT_TRUE(query.exec(QStringLiteral("insert into syslog (content) values ('probe')")))
                 << query.lastError().text().toStdString();
         ASSERT_TRUE(query.exec(QStringLiteral("rollback")));
         const double perRowMs
@@ -514,7 +513,8 @@ TEST_F(Journal, RowsGivenWhileALargeBacklogIsReadAreInTheFileAtOnce)
     const std::vector<CSyslogItem> killed = afterAKill(QString());
     ASSERT_EQ(killed.size(), std::size_t(Rows + 7));
     EXPECT_EQ(killed.front().m_strContent, QStringLiteral("backlog 0"));
-    EXPECT_EQ(contents(std::vector<CSyslogItem>(killed.end() - 7, killed.end())), numbered(QStringLiteral("login "), 0, 7));
+    EXPECT_EQ(
+        contents(std::vector<CSyslogItem>(killed.end() - 7, killed.end())), numbered(QStringLiteral("login "), 0, 7));
 
     // Let go, the journal opens with every row at the head of the queue.
     disk.release();
@@ -644,6 +644,26 @@ TEST(JournalSegments, RowsGoToTheEndOfTheCurrentSegmentAndSettledSegmentsGo)
     EXPECT_EQ(SyslogJournal::Files(path).size(), 1) << "only the current segment stays";
 }
 
+// Every file of the journal is opened as the program's other files are: a
+// link in the place of a segment is refused, never followed to the file it
+// names.
+TEST(JournalSegments, ALinkInPlaceOfASegmentIsNotFollowed)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("syslog.journal"));
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(qortest::writeFile(elsewhere, "kept\n"));
+    ASSERT_TRUE(QFile::link(elsewhere, path + QStringLiteral(".00000001")));
+    SyslogJournal journal;
+    std::vector<CSyslogItem> rows;
+    QString error;
+    EXPECT_FALSE(journal.Open(path, rows, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("not a regular file"))) << error.toStdString();
+    EXPECT_EQ(qortest::readFile(elsewhere), QByteArray("kept\n"));
+    std::vector<CSyslogItem> read;
+    EXPECT_FALSE(SyslogJournal::ReadRows(path, read, &error));
+}
+
 // A site's journal of one file, left by a server of the earlier form with
 // its settled lines: its rows reach the database once, in order, before
 // the rows given since; the file goes once they are there, and a restart
@@ -756,7 +776,8 @@ TEST_F(Journal, AJournalTakenAwayIsWrittenAnewWithTheRowsThatWait)
     const Case cases[] = {
         { "removed", [](const QString& file, const QByteArray&) { return QFile::remove(file); },
             "removed or moved away" },
-        { "moved", [](const QString& file, const QByteArray&) { return QFile::rename(file, file + QStringLiteral(".moved")); },
+        { "moved",
+            [](const QString& file, const QByteArray&) { return QFile::rename(file, file + QStringLiteral(".moved")); },
             "removed or moved away" },
         { "replaced",
             [](const QString& file, const QByteArray&) {
@@ -765,7 +786,10 @@ TEST_F(Journal, AJournalTakenAwayIsWrittenAnewWithTheRowsThatWait)
                     && std::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData()) == 0;
             },
             "replaced by another file" },
-        { "cut", [](const QString& file, const QByteArray&) { return ::truncate(QFile::encodeName(file).constData(), 0) == 0; },
+        { "cut",
+            [](const QString& file, const QByteArray&) {
+                return ::truncate(QFile::encodeName(file).constData(), 0) == 0;
+            },
             "cut or written over" },
         { "an older copy written over it",
             [](const QString& file, const QByteArray& older) {
@@ -844,9 +868,10 @@ TEST_F(Journal, AJournalTakenAwayIsWrittenAnewWithTheRowsThatWait)
             EXPECT_EQ(timesSaid(told + atExit), 1) << told << atExit;
             EXPECT_EQ(core->RowsNotKeptAtExit(), 0u);
             const std::size_t left = core->m_syslog.pendingCount();
-            EXPECT_NE(atExit.find(QStringLiteral("QorFireServer: %1 system log rows stay in the journal for the next start")
-                                      .arg(left)
-                                      .toStdString()),
+            EXPECT_NE(
+                atExit.find(QStringLiteral("QorFireServer: %1 system log rows stay in the journal for the next start")
+                                .arg(left)
+                                .toStdString()),
                 std::string::npos)
                 << atExit;
             EXPECT_EQ(afterAKill(QString()).size(), left);
