@@ -21,15 +21,26 @@
 // A large backlog: the server starts on a journal of N rows a long database
 // outage left; the figures are the time from its start to its listening,
 // the fire and ping latency while the rows drain, the drain's time, and
-// whether every row reached the database once and in order.
-//   bench_journal [--rows N] [--gigabytes G] [--events N]
+// whether every row reached the database once and in order, and the time
+// from a fire reaching the client to its row's sight in the journal's files
+// (the longest a row waits to be written while the backlog drains).
+//
+// Kills: the server starts on a journal of N rows (--kill-rows), fires are
+// typed all along (one every 10 ms), and the server is killed (SIGKILL) at
+// K random moments (--kills) while the backlog drains, each 0.1-1 s after
+// it is up again; after the last start the backlog drains to its end.
+//   bench_journal [--rows N] [--gigabytes G] [--events N] [--kill-rows N] [--kills K]
 // 200 fires (--events), a ping between two. Targets: with the writer, fire
 // and ping p99 under twice those without it, and every row given in the
 // journal file within a tick (so too every row given while the backlog is
-// read and drained); on the backlog of
-// 1,000,000 rows (--rows), start to listening under 2 s, fires and pings
-// while the rows drain at most 100 ms, every row in the database once, in
-// order. A fire or ping lost fails either part.
+// read and drained); on the backlog of 1,000,000 rows (--rows), start to
+// listening under 2 s, fires and pings while the rows drain at most
+// 100 ms, every row in the database once, in order, and a fire's row in the
+// file within 10 ms of the fire at the client (p99); with 20 kills during a
+// drain of 1,000,000 rows, every fire the client saw in the database once,
+// in order, every backlog row at least once (the first copies in order,
+// at most one batch of 500 twice a kill), a fire's row in the file within
+// 10 ms (p99). A fire or ping lost fails its part.
 
 #include "BenchOptions.h"
 #include "DemoDatabase.h"
@@ -45,6 +56,8 @@
 
 #include <csignal>
 #include <map>
+#include <random>
+#include <set>
 
 using namespace bench;
 
@@ -52,10 +65,10 @@ namespace {
 
 constexpr qint64 TickNs = 500'000'000;
 
-// Reads what is appended to the journal file as it comes, and when each
-// line was first there. A file cut to nothing (every row settled) or put
-// anew in its place (compacted) is read again from its start; the lines of
-// the backlog written before the start are skipped.
+// Reads what is appended to the journal's files as it comes, and when each
+// line was first there. A file put anew in the place of one (another
+// inode) is read again from its start; the lines of the backlog written
+// before the start are skipped.
 class JournalWatcher
 {
 public:
@@ -65,12 +78,16 @@ public:
     {
         QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
     }
-    // Starts at the file's present end.
+    // Starts at the files' present ends.
     void start()
     {
-        reopen();
-        m_offset = m_file.isOpen() ? m_file.size() : 0;
-        m_timer.start(3);
+        for (const QString& path : SyslogJournal::Files(m_path)) {
+            struct stat info {
+            };
+            if (::stat(QFile::encodeName(path).constData(), &info) == 0)
+                m_files[path] = { info.st_ino, info.st_size, {} };
+        }
+        m_timer.start(2);
     }
     // When a line with text was first seen at or after since; -1 if never.
     qint64 firstSeen(const QByteArray& text, qint64 since) const
@@ -83,53 +100,44 @@ public:
     }
 
 private:
-    void reopen()
-    {
-        m_file.close();
-        m_file.setFileName(m_path);
-        m_offset = 0;
-        m_partial.clear();
-        struct stat info {
-        };
-        if (m_file.open(QIODevice::ReadOnly) && ::fstat(m_file.handle(), &info) == 0)
-            m_inode = info.st_ino;
-    }
+    struct Watched {
+        ino_t inode = 0;
+        qint64 offset = 0;
+        QByteArray partial;
+    };
     void poll()
     {
-        struct stat info {
-        };
-        if (::stat(QFile::encodeName(m_path).constData(), &info) == 0 && info.st_ino != m_inode)
-            reopen();
-        if (!m_file.isOpen())
-            return;
-        const qint64 size = m_file.size();
-        if (size < m_offset) {
-            m_offset = 0;
-            m_partial.clear();
-        }
-        if (size == m_offset)
-            return;
-        m_file.seek(m_offset);
-        const QByteArray bytes = m_file.read(size - m_offset);
-        m_offset += bytes.size();
-        m_partial += bytes;
         const qint64 now = nowNs();
-        qsizetype start = 0;
-        for (qsizetype end = m_partial.indexOf('\n'); end >= 0; start = end + 1, end = m_partial.indexOf('\n', start)) {
-            const QByteArray line = m_partial.mid(start, end - start);
-            if (line.startsWith("R\t") && (m_skip.isEmpty() || !line.contains(m_skip)))
-                m_lines.emplace_back(now, line);
+        for (const QString& path : SyslogJournal::Files(m_path)) {
+            QFile file(path);
+            struct stat info {
+            };
+            if (!file.open(QIODevice::ReadOnly) || ::fstat(file.handle(), &info) != 0)
+                continue;
+            Watched& watched = m_files[path];
+            if (watched.inode != info.st_ino || info.st_size < watched.offset)
+                watched = { info.st_ino, 0, {} };
+            if (info.st_size == watched.offset)
+                continue;
+            file.seek(watched.offset);
+            const QByteArray bytes = file.read(info.st_size - watched.offset);
+            watched.offset += bytes.size();
+            watched.partial += bytes;
+            qsizetype start = 0;
+            for (qsizetype end = watched.partial.indexOf('\n'); end >= 0;
+                 start = end + 1, end = watched.partial.indexOf('\n', start)) {
+                const QByteArray line = watched.partial.mid(start, end - start);
+                if (line.startsWith("R\t") && (m_skip.isEmpty() || !line.contains(m_skip)))
+                    m_lines.emplace_back(now, line);
+            }
+            watched.partial.remove(0, start);
         }
-        m_partial.remove(0, start);
     }
 
     QString m_path;
     QByteArray m_skip;
-    QFile m_file;
     QTimer m_timer;
-    qint64 m_offset = 0;
-    ino_t m_inode = 0;
-    QByteArray m_partial;
+    std::map<QString, Watched> m_files;
     std::vector<std::pair<qint64, QByteArray>> m_lines;
 };
 
@@ -173,9 +181,9 @@ struct Site {
     double listeningSeconds = 0;
     quint16 port = 0;
 
-    bool prepare()
+    bool prepare(int devices = 12000)
     {
-        if (!home.valid() || !home.makeDatabase(12000) || !home.makeConfig())
+        if (!home.valid() || !home.makeDatabase(devices) || !home.makeConfig())
             return false;
         ids = qor::demo::panelDeviceIds(home.databaseFile(), 1);
         return ids.size() > 1000;
@@ -342,8 +350,7 @@ int busyDisk(int events, int gigabytes)
     figure("busy disk: fires and pings lost", quiet.lost + busy.lost, "", "0");
     figure("busy disk: rows given with the writer", held.given, "rows");
     figure("busy disk: of them in the file within a tick", held.inTime, "rows", "all");
-    return quiet.lost + busy.lost == 0 && fireRatio < 2 && pingRatio < 2 && held.given > 0
-            && held.inTime == held.given
+    return quiet.lost + busy.lost == 0 && fireRatio < 2 && pingRatio < 2 && held.given > 0 && held.inTime == held.given
         ? 0
         : 1;
 }
@@ -403,26 +410,48 @@ bool inDatabase(const QString& databaseFile, const QString& id)
     return found;
 }
 
+// A journal of one file, as a long database outage left it at a site:
+// rows "backlog N".
+bool writeBacklog(const QString& journal, int rows)
+{
+    QFile file(journal);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray block;
+    for (int i = 0; i < rows; ++i) {
+        block += SyslogJournal::RowLine({ QStringLiteral("1"), QStringLiteral("FireSystem"), QStringLiteral("fire"),
+            QStringLiteral("backlog %1").arg(i), QStringLiteral("2024-05-06 07:08:09") });
+        if (block.size() > (1 << 20) || i + 1 == rows) {
+            file.write(block);
+            block.clear();
+        }
+    }
+    return true;
+}
+
+// For each fire that reached the client, the time from then to its row's
+// first sight in the journal's files (none before: 0).
+std::vector<qint64> rowDelays(const JournalWatcher& watcher, const std::vector<Fire>& fires)
+{
+    std::vector<qint64> delays;
+    for (const Fire& fire : fires) {
+        if (fire.arrived < 0)
+            continue;
+        const qint64 seen = watcher.firstSeen(fire.id.toLatin1(), fire.typed);
+        if (seen >= 0)
+            delays.push_back(std::max<qint64>(0, seen - fire.arrived));
+    }
+    return delays;
+}
+
 int largeBacklog(int rows)
 {
     Site site;
     if (!site.prepare())
         return 1;
     const QString journal = site.home.databaseFile() + QLatin1String(qor::paths::SyslogJournalSuffix);
-    {
-        QFile file(journal);
-        if (!file.open(QIODevice::WriteOnly))
-            return 1;
-        QByteArray block;
-        for (int i = 0; i < rows; ++i) {
-            block += SyslogJournal::RowLine({ QStringLiteral("1"), QStringLiteral("FireSystem"), QStringLiteral("fire"),
-                QStringLiteral("backlog %1").arg(i), QStringLiteral("2024-05-06 07:08:09") });
-            if (block.size() > (1 << 20) || i + 1 == rows) {
-                file.write(block);
-                block.clear();
-            }
-        }
-    }
+    if (!writeBacklog(journal, rows))
+        return 1;
     const qint64 journalBytes = QFileInfo(journal).size();
     JournalWatcher watcher(journal, "\tbacklog ");
     watcher.start();
@@ -446,7 +475,7 @@ int largeBacklog(int rows)
     }
     const qint64 draining = nowNs();
     const Site::Phase during
-        = site.measure(1 << 30, [&] { return QFileInfo(journal).size() == 0 || nowNs() - draining > 900e9; });
+        = site.measure(1 << 30, [&] { return !QFileInfo::exists(journal) || nowNs() - draining > 900e9; });
     const double drainSeconds = double(nowNs() - draining) / 1e9;
     printPhase("backlog: while draining", during);
     const Site::Phase after = site.measure(50);
@@ -473,6 +502,9 @@ int largeBacklog(int rows)
     figure("backlog: rows missing in the database", rows - count.present, "rows", "0");
     figure("backlog: rows written twice", count.twice, "rows", "0");
     figure("backlog: rows out of order", count.outOfOrder, "rows", "0");
+    const Stats delay = statsMs(rowDelays(watcher, during.fires));
+    figure("backlog: fire at the client to its row in the file, p99", delay.p99, "ms", "< 10 ms");
+    figure("backlog: fire at the client to its row in the file, max", delay.max, "ms");
     figure("backlog: rows given while it was read and drained", read.given, "rows");
     figure("backlog: of them in the file within a tick", read.inTime, "rows", "all");
     return site.listeningSeconds < 2 && during.fire.max < 100 && during.ping.max < 100 && during.lost == 0
@@ -482,20 +514,209 @@ int largeBacklog(int rows)
         : 1;
 }
 
+// The fire rows of the system log (controller 1, ending in ": <id>") of
+// the given ids and the backlog's rows, in the order the database holds
+// them.
+struct KilledCount {
+    int firesPresent = 0;
+    int firesTwice = 0;
+    int firesOutOfOrder = 0;
+    int backlogPresent = 0;
+    int backlogTwice = 0;
+    // Rows whose first copy comes after a later row's first copy.
+    int backlogOutOfOrder = 0;
+};
+
+KilledCount countAfterKills(const QString& databaseFile, const std::vector<QString>& fires, int rows)
+{
+    KilledCount count;
+    std::map<QString, int> index;
+    for (std::size_t i = 0; i < fires.size(); ++i)
+        index.emplace(fires[i], int(i));
+    std::vector<int> seenFire(fires.size(), 0);
+    std::vector<char> seenRow(std::size_t(rows), 0);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("killed"));
+        db.setDatabaseName(databaseFile);
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.exec(QStringLiteral("select content from syslog where controller = '1' order by rowid"));
+            int lastFire = -1;
+            int lastRow = -1;
+            while (query.next()) {
+                const QString content = query.value(0).toString();
+                if (content.startsWith(QLatin1String("backlog "))) {
+                    const int n = content.mid(8).toInt();
+                    if (n < 0 || n >= rows)
+                        continue;
+                    if (seenRow[std::size_t(n)]++ > 0) {
+                        ++count.backlogTwice;
+                        continue;
+                    }
+                    ++count.backlogPresent;
+                    if (n < lastRow)
+                        ++count.backlogOutOfOrder;
+                    lastRow = std::max(lastRow, n);
+                    continue;
+                }
+                const qsizetype colon = content.lastIndexOf(QLatin1String(": "));
+                const auto found = colon < 0 ? index.end() : index.find(content.mid(colon + 2));
+                if (found == index.end())
+                    continue;
+                if (seenFire[std::size_t(found->second)]++ > 0) {
+                    ++count.firesTwice;
+                    continue;
+                }
+                ++count.firesPresent;
+                if (found->second < lastFire)
+                    ++count.firesOutOfOrder;
+                lastFire = std::max(lastFire, found->second);
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("killed"));
+    return count;
+}
+
+// The server is killed (SIGKILL) at random moments while a large backlog
+// drains and fires are typed all along, one every 10 ms, and started again
+// each time; after the last start the backlog drains to its end. Every
+// fire the client saw must be in the database once, in order; every
+// backlog row at least once, the first copies in order, and no more rows
+// twice than one batch a kill.
+int killsDuringADrain(int rows, int kills)
+{
+    Site site;
+    // A device of its own for every fire typed (a fire on a device in
+    // fire already is no new row).
+    if (!site.prepare(80000))
+        return 1;
+    const QString journal = site.home.databaseFile() + QLatin1String(qor::paths::SyslogJournalSuffix);
+    if (!writeBacklog(journal, rows))
+        return 1;
+    std::mt19937 random(std::random_device {}());
+    std::uniform_int_distribution<int> moment(100, 1000);
+    std::vector<QString> typed;
+    std::vector<Fire> fires;
+    std::vector<qint64> delays;
+    int killedWhileDraining = 0;
+    std::vector<qint64> killTimes;
+    const qint64 started = nowNs();
+    for (int round = 0; round <= kills; ++round) {
+        site.sim.kill();
+        QFile::remove(site.home.filePath(QStringLiteral("panel-tty")));
+        JournalWatcher watcher(journal, "\tbacklog ");
+        watcher.start();
+        if (!site.start()) {
+            std::fprintf(stderr, "journal: the server did not start again after %d kills\n", round);
+            return 1;
+        }
+        const std::size_t firstFire = fires.size();
+        {
+            // The login's fire, seen already.
+            const QString id = site.ids.at(site.next - 1);
+            typed.push_back(id);
+            fires.push_back({ id, site.arrived[id], -1 });
+        }
+        const bool last = round == kills;
+        const qint64 until = nowNs() + qint64(moment(random)) * 1'000'000;
+        // Fires all along: one every 10 ms, not waiting for each.
+        while (last ? QFileInfo::exists(journal) && nowNs() - started < qint64(900e9) : nowNs() < until) {
+            const QString id = site.ids.at(site.next++ % site.ids.size());
+            site.arrived.erase(id);
+            typed.push_back(id);
+            fires.push_back({ id, nowNs(), -1 });
+            site.sim.write("fire 1 " + id.toLatin1() + '\n');
+            runUntil([] { return false; }, std::chrono::milliseconds(10));
+        }
+        if (!last && QFileInfo::exists(journal))
+            ++killedWhileDraining;
+        // What arrived from this server by its kill is what the client saw
+        // (a later server may tell a state again that the panel kept).
+        for (std::size_t i = firstFire; i < fires.size(); ++i) {
+            const auto found = site.arrived.find(fires[i].id);
+            if (found != site.arrived.end() && found->second >= fires[i].typed)
+                fires[i].arrived = found->second;
+        }
+        if (last) {
+            runUntil([] { return false; }, std::chrono::milliseconds(TickNs / 1'000'000));
+            site.server.terminate();
+        } else {
+            killTimes.push_back(nowNs());
+            site.server.kill();
+        }
+        const std::vector<Fire> round_(fires.begin() + qsizetype(firstFire), fires.end());
+        const std::vector<qint64> roundDelays = rowDelays(watcher, round_);
+        delays.insert(delays.end(), roundDelays.begin(), roundDelays.end());
+        site.client.reset();
+    }
+    const bool drained = !QFileInfo::exists(journal);
+    // Each id typed once (the device list is long enough). A row reaches
+    // the journal's thread by message: a fire the client saw within the
+    // row target (10 ms) of a kill is counted apart.
+    std::map<QString, int> times;
+    for (const QString& id : typed)
+        ++times[id];
+    std::set<QString> nearAKill;
+    for (const Fire& fire : fires) {
+        const auto kill = std::lower_bound(killTimes.begin(), killTimes.end(), fire.arrived);
+        if (fire.arrived >= 0 && kill != killTimes.end() && *kill - fire.arrived < 10'000'000)
+            nearAKill.insert(fire.id);
+    }
+    std::vector<QString> acknowledged;
+    int nearAKillKept = 0;
+    for (const Fire& fire : fires) {
+        if (fire.arrived < 0 || times[fire.id] != 1)
+            continue;
+        if (nearAKill.count(fire.id) == 0)
+            acknowledged.push_back(fire.id);
+        else if (inDatabase(site.home.databaseFile(), fire.id))
+            ++nearAKillKept;
+    }
+    const KilledCount count = countAfterKills(site.home.databaseFile(), acknowledged, rows);
+    const Stats delay = statsMs(delays);
+    figure("kills: journal rows at the start", rows, "rows");
+    figure("kills: kills while the backlog drained", killedWhileDraining, "", "all");
+    figure("kills: backlog drained after the last start", drained ? 1 : 0, "", "1");
+    figure("kills: fires typed", double(typed.size()), "fires");
+    figure("kills: of them on a device typed twice (left out)", double(typed.size() - times.size()), "", "0");
+    figure("kills: fires the client saw 10 ms or more before a kill", double(acknowledged.size()), "fires");
+    figure("kills: of them missing in the database", double(acknowledged.size()) - count.firesPresent, "", "0");
+    figure("kills: of them twice", count.firesTwice, "", "0");
+    figure("kills: of them out of order", count.firesOutOfOrder, "", "0");
+    figure("kills: fires the client saw within 10 ms of a kill", double(nearAKill.size()), "fires");
+    figure("kills: of them in the database", nearAKillKept, "fires");
+    figure("kills: backlog rows missing", rows - count.backlogPresent, "rows", "0");
+    figure("kills: backlog rows twice", count.backlogTwice, "rows", "<= 500 a kill");
+    figure("kills: backlog rows out of order", count.backlogOutOfOrder, "rows", "0");
+    figure("kills: fire at the client to its row in the file, p99", delay.p99, "ms", "< 10 ms");
+    figure("kills: fire at the client to its row in the file, max", delay.max, "ms");
+    return killedWhileDraining == kills && drained && count.firesPresent == int(acknowledged.size())
+            && count.firesTwice == 0 && count.firesOutOfOrder == 0 && count.backlogPresent == rows
+            && count.backlogTwice <= 500 * kills && count.backlogOutOfOrder == 0 && delay.p99 < 10
+        ? 0
+        : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (const std::optional<int> status
-        = bench::commandLineEnd(argc, argv, "usage: bench_journal [--rows N] [--gigabytes G] [--events N]",
-            { QStringLiteral("rows"), QStringLiteral("gigabytes"), QStringLiteral("events") }))
+    if (const std::optional<int> status = bench::commandLineEnd(argc, argv,
+            "usage: bench_journal [--rows N] [--gigabytes G] [--events N] [--kill-rows N] [--kills N]",
+            { QStringLiteral("rows"), QStringLiteral("gigabytes"), QStringLiteral("events"),
+                QStringLiteral("kill-rows"), QStringLiteral("kills") }))
         return *status;
     QCoreApplication app(argc, argv);
     const int rows = positiveOption("rows", 1000000);
     const int gigabytes = positiveOption("gigabytes", 1);
     const int events = positiveOption("events", 200);
+    const int killRows = positiveOption("kill-rows", 1000000);
+    const int kills = positiveOption("kills", 20);
     printLoadAverage("journal");
     const int disk = busyDisk(events, gigabytes);
     const int backlog = largeBacklog(rows);
-    return disk == 0 && backlog == 0 ? 0 : 1;
+    const int killed = killsDuringADrain(killRows, kills);
+    printLoadAverage("journal");
+    return disk == 0 && backlog == 0 && killed == 0 ? 0 : 1;
 }

@@ -1,6 +1,5 @@
 #include "JournalThread.h"
 
-#include "SyslogJournal.h"
 #include "TickCount.h"
 
 #include <QDeadlineTimer>
@@ -12,42 +11,8 @@
 // Everything that lives on the journal's thread; touched only there.
 struct JournalThread::Worker {
     SyslogJournal journal;
-    QString setAsidePath;
-    // The disk's thread, the way back to the journal's, the sync call.
-    PostingThread::Post disk;
-    PostingThread::Post back;
-    std::function<int(int)> sync;
 
-    // Writes the file anew (compacts it, or catches up when behind): its
-    // new file is synced on the disk's thread while rows go on to the old
-    // one, then put in place here; then runs after it (or at once when no
-    // rewrite could begin).
-    void rewrite(std::function<void()> then)
-    {
-        const SyslogJournal::RewriteTicket ticket = journal.BeginRewrite();
-        if (ticket.fd < 0) {
-            if (then)
-                then();
-            return;
-        }
-        // The disk's thread may outlive the worker: it takes copies.
-        disk([worker = this, back = back, sync = sync, ticket, then = std::move(then)] {
-            const int synced = sync(ticket.fd);
-            const int error = errno;
-            ::close(ticket.fd);
-            back([worker, ticket, then, synced, error] {
-                worker->journal.EndRewrite(ticket, synced, error);
-                if (then)
-                    then();
-            });
-        });
-    }
-    void settle(std::size_t count)
-    {
-        journal.Settle(count);
-        if (journal.WantsCompact())
-            rewrite({});
-    }
+    void check(const PostingThread::Post& post, const std::function<void(SyncResult)>& found);
 
     SyncResult state() const
     {
@@ -56,6 +21,7 @@ struct JournalThread::Worker {
         result.error = journal.IsOpen() ? journal.LastError() : QStringLiteral("the journal is not open");
         result.unsettled = journal.UnsettledRows();
         result.durable = journal.DurableRows();
+        result.lost = journal.LostRows();
         return result;
     }
 };
@@ -68,9 +34,7 @@ JournalThread::JournalThread(std::function<int(int)> sync, QObject* parent)
     , m_disk(*this, QStringLiteral("journal-disk"))
 {
     m_worker->journal.setSync(m_sync);
-    m_worker->disk = m_disk.runner();
-    m_worker->back = m_thread.runner();
-    m_worker->sync = m_sync;
+    m_worker->journal.setThreads(m_disk.runner(), m_thread.runner());
 }
 
 JournalThread::~JournalThread()
@@ -78,33 +42,39 @@ JournalThread::~JournalThread()
     Stop();
 }
 
-void JournalThread::ask(std::function<void()> job, bool asked)
+void JournalThread::setSegmentBytes(qint64 bytes)
 {
-    if (m_thread.stopped())
-        return;
-    if (asked)
-        m_asked.push_back(qor::monotonicMs());
-    m_thread.run(std::move(job));
+    Worker* worker = m_worker;
+    ask([worker, bytes](const Answer&) { worker->journal.setSegmentBytes(bytes); }, false);
 }
 
-void JournalThread::askDisk(std::function<void()> job)
+JournalThread::Answer JournalThread::answer()
 {
-    if (m_disk.stopped())
-        return;
-    m_asked.push_back(qor::monotonicMs());
-    m_disk.run(std::move(job));
-}
-
-std::function<void(std::function<void()>)> JournalThread::answer()
-{
+    const quint64 token = ++m_lastAsked;
+    m_asked.emplace(token, qor::monotonicMs());
     PostingThread::Post post = m_thread.poster();
-    return [post, front = this](std::function<void()> fn) {
-        post([front, fn = std::move(fn)] {
-            if (!front->m_asked.empty())
-                front->m_asked.pop_front();
+    return [post, front = this, token](std::function<void()> fn) {
+        post([front, token, fn = std::move(fn)] {
+            front->m_asked.erase(token);
             fn();
         });
     };
+}
+
+void JournalThread::ask(std::function<void(Answer)> job, bool asked)
+{
+    if (m_thread.stopped())
+        return;
+    Answer reply = asked ? answer() : Answer();
+    m_thread.run([job = std::move(job), reply = std::move(reply)] { job(reply); });
+}
+
+void JournalThread::askDisk(std::function<void(Answer)> job)
+{
+    if (m_disk.stopped())
+        return;
+    Answer reply = answer();
+    m_disk.run([job = std::move(job), reply = std::move(reply)] { job(reply); });
 }
 
 void JournalThread::Open(const QString& path, const QString& setAsidePath,
@@ -113,31 +83,25 @@ void JournalThread::Open(const QString& path, const QString& setAsidePath,
     Worker* worker = m_worker;
     m_setAsidePath = setAsidePath;
     ask(
-        [worker, disk = m_disk.runner(), back = m_thread.runner(), post = m_thread.poster(), answer = answer(),
-            sync = m_sync, path, setAsidePath, rows = std::move(rows), done = std::move(done)] {
+        [worker, disk = m_disk.runner(), back = m_thread.runner(), post = m_thread.poster(), sync = m_sync, path,
+            setAsidePath, rows = std::move(rows), done = std::move(done)](const Answer& answer) {
             auto result = std::make_shared<OpenResult>();
             if (!worker->journal.OpenForAppend(path, &result->error)) {
                 answer([done, result] { done(std::move(*result)); });
                 return;
             }
-            // The rows given from now on are appended while the file is
-            // read on the disk's thread: first made durable (a process that
-            // died may have left them in the page cache only), then read.
+            // The rows given from now on are appended while the files are
+            // read on the disk's thread.
             const SyslogJournal::ReadTicket ticket = worker->journal.BeginRead();
             disk([worker, back, post, answer, sync, setAsidePath, rows, done, result, ticket] {
-                if (ticket.fd >= 0)
-                    sync(ticket.fd);
-                auto backlog = std::make_shared<SyslogJournal::Backlog>(SyslogJournal::ReadBacklog(ticket));
-                if (ticket.fd >= 0)
-                    ::close(ticket.fd);
+                auto backlog = std::make_shared<SyslogJournal::Backlog>(SyslogJournal::ReadBacklog(ticket, sync));
                 // The event loop takes the rows a part at a time, between
                 // its other work; they come before the open's answer.
                 std::vector<CSyslogItem>& recovered = backlog->rows;
                 result->recovered = recovered.size();
                 for (std::size_t from = 0; from < recovered.size(); from += RowsPerHandOver) {
                     const auto first = recovered.begin() + qsizetype(from);
-                    const auto last
-                        = recovered.begin() + qsizetype(std::min(recovered.size(), from + RowsPerHandOver));
+                    const auto last = recovered.begin() + qsizetype(std::min(recovered.size(), from + RowsPerHandOver));
                     auto part = std::make_shared<std::vector<CSyslogItem>>(
                         std::make_move_iterator(first), std::make_move_iterator(last));
                     post([rows, part] { rows(std::move(*part)); });
@@ -155,13 +119,7 @@ void JournalThread::Open(const QString& path, const QString& setAsidePath,
                 }
                 back([worker, answer, done, result, backlog] {
                     result->opened = worker->journal.TakeBacklog(*backlog, &result->error);
-                    // Set aside, they go from the journal, so that no later
-                    // start sets them aside again.
-                    auto opened = [answer, done, result] { answer([done, result] { done(std::move(*result)); }); };
-                    if (result->opened && !backlog->unreadable.empty())
-                        worker->rewrite(opened);
-                    else
-                        opened();
+                    answer([done, result] { done(std::move(*result)); });
                 });
             });
         },
@@ -171,70 +129,82 @@ void JournalThread::Open(const QString& path, const QString& setAsidePath,
 void JournalThread::Append(const CSyslogItem& item)
 {
     Worker* worker = m_worker;
-    ask([worker, item] { worker->journal.Append(item); }, false);
+    ask([worker, item](const Answer&) { worker->journal.Append(item); }, false);
 }
 
 void JournalThread::Settle(std::size_t count)
 {
     Worker* worker = m_worker;
-    ask([worker, count] { worker->settle(count); }, false);
+    ask([worker, count](const Answer&) { worker->journal.Settle(count); }, false);
 }
 
-void JournalThread::Sync(std::function<void(SyncResult)> done)
+void JournalThread::Worker::check(const PostingThread::Post& post, const std::function<void(SyncResult)>& found)
+{
+    // A file found changed is said at once, not once a sync (which the disk
+    // may hold) has answered.
+    const QString changed = journal.CheckFile();
+    if (changed.isEmpty())
+        return;
+    SyncResult result = state();
+    result.found = changed;
+    post([found, result] { found(result); });
+}
+
+void JournalThread::Check(std::function<void(SyncResult)> found)
+{
+    Worker* worker = m_worker;
+    ask([worker, post = m_thread.poster(), found = std::move(found)](const Answer&) { worker->check(post, found); },
+        false);
+}
+
+void JournalThread::Sync(std::function<void(SyncResult)> done, std::function<void(SyncResult)> found)
 {
     Worker* worker = m_worker;
     ask(
-        [worker, disk = m_disk.runner(), back = m_thread.runner(), answer = answer(), sync = m_sync,
-            done = std::move(done)] {
-            // A file gone from its path is written anew before the sync,
-            // which then makes it durable.
-            const QString renewed = worker->journal.CheckFile();
-            auto syncNow = [worker, disk, back, answer, sync, done, renewed] {
-                const SyslogJournal::SyncTicket ticket = worker->journal.BeginSync();
-                if (ticket.fd < 0) {
-                    SyncResult result = worker->state();
-                    result.renewed = renewed;
-                    answer([done, result] { done(result); });
-                    return;
-                }
-                // The sync waits on the disk's thread; appends go on
-                // meanwhile.
-                disk([worker, back, answer, sync, done, ticket, renewed] {
-                    const int synced = sync(ticket.fd);
-                    const int error = errno;
-                    ::close(ticket.fd);
-                    back([worker, answer, done, ticket, renewed, synced, error] {
-                        worker->journal.EndSync(ticket, synced, error);
-                        SyncResult result = worker->state();
-                        result.renewed = renewed;
-                        answer([done, result] { done(result); });
-                    });
+        [worker, disk = m_disk.runner(), back = m_thread.runner(), post = m_thread.poster(), sync = m_sync,
+            done = std::move(done), found = std::move(found)](const Answer& answer) {
+            worker->check(post, found);
+            auto ticket = std::make_shared<SyslogJournal::SyncTicket>(worker->journal.BeginSync());
+            if (ticket->files.empty()) {
+                answer([done, result = worker->state()] { done(result); });
+                return;
+            }
+            // The sync waits on the disk's thread; appends go on meanwhile.
+            disk([worker, back, answer, sync, done, ticket] {
+                SyslogJournal::SyncFiles(*ticket, sync);
+                back([worker, answer, done, ticket] {
+                    worker->journal.EndSync(*ticket);
+                    answer([done, result = worker->state()] { done(result); });
                 });
-            };
-            // Behind, the file is written anew once a sync, not once a row
-            // (a rewrite under way takes the rows in memory with it).
-            if (worker->journal.IsBehind() && !worker->journal.IsRewriting())
-                worker->rewrite(syncNow);
-            else
-                syncNow();
+            });
         },
         true);
 }
 
-void JournalThread::SyncAtExit(std::function<void(SyncResult)> done)
+void JournalThread::Renew(std::size_t first, std::vector<CSyslogItem> rows, std::function<void(SyncResult)> done)
 {
     Worker* worker = m_worker;
     ask(
-        [worker, answer = answer(), done = std::move(done)] {
+        [worker, first, rows = std::move(rows), done = std::move(done)](const Answer& answer) {
+            worker->journal.Renew(
+                first, rows, [worker, answer, done] { answer([done, result = worker->state()] { done(result); }); });
+        },
+        true);
+}
+
+void JournalThread::SyncAtExit(std::size_t first, std::vector<CSyslogItem> rows, std::function<void(SyncResult)> done)
+{
+    Worker* worker = m_worker;
+    ask(
+        [worker, first, rows = std::move(rows), done = std::move(done)](const Answer& answer) {
             // Nothing follows it, so it may wait here: what the disk's
-            // thread still holds (a rewrite's sync, an older sync) is
-            // superseded, and the exit's one wait is this sync's own.
-            worker->journal.DropRewrite();
-            const QString renewed = worker->journal.CheckFile();
-            worker->journal.CatchUp();
+            // thread still holds (a renewal, an older sync) is superseded,
+            // and the exit's one wait is this sync's own.
+            const QString changed = worker->journal.CheckFile();
+            worker->journal.Renew(first, rows, {}, true);
             worker->journal.Sync(true);
             SyncResult result = worker->state();
-            result.renewed = renewed;
+            result.found = changed;
             answer([done, result] { done(result); });
         },
         true);
@@ -245,17 +215,18 @@ void JournalThread::SetAside(const CSyslogItem& row, std::function<void(QString)
     Worker* worker = m_worker;
     // The set-aside file is written and synced on the disk's thread; the
     // row is settled on the journal's once it is kept there.
-    askDisk([worker, back = m_thread.runner(), answer = answer(), path = m_setAsidePath, row, done = std::move(done)] {
-        QString error;
-        const bool kept = !path.isEmpty() && SyslogJournal::AppendRowTo(path, row, &error);
-        if (path.isEmpty())
-            error = QStringLiteral("no set-aside file");
-        back([worker, answer, done, error, kept] {
-            if (kept)
-                worker->settle(1);
-            answer([done, error] { done(error); });
+    askDisk(
+        [worker, back = m_thread.runner(), path = m_setAsidePath, row, done = std::move(done)](const Answer& answer) {
+            QString error;
+            const bool kept = !path.isEmpty() && SyslogJournal::AppendRowTo(path, row, &error);
+            if (path.isEmpty())
+                error = QStringLiteral("no set-aside file");
+            back([worker, answer, done, error, kept] {
+                if (kept)
+                    worker->journal.Settle(1);
+                answer([done, error] { done(error); });
+            });
         });
-    });
 }
 
 bool JournalThread::WaitAnswers(int ms)
@@ -271,9 +242,9 @@ bool JournalThread::WaitFor(const std::function<bool()>& done, int ms)
 bool JournalThread::Stop(int ms)
 {
     const QDeadlineTimer deadline(ms);
-    // The worker goes on its own thread, after every call handed over
-    // before; closing, it gives up a rewrite under way and makes its last
-    // sync there, not behind what the disk's thread still waits on.
+    // The worker goes on its own thread, after every call handed before;
+    // closing, it makes its last sync there, not behind what the disk's
+    // thread still waits on.
     Worker* worker = m_worker;
     const bool journalEnded = m_thread.stop([worker] { delete worker; }, ms);
     const bool diskEnded = m_disk.stop({}, journalEnded ? int(deadline.remainingTime()) : 0);

@@ -2,36 +2,37 @@
 
 #include "CSyslogItem.h"
 #include "PostingThread.h"
+#include "SyslogJournal.h"
 
 #include <QObject>
 #include <QString>
 
 #include <cstddef>
-#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
 // The system-log journal (SyslogJournal) on a thread of its own: its
-// appends, syncs, settled marks, rewrites and the set-aside file live
-// there, so that a slow, busy or full disk never holds the event loop (the
-// panel links, the device table, the clients). It is not the database's
-// thread: a hung database must not keep rows from the disk.
+// appends, syncs, settled marks and segments live there, so that a slow,
+// busy or full disk never holds the event loop (the panel links, the
+// device table, the clients). It is not the database's thread: a hung
+// database must not keep rows from the disk.
 //
 // The event loop hands it rows and settled marks by message, in order;
-// the open, the syncs and the set-asides are answered by a posted event
-// that runs the given function on the event loop.
+// the open, the syncs, the renewals and the set-asides are answered by a
+// posted event that runs the given function on the event loop.
 //
 // A row handed over is in the file at once (the page cache keeps it from a
 // killed process), whatever else the journal does: the calls that wait on
-// the disk for long (the backlog's read at the open, every sync, the
-// set-aside file) are not made on the journal's thread but on a second one
-// that only waits on the disk for it, each through a descriptor of its own,
-// and their answers come back to the journal's thread by message. The
-// exit's last sync is the one made on the journal's thread: nothing is
-// given after it, and it must not wait behind what the second still holds.
-// The journal's state stays on its one thread; the second holds nothing but
-// the call it makes.
+// the disk (the backlog's read at the open, every sync, making the next
+// segment, removing a settled one, writing a lost one anew, the set-aside
+// file) are made on a second thread that only waits on the disk for it,
+// each through a descriptor of its own, and their answers come back to the
+// journal's thread by message. The exit's last sync is made on the
+// journal's thread: nothing is given after it, and it must not wait behind
+// what the second still holds. The journal's state stays on its one
+// thread; the second holds nothing but the call it makes.
 class JournalThread : public QObject
 {
     Q_OBJECT
@@ -50,15 +51,17 @@ public:
         std::vector<std::pair<QByteArray, QString>> unreadable;
     };
     struct SyncResult {
-        // The journal holds every unsettled row given (none only in memory).
+        // The journal's files hold every unsettled row given.
         bool inStep = true;
         QString error;
         std::size_t unsettled = 0;
         // Of them, the rows a sync has made durable.
         std::size_t durable = 0;
-        // The file was no longer at its path (what was found) and is
-        // written anew there; empty when it was in place.
-        QString renewed;
+        // The rows of its lost segments, to be given again (Renew).
+        SyslogJournal::Lost lost;
+        // What a check found of a file (removed, cut...); empty when all
+        // were in place.
+        QString found;
     };
 
     // sync: the call that makes the file durable (fdatasync when empty).
@@ -66,6 +69,9 @@ public:
     ~JournalThread() override;
     JournalThread(const JournalThread&) = delete;
     JournalThread& operator=(const JournalThread&) = delete;
+
+    // Tests make small segments; before Open.
+    void setSegmentBytes(qint64 bytes);
 
     // Opens the journal; the rows it still holds come to `rows`, oldest
     // first, a part at a time, then `done` tells the rest. Lines that
@@ -76,20 +82,25 @@ public:
     void Append(const CSyslogItem& item);
     // The oldest count rows are in the database; no answer.
     void Settle(std::size_t count);
-    // Makes what was given durable (or, behind, writes the file anew).
-    void Sync(std::function<void(SyncResult)> done);
-    // The exit's sync, after which nothing is given: a rewrite under way is
-    // given up (the file in place holds every row) and the sync is made on
-    // the journal's thread, so that it never waits behind the rewrite's
-    // sync or an older one on the disk's thread; it supersedes them.
-    void SyncAtExit(std::function<void(SyncResult)> done);
+    // Checks the files and makes what was given durable. A file found
+    // changed is told to `found` at once, not after the sync.
+    void Sync(std::function<void(SyncResult)> done, std::function<void(SyncResult)> found);
+    // Checks the files only (a tick on which a sync is still held).
+    void Check(std::function<void(SyncResult)> found);
+    // The rows from ordinal first on, as the queue holds them: the lost
+    // segments' rows are written anew from them.
+    void Renew(std::size_t first, std::vector<CSyslogItem> rows, std::function<void(SyncResult)> done);
+    // The exit's sync, after which nothing is given, with the rows the
+    // queue holds (as Renew): made on the journal's thread, so that it
+    // never waits behind what the disk's thread holds; it supersedes it.
+    void SyncAtExit(std::size_t first, std::vector<CSyslogItem> rows, std::function<void(SyncResult)> done);
     // Appends the row to the set-aside file and, once it is there, settles
     // the oldest row. done gets why it could not (empty: it was).
     void SetAside(const CSyslogItem& row, std::function<void(QString)> done);
 
     // Calls asked and not answered yet; since when the oldest waits.
     std::size_t Unanswered() const { return m_asked.size(); }
-    qint64 OldestAskedMs() const { return m_asked.empty() ? -1 : m_asked.front(); }
+    qint64 OldestAskedMs() const { return m_asked.empty() ? -1 : m_asked.begin()->second; }
 
     // At exit: waits at most ms for every call to be answered and runs the
     // answers. False when one is still unanswered.
@@ -102,20 +113,22 @@ public:
     // program).
     bool Stop(int ms = ExitWaitMs);
 
+    using Answer = std::function<void(std::function<void()>)>;
+
 private:
     struct Worker;
-    // Runs job on the journal's thread; an asked call waits for its answer.
-    void ask(std::function<void()> job, bool asked);
-    // Runs fn on the event loop as the answer of the oldest asked call.
-    std::function<void(std::function<void()>)> answer();
-
-    // Runs job on the disk's thread; an asked call waits for its answer.
-    void askDisk(std::function<void()> job);
+    // Runs job on the journal's thread; an asked call gets the answer
+    // that is its own (answers of the two threads may come in any order).
+    void ask(std::function<void(Answer)> job, bool asked);
+    void askDisk(std::function<void(Answer)> job);
+    Answer answer();
 
     Worker* m_worker;
     std::function<int(int)> m_sync;
     QString m_setAsidePath;
-    std::deque<qint64> m_asked;
+    // The asked calls by the order asked, with when.
+    std::map<quint64, qint64> m_asked;
+    quint64 m_lastAsked = 0;
     PostingThread m_thread;
     PostingThread m_disk;
 };

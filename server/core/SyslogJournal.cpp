@@ -3,6 +3,8 @@
 #include "RegularFile.h"
 
 #include <QByteArrayList>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <fcntl.h>
@@ -153,10 +155,76 @@ bool readAt(int fd, char* data, qint64 size, qint64 offset)
     return true;
 }
 
+// A file of the journal: its id, the times its rows were written anew,
+// its path.
+struct FileName {
+    quint64 id = 0;
+    quint64 gen = 0;
+    QString path;
+};
+
+// The files of the journal at path, the highest generation of each id, in
+// order; the older generations of an id go to older.
+std::vector<FileName> listFiles(const QString& path, QStringList* older = nullptr)
+{
+    const QFileInfo info(path);
+    const QDir dir = info.absoluteDir();
+    const QString name = info.fileName();
+    std::vector<FileName> all;
+    for (const QString& entry :
+        dir.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (!entry.startsWith(name))
+            continue;
+        const QStringList parts = entry.mid(name.size()).split(QLatin1Char('.'));
+        // "" (the journal of one file), ".<id>" or ".<id>.<gen>".
+        FileName file;
+        bool ok = parts.size() == 1 && parts[0].isEmpty();
+        if (!ok && parts.size() >= 2 && parts.size() <= 3 && parts[0].isEmpty()) {
+            ok = true;
+            for (qsizetype i = 1; i < parts.size(); ++i) {
+                bool digits = !parts[i].isEmpty();
+                for (QChar c : parts[i])
+                    digits = digits && c.isDigit() && c.unicode() < 128;
+                ok = ok && digits;
+            }
+            if (ok) {
+                file.id = parts[1].toULongLong(&ok);
+                if (ok && parts.size() == 3)
+                    file.gen = parts[2].toULongLong(&ok);
+            }
+        }
+        if (!ok)
+            continue;
+        file.path = dir.filePath(entry);
+        all.push_back(file);
+    }
+    std::sort(all.begin(), all.end(),
+        [](const FileName& a, const FileName& b) { return a.id != b.id ? a.id < b.id : a.gen < b.gen; });
+    std::vector<FileName> files;
+    for (const FileName& file : all) {
+        if (!files.empty() && files.back().id == file.id) {
+            if (older)
+                *older << files.back().path;
+            files.back() = file;
+        } else {
+            files.push_back(file);
+        }
+    }
+    return files;
+}
+
+// Writes a segment anew: its lines to a new file at path, made as the
+// journal's files are; the older files of its id go once it holds them.
+struct RenewedFile {
+    int fd = -1;
+    QString error;
+};
+
 } // namespace
 
 SyslogJournal::SyslogJournal()
     : m_sync(::fdatasync)
+    , m_alive(std::make_shared<bool>(true))
 {
 }
 
@@ -170,12 +238,10 @@ void SyslogJournal::setSync(std::function<int(int)> sync)
     m_sync = sync ? std::move(sync) : std::function<int(int)>(::fdatasync);
 }
 
-bool SyslogJournal::SyncFile(QFile& file)
+void SyslogJournal::setThreads(Post disk, Post back)
 {
-    if (file.flush() && m_sync(file.handle()) == 0)
-        return true;
-    m_lastError = systemError(errno);
-    return false;
+    m_disk = std::move(disk);
+    m_back = std::move(back);
 }
 
 QByteArray SyslogJournal::RowLine(const CSyslogItem& item)
@@ -205,18 +271,91 @@ bool SyslogJournal::ParseRow(const QByteArray& line, CSyslogItem& item)
     return true;
 }
 
+QString SyslogJournal::SegmentPath(quint64 id, quint64 gen) const
+{
+    if (id == 0 && gen == 0)
+        return m_path;
+    QString path = m_path + QStringLiteral(".%1").arg(id, 8, 10, QLatin1Char('0'));
+    if (gen > 0)
+        path += QStringLiteral(".%1").arg(gen);
+    return path;
+}
+
+int SyslogJournal::OpenFile(const QString& path, QString* error)
+{
+    // Every file of the journal is opened alike: a regular file, never
+    // through a link, never waiting on a FIFO.
+    QFile file;
+    if (qor::openRegularFile(
+            path, file, QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered, error, qor::LinkRule::Refuse)
+        != qor::RegularFileRead::Read)
+        return -1;
+    const int fd = ::fcntl(file.handle(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0 && error)
+        *error = systemError(errno);
+    return fd;
+}
+
+void SyslogJournal::OnDisk(std::function<void()> job)
+{
+    if (m_disk)
+        m_disk(std::move(job));
+    else
+        job();
+}
+
+void SyslogJournal::Back(std::function<void()> job)
+{
+    if (m_back)
+        m_back(std::move(job));
+    else
+        job();
+}
+
+QStringList SyslogJournal::Files(const QString& path)
+{
+    QStringList paths;
+    for (const FileName& file : listFiles(path))
+        paths << file.path;
+    return paths;
+}
+
+bool SyslogJournal::ReadRows(const QString& path, std::vector<CSyslogItem>& rows, QString* error)
+{
+    ReadTicket ticket;
+    for (const FileName& file : listFiles(path)) {
+        QFile opened;
+        const qor::RegularFileRead read
+            = qor::openRegularFile(file.path, opened, QIODevice::ReadOnly, error, qor::LinkRule::Refuse);
+        if (read == qor::RegularFileRead::Missing)
+            continue;
+        if (read != qor::RegularFileRead::Read) {
+            for (const ReadTicket::File& taken : ticket.files)
+                ::close(taken.fd);
+            return false;
+        }
+        ticket.files.push_back({ ::fcntl(opened.handle(), F_DUPFD_CLOEXEC, 0), file.id });
+    }
+    Backlog backlog = ReadBacklog(ticket);
+    if (!backlog.read) {
+        if (error)
+            *error = backlog.error;
+        return false;
+    }
+    rows.insert(rows.end(), std::make_move_iterator(backlog.rows.begin()), std::make_move_iterator(backlog.rows.end()));
+    return true;
+}
+
 bool SyslogJournal::Open(
     const QString& path, std::vector<CSyslogItem>& unsettled, QString* error, std::vector<QByteArray>* unreadable)
 {
     if (!OpenForAppend(path, error))
         return false;
-    const ReadTicket ticket = BeginRead();
-    Backlog backlog = ReadBacklog(ticket);
-    ::close(ticket.fd);
+    Backlog backlog = ReadBacklog(BeginRead(), m_sync);
     if (!TakeBacklog(backlog, error))
         return false;
-    unsettled.insert(unsettled.end(), std::make_move_iterator(backlog.rows.begin()),
-        std::make_move_iterator(backlog.rows.end()));
+    unsettled.insert(
+        unsettled.end(), std::make_move_iterator(backlog.rows.begin()), std::make_move_iterator(backlog.rows.end()));
     if (unreadable)
         unreadable->insert(unreadable->end(), backlog.unreadable.begin(), backlog.unreadable.end());
     return true;
@@ -225,507 +364,669 @@ bool SyslogJournal::Open(
 bool SyslogJournal::OpenForAppend(const QString& path, QString* error)
 {
     Close();
+    m_alive = std::make_shared<bool>(true);
     m_path = path;
-    m_rows = 0;
-    m_settled = 0;
-    m_end = 0;
-    m_durableEnd = 0;
-    ++m_generation;
-    m_unsettled.clear();
-    m_unwritten.clear();
-    m_behind = false;
-    m_reading = false;
     m_settleWhileReading = 0;
-    m_given = 0;
-    m_compactAgainAt = 0;
-    m_foundAtRewrite.clear();
-    m_tail.clear();
-    // One descriptor, checked to be a regular file, is written; the rows
-    // it holds are read through a copy of it, so that the file read is the
-    // file appended to.
-    if (qor::openRegularFile(path, m_file, JournalMode, error) != qor::RegularFileRead::Read)
-        return false;
-    // Only the end is read here: the last whole line, found from the back.
-    const int fd = m_file.handle();
-    const qint64 size = m_file.size();
-    qint64 validEnd = 0;
-    for (qint64 to = size; to > 0;) {
-        const qint64 from = std::max<qint64>(0, to - 65536);
-        QByteArray block(to - from, Qt::Uninitialized);
-        if (!readAt(fd, block.data(), block.size(), from)) {
-            if (error)
-                *error = systemError(errno);
-            m_file.close();
+    m_settledTotal = 0;
+    m_firstMark = 0;
+    m_nextId = 1;
+    m_renewing = 0;
+    m_lastError.clear();
+    QStringList older;
+    for (const FileName& file : listFiles(path, &older)) {
+        Segment segment;
+        segment.id = file.id;
+        segment.gen = file.gen;
+        segment.fd = OpenFile(file.path, error);
+        if (segment.fd < 0) {
+            Close();
             return false;
         }
-        const qsizetype lineFeed = block.lastIndexOf('\n');
-        if (lineFeed >= 0) {
-            validEnd = from + lineFeed + 1;
-            break;
-        }
-        to = from;
+        m_segments.push_back(segment);
+        m_nextId = std::max(m_nextId, file.id + 1);
     }
-    if (validEnd < size) {
-        m_tail.resize(size - validEnd);
-        if (!readAt(fd, m_tail.data(), m_tail.size(), validEnd))
-            m_tail.clear();
-        // A last line cut short by a crash goes, so that the next row does
-        // not run into it (and it never reads as a row with a field cut
-        // short); it is kept for the reading.
-        m_file.resize(validEnd);
+    // A generation overtaken by a later one holds nothing that counts.
+    for (const QString& file : older)
+        OnDisk([file] { QFile::remove(file); });
+    // The rows given from now on go to a segment of their own, after the
+    // files found; made here, before any is given.
+    Segment current;
+    current.id = m_nextId++;
+    current.fd = OpenFile(SegmentPath(current.id, 0), error);
+    if (current.fd < 0) {
+        Close();
+        return false;
     }
-    m_end = validEnd;
-    m_readEnd = validEnd;
+    m_segments.push_back(current);
+    m_open = true;
     m_reading = true;
-    // What a process that died left in the page cache is made durable by
-    // the first sync.
-    m_dirty = true;
+    AskSpare();
     return true;
 }
 
 SyslogJournal::ReadTicket SyslogJournal::BeginRead()
 {
     ReadTicket ticket;
-    if (!m_reading || !m_file.isOpen())
+    if (!m_reading)
         return ticket;
-    ticket.fd = ::fcntl(m_file.handle(), F_DUPFD_CLOEXEC, 0);
-    // The rows given from now on are appended after this end.
-    ticket.end = m_readEnd;
-    ticket.tail = m_tail;
+    for (std::size_t i = 0; i + 1 < m_segments.size(); ++i)
+        ticket.files.push_back({ ::fcntl(m_segments[i].fd, F_DUPFD_CLOEXEC, 0), m_segments[i].id });
     return ticket;
 }
 
-SyslogJournal::Backlog SyslogJournal::ReadBacklog(const ReadTicket& ticket)
+SyslogJournal::Backlog SyslogJournal::ReadBacklog(const ReadTicket& ticket, const std::function<int(int)>& sync)
 {
     Backlog backlog;
-    QByteArray data(ticket.end, Qt::Uninitialized);
-    if (ticket.fd < 0 || !readAt(ticket.fd, data.data(), data.size(), 0)) {
-        backlog.error = ticket.fd < 0 ? QStringLiteral("the journal is not open") : systemError(errno);
-        return backlog;
-    }
-    // Each place holds a row, or the line that stood for one; settled
-    // counts places.
-    struct Line {
-        qsizetype start;
-        qsizetype end;
-    };
-    std::vector<Line> places;
-    std::size_t settled = 0;
-    qsizetype start = 0;
-    for (qsizetype end = data.indexOf('\n'); end >= 0; start = end + 1, end = data.indexOf('\n', start)) {
-        if (data.at(start) == 'D' && end - start > 2 && data.at(start + 1) == '\t') {
-            bool ok = false;
-            const qulonglong count = QByteArrayView(data.constData() + start + 2, end - start - 2).toULongLong(&ok);
-            if (ok && count <= places.size()) {
-                settled = qMax<std::size_t>(settled, std::size_t(count));
-                continue;
+    backlog.read = true;
+    for (const ReadTicket::File& file : ticket.files) {
+        struct stat info {
+        };
+        QByteArray data;
+        if (file.fd >= 0 && sync)
+            sync(file.fd);
+        bool ok = file.fd >= 0 && ::fstat(file.fd, &info) == 0;
+        if (ok) {
+            data.resize(qsizetype(info.st_size));
+            ok = readAt(file.fd, data.data(), data.size(), 0);
+        }
+        const int error = errno;
+        if (file.fd >= 0)
+            ::close(file.fd);
+        if (!ok) {
+            if (backlog.read)
+                backlog.error = file.fd < 0 ? QStringLiteral("the journal is not open") : systemError(error);
+            backlog.read = false;
+            continue;
+        }
+        SegmentRead read;
+        read.id = file.id;
+        read.size = data.size();
+        // Each place holds a row, or the line that stood for one; the mark
+        // counts places.
+        struct Line {
+            qsizetype start;
+            qsizetype end;
+        };
+        std::vector<Line> places;
+        std::size_t settled = 0;
+        qsizetype start = 0;
+        for (qsizetype end = data.indexOf('\n'); end >= 0; start = end + 1, end = data.indexOf('\n', start)) {
+            read.validEnd = end + 1;
+            read.last = data.mid(start, end + 1 - start);
+            if (data.at(start) == 'D' && end - start > 2 && data.at(start + 1) == '\t') {
+                bool isCount = false;
+                const qulonglong count
+                    = QByteArrayView(data.constData() + start + 2, end - start - 2).toULongLong(&isCount);
+                if (isCount && count <= places.size()) {
+                    settled = qMax<std::size_t>(settled, std::size_t(count));
+                    continue;
+                }
+            }
+            // A damaged line counts as a row: had it been a settled line,
+            // a row is written twice, never lost.
+            places.push_back({ start, end });
+        }
+        // A last line a crash cut short may be a row queued but never
+        // written: it is set aside with the rest. A settled line cut short
+        // was begun after its rows were in the database: it settles the
+        // fewest rows past the last whole mark that its digits can stand
+        // for.
+        const QByteArray tail = data.mid(read.validEnd);
+        const std::optional<std::size_t> torn = tornSettledCount(tail, settled, places.size());
+        if (torn)
+            settled = *torn;
+        for (std::size_t i = settled; i < places.size(); ++i) {
+            const QByteArray line = data.mid(places[i].start, places[i].end - places[i].start);
+            CSyslogItem item;
+            if (!ParseRow(line, item)) {
+                // Past the mark: its row may never have reached the
+                // database. Before it, it did.
+                read.damaged.push_back(i);
+                if (!line.isEmpty())
+                    backlog.unreadable.push_back(line);
+            } else {
+                ++read.rows;
+                backlog.rows.push_back(std::move(item));
             }
         }
-        // A damaged line counts as a row: had it been a settled line,
-        // a row is written twice, never lost.
-        places.push_back({ start, end });
+        if (!torn && !tail.isEmpty())
+            backlog.unreadable.push_back(tail);
+        read.places = places.size();
+        read.mark = settled;
+        backlog.segments.push_back(std::move(read));
     }
-    // A last line a crash cut short may be a row queued but never
-    // written: it is set aside with the rest. A settled line cut short was
-    // begun after its rows were in the database: it settles the fewest rows
-    // past the last whole mark that its digits can stand for.
-    const std::optional<std::size_t> torn = tornSettledCount(ticket.tail, settled, places.size());
-    if (torn)
-        settled = *torn;
-    for (std::size_t i = 0; i < places.size(); ++i) {
-        const QByteArray line = data.mid(places[i].start, places[i].end - places[i].start);
-        CSyslogItem item;
-        if (!ParseRow(line, item)) {
-            if (!line.isEmpty())
-                backlog.unreadable.push_back(line);
-        } else if (i >= settled) {
-            backlog.unsettled.push_back({ i, places[i].start });
-            backlog.rows.push_back(std::move(item));
-        }
-    }
-    if (!torn && !ticket.tail.isEmpty())
-        backlog.unreadable.push_back(ticket.tail);
-    backlog.places = places.size();
-    backlog.settled = settled;
-    backlog.read = true;
     return backlog;
 }
 
 bool SyslogJournal::TakeBacklog(Backlog& backlog, QString* error)
 {
     if (!m_reading)
-        return m_file.isOpen();
+        return m_open;
     m_reading = false;
-    m_tail.clear();
     if (!backlog.read) {
         if (error)
             *error = backlog.error;
+        Close();
         return false;
     }
-    // The rows given while it was read follow the backlog's places.
-    for (Place& p : m_unsettled)
-        p.place += backlog.places;
-    m_unsettled.insert(m_unsettled.begin(), backlog.unsettled.begin(), backlog.unsettled.end());
-    m_rows += backlog.places;
-    m_settled = backlog.settled;
+    for (const SegmentRead& read : backlog.segments) {
+        auto it = std::find_if(
+            m_segments.begin(), m_segments.end(), [&](const Segment& segment) { return segment.id == read.id; });
+        if (it == m_segments.end())
+            continue;
+        if (it == m_segments.begin())
+            m_firstMark = read.mark;
+        it->markBase = read.mark;
+        it->damaged = read.damaged;
+        it->rows = read.rows;
+        it->durable = read.rows;
+        it->end = read.validEnd;
+        it->last = read.last;
+        // A last line a crash cut short goes, so that a mark written after
+        // it does not run into it.
+        if (read.size > read.validEnd && ::ftruncate(it->fd, read.validEnd) != 0)
+            m_lastError = systemError(errno);
+    }
     if (m_settleWhileReading > 0)
         Settle(std::exchange(m_settleWhileReading, 0));
+    RemoveSettled();
     return true;
 }
 
 void SyslogJournal::Close()
 {
-    DropRewrite();
-    if (m_file.isOpen()) {
-        Sync();
-        m_file.close();
+    if (m_open && !m_reading)
+        Sync(true);
+    *m_alive = false;
+    for (Segment& segment : m_segments) {
+        if (segment.fd >= 0)
+            ::close(segment.fd);
     }
+    m_segments.clear();
+    if (m_spare) {
+        ::close(m_spare->second);
+        QFile::remove(SegmentPath(m_spare->first, 0));
+        m_spare.reset();
+    }
+    m_spareAsked = false;
+    m_open = false;
     m_reading = false;
+    m_renewing = 0;
+    for (auto& done : std::exchange(m_renewed, {}))
+        done();
 }
 
-void SyslogJournal::FallBehind()
+bool SyslogJournal::WriteTo(Segment& segment, const QByteArray& line)
 {
-    m_behind = true;
-    // A line cut short by the failure goes; cutting needs no space.
-    if (m_file.isOpen() && m_file.size() > m_end)
-        m_file.resize(m_end);
-}
-
-bool SyslogJournal::WriteLine(const QByteArray& line)
-{
-    if (!m_file.isOpen() || m_behind)
+    if (segment.fd < 0 || segment.lost)
         return false;
-    m_dirty = true;
-    if (writeAll(m_file.handle(), line.constData(), line.size(), m_lastError)) {
-        m_end += line.size();
+    if (writeAll(segment.fd, line.constData(), line.size(), m_lastError)) {
+        segment.end += line.size();
+        segment.last = line;
+        segment.dirty = true;
         return true;
     }
-    FallBehind();
+    // A line cut short by the failure goes; cutting needs no space.
+    if (::ftruncate(segment.fd, segment.end) != 0) {
+        // The file now ends in a part of a line: its rows are written anew.
+        LoseSegment(segment);
+    }
     return false;
+}
+
+void SyslogJournal::AskSpare()
+{
+    if (m_spare || m_spareAsked || !m_disk || !m_open)
+        return;
+    m_spareAsked = true;
+    const quint64 id = m_nextId++;
+    const QString path = SegmentPath(id, 0);
+    OnDisk([this, alive = m_alive, id, path] {
+        QString error;
+        const int fd = OpenFile(path, &error);
+        Back([this, alive, id, path, fd, error] {
+            if (!*alive) {
+                if (fd >= 0) {
+                    ::close(fd);
+                    QFile::remove(path);
+                }
+                return;
+            }
+            m_spareAsked = false;
+            if (fd < 0) {
+                m_lastError = error;
+                return;
+            }
+            TakeSpare(id, fd);
+        });
+    });
+}
+
+void SyslogJournal::TakeSpare(quint64 id, int fd)
+{
+    const Segment& current = m_segments.back();
+    if (id < current.id && !(current.fd < 0 && current.rows == 0)) {
+        // Made before the current one: rows in it would be read before
+        // the current one's.
+        ::close(fd);
+        OnDisk([path = SegmentPath(id, 0)] { QFile::remove(path); });
+        AskSpare();
+        return;
+    }
+    if (current.fd < 0 && current.rows == 0) {
+        // The current one has no file yet and no row: the spare takes its
+        // place.
+        m_segments.pop_back();
+        Segment segment;
+        segment.id = id;
+        segment.fd = fd;
+        m_segments.push_back(segment);
+        AskSpare();
+        return;
+    }
+    m_spare.emplace(id, fd);
+}
+
+void SyslogJournal::NextCurrent()
+{
+    const quint64 lastId = m_segments.empty() ? 0 : m_segments.back().id;
+    Segment segment;
+    if (m_spare && m_spare->first > lastId) {
+        segment.id = m_spare->first;
+        segment.fd = m_spare->second;
+        m_spare.reset();
+    } else {
+        if (m_spare) {
+            ::close(m_spare->second);
+            OnDisk([path = SegmentPath(m_spare->first, 0)] { QFile::remove(path); });
+            m_spare.reset();
+        }
+        segment.id = m_nextId++;
+        // Without a disk's runner the caller may wait: the file is made
+        // here. With one, the rows go to a segment without a file until
+        // the next is made, and are written anew.
+        if (!m_disk)
+            segment.fd = OpenFile(SegmentPath(segment.id, 0), &m_lastError);
+        segment.lost = segment.fd < 0;
+    }
+    m_segments.push_back(segment);
+    AskSpare();
 }
 
 bool SyslogJournal::Append(const CSyslogItem& item)
 {
-    if (!m_file.isOpen())
+    if (!m_open)
         return false;
-    const QByteArray line = RowLine(item);
-    const qint64 offset = m_end;
-    ++m_given;
-    if (!WriteLine(line)) {
-        m_unwritten.push_back(line);
+    if (m_segments.back().end >= m_segmentBytes && !m_segments.back().lost && (m_spare || !m_disk))
+        NextCurrent();
+    Segment& current = m_segments.back();
+    ++current.rows;
+    if (current.lost)
         return false;
+    if (WriteTo(current, RowLine(item)))
+        return true;
+    // The segment ends at its last whole line; the row goes to the next,
+    // without a file until it is written anew (a segment that could not
+    // be cut back is lost with it).
+    if (!current.lost) {
+        --current.rows;
+        Segment next;
+        next.id = m_nextId++;
+        next.lost = true;
+        next.rows = 1;
+        m_segments.push_back(next);
     }
-    m_unsettled.push_back({ m_rows, offset });
-    ++m_rows;
-    return true;
+    return false;
 }
 
-SyslogJournal::SyncTicket SyslogJournal::BeginSync(bool whole)
+std::size_t SyslogJournal::MarkOf(const Segment& segment) const
 {
-    SyncTicket ticket;
-    if (!m_file.isOpen() || (!m_dirty && (!whole || m_durableEnd >= m_end)))
-        return ticket;
-    ticket.fd = ::fcntl(m_file.handle(), F_DUPFD_CLOEXEC, 0);
-    if (ticket.fd < 0) {
-        m_lastError = systemError(errno);
-        return ticket;
+    std::size_t mark = segment.markBase + segment.settled;
+    for (std::size_t damaged : segment.damaged) {
+        if (damaged > mark)
+            break;
+        ++mark;
     }
-    ticket.end = m_end;
-    ticket.generation = m_generation;
-    m_dirty = false;
-    return ticket;
+    return mark;
 }
 
-void SyslogJournal::EndSync(const SyncTicket& ticket, int result, int error)
+void SyslogJournal::WriteMark(Segment& segment)
 {
-    if (ticket.fd < 0 || ticket.generation != m_generation || !m_file.isOpen())
+    if (segment.lost || segment.fd < 0 || segment.written == segment.settled)
         return;
-    if (result == 0) {
-        m_durableEnd = std::max(m_durableEnd, ticket.end);
-        return;
-    }
-    // What reached the disk is not known after a failed sync: the file is
-    // written anew.
-    m_lastError = systemError(error);
-    m_dirty = true;
-    FallBehind();
-}
-
-bool SyslogJournal::Sync(bool whole)
-{
-    const SyncTicket ticket = BeginSync(whole);
-    if (ticket.fd < 0)
-        return !m_dirty || !m_file.isOpen();
-    const int result = m_sync(ticket.fd);
-    const int error = errno;
-    ::close(ticket.fd);
-    EndSync(ticket, result, error);
-    return result == 0;
-}
-
-QString SyslogJournal::FileFound() const
-{
-    struct stat open {
-    };
-    struct stat atPath {
-    };
-    if (!m_file.isOpen() || m_path.isEmpty() || ::fstat(m_file.handle(), &open) != 0)
-        return {};
-    if (::stat(QFile::encodeName(m_path).constData(), &atPath) != 0)
-        return QStringLiteral("removed or moved away");
-    if (atPath.st_dev != open.st_dev || atPath.st_ino != open.st_ino)
-        return QStringLiteral("replaced by another file");
-    if (open.st_nlink == 0)
-        return QStringLiteral("removed");
-    return {};
-}
-
-QString SyslogJournal::CheckFile()
-{
-    // A rewrite put its file in place of one taken away: the rows are at
-    // the path again, and this says what was found.
-    if (!m_foundAtRewrite.isEmpty())
-        return std::exchange(m_foundAtRewrite, QString());
-    // A journal that is behind is written anew at its path anyway.
-    if (!m_file.isOpen() || m_reading || m_behind || m_path.isEmpty())
-        return {};
-    const QString found = FileFound();
-    if (found.isEmpty())
-        return {};
-    // Nothing of the file open counts as kept any more; the rows it holds
-    // are read from it and written anew at the path.
-    m_durableEnd = 0;
-    ++m_generation;
-    if (!Rewrite(false)) {
-        m_durableEnd = 0;
-        FallBehind();
-    }
-    return found;
-}
-
-std::size_t SyslogJournal::DurableRows() const
-{
-    const auto durableEnd = std::lower_bound(m_unsettled.begin(), m_unsettled.end(), m_durableEnd,
-        [](const Place& p, qint64 end) { return p.offset < end; });
-    return std::size_t(durableEnd - m_unsettled.begin());
+    if (WriteTo(segment, QByteArray("D\t") + QByteArray::number(qulonglong(MarkOf(segment))) + '\n'))
+        segment.written = segment.settled;
 }
 
 bool SyslogJournal::Settle(std::size_t count)
 {
-    if (!m_file.isOpen() || count == 0)
+    if (!m_open || count == 0)
         return true;
     if (m_reading) {
         // The rows settled are the backlog's, not yet taken in.
         m_settleWhileReading += count;
         return true;
     }
-    const std::size_t fromFile = std::min(count, m_unsettled.size());
-    m_unsettled.erase(m_unsettled.begin(), m_unsettled.begin() + qsizetype(fromFile));
-    const std::size_t fromMemory = std::min(count - fromFile, m_unwritten.size());
-    m_unwritten.erase(m_unwritten.begin(), m_unwritten.begin() + qsizetype(fromMemory));
-    if (m_unsettled.empty() && m_unwritten.empty()) {
-        // Everything is in the database: the file starts again empty.
-        if (m_file.resize(0)) {
-            m_rows = 0;
-            m_settled = 0;
-            m_compactAgainAt = 0;
-            m_end = 0;
-            m_durableEnd = 0;
-            ++m_generation;
-            m_behind = false;
-            m_dirty = true;
-            return true;
+    bool written = true;
+    for (Segment& segment : m_segments) {
+        if (count == 0)
+            break;
+        const std::size_t taken = std::min(count, segment.rows - segment.settled);
+        if (taken == 0)
+            continue;
+        segment.settled += taken;
+        m_settledTotal += taken;
+        count -= taken;
+        if (!segment.renewing) {
+            WriteMark(segment);
+            written = written && (segment.lost || segment.written == segment.settled);
         }
     }
-    if (m_behind)
-        return false; // written anew from what is unsettled
-    const std::size_t settled = m_unsettled.empty() ? m_rows : m_unsettled.front().place;
-    if (settled <= m_settled)
-        return true;
-    if (!WriteLine(QByteArray("D\t") + QByteArray::number(qulonglong(settled)) + '\n'))
-        return false;
-    m_settled = settled;
-    return true;
+    RemoveSettled();
+    return written;
 }
 
-bool SyslogJournal::WantsCompact() const
+void SyslogJournal::RemoveSettled()
 {
-    // Compacted only when cheap: the rows copied are a fraction of the
-    // rows settled since the file was last begun.
-    // After a compaction that failed, the next waits for as many rows
-    // settled again, not one more batch.
-    return m_file.isOpen() && !m_rewrite && !m_reading && !m_behind
-        && m_settled >= std::max(CompactAboveSettledRows, m_compactAgainAt)
-        && m_unsettled.size() * CompactWhenSettledTimes <= m_settled;
+    // The current segment stays; one written anew stays until its file is.
+    for (std::size_t i = 0; i + 1 < m_segments.size();) {
+        Segment& segment = m_segments[i];
+        if (segment.settled == segment.rows && !segment.renewing) {
+            Remove(segment);
+            m_segments.erase(m_segments.begin() + qsizetype(i));
+        } else {
+            ++i;
+        }
+    }
 }
 
-bool SyslogJournal::Rewrite(bool durableFirst)
+void SyslogJournal::Remove(Segment& segment)
 {
-    // A rewrite under way is overtaken by this one, begun from what the
-    // journal holds now.
-    DropRewrite();
-    const RewriteTicket ticket = BeginRewrite(durableFirst);
-    if (ticket.fd < 0)
-        return false;
-    const int result = durableFirst ? m_sync(ticket.fd) : 0;
-    const int error = errno;
-    ::close(ticket.fd);
-    return EndRewrite(ticket, result, error);
+    QStringList paths;
+    for (quint64 gen = 0; gen <= segment.gen; ++gen)
+        paths << SegmentPath(segment.id, gen);
+    const int fd = std::exchange(segment.fd, -1);
+    // Removing a large file waits on the disk: not here.
+    OnDisk([paths, fd] {
+        for (const QString& path : paths)
+            ::unlink(QFile::encodeName(path).constData());
+        if (fd >= 0)
+            ::close(fd);
+    });
 }
 
-SyslogJournal::RewriteTicket SyslogJournal::BeginRewrite()
+void SyslogJournal::LoseSegment(Segment& segment)
 {
-    return BeginRewrite(true);
+    segment.lost = true;
+    segment.durable = 0;
+    if (segment.fd >= 0)
+        ::close(std::exchange(segment.fd, -1));
+    if (&segment == &m_segments.back())
+        NextCurrent();
 }
 
-bool SyslogJournal::UnsettledLines(
-    std::size_t from, std::size_t firstPlace, qint64 base, QByteArray& data, std::deque<Place>& places)
+SyslogJournal::SyncTicket SyslogJournal::BeginSync(bool whole)
 {
-    // The unsettled rows of the file are copied as they are written there.
-    if (from < m_unsettled.size()) {
-        const qint64 begin = m_unsettled[from].offset;
-        QByteArray old(m_end - begin, Qt::Uninitialized);
-        if (!readAt(m_file.handle(), old.data(), old.size(), begin)) {
+    SyncTicket ticket;
+    for (Segment& segment : m_segments) {
+        if (segment.lost || segment.fd < 0 || !(segment.dirty || (whole && segment.durable < segment.rows)))
+            continue;
+        const int fd = ::fcntl(segment.fd, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) {
             m_lastError = systemError(errno);
-            return false;
+            continue;
         }
-        data.reserve(data.size() + old.size());
-        for (std::size_t i = from; i < m_unsettled.size(); ++i) {
-            const qsizetype start = qsizetype(m_unsettled[i].offset - begin);
-            const qsizetype end = old.indexOf('\n', start);
-            if (end < 0)
-                break;
-            places.push_back({ firstPlace + places.size(), base + data.size() });
-            data.append(old.constData() + start, end + 1 - start);
-        }
+        ticket.files.push_back({ fd, segment.id, segment.gen, segment.rows });
+        segment.dirty = false;
     }
-    for (std::size_t i = from > m_unsettled.size() ? from - m_unsettled.size() : 0; i < m_unwritten.size(); ++i) {
-        places.push_back({ firstPlace + places.size(), base + data.size() });
-        data += m_unwritten[i];
-    }
-    return true;
-}
-
-SyslogJournal::RewriteTicket SyslogJournal::BeginRewrite(bool durable)
-{
-    if (m_rewrite || m_path.isEmpty() || !m_file.isOpen() || m_reading)
-        return {};
-    QByteArray data;
-    std::deque<Place> places;
-    if (!UnsettledLines(0, 0, 0, data, places)) {
-        RewriteFailed();
-        return {};
-    }
-    PendingRewrite& rewrite = m_rewrite.emplace();
-    rewrite.file.setFileName(m_path + QStringLiteral(".new"));
-    if (!rewrite.file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        m_lastError = rewrite.file.errorString();
-        RewriteFailed();
-        return {};
-    }
-    RewriteTicket ticket;
-    QString why;
-    if (writeAll(rewrite.file.handle(), data.constData(), data.size(), why)) {
-        ticket.fd = ::fcntl(rewrite.file.handle(), F_DUPFD_CLOEXEC, 0);
-        if (ticket.fd < 0)
-            why = systemError(errno);
-    }
-    if (ticket.fd < 0) {
-        m_lastError = why;
-        RewriteFailed();
-        return {};
-    }
-    ticket.id = rewrite.id = ++m_rewriteIds;
-    rewrite.durable = durable;
-    rewrite.givenAtBegin = m_given;
-    rewrite.places = std::move(places);
-    rewrite.end = data.size();
     return ticket;
 }
 
-void SyslogJournal::RewriteFailed()
+void SyslogJournal::SyncFiles(SyncTicket& ticket, const std::function<int(int)>& sync)
 {
-    m_compactAgainAt = m_settled + CompactAboveSettledRows;
-    DropRewrite();
+    for (SyncTicket::File& file : ticket.files) {
+        file.result = sync(file.fd);
+        file.error = errno;
+        ::close(file.fd);
+    }
 }
 
-void SyslogJournal::DropRewrite()
+void SyslogJournal::EndSync(const SyncTicket& ticket)
 {
-    if (!m_rewrite)
+    for (const SyncTicket::File& file : ticket.files) {
+        auto it = std::find_if(m_segments.begin(), m_segments.end(),
+            [&](const Segment& segment) { return segment.id == file.id && segment.gen == file.gen; });
+        // Written anew or removed since: the answer tells nothing of it.
+        if (it == m_segments.end() || it->lost)
+            continue;
+        if (file.result == 0) {
+            it->durable = std::max(it->durable, file.rows);
+            continue;
+        }
+        // What reached the disk is not known after a failed sync: the rows
+        // are written anew.
+        m_lastError = systemError(file.error);
+        LoseSegment(*it);
+    }
+}
+
+bool SyslogJournal::Sync(bool whole)
+{
+    SyncTicket ticket = BeginSync(whole);
+    SyncFiles(ticket, m_sync);
+    EndSync(ticket);
+    return std::all_of(
+        ticket.files.begin(), ticket.files.end(), [](const SyncTicket::File& file) { return file.result == 0; });
+}
+
+QString SyslogJournal::FoundAt(const Segment& segment) const
+{
+    struct stat open {
+    };
+    struct stat atPath {
+    };
+    if (::fstat(segment.fd, &open) != 0)
+        return {};
+    if (::stat(QFile::encodeName(SegmentPath(segment.id, segment.gen)).constData(), &atPath) != 0)
+        return QStringLiteral("removed or moved away");
+    if (atPath.st_dev != open.st_dev || atPath.st_ino != open.st_ino)
+        return QStringLiteral("replaced by another file");
+    if (open.st_nlink == 0)
+        return QStringLiteral("removed");
+    // The journal is its files' one writer: one of another size, or whose
+    // last line is not the last written, was cut or written over.
+    if (open.st_size < segment.end)
+        return QStringLiteral("cut or written over");
+    if (open.st_size > segment.end)
+        return QStringLiteral("written over");
+    QByteArray last(segment.last.size(), Qt::Uninitialized);
+    if (!last.isEmpty()
+        && (!readAt(segment.fd, last.data(), last.size(), segment.end - last.size()) || last != segment.last))
+        return QStringLiteral("written over");
+    return {};
+}
+
+QString SyslogJournal::CheckFile()
+{
+    if (!m_open || m_reading)
+        return {};
+    QString found;
+    // Losing the current segment adds the next: counted, not iterated.
+    const std::size_t count = m_segments.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Segment& segment = m_segments[i];
+        if (segment.lost || segment.fd < 0)
+            continue;
+        const QString what = FoundAt(segment);
+        if (what.isEmpty())
+            continue;
+        if (found.isEmpty())
+            found = what;
+        LoseSegment(segment);
+    }
+    return found;
+}
+
+SyslogJournal::Lost SyslogJournal::LostRows() const
+{
+    Lost lost;
+    if (!m_open || m_reading)
+        return lost;
+    std::size_t ordinal = m_settledTotal;
+    for (const Segment& segment : m_segments) {
+        const std::size_t unsettled = segment.rows - segment.settled;
+        if (segment.lost && unsettled > 0) {
+            if (!lost.any())
+                lost.from = ordinal;
+            lost.to = ordinal + unsettled;
+        }
+        ordinal += unsettled;
+    }
+    return lost;
+}
+
+void SyslogJournal::Renew(
+    std::size_t first, const std::vector<CSyslogItem>& rows, std::function<void()> done, bool here)
+{
+    if (!m_open || m_reading) {
+        if (done)
+            done();
         return;
-    m_rewrite->file.close();
-    QFile::remove(m_rewrite->file.fileName());
-    m_rewrite.reset();
+    }
+    if (here) {
+        // Renewals under way on the disk's runner are overtaken: a later
+        // generation counts over theirs.
+        for (Segment& segment : m_segments)
+            segment.renewing = false;
+        m_renewing = 0;
+        for (auto& waiting : std::exchange(m_renewed, {}))
+            waiting();
+    }
+    // Nothing more goes to a lost current segment once its rows are taken.
+    if (m_segments.back().lost && m_segments.back().rows > m_segments.back().settled)
+        NextCurrent();
+    std::size_t ordinal = m_settledTotal;
+    for (std::size_t i = 0; i + 1 < m_segments.size(); ++i) {
+        Segment& segment = m_segments[i];
+        const std::size_t unsettled = segment.rows - segment.settled;
+        const std::size_t from = ordinal;
+        ordinal += unsettled;
+        if (!segment.lost || segment.renewing || unsettled == 0 || from < first
+            || from + unsettled - first > rows.size())
+            continue;
+        QByteArray data;
+        QByteArray last;
+        for (std::size_t k = 0; k < unsettled; ++k) {
+            last = RowLine(rows[from - first + k]);
+            data += last;
+        }
+        QStringList older;
+        for (quint64 gen = 0; gen <= segment.gen; ++gen)
+            older << SegmentPath(segment.id, gen);
+        segment.gen += 1;
+        segment.renewing = true;
+        segment.markBase = 0;
+        segment.damaged.clear();
+        segment.rows = unsettled;
+        segment.settled = 0;
+        segment.written = 0;
+        segment.durable = 0;
+        ++m_renewing;
+        const quint64 id = segment.id;
+        const quint64 gen = segment.gen;
+        const QString path = SegmentPath(id, gen);
+        auto write = [path, older, data]() {
+            RenewedFile file;
+            file.fd = OpenFile(path, &file.error);
+            if (file.fd >= 0 && !writeAll(file.fd, data.constData(), data.size(), file.error)) {
+                ::close(std::exchange(file.fd, -1));
+                QFile::remove(path);
+            }
+            // The file that held these rows goes (whatever is at its path
+            // now would be read as rows at the next start).
+            if (file.fd >= 0) {
+                for (const QString& old : older)
+                    ::unlink(QFile::encodeName(old).constData());
+            }
+            return file;
+        };
+        const qint64 end = data.size();
+        if (here || !m_disk) {
+            const RenewedFile file = write();
+            Renewed(id, gen, file.fd, end, last, file.error);
+        } else {
+            OnDisk([this, alive = m_alive, write, id, gen, end, last, path] {
+                const RenewedFile file = write();
+                Back([this, alive, file, id, gen, end, last] {
+                    if (!*alive) {
+                        if (file.fd >= 0)
+                            ::close(file.fd);
+                        return;
+                    }
+                    Renewed(id, gen, file.fd, end, last, file.error);
+                });
+            });
+        }
+    }
+    if (!done)
+        return;
+    if (m_renewing == 0)
+        done();
+    else
+        m_renewed.push_back(std::move(done));
 }
 
-bool SyslogJournal::EndRewrite(const RewriteTicket& ticket, int result, int error)
+void SyslogJournal::Renewed(quint64 id, quint64 gen, int fd, qint64 end, const QByteArray& last, const QString& error)
 {
-    // Overtaken (a file gone from its path written anew, a close).
-    if (ticket.fd < 0 || !m_rewrite || ticket.id != m_rewrite->id)
-        return false;
-    if (result != 0) {
-        m_lastError = systemError(error);
-        RewriteFailed();
-        return false;
+    auto it
+        = std::find_if(m_segments.begin(), m_segments.end(), [&](const Segment& segment) { return segment.id == id; });
+    if (it == m_segments.end() || it->gen != gen || !it->renewing) {
+        // Overtaken (a later generation counts).
+        if (fd >= 0)
+            ::close(fd);
+        return;
     }
-    if (UnsettledRows() == 0 && !m_behind) {
-        // Every row was settled meanwhile and the file cut: nothing to
-        // compact.
-        DropRewrite();
-        return true;
+    it->renewing = false;
+    if (fd < 0) {
+        m_lastError = error;
+    } else {
+        it->fd = fd;
+        it->lost = false;
+        it->end = end;
+        it->last = last;
+        it->dirty = true;
+        // The rows settled while it was written.
+        WriteMark(*it);
     }
-    PendingRewrite& rewrite = *m_rewrite;
-    // The unsettled rows now are the last of the new file's rows, then the
-    // rows given since it was begun (those settled already go).
-    const std::size_t unsettled = UnsettledRows();
-    const std::size_t givenSince = std::min(m_given - rewrite.givenAtBegin, unsettled);
-    const std::size_t held = rewrite.places.size();
-    const std::size_t settledOfHeld = held - std::min(held, unsettled - givenSince);
-    QByteArray tail;
-    std::deque<Place> added;
-    if (!UnsettledLines(unsettled - givenSince, held, rewrite.end, tail, added)) {
-        RewriteFailed();
-        return false;
+    RemoveSettled();
+    if (--m_renewing <= 0) {
+        m_renewing = 0;
+        for (auto& done : std::exchange(m_renewed, {}))
+            done();
     }
-    if (settledOfHeld > 0)
-        tail += QByteArray("D\t") + QByteArray::number(qulonglong(settledOfHeld)) + '\n';
-    const QByteArray fresh = QFile::encodeName(rewrite.file.fileName());
-    if (!writeAll(rewrite.file.handle(), tail.constData(), tail.size(), m_lastError)) {
-        RewriteFailed();
-        return false;
+}
+
+std::size_t SyslogJournal::SettledRows() const
+{
+    return m_firstMark;
+}
+
+std::size_t SyslogJournal::UnsettledRows() const
+{
+    std::size_t rows = 0;
+    for (const Segment& segment : m_segments)
+        rows += segment.rows - segment.settled;
+    return rows;
+}
+
+std::size_t SyslogJournal::DurableRows() const
+{
+    std::size_t rows = 0;
+    for (const Segment& segment : m_segments) {
+        if (!segment.lost && segment.durable > segment.settled)
+            rows += segment.durable - segment.settled;
     }
-    // The file may have been taken away meanwhile: the new one holds every
-    // row and takes its place all the same, and the next check says so.
-    const QString found = FileFound();
-    if (std::rename(fresh.constData(), QFile::encodeName(m_path).constData()) != 0) {
-        m_lastError = systemError(errno);
-        RewriteFailed();
-        return false;
-    }
-    m_foundAtRewrite = found;
-    std::deque<Place> places(rewrite.places.begin() + qsizetype(settledOfHeld), rewrite.places.end());
-    places.insert(places.end(), added.begin(), added.end());
-    const std::size_t rows = held + added.size();
-    const qint64 synced = rewrite.end;
-    const qint64 end = rewrite.end + tail.size();
-    const bool durable = rewrite.durable;
-    rewrite.file.close();
-    m_rewrite.reset();
-    m_file.close();
-    if (qor::openRegularFile(m_path, m_file, JournalMode, &m_lastError) != qor::RegularFileRead::Read)
-        return false;
-    ++m_generation;
-    m_rows = rows;
-    m_settled = settledOfHeld;
-    m_end = end;
-    // What was copied on after the sync is made durable by the next one.
-    m_durableEnd = durable ? synced : 0;
-    m_unsettled = std::move(places);
-    m_unwritten.clear();
-    m_dirty = !durable || end > synced;
-    m_behind = false;
-    m_compactAgainAt = 0;
-    return true;
+    return rows;
 }
 
 bool SyslogJournal::AppendRowTo(const QString& path, const CSyslogItem& item, QString* error)
@@ -738,7 +1039,8 @@ bool SyslogJournal::AppendLineTo(const QString& path, const QByteArray& line, QS
     // Opening a FIFO to write waits for a reader: only a regular file is
     // written.
     QFile file;
-    if (qor::openRegularFile(path, file, QIODevice::WriteOnly | QIODevice::Append, error) != qor::RegularFileRead::Read)
+    if (qor::openRegularFile(path, file, QIODevice::WriteOnly | QIODevice::Append, error, qor::LinkRule::Refuse)
+        != qor::RegularFileRead::Read)
         return false;
     const QByteArray bytes = line + '\n';
     QString why;

@@ -37,6 +37,15 @@ void SystemLogWriter::setJournalSync(std::function<int(int)> sync)
         return;
     m_journalSync = std::move(sync);
     m_journal = std::make_unique<JournalThread>(m_journalSync);
+    m_journal->setSegmentBytes(m_journalSegmentBytes);
+}
+
+void SystemLogWriter::setJournalSegmentBytes(qint64 bytes)
+{
+    if (m_journalState != JournalState::Closed)
+        return;
+    m_journalSegmentBytes = bytes;
+    m_journal->setSegmentBytes(bytes);
 }
 
 QString SystemLogWriter::currentTimeText()
@@ -58,8 +67,10 @@ void SystemLogWriter::OpenJournal(const QString& journalPath, const QString& set
 {
     if (hasJournal())
         return;
-    if (m_journalState == JournalState::Failed)
+    if (m_journalState == JournalState::Failed) {
         m_journal = std::make_unique<JournalThread>(m_journalSync);
+        m_journal->setSegmentBytes(m_journalSegmentBytes);
+    }
     m_journalPath = journalPath;
     m_setAsidePath = setAsidePath;
     m_journalState = JournalState::Opening;
@@ -67,6 +78,7 @@ void SystemLogWriter::OpenJournal(const QString& journalPath, const QString& set
     m_backlog.clear();
     m_recoveredTaken = 0;
     m_recovered = 0;
+    m_settledOrdinal = 0;
     m_journal->Open(
         journalPath, setAsidePath, [this](std::vector<CSyslogItem> rows) { recoveredRows(std::move(rows)); },
         [this](JournalThread::OpenResult result) { journalOpened(result); });
@@ -135,7 +147,10 @@ void SystemLogWriter::SyncJournal()
 {
     if (!hasJournal())
         return;
+    const auto found = [this](JournalThread::SyncResult result) { fileFound(result); };
     if (m_syncsAsked > 0) {
+        // The files are checked on every tick all the same.
+        m_journal->Check(found);
         // A disk that holds a sync is told once, not waited for.
         const qint64 waited = qor::monotonicMs() - m_journal->OldestAskedMs();
         if (!m_toldJournalSilent && m_journal->Unanswered() > 0 && waited >= JournalSilentMs) {
@@ -150,38 +165,63 @@ void SystemLogWriter::SyncJournal()
         return;
     }
     ++m_syncsAsked;
-    m_journal->Sync([this](JournalThread::SyncResult result) { syncDone(result); });
+    m_journal->Sync([this](JournalThread::SyncResult result) { syncDone(result); }, found);
+}
+
+void SystemLogWriter::fileFound(const JournalThread::SyncResult& result)
+{
+    // A clean-up script or a backup tool took a file away, cut it or wrote
+    // over it: the rows that wait are written anew from the queue, and a
+    // person is told, once.
+    const QString text
+        = QStringLiteral("The system log journal %1 was %2; it is written anew with the %3 rows that wait")
+              .arg(m_journalPath, result.found)
+              .arg(result.unsettled);
+    if (m_realTimeLog)
+        m_realTimeLog->AddRealTimeLogRow(mc_StrFireSystem, mc_StrError, text);
+    qor::printLine(stderr, QStringLiteral("QorFireServer: ") + text);
+    m_journalFound = true;
+    renewJournal(result.lost);
+}
+
+void SystemLogWriter::renewJournal(const SyslogJournal::Lost& lost)
+{
+    if (m_renewAsked || !lost.any() || lost.to <= m_settledOrdinal)
+        return;
+    // The queue holds every row not settled: the lost ones are given again.
+    const std::size_t first = std::max(lost.from, m_settledOrdinal);
+    std::vector<CSyslogItem> rows = headRows(lost.to - m_settledOrdinal);
+    rows.erase(rows.begin(), rows.begin() + qsizetype(std::min(rows.size(), first - m_settledOrdinal)));
+    m_renewAsked = true;
+    m_journal->Renew(first, std::move(rows), [this](JournalThread::SyncResult result) {
+        m_renewAsked = false;
+        journalState(result);
+    });
 }
 
 void SystemLogWriter::syncDone(const JournalThread::SyncResult& result)
 {
     --m_syncsAsked;
+    journalState(result);
+    renewJournal(result.lost);
+}
+
+void SystemLogWriter::journalState(const JournalThread::SyncResult& result)
+{
     m_lastSync = result;
-    if (!result.renewed.isEmpty() && result.inStep) {
-        // A clean-up script or a backup tool took the file away: the rows
-        // that wait are in a file at the path again, and a person is told.
-        const QString text = QStringLiteral("The system log journal %1 was %2; it is written anew with the %3 rows "
-                                            "that wait")
-                                 .arg(m_journalPath, result.renewed)
-                                 .arg(result.unsettled);
-        if (m_realTimeLog)
-            m_realTimeLog->AddRealTimeLogRow(mc_StrFireSystem, mc_StrError, text);
-        qor::printLine(stderr, QStringLiteral("QorFireServer: ") + text);
-    } else if (!result.renewed.isEmpty()) {
-        const QString text = QStringLiteral("The system log journal %1 was %2 and cannot be written anew (%3); the "
-                                            "rows are kept in memory and it is tried again")
-                                 .arg(m_journalPath, result.renewed, result.error);
-        if (m_realTimeLog)
-            m_realTimeLog->AddRealTimeLogRow(mc_StrFireSystem, mc_StrError, text);
-        qor::printLine(stderr, QStringLiteral("QorFireServer: ") + text);
-    }
     if (m_toldJournalSilent) {
         m_toldJournalSilent = false;
         if (m_realTimeLog)
             m_realTimeLog->AddRealTimeLogRow(mc_StrFireSystem, mc_StrPrompt,
                 QStringLiteral("The disk of the system log journal %1 answers again").arg(m_journalPath));
     }
-    if (!result.inStep && !m_journalBehind && result.renewed.isEmpty()) {
+    if (result.inStep && m_journalFound) {
+        // Written anew, as the finding said.
+        m_journalFound = false;
+        m_journalBehind = false;
+        return;
+    }
+    if (!result.inStep && !m_journalBehind && !m_journalFound) {
         if (m_realTimeLog)
             m_realTimeLog->AddRealTimeLogRow(mc_StrFireSystem, mc_StrError,
                 QStringLiteral("The system log journal %1 cannot be written (%2); the rows are kept in memory and the "
@@ -268,10 +308,16 @@ void SystemLogWriter::KeepInJournal()
     if (hasJournal()) {
         ++m_syncsAsked;
         auto synced = std::make_shared<bool>(false);
-        m_journal->SyncAtExit([this, synced](JournalThread::SyncResult result) {
-            *synced = true;
-            syncDone(result);
-        });
+        // The rows that wait go with it: a file lost is written anew from
+        // them before the last sync.
+        m_journal->SyncAtExit(
+            m_settledOrdinal, headRows(pendingCount()), [this, synced](JournalThread::SyncResult result) {
+                *synced = true;
+                --m_syncsAsked;
+                if (!result.found.isEmpty())
+                    fileFound(result);
+                journalState(result);
+            });
         // Its own answer is waited for: an older sync the disk still holds
         // is superseded by it, and so not waited for again at the end.
         answered = m_journal->WaitFor([synced] { return *synced; }, JournalThread::ExitWaitMs);
@@ -329,6 +375,7 @@ void SystemLogWriter::batchDone(const CSyslogRS::WriteResult& result)
 void SystemLogWriter::rowsSettled(std::size_t count, bool tellJournal)
 {
     count = std::min(count, pendingCount());
+    m_settledOrdinal += count;
     for (std::size_t left = count; left > 0;) {
         if (m_backlog.empty()) {
             m_listSyslog.erase(m_listSyslog.begin(), m_listSyslog.begin() + qsizetype(left));

@@ -29,9 +29,10 @@ class RealTimeLog;
 // start the journal is read on its thread, the rows it still holds are put
 // at the head of the queue as they come and drain beside the serving,
 // RecoveredRowsPerBatch at a time, one batch after the other. At worst a
-// row is written twice, never lost. When the journal cannot be written (a
-// full disk) it keeps the rows in memory and is written anew at the first
-// tick on which it can be; the real-time log says so, and says when a sync
+// row is written twice, never lost. The queue holds every row the database
+// does not: rows the journal could not take (a full disk), and those of a
+// file found removed, cut or written over, are given to it again from the
+// queue and written anew; the real-time log says so, and says when a sync
 // has not come back for JournalSilentMs.
 //
 // A row the database refuses stays at the head of the queue and is tried
@@ -67,6 +68,9 @@ public:
     // The call that makes the journal durable (fdatasync; tests give a slow
     // disk). Given before the journal is opened.
     void setJournalSync(std::function<int(int)> sync);
+    // The size at which the journal's next rows go to a new segment
+    // (tests make it small). Given before the journal is opened.
+    void setJournalSegmentBytes(qint64 bytes);
 
     // Opens the journal on its thread; the rows it still holds come to the
     // head of the queue, ahead of anything queued before, while the event
@@ -149,6 +153,10 @@ private:
     void recoveredRows(std::vector<CSyslogItem> rows);
     void journalOpened(const JournalThread::OpenResult& result);
     void syncDone(const JournalThread::SyncResult& result);
+    void journalState(const JournalThread::SyncResult& result);
+    void fileFound(const JournalThread::SyncResult& result);
+    // Gives the journal the queue's rows of its lost segments again.
+    void renewJournal(const SyslogJournal::Lost& lost);
     void countNotKept(bool answered);
 
     RealTimeLog* m_realTimeLog;
@@ -156,6 +164,7 @@ private:
     std::function<QString()> m_now;
     std::deque<CSyslogItem> m_listSyslog;
     std::function<int(int)> m_journalSync;
+    qint64 m_journalSegmentBytes = SyslogJournal::SegmentBytes;
     std::unique_ptr<JournalThread> m_journal;
     JournalState m_journalState = JournalState::Closed;
     QString m_journalPath;
@@ -165,6 +174,12 @@ private:
     int m_syncsAsked = 0;
     bool m_toldJournalSilent = false;
     bool m_journalHeldAtExit = false;
+    // Rows settled since the journal was opened: the journal's ordinal of
+    // the head of the queue.
+    std::size_t m_settledOrdinal = 0;
+    bool m_renewAsked = false;
+    // A file was found changed and said: its renewal is not said again.
+    bool m_journalFound = false;
     JournalThread::SyncResult m_lastSync;
     std::size_t m_writtenAtExit = 0;
     std::size_t m_queuedAtFlush = 0;

@@ -3,9 +3,11 @@
 #include "EventTestData.h"
 
 #include "FullDisk.h"
+#include "JournalThread.h"
 #include "PathNames.h"
 #include "PostingThread.h"
 #include "SyslogJournal.h"
+#include "TickCount.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -19,9 +21,9 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -33,8 +35,8 @@ namespace {
 
 // A disk whose sync can be held, as a busy disk holds it for seconds: the
 // sync waits until it is let go (or for ten seconds, so that a test run on
-// the event loop ends). It also adds up the bytes of every file written
-// anew (a ".new" file) that it syncs.
+// the event loop ends). Everything else the journal's disk thread does
+// (making and removing segments, writing one anew) waits behind it.
 class HeldDisk
 {
 public:
@@ -48,22 +50,14 @@ public:
             }
             if (first)
                 first();
-            char target[4096] = {};
-            const QString proc = QStringLiteral("/proc/self/fd/%1").arg(fd);
-            const ssize_t length = ::readlink(QFile::encodeName(proc).constData(), target, sizeof target - 1);
-            const bool rewritten = length > 0 && QByteArray(target, length).endsWith(".new");
             {
                 std::unique_lock lock(m_mutex);
-                if (m_holding || (m_holdingRewrites && rewritten)) {
+                if (m_holding) {
                     m_inside = true;
-                    m_changed.wait_for(lock, 10s, [&] { return !m_holding && !m_holdingRewrites; });
+                    m_changed.wait_for(lock, 10s, [&] { return !m_holding; });
                     m_inside = false;
                 }
             }
-            struct stat info {
-            };
-            if (rewritten && ::fstat(fd, &info) == 0)
-                m_rewritten += info.st_size;
             return ::fdatasync(fd);
         };
     }
@@ -72,17 +66,10 @@ public:
         std::lock_guard lock(m_mutex);
         m_holding = true;
     }
-    // Holds only the sync of a file written anew (a compaction's).
-    void holdRewrites()
-    {
-        std::lock_guard lock(m_mutex);
-        m_holdingRewrites = true;
-    }
     void release()
     {
         std::lock_guard lock(m_mutex);
         m_holding = false;
-        m_holdingRewrites = false;
         m_changed.notify_all();
     }
     bool holdsASync()
@@ -90,7 +77,6 @@ public:
         std::lock_guard lock(m_mutex);
         return m_inside;
     }
-    qint64 rewrittenBytes() const { return m_rewritten; }
     // Runs once, on the thread of the next sync, as it begins.
     void onNextSync(std::function<void()> fn)
     {
@@ -102,9 +88,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_holding = false;
-    bool m_holdingRewrites = false;
     bool m_inside = false;
-    std::atomic<qint64> m_rewritten { 0 };
     std::function<void()> m_onNextSync;
 };
 
@@ -150,17 +134,13 @@ protected:
         return std::any_of(all.begin(), all.end(), [id](const CNetMessage& m) { return m.GetId() == id; });
     }
 
-    // The rows a SIGKILL now leaves in the journal, as a restart reads them:
-    // a copy of the file is read, so that the live journal is not touched.
+    // The rows a SIGKILL now leaves in the journal, as a restart reads them
+    // (the files are read as they are, not changed).
     std::vector<CSyslogItem> afterAKill(const QString& prefix)
     {
-        const QString copy = dir.filePath(QStringLiteral("killed.journal"));
-        QFile::remove(copy);
         std::vector<CSyslogItem> rows;
-        if (!QFile::exists(journalPath()) || !QFile::copy(journalPath(), copy))
-            return rows;
-        SyslogJournal reader;
-        EXPECT_TRUE(reader.Open(copy, rows));
+        QString error;
+        EXPECT_TRUE(SyslogJournal::ReadRows(journalPath(), rows, &error)) << error.toStdString();
         rows.erase(std::remove_if(rows.begin(), rows.end(),
                        [&](const CSyslogItem& row) { return !row.m_strContent.startsWith(prefix); }),
             rows.end());
@@ -180,19 +160,33 @@ protected:
             out << prefix + QString::number(i);
         return out;
     }
-    // Lines of the journal file whose content starts with prefix, counted
-    // in the file's last bytes (read without the journal's help).
+    // Lines of the journal's files whose content starts with prefix,
+    // counted in each file's last bytes (read without the journal's help).
     int linesInFileTail(const QString& prefix)
     {
-        QFile file(journalPath());
-        if (!file.open(QIODevice::ReadOnly))
-            return 0;
-        file.seek(std::max<qint64>(0, file.size() - (1 << 20)));
-        return int(file.readAll().count(QByteArray("\t") + prefix.toUtf8()));
+        int lines = 0;
+        for (const QString& path : SyslogJournal::Files(journalPath())) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            file.seek(std::max<qint64>(0, file.size() - (1 << 20)));
+            lines += int(file.readAll().count(QByteArray("\t") + prefix.toUtf8()));
+        }
+        return lines;
     }
-    void queue(const QString& prefix, int count)
+    // The last file of the journal that holds a line: the one rows go to.
+    QString rowsFile() const
     {
-        for (int i = 0; i < count; ++i)
+        const QStringList files = SyslogJournal::Files(journalPath());
+        for (auto it = files.rbegin(); it != files.rend(); ++it) {
+            if (QFileInfo(*it).size() > 0)
+                return *it;
+        }
+        return {};
+    }
+    void queue(const QString& prefix, int count, int from = 0)
+    {
+        for (int i = from; i < from + count; ++i)
             core->m_syslog.AddSyslog(
                 QStringLiteral("tester"), QStringLiteral("Test"), prefix + QString::number(i), QStringLiteral("1"));
     }
@@ -226,25 +220,6 @@ protected:
                 return !core->m_syslog.isJournalOpening() && core->m_syslog.pendingCount() == 0;
             },
             limit);
-    }
-
-    // Queues rows and ticks them into the database until the rows settled
-    // are enough for a compaction, whose new file's sync the disk then
-    // holds: rows still wait.
-    void holdACompaction(const QString& prefix, int rows)
-    {
-        disk.holdRewrites();
-        queue(prefix, rows);
-        const std::size_t compactAt = std::size_t(rows) - SyslogJournal::CompactAboveSettledRows;
-        ASSERT_TRUE(qortest::waitUntil(
-            [&] {
-                if (core->m_syslog.isJournalOpening() || core->m_syslog.pendingCount() > compactAt)
-                    core->OnTimer();
-                return disk.holdsASync();
-            },
-            60s))
-            << "no compaction began";
-        ASSERT_TRUE(qortest::waitUntil([&] { return !core->m_syslog.isWriting(); }, 15s));
     }
 
     HeldDisk disk;
@@ -294,9 +269,7 @@ TEST_F(Journal, AFireReachesTheClientWhileTheDiskHoldsASync)
     ASSERT_TRUE(core->m_syslog.WaitJournal(10000));
     EXPECT_FALSE(core->m_syslog.isJournalBehind());
     EXPECT_EQ(core->m_syslog.durableRows(), core->m_syslog.pendingCount());
-    SyslogJournal reader;
-    std::vector<CSyslogItem> inFile;
-    ASSERT_TRUE(reader.Open(journalPath(), inFile));
+    const std::vector<CSyslogItem> inFile = afterAKill(QString());
     EXPECT_TRUE(std::any_of(inFile.begin(), inFile.end(), [](const CSyslogItem& row) {
         return row.m_strContent.contains(QStringLiteral("00100112"));
     })) << "the fire's row is in the journal";
@@ -304,8 +277,8 @@ TEST_F(Journal, AFireReachesTheClientWhileTheDiskHoldsASync)
 
 // A long database outage left many rows in the journal. The server opens
 // it without reading it on the event loop, serves its client while the
-// rows drain, writes every row once and in order, and copies only a
-// fraction of them again (no rewrite of the whole queue per batch).
+// rows drain and writes every row once and in order; the file goes once
+// they are all in the database.
 TEST_F(Journal, ALargeBacklogDrainsBesideTheServingOnceAndInOrder)
 {
     constexpr int Rows = 40000;
@@ -316,7 +289,6 @@ TEST_F(Journal, ALargeBacklogDrainsBesideTheServingOnceAndInOrder)
                 QStringLiteral("row %1").arg(i), QStringLiteral("2024-05-06 07:00:00") });
         ASSERT_TRUE(qortest::writeFile(journalPath(), bytes));
     }
-    const qint64 journalBytes = QFileInfo(journalPath()).size();
     QString error;
     ASSERT_TRUE(makeDatabase(dbPath, EventPanels, EventDevices, &error)) << qPrintable(error);
     core->OpenDatabase(source());
@@ -340,9 +312,9 @@ TEST_F(Journal, ALargeBacklogDrainsBesideTheServingOnceAndInOrder)
         const std::vector<CNetMessage>& got = client->messages();
         const std::size_t seen = got.size();
         client->send(ping);
-        ASSERT_TRUE(qortest::waitUntil(
-            [&] { return std::find(got.begin() + qsizetype(seen), got.end(), ping) != got.end(); }))
-            << "the ping was not answered";
+        ASSERT_TRUE(qortest::waitUntil([&] {
+            return std::find(got.begin() + qsizetype(seen), got.end(), ping) != got.end();
+        })) << "the ping was not answered";
         if (core->m_syslog.isJournalOpening() || core->m_syslog.pendingCount() > 0)
             ++servedWhileDraining;
     }
@@ -360,10 +332,8 @@ TEST_F(Journal, ALargeBacklogDrainsBesideTheServingOnceAndInOrder)
     EXPECT_EQ(ours, expected);
     core->m_syslog.SyncJournal();
     ASSERT_TRUE(core->m_syslog.WaitJournal(10000));
-    EXPECT_EQ(QFileInfo(journalPath()).size(), 0);
-    // Each row is copied again a bounded number of times: here once, for a
-    // fifth of them, where a rewrite per 20,000 settled rows copied half.
-    EXPECT_LE(disk.rewrittenBytes(), journalBytes / 4) << "the journal was written anew too often";
+    EXPECT_TRUE(afterAKill(QString()).empty());
+    EXPECT_FALSE(QFileInfo::exists(journalPath()));
 }
 
 // SIGTERM while the disk is full: the rows the journal could not take are
@@ -387,7 +357,7 @@ TEST_F(Journal, AFullDiskAtExitSaysWhichRowsCouldNotBeKept)
         ASSERT_TRUE(lock.exec(QStringLiteral("begin exclusive")));
         // Room for part of a row: the first write is cut short, the next
         // one refused.
-        FullDisk full(rlim_t(QFileInfo(journalPath()).size() + 100));
+        FullDisk full(rlim_t(QFileInfo(rowsFile()).size() + 100));
         for (int i = 0; i < 20; ++i)
             core->m_syslog.AddSyslog(QStringLiteral("tester"), QStringLiteral("Test"),
                 QStringLiteral("late %1 ").arg(i) + longText, QStringLiteral("1"));
@@ -411,10 +381,7 @@ TEST_F(Journal, AFullDiskAtExitSaysWhichRowsCouldNotBeKept)
     // The reason is the system's (here the file-size limit's), not "Unknown
     // error" as the exit said before.
     EXPECT_TRUE(said.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << said.toStdString();
-    SyslogJournal reader;
-    std::vector<CSyslogItem> inFile;
-    ASSERT_TRUE(reader.Open(journalPath(), inFile));
-    EXPECT_EQ(inFile.size(), kept) << "what was said kept is kept";
+    EXPECT_EQ(afterAKill(QString()).size(), kept) << "what was said kept is kept";
 }
 
 // SIGTERM while the disk holds the journal's sync and another program holds
@@ -468,13 +435,31 @@ TEST_F(Journal, ALargeQueueAtExitIsWrittenAsFarAsTheDatabaseTakesIt)
 {
     ASSERT_NO_FATAL_FAILURE(loadDatabase(EventPanels, EventDevices));
     {
-        // A database that takes a moment for every row.
+        // A database that takes a moment for every row: a 300th of the
+        // exit's wait, as measured here, so that a batch of the drain's
+        // size (500 rows) takes longer than the whole wait and only batches
+        // sized at its pace are written.
         QSqlDatabase slow = ownConnection(source(), QStringLiteral("journal-slow"));
         QSqlQuery query(slow);
-        ASSERT_TRUE(query.exec(QStringLiteral(
-            "create trigger slow_row after insert on syslog begin select count(*) from (with recursive c(x) as "
-            "(select 1 union all select x + 1 from c where x < 1000) select x from c); end")))
-            << query.lastError().text().toStdString();
+        const auto slowRows = [&](qlonglong steps) {
+            query.exec(QStringLiteral("drop trigger if exists slow_row"));
+            return query.exec(QStringLiteral(
+                "create trigger slow_row after insert on syslog begin select count(*) from (with recursive c(x) "
+                "as (select 1 union all select x + 1 from c where x < %1) select x from c); end")
+                                  .arg(steps));
+        };
+        constexpr qlonglong Probe = 20000;
+        ASSERT_TRUE(slowRows(Probe)) << query.lastError().text().toStdString();
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_TRUE(query.exec(QStringLiteral("begin")));
+        for (int i = 0; i < 50; ++i)
+            ASSERT_TRUE(query.exec(QStringLiteral("insert into syslog (content) values ('probe')")))
+                << query.lastError().text().toStdString();
+        ASSERT_TRUE(query.exec(QStringLiteral("rollback")));
+        const double perRowMs
+            = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count() / 50;
+        const double wantedMs = double(DatabaseThread::ExitWaitMs) / 300;
+        ASSERT_TRUE(slowRows(qlonglong(double(Probe) * wantedMs / std::max(perRowMs, 0.001))));
     }
     QSqlDatabase::removeDatabase(QStringLiteral("journal-slow"));
     constexpr int Rows = 40000;
@@ -517,6 +502,8 @@ TEST_F(Journal, RowsGivenWhileALargeBacklogIsReadAreInTheFileAtOnce)
     disk.hold();
     core->OpenDatabase(source());
     ASSERT_TRUE(core->m_syslog.isJournalOpening());
+    // The read has begun: its first step, the backlog's sync, is held.
+    ASSERT_TRUE(qortest::waitUntil([&] { return disk.holdsASync(); }, 15s)) << "the backlog's read never began";
     queue(QStringLiteral("login "), 7);
     EXPECT_TRUE(qortest::waitUntil([&] { return linesInFileTail(QStringLiteral("login ")) == 7; }, 5s))
         << "the rows waited for the backlog's read";
@@ -526,7 +513,8 @@ TEST_F(Journal, RowsGivenWhileALargeBacklogIsReadAreInTheFileAtOnce)
     const std::vector<CSyslogItem> killed = afterAKill(QString());
     ASSERT_EQ(killed.size(), std::size_t(Rows + 7));
     EXPECT_EQ(killed.front().m_strContent, QStringLiteral("backlog 0"));
-    EXPECT_EQ(contents(std::vector<CSyslogItem>(killed.end() - 7, killed.end())), numbered(QStringLiteral("login "), 0, 7));
+    EXPECT_EQ(
+        contents(std::vector<CSyslogItem>(killed.end() - 7, killed.end())), numbered(QStringLiteral("login "), 0, 7));
 
     // Let go, the journal opens with every row at the head of the queue.
     disk.release();
@@ -535,209 +523,216 @@ TEST_F(Journal, RowsGivenWhileALargeBacklogIsReadAreInTheFileAtOnce)
     EXPECT_EQ(core->m_syslog.pendingCount(), std::size_t(Rows + 7));
 }
 
-// The journal is compacted (written anew without its settled rows) while a
-// long queue drains, and the disk holds the new file's sync: the rows given
-// meanwhile are in the file at once, a kill at any point loses none, and
-// once the sync is let go the new file holds every waiting row once, in
-// order. Before, the new file was synced on the journal's thread and every
-// append waited behind that sync.
-TEST_F(Journal, RowsGivenWhileACompactionsSyncIsHeldAreInTheFileAtOnce)
+// Small segments: a long queue drains while the disk's thread is held by a
+// sync, so that the next segment's making and the settled segments'
+// removal wait behind it: the rows given meanwhile are in a file at once, a
+// kill at any point finds every waiting row once, in order, and once let go
+// the settled segments go. Nothing is copied: the journal's files never
+// hold a row twice.
+TEST_F(Journal, RowsGivenWhileSegmentsAreMadeAndRemovedAreInTheFileAtOnce)
 {
-    constexpr int Rows = 25000;
+    core->m_syslog.setJournalSegmentBytes(4096);
     ASSERT_NO_FATAL_FAILURE(loadDatabase(EventPanels, EventDevices));
-    ASSERT_NO_FATAL_FAILURE(holdACompaction(QStringLiteral("backlog "), Rows));
-    struct stat old {
-    };
-    ASSERT_EQ(::stat(QFile::encodeName(journalPath()).constData(), &old), 0);
+    ASSERT_NO_FATAL_FAILURE(refuseRows(true));
+    // Given a tick apart, as a drain's rows come: each tick's wait lets
+    // the next segment be made.
+    for (int i = 0; i < 400; i += 50) {
+        queue(QStringLiteral("backlog "), 50, i);
+        core->OnTimer();
+        ASSERT_TRUE(core->m_syslog.WaitJournal(10000));
+    }
+    ASSERT_GE(SyslogJournal::Files(journalPath()).size(), 4) << "the rows went to one file";
+    EXPECT_EQ(contents(afterAKill(QString())), numbered(QStringLiteral("backlog "), 0, 400));
+
+    disk.hold();
     queue(QStringLiteral("during "), 100);
-    EXPECT_TRUE(qortest::waitUntil([&] { return linesInFileTail(QStringLiteral("during ")) == 100; }, 5s))
-        << "the rows waited for the compaction's sync";
-    ASSERT_TRUE(qortest::waitUntil([&] { return !core->m_syslog.isWriting(); }, 15s));
-    EXPECT_TRUE(disk.holdsASync());
-
-    // What a kill leaves: the backlog's rows the database does not hold
-    // yet, then the hundred, each once.
-    const std::size_t waiting = core->m_syslog.pendingCount();
-    ASSERT_GT(waiting, 100u);
-    ASSERT_LT(waiting, std::size_t(Rows / 4 + 100));
-    const QStringList expected = numbered(QStringLiteral("backlog "), Rows - int(waiting - 100), Rows)
-        + numbered(QStringLiteral("during "), 0, 100);
-    EXPECT_TRUE(qortest::waitUntil([&] { return contents(afterAKill(QString())) == expected; }, 5s))
-        << "a kill while the sync is held";
-
-    // Let go: the new file takes the rows given meanwhile and is put in
-    // place; it holds no settled row of the backlog.
-    disk.release();
-    EXPECT_TRUE(qortest::waitUntil(
+    core->OnTimer();
+    ASSERT_TRUE(qortest::waitUntil([&] { return disk.holdsASync(); }, 15s)) << "the tick's sync never began";
+    // The database takes rows: settled segments are to be removed, and the
+    // current one grows past its size while the next waits to be made.
+    ASSERT_NO_FATAL_FAILURE(refuseRows(false));
+    queue(QStringLiteral("during "), 100, 100);
+    ASSERT_TRUE(qortest::waitUntil(
         [&] {
-            struct stat now {
-            };
-            return ::stat(QFile::encodeName(journalPath()).constData(), &now) == 0 && now.st_ino != old.st_ino
-                && !QFileInfo::exists(journalPath() + QStringLiteral(".new"));
+            if (!core->m_syslog.isWriting())
+                core->OnTimer();
+            return core->m_syslog.pendingCount() <= 400 && !core->m_syslog.isWriting();
         },
-        15s))
-        << "the compacted file was never put in place";
-    EXPECT_EQ(contents(afterAKill(QString())), expected) << "a kill after the swap";
-    EXPECT_EQ(linesInFileTail(QStringLiteral("backlog 0\t")), 0) << "the settled rows stayed";
-    queue(QStringLiteral("after "), 10);
-    EXPECT_TRUE(qortest::waitUntil([&] { return contents(afterAKill(QString())) == expected + numbered(QStringLiteral("after "), 0, 10); }, 5s))
-        << "a kill after more rows";
+        60s));
+    ASSERT_NO_FATAL_FAILURE(refuseRows(true));
+    ASSERT_TRUE(qortest::waitUntil([&] { return !core->m_syslog.isWriting(); }, 15s));
+    EXPECT_TRUE(qortest::waitUntil([&] { return linesInFileTail(QStringLiteral("during ")) == 200; }, 5s))
+        << "the rows waited for the disk's thread";
+    EXPECT_TRUE(disk.holdsASync());
+    const std::size_t waiting = core->m_syslog.pendingCount();
+    ASSERT_GE(waiting, 200u);
+    const QStringList expected = numbered(QStringLiteral("backlog "), 400 - int(waiting - 200), 400)
+        + numbered(QStringLiteral("during "), 0, 200);
+    EXPECT_TRUE(qortest::waitUntil([&] { return contents(afterAKill(QString())) == expected; }, 5s))
+        << "a kill while the disk's thread is held";
 
-    // Drained, the database holds every row once, in order.
+    disk.release();
+    ASSERT_NO_FATAL_FAILURE(refuseRows(false));
     ASSERT_TRUE(drainAll());
     QStringList ours;
     for (const QString& content : written()) {
-        if (!content.startsWith(QLatin1String("backlog ")) && !content.startsWith(QLatin1String("during "))
-            && !content.startsWith(QLatin1String("after ")))
-            continue;
-        ours << content;
+        if (content.startsWith(QLatin1String("backlog ")) || content.startsWith(QLatin1String("during ")))
+            ours << content;
     }
-    EXPECT_EQ(ours,
-        numbered(QStringLiteral("backlog "), 0, Rows) + numbered(QStringLiteral("during "), 0, 100)
-            + numbered(QStringLiteral("after "), 0, 10));
+    EXPECT_EQ(ours, numbered(QStringLiteral("backlog "), 0, 400) + numbered(QStringLiteral("during "), 0, 200));
+    core->m_syslog.SyncJournal();
+    ASSERT_TRUE(core->m_syslog.WaitJournal(10000));
+    EXPECT_TRUE(afterAKill(QString()).empty());
+    // The current segment and the next, made ahead.
+    EXPECT_TRUE(qortest::waitUntil([&] { return SyslogJournal::Files(journalPath()).size() <= 2; }, 5s))
+        << SyslogJournal::Files(journalPath()).join(' ').toStdString();
 }
 
-// The server exits while the disk holds a compaction's sync and the
-// database refuses rows: the exit's own sync is made beside it, not behind
-// it, so the rows that wait are said to stay in the journal (not "could not
-// be kept"), and the file holds each once; the compaction is given up.
-// Before, the exit's sync queued behind the held one on the disk's thread
-// and the exit's wait ran out.
-TEST_F(Journal, AnExitDuringACompactionsHeldSyncKeepsTheRowsInTheFileInPlace)
+// The journal as the program's thread uses it, without its threads: rows go
+// to the end of the current segment and, once it is large, to the next; the
+// mark settles rows across segments and a segment whose rows are all
+// settled is removed; a restart reads the rest once, in order, and goes on
+// after them.
+TEST(JournalSegments, RowsGoToTheEndOfTheCurrentSegmentAndSettledSegmentsGo)
 {
-    constexpr int Rows = 25000;
-    ASSERT_NO_FATAL_FAILURE(loadDatabase(EventPanels, EventDevices));
-    ASSERT_NO_FATAL_FAILURE(holdACompaction(QStringLiteral("backlog "), Rows));
-    queue(QStringLiteral("during "), 100);
-    ASSERT_NO_FATAL_FAILURE(refuseRows(true));
-    const std::size_t waiting = core->m_syslog.pendingCount();
-    ASSERT_GT(waiting, 100u);
-    const QStringList expected = numbered(QStringLiteral("backlog "), Rows - int(waiting - 100), Rows)
-        + numbered(QStringLiteral("during "), 0, 100);
-
-    testing::internal::CaptureStderr();
-    core->Shutdown();
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(disk.holdsASync()) << "the compaction's sync was let go";
-    EXPECT_EQ(core->RowsNotKeptAtExit(), 0u) << said;
-    EXPECT_EQ(said.find("could not be kept"), std::string::npos) << said;
-    EXPECT_NE(said.find(QStringLiteral("%1 system log rows stay in the journal").arg(waiting).toStdString()),
-        std::string::npos)
-        << said;
-    EXPECT_EQ(contents(afterAKill(QString())), expected);
-    EXPECT_FALSE(QFileInfo::exists(journalPath() + QStringLiteral(".new"))) << "the compaction's file stayed";
-}
-
-// A rewrite's new file is synced while rows go on to the old one; at the
-// swap it takes the rows given meanwhile and marks its own rows settled
-// since, so the file read after it holds every waiting row once, in order,
-// and the journal goes on from it. A failed sync leaves the old file.
-TEST(JournalRewrite, RowsGivenAndSettledDuringItsSyncAreCarriedOver)
-{
-    struct Case {
-        const char* name;
-        std::size_t settleDuring;
-        bool syncFails;
-        bool removedDuring;
-    };
-    const Case cases[] = {
-        { "rows given during the sync", 0, false, false },
-        { "some of its rows settled during", 2, false, false },
-        { "all its rows and some given settled during", 5, false, false },
-        { "every row settled during: the file was cut", 6, false, false },
-        { "the sync fails", 1, true, false },
-        { "the file removed during the sync", 1, false, true },
-    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("syslog.journal"));
     const auto item = [](const QString& content) {
         return CSyslogItem { QStringLiteral("1"), QStringLiteral("FireSystem"), QStringLiteral("fire"), content,
             QStringLiteral("2024-05-06 07:00:00") };
     };
-    const auto read = [](const QString& path) {
-        SyslogJournal reader;
+    const auto read = [&path] {
         std::vector<CSyslogItem> rows;
-        EXPECT_TRUE(reader.Open(path, rows));
+        EXPECT_TRUE(SyslogJournal::ReadRows(path, rows));
         QStringList out;
         for (const CSyslogItem& row : rows)
             out << row.m_strContent;
         return out;
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("syslog.journal"));
+    QStringList expected;
+    {
         SyslogJournal journal;
+        journal.setSegmentBytes(1000);
         std::vector<CSyslogItem> none;
         ASSERT_TRUE(journal.Open(path, none));
-        QStringList expected;
-        for (int i = 0; i < 5; ++i) {
-            journal.Append(item(QStringLiteral("row %1").arg(i)));
+        for (int i = 0; i < 100; ++i) {
+            ASSERT_TRUE(journal.Append(item(QStringLiteral("row %1").arg(i))));
             expected << QStringLiteral("row %1").arg(i);
         }
-        journal.Settle(2);
-        expected.erase(expected.begin(), expected.begin() + 2);
-
-        const SyslogJournal::RewriteTicket ticket = journal.BeginRewrite();
-        ASSERT_GE(ticket.fd, 0);
-        for (int i = 0; i < 3; ++i) {
-            EXPECT_TRUE(journal.Append(item(QStringLiteral("given %1").arg(i))));
-            expected << QStringLiteral("given %1").arg(i);
-        }
-        EXPECT_EQ(read(path), expected) << "the rows given are in the old file at once";
-        journal.Settle(c.settleDuring);
-        expected.erase(expected.begin(), expected.begin() + qsizetype(c.settleDuring));
-        if (c.removedDuring) {
-            ASSERT_TRUE(QFile::remove(path));
-        }
-        const int result = c.syncFails ? -1 : ::fdatasync(ticket.fd);
-        ::close(ticket.fd);
-        EXPECT_EQ(journal.EndRewrite(ticket, result, EIO), !c.syncFails);
-        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".new")));
-        EXPECT_EQ(read(path), expected);
-        EXPECT_EQ(journal.UnsettledRows(), std::size_t(expected.size()));
-        // A file taken away meanwhile is said once, as a check finds it.
-        EXPECT_EQ(journal.CheckFile().isEmpty(), !c.removedDuring);
-        EXPECT_EQ(journal.CheckFile(), QString());
-
-        journal.Append(item(QStringLiteral("after")));
-        expected << QStringLiteral("after");
-        journal.Settle(1);
-        expected.removeFirst();
-        EXPECT_EQ(read(path), expected) << "the journal goes on from the file put in place";
-        EXPECT_EQ(journal.UnsettledRows(), std::size_t(expected.size()));
+        const qsizetype files = SyslogJournal::Files(path).size();
+        EXPECT_GE(files, 5);
+        EXPECT_EQ(read(), expected);
+        journal.Settle(30);
+        expected.erase(expected.begin(), expected.begin() + 30);
+        EXPECT_EQ(read(), expected);
+        EXPECT_LT(SyslogJournal::Files(path).size(), files) << "the settled segments stayed";
+        EXPECT_EQ(journal.UnsettledRows(), 70u);
     }
+    SyslogJournal journal;
+    journal.setSegmentBytes(1000);
+    std::vector<CSyslogItem> unsettled;
+    ASSERT_TRUE(journal.Open(path, unsettled));
+    QStringList back;
+    for (const CSyslogItem& row : unsettled)
+        back << row.m_strContent;
+    EXPECT_EQ(back, expected);
+    ASSERT_TRUE(journal.Append(item(QStringLiteral("after"))));
+    journal.Settle(70);
+    EXPECT_EQ(read(), QStringList { QStringLiteral("after") });
+    journal.Settle(1);
+    EXPECT_TRUE(read().isEmpty());
+    EXPECT_EQ(SyslogJournal::Files(path).size(), 1) << "only the current segment stays";
 }
 
-// A compaction whose new file cannot be synced leaves the old file, and
-// the next is tried once as many rows again are settled, not at the next
-// batch: each try copies every waiting row.
-TEST(JournalRewrite, AFailedCompactionWaitsForAsManyRowsSettledAgain)
+// Every file of the journal is opened as the program's other files are: a
+// link in the place of a segment is refused, never followed to the file it
+// names.
+TEST(JournalSegments, ALinkInPlaceOfASegmentIsNotFollowed)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("syslog.journal"));
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(qortest::writeFile(elsewhere, "kept\n"));
+    ASSERT_TRUE(QFile::link(elsewhere, path + QStringLiteral(".00000001")));
     SyslogJournal journal;
-    std::vector<CSyslogItem> none;
-    ASSERT_TRUE(journal.Open(path, none));
-    const auto give = [&](int rows) {
-        for (int i = 0; i < rows; ++i)
-            journal.Append({ QStringLiteral("1"), QStringLiteral("FireSystem"), QStringLiteral("fire"),
-                QStringLiteral("row"), QStringLiteral("2024-05-06 07:00:00") });
+    std::vector<CSyslogItem> rows;
+    QString error;
+    EXPECT_FALSE(journal.Open(path, rows, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("not a regular file"))) << error.toStdString();
+    EXPECT_EQ(qortest::readFile(elsewhere), QByteArray("kept\n"));
+    std::vector<CSyslogItem> read;
+    EXPECT_FALSE(SyslogJournal::ReadRows(path, read, &error));
+}
+
+// A site's journal of one file, left by a server of the earlier form with
+// its settled lines: its rows reach the database once, in order, before
+// the rows given since; the file goes once they are there, and a restart
+// writes none of them again.
+TEST_F(Journal, AJournalOfOneFileIsWrittenOnceInOrder)
+{
+    QByteArray bytes;
+    const auto line = [](int i) {
+        return SyslogJournal::RowLine({ QStringLiteral("1"), QStringLiteral("FireSystem"), QStringLiteral("fire"),
+            QStringLiteral("old %1").arg(i), QStringLiteral("2024-05-06 07:00:00") });
     };
-    constexpr std::size_t Enough = SyslogJournal::CompactAboveSettledRows;
-    give(int(Enough + 100));
-    journal.Settle(Enough);
-    ASSERT_TRUE(journal.WantsCompact());
-    const SyslogJournal::RewriteTicket ticket = journal.BeginRewrite();
-    ASSERT_GE(ticket.fd, 0);
-    ::close(ticket.fd);
-    EXPECT_FALSE(journal.EndRewrite(ticket, -1, EIO));
-    EXPECT_EQ(journal.UnsettledRows(), 100u);
-    journal.Settle(50);
-    EXPECT_FALSE(journal.WantsCompact()) << "tried again at the next batch";
-    give(int(Enough));
-    journal.Settle(Enough - 100);
-    EXPECT_FALSE(journal.WantsCompact());
-    journal.Settle(100);
-    EXPECT_TRUE(journal.WantsCompact()) << "never tried again";
+    for (int i = 0; i < 1200; ++i) {
+        bytes += line(i);
+        if (i == 9)
+            bytes += "D\t4\n";
+        if (i == 99)
+            bytes += "D\t60\n";
+    }
+    ASSERT_TRUE(qortest::writeFile(journalPath(), bytes));
+    ASSERT_NO_FATAL_FAILURE(loadDatabase(EventPanels, EventDevices));
+    queue(QStringLiteral("new "), 3);
+    ASSERT_TRUE(drainAll());
+    const QStringList all = numbered(QStringLiteral("old "), 60, 1200) + numbered(QStringLiteral("new "), 0, 3);
+    EXPECT_EQ(written().filter(QRegularExpression(QStringLiteral("^(old|new) "))), all);
+    core->m_syslog.SyncJournal();
+    ASSERT_TRUE(core->m_syslog.WaitJournal(10000));
+    EXPECT_TRUE(afterAKill(QString()).empty());
+    EXPECT_FALSE(QFileInfo::exists(journalPath())) << "the file stayed once its rows were in the database";
+
+    core->Shutdown();
+    makeCore();
+    ASSERT_TRUE(coretest::openCoreDatabase(*core, source()));
+    ASSERT_TRUE(drainAll());
+    EXPECT_EQ(written().filter(QRegularExpression(QStringLiteral("^(old|new) "))), all) << "written again";
+}
+
+// The journal's two threads answer in any order: a call answered on the
+// journal's thread while an older one waits on the disk's leaves the older
+// one's time as the oldest asked (a disk that does not answer is told by
+// it), and each answer takes off its own call.
+TEST(JournalThreadCalls, AnAnswerTakesOffItsOwnCall)
+{
+    QTemporaryDir dir;
+    HeldDisk disk;
+    JournalThread thread(disk.sync());
+    bool opened = false;
+    thread.Open(
+        dir.filePath(QStringLiteral("syslog.journal")), dir.filePath(QStringLiteral("set-aside")),
+        [](std::vector<CSyslogItem>) {}, [&opened](JournalThread::OpenResult result) { opened = result.opened; });
+    ASSERT_TRUE(thread.WaitAnswers(10000));
+    ASSERT_TRUE(opened);
+    thread.Append({ QStringLiteral("1"), QStringLiteral("FireSystem"), QStringLiteral("fire"), QStringLiteral("row"),
+        QStringLiteral("2024-05-06 07:00:00") });
+    disk.hold();
+    const qint64 asked = qor::monotonicMs();
+    bool synced = false;
+    thread.Sync([&synced](JournalThread::SyncResult) { synced = true; }, [](JournalThread::SyncResult) {});
+    ASSERT_TRUE(qortest::waitUntil([&] { return disk.holdsASync(); }, 15s));
+    qortest::spinFor(300ms);
+    bool renewed = false;
+    thread.Renew(0, {}, [&renewed](JournalThread::SyncResult) { renewed = true; });
+    ASSERT_TRUE(thread.WaitFor([&] { return renewed; }, 10000));
+    EXPECT_FALSE(synced);
+    EXPECT_EQ(thread.Unanswered(), 1u);
+    EXPECT_LT(thread.OldestAskedMs(), asked + 300) << "the younger answer took the older call off";
+    disk.release();
+    ASSERT_TRUE(thread.WaitAnswers(10000));
+    EXPECT_TRUE(synced);
+    EXPECT_EQ(thread.Unanswered(), 0u);
 }
 
 // SIGKILL while the disk holds a sync and the database refuses every row:
@@ -748,6 +743,7 @@ TEST_F(Journal, RowsGivenWhileTheDiskHoldsASyncAreInTheFileAtOnce)
     ASSERT_NO_FATAL_FAILURE(loadDatabase(EventPanels, EventDevices));
     ASSERT_NO_FATAL_FAILURE(refuseRows(true));
     disk.hold();
+    queue(QStringLiteral("before "), 1);
     core->OnTimer();
     ASSERT_TRUE(qortest::waitUntil([&] { return disk.holdsASync(); }, 15s)) << "the tick's sync never began";
     queue(QStringLiteral("held "), 1000);
@@ -756,95 +752,139 @@ TEST_F(Journal, RowsGivenWhileTheDiskHoldsASyncAreInTheFileAtOnce)
         << "the rows waited for the held sync";
     EXPECT_TRUE(disk.holdsASync());
     EXPECT_EQ(contents(afterAKill(QStringLiteral("held "))), numbered(QStringLiteral("held "), 0, 1000));
-    EXPECT_EQ(core->m_syslog.pendingCount(), 1000u) << "the database refuses them";
+    EXPECT_EQ(core->m_syslog.pendingCount(), 1001u) << "the database refuses them";
     disk.release();
 }
 
-// A clean-up script removes the journal, or a backup tool moves it away or
-// puts another file in its place, while rows wait for a database that
-// refuses them: the next tick writes the journal anew at its path with
-// every row that waits and says so; a kill then loses none, SIGTERM counts
-// what is in the file, and the restart writes them all. Before, the rows
-// went on into a file no one would read: the restart wrote none of them,
-// and SIGTERM reported them kept.
+// A clean-up script removes the journal's file, a backup tool moves it
+// away, puts another in its place, cuts it (copy and truncate) or writes an
+// older copy over it, or something writes into it, while rows wait for a
+// database that refuses them. The next tick finds it and says so once (not
+// at the sync's answer, nor again later) and the rows that wait are written
+// anew; a kill then loses none, SIGTERM counts what the files hold, and the
+// restart writes them all, once. A server ended before any tick finds it at
+// the exit. Before, a file cut or written over went unnoticed: rows were
+// appended at its new end while the settled marks counted the old one, and
+// a restart lost them.
 TEST_F(Journal, AJournalTakenAwayIsWrittenAnewWithTheRowsThatWait)
 {
     struct Case {
         const char* name;
-        std::function<bool(const QString&)> takeAway;
+        std::function<bool(const QString& file, const QByteArray& older)> change;
         const char* found;
     };
     const Case cases[] = {
-        { "removed", [](const QString& path) { return QFile::remove(path); }, "removed or moved away" },
-        { "moved", [](const QString& path) { return QFile::rename(path, path + QStringLiteral(".moved")); },
+        { "removed", [](const QString& file, const QByteArray&) { return QFile::remove(file); },
+            "removed or moved away" },
+        { "moved",
+            [](const QString& file, const QByteArray&) { return QFile::rename(file, file + QStringLiteral(".moved")); },
             "removed or moved away" },
         { "replaced",
-            [](const QString& path) {
-                const QString other = path + QStringLiteral(".other");
+            [](const QString& file, const QByteArray&) {
+                const QString other = file + QStringLiteral(".other");
                 return qortest::writeFile(other, "R\t1\tx\tx\tother\t2024-05-06 07:00:00\n")
-                    && std::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()) == 0;
+                    && std::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData()) == 0;
             },
             "replaced by another file" },
+        { "cut",
+            [](const QString& file, const QByteArray&) {
+                return ::truncate(QFile::encodeName(file).constData(), 0) == 0;
+            },
+            "cut or written over" },
+        { "an older copy written over it",
+            [](const QString& file, const QByteArray& older) {
+                // As cp does: the same file, its bytes written anew.
+                QFile out(file);
+                return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(older) == older.size();
+            },
+            "cut or written over" },
+        { "a longer file written over it",
+            [](const QString& file, const QByteArray& older) {
+                QFile out(file);
+                const QByteArray longer = older.repeated(4);
+                return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(longer) == longer.size();
+            },
+            "written over" },
+    };
+    const QStringList all = numbered(QStringLiteral("early "), 0, 100) + numbered(QStringLiteral("first "), 0, 100)
+        + numbered(QStringLiteral("second "), 0, 100);
+    const auto mine = [](const QStringList& rows) {
+        return rows.filter(QRegularExpression(QStringLiteral("^(early|first|second) ")));
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        dbPath = dir.filePath(QStringLiteral("%1.db").arg(QLatin1String(c.name)));
-        makeCore();
-        core->m_syslog.setJournalSync(disk.sync());
-        ASSERT_NO_FATAL_FAILURE(loadDatabase(EventPanels, EventDevices));
-        ASSERT_NO_FATAL_FAILURE(refuseRows(true));
-        queue(QStringLiteral("first "), 200);
-        core->OnTimer();
-        ASSERT_TRUE(core->m_syslog.WaitJournal(10000));
-        ASSERT_EQ(core->m_syslog.durableRows(), 200u);
+        for (const bool tick : { true, false }) {
+            SCOPED_TRACE(std::string(c.name) + (tick ? ", then a tick" : ", then the exit at once"));
+            dbPath = dir.filePath(QStringLiteral("%1-%2.db").arg(QLatin1String(c.name)).arg(tick));
+            makeCore();
+            core->m_syslog.setJournalSync(disk.sync());
+            ASSERT_NO_FATAL_FAILURE(loadDatabase(EventPanels, EventDevices));
+            ASSERT_NO_FATAL_FAILURE(refuseRows(true));
+            queue(QStringLiteral("early "), 100);
+            core->OnTimer();
+            ASSERT_TRUE(core->m_syslog.WaitJournal(10000));
+            const QByteArray older = qortest::readFile(rowsFile());
+            ASSERT_FALSE(older.isEmpty());
+            queue(QStringLiteral("first "), 100);
+            core->OnTimer();
+            ASSERT_TRUE(core->m_syslog.WaitJournal(10000));
+            ASSERT_EQ(core->m_syslog.durableRows(), 200u);
 
-        ASSERT_TRUE(c.takeAway(journalPath()));
-        queue(QStringLiteral("second "), 100);
-        testing::internal::CaptureStderr();
-        core->OnTimer();
-        const bool answered = core->m_syslog.WaitJournal(10000);
-        const std::string told = testing::internal::GetCapturedStderr();
-        ASSERT_TRUE(answered);
-        const QString said = QStringLiteral("The system log journal %1 was %2; it is written anew with the 300 rows")
-                                 .arg(journalPath(), QLatin1String(c.found));
-        EXPECT_NE(told.find(said.toStdString()), std::string::npos) << told;
-        const auto& log = core->RealTimeLogRows();
-        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const GridRow& row) {
-            return row.cells.value(3).startsWith(said);
-        })) << "the real-time log says so";
+            ASSERT_TRUE(c.change(rowsFile(), older));
+            queue(QStringLiteral("second "), 100);
+            const QString said
+                = QStringLiteral("The system log journal %1 was %2; it is written anew with the 300 rows that wait")
+                      .arg(journalPath(), QLatin1String(c.found));
+            const auto timesSaid = [&](const std::string& text) {
+                int times = 0;
+                for (std::size_t at = text.find(said.toStdString()); at != std::string::npos;
+                     at = text.find(said.toStdString(), at + 1))
+                    ++times;
+                return times;
+            };
+            std::string told;
+            if (tick) {
+                testing::internal::CaptureStderr();
+                core->OnTimer();
+                const bool answered = core->m_syslog.WaitJournal(10000);
+                core->OnTimer();
+                const bool answeredAgain = core->m_syslog.WaitJournal(10000);
+                told = testing::internal::GetCapturedStderr();
+                ASSERT_TRUE(answered && answeredAgain);
+                EXPECT_EQ(timesSaid(told), 1) << told;
+                const auto& log = core->RealTimeLogRows();
+                EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                              [&](const GridRow& row) { return row.cells.value(3).startsWith(said); }),
+                    1)
+                    << "the real-time log says so once";
+                // A kill now loses none.
+                EXPECT_EQ(contents(afterAKill(QString())), all);
+                EXPECT_EQ(core->m_syslog.durableRows(), 300u);
+            }
 
-        // A kill now loses none.
-        const QStringList all = numbered(QStringLiteral("first "), 0, 200) + numbered(QStringLiteral("second "), 0, 100);
-        EXPECT_EQ(contents(afterAKill(QString())), all);
-        core->m_syslog.SyncJournal();
-        ASSERT_TRUE(core->m_syslog.WaitJournal(10000));
-        EXPECT_EQ(core->m_syslog.durableRows(), 300u);
+            // SIGTERM: the count said is what the files hold.
+            testing::internal::CaptureStderr();
+            core->Shutdown();
+            const std::string atExit = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(timesSaid(told + atExit), 1) << told << atExit;
+            EXPECT_EQ(core->RowsNotKeptAtExit(), 0u);
+            const std::size_t left = core->m_syslog.pendingCount();
+            EXPECT_NE(
+                atExit.find(QStringLiteral("QorFireServer: %1 system log rows stay in the journal for the next start")
+                                .arg(left)
+                                .toStdString()),
+                std::string::npos)
+                << atExit;
+            EXPECT_EQ(afterAKill(QString()).size(), left);
+            EXPECT_EQ(mine(contents(afterAKill(QString()))), all);
 
-        // SIGTERM: the count said is what the file holds.
-        testing::internal::CaptureStderr();
-        core->Shutdown();
-        const std::string atExit = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(core->RowsNotKeptAtExit(), 0u);
-        const std::size_t left = core->m_syslog.pendingCount();
-        EXPECT_NE(atExit.find(QStringLiteral("QorFireServer: %1 system log rows stay in the journal for the next start")
-                                  .arg(left)
-                                  .toStdString()),
-            std::string::npos)
-            << atExit;
-        EXPECT_EQ(afterAKill(QString()).size(), left);
-
-        // Started again, with a database that takes rows: all of them, once
-        // and in order.
-        ASSERT_NO_FATAL_FAILURE(refuseRows(false));
-        makeCore();
-        ASSERT_TRUE(coretest::openCoreDatabase(*core, source()));
-        ASSERT_TRUE(drainAll());
-        QStringList ours;
-        for (const QString& content : written()) {
-            if (content.startsWith(QLatin1String("first ")) || content.startsWith(QLatin1String("second ")))
-                ours << content;
+            // Started again, with a database that takes rows: all of them,
+            // once and in order.
+            ASSERT_NO_FATAL_FAILURE(refuseRows(false));
+            makeCore();
+            ASSERT_TRUE(coretest::openCoreDatabase(*core, source()));
+            ASSERT_TRUE(drainAll());
+            EXPECT_EQ(mine(written()), all);
         }
-        EXPECT_EQ(ours, all);
     }
 }
 
@@ -926,6 +966,6 @@ TEST_F(Journal, NothingIsWrittenBeforeTheJournalsRows)
         numbered(QStringLiteral("backlog "), 0, 3) + numbered(QStringLiteral("new "), 0, 5));
     core->m_syslog.SyncJournal();
     ASSERT_TRUE(core->m_syslog.WaitJournal(10000));
-    EXPECT_EQ(QFileInfo(journalPath()).size(), 0);
     EXPECT_TRUE(afterAKill(QString()).empty());
+    EXPECT_FALSE(QFileInfo::exists(journalPath()));
 }

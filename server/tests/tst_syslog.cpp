@@ -317,12 +317,23 @@ QByteArray fileBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The rows a restart would read, the files left as they are.
 std::vector<CSyslogItem> reopen(const QString& path)
 {
-    SyslogJournal journal;
     std::vector<CSyslogItem> rows;
-    EXPECT_TRUE(journal.Open(path, rows));
+    EXPECT_TRUE(SyslogJournal::ReadRows(path, rows));
     return rows;
+}
+
+// The journal's file that rows go to: its last that holds a line.
+QString rowsFile(const QString& path)
+{
+    const QStringList files = SyslogJournal::Files(path);
+    for (auto it = files.rbegin(); it != files.rend(); ++it) {
+        if (QFileInfo(*it).size() > 0)
+            return *it;
+    }
+    return {};
 }
 
 // Opens the writer's journal and waits for its thread's answer: the rows
@@ -349,11 +360,10 @@ std::vector<CSyslogItem> journaled(SystemLogWriter& writer, const QTemporaryDir&
     return reopen(journalPath(dir));
 }
 
-// The journal's size once synced.
-qint64 journalSize(SystemLogWriter& writer, const QTemporaryDir& dir)
+// The rows the journal holds once synced.
+std::size_t journalRows(SystemLogWriter& writer, const QTemporaryDir& dir)
 {
-    syncJournal(writer);
-    return QFileInfo(journalPath(dir)).size();
+    return journaled(writer, dir).size();
 }
 
 } // namespace
@@ -382,7 +392,7 @@ TEST(SyslogJournalFile, RowsOfEveryShapeComeBackInOrder)
     // A line a crash cut short, and lines of no known form, are passed over;
     // rows written after them still count.
     {
-        QFile file(path);
+        QFile file(rowsFile(path));
         ASSERT_TRUE(file.open(QIODevice::Append));
         file.write("X\tjunk\nR\tonly\ttwo\n");
         file.write(SyslogJournal::RowLine(rows[1]).chopped(5));
@@ -399,7 +409,7 @@ TEST(SyslogJournalFile, RowsOfEveryShapeComeBackInOrder)
     EXPECT_EQ(reopen(path), more) << "the torn line does not swallow the next row";
 }
 
-TEST(SyslogJournalFile, SettledRowsAreSkippedAndAllSettledCutsTheFile)
+TEST(SyslogJournalFile, SettledRowsAreSkippedAndTheirFileGoes)
 {
     QTemporaryDir dir;
     const QString path = journalPath(dir);
@@ -413,27 +423,21 @@ TEST(SyslogJournalFile, SettledRowsAreSkippedAndAllSettledCutsTheFile)
     }
     journal.Settle(2);
     EXPECT_EQ(reopen(path), std::vector<CSyslogItem>(rows.begin() + 2, rows.end()));
+    EXPECT_EQ(fileBytes(rowsFile(path)),
+        SyslogJournal::RowLine(rows[0]) + SyslogJournal::RowLine(rows[1]) + SyslogJournal::RowLine(rows[2])
+            + SyslogJournal::RowLine(rows[3]) + SyslogJournal::RowLine(rows[4]) + "D\t2\n")
+        << "a row goes to the end of the file and stays there; the mark follows";
     journal.Settle(3);
-    EXPECT_EQ(QFileInfo(path).size(), 0) << "every row settled: the journal is cut";
+    EXPECT_TRUE(reopen(path).empty());
     journal.Append(rows[4]);
-    EXPECT_EQ(reopen(path), std::vector<CSyslogItem> { rows[4] }) << "appends go on after the cut";
-
-    // Compacted, the file holds the unsettled rows alone, as their lines.
-    for (int i = 0; i < 4; ++i)
-        journal.Append(rows[std::size_t(i)]);
-    journal.Settle(2);
-    ASSERT_TRUE(journal.Compact());
-    EXPECT_EQ(fileBytes(path),
-        SyslogJournal::RowLine(rows[1]) + SyslogJournal::RowLine(rows[2]) + SyslogJournal::RowLine(rows[3]));
-    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".new")));
-    journal.Append(rows[0]);
-    EXPECT_EQ(reopen(path), (std::vector<CSyslogItem> { rows[1], rows[2], rows[3], rows[0] }));
+    EXPECT_EQ(reopen(path), std::vector<CSyslogItem> { rows[4] }) << "appends go on after the mark";
 }
 
 // Rows are settled by their place in the file: a damaged line among the
-// settled rows shifts nothing, and what cannot be read is handed back to be
-// set aside. Before, a damaged early line made the count take in the first
-// row that never reached the database.
+// settled rows shifts nothing (its row reached the database), and a damaged
+// line past the mark is handed back to be set aside. Before, a damaged
+// early line made the count take in the first row that never reached the
+// database.
 TEST(SyslogJournalFile, ADamagedLineShiftsNoSettledCount)
 {
     QTemporaryDir dir;
@@ -449,20 +453,25 @@ TEST(SyslogJournalFile, ADamagedLineShiftsNoSettledCount)
         }
         journal.Settle(3);
     }
-    // The second row's line torn by a fault of the disk.
-    QByteArray bytes = fileBytes(path);
-    const qsizetype second = bytes.indexOf('\n') + 1;
-    bytes[second] = '?';
-    bytes[bytes.indexOf('\t', second)] = '?';
-    ASSERT_TRUE(qortest::writeFile(path, bytes));
+    // The second and the fourth rows' lines torn by a fault of the disk.
+    const QString file = rowsFile(path);
+    QByteArray bytes = fileBytes(file);
+    for (int row : { 1, 3 }) {
+        qsizetype start = 0;
+        for (int i = 0; i < row; ++i)
+            start = bytes.indexOf('\n', start) + 1;
+        bytes[start] = '?';
+        bytes[bytes.indexOf('\t', start)] = '?';
+    }
+    ASSERT_TRUE(qortest::writeFile(file, bytes));
 
     SyslogJournal journal;
     std::vector<CSyslogItem> unsettled;
     std::vector<QByteArray> unreadable;
     ASSERT_TRUE(journal.Open(path, unsettled, nullptr, &unreadable));
-    EXPECT_EQ(unsettled, std::vector<CSyslogItem>(rows.begin() + 3, rows.end()));
+    EXPECT_EQ(unsettled, std::vector<CSyslogItem>(rows.begin() + 4, rows.end()));
     ASSERT_EQ(unreadable.size(), 1u);
-    EXPECT_TRUE(unreadable[0].contains("row 1"));
+    EXPECT_TRUE(unreadable[0].contains("row 3"));
 }
 
 // A journal of unreadable bytes, or one cut short, is never emptied without
@@ -527,7 +536,8 @@ TEST_P(SystemLog, AJournalThatCouldNotBeWrittenIsWrittenAnewFromTheQueue)
     };
     EXPECT_TRUE(journalHoldsTheQueue());
     {
-        FullDisk full(rlim_t(journalSize(writer, dir)));
+        syncJournal(writer);
+        FullDisk full(rlim_t(QFileInfo(rowsFile(journalPath(dir))).size()));
         queue(20);
         syncJournal(writer);
         EXPECT_TRUE(writer.isJournalBehind());
@@ -545,7 +555,7 @@ TEST_P(SystemLog, AJournalThatCouldNotBeWrittenIsWrittenAnewFromTheQueue)
     EXPECT_EQ(tick(), 50);
     EXPECT_TRUE(journalHoldsTheQueue()) << "a crash now finds every queued row";
     EXPECT_EQ(tick(), 35);
-    EXPECT_EQ(journalSize(writer, dir), 0);
+    EXPECT_EQ(journalRows(writer, dir), 0u);
     EXPECT_EQ(written(), expected(0, 85));
 }
 
@@ -564,7 +574,7 @@ TEST_P(SystemLog, UnreadableLinesOfTheJournalAreSetAsideAndSaid)
     // The journal's rows start as soon as it is open.
     EXPECT_TRUE(qortest::waitUntil([&] { return writer.pendingCount() == 0; }));
     EXPECT_EQ(written(), QStringList { QStringLiteral("kept") });
-    EXPECT_EQ(journalSize(writer, dir), 0);
+    EXPECT_EQ(journalRows(writer, dir), 0u);
 }
 
 namespace {
@@ -642,7 +652,7 @@ TEST_P(SystemLog, TheJournalHoldsWhatTheDatabaseDoesNotYet)
     ASSERT_EQ(left.size(), 20u);
     EXPECT_EQ(left.front().m_strContent, QStringLiteral("row 50"));
     EXPECT_EQ(tick(), 20);
-    EXPECT_EQ(journalSize(writer, dir), 0);
+    EXPECT_EQ(journalRows(writer, dir), 0u);
     EXPECT_EQ(written(), expected(0, 70));
 }
 
@@ -663,7 +673,7 @@ TEST_P(SystemLog, RowsOfTheJournalGoFirstAtStart)
     // behind them.
     EXPECT_TRUE(qortest::waitUntil([&] { return writer.pendingCount() == 0; }));
     EXPECT_EQ(written(), (QStringList { "old 0", "old 1", "old 2", "row 0", "row 1" }));
-    EXPECT_EQ(journalSize(writer, dir), 0);
+    EXPECT_EQ(journalRows(writer, dir), 0u);
 }
 
 // A locked database is waited for only briefly: the tick gives up, keeps
@@ -741,7 +751,7 @@ TEST_P(SystemLog, ARowRefusedForGoodIsSetAside)
     ASSERT_FALSE(log.rows.empty());
     EXPECT_TRUE(log.rows.back().message.contains(setAsidePath(dir))) << log.rows.back().message.toStdString();
     EXPECT_TRUE(log.rows.back().message.contains(QString(40, QChar('x'))));
-    EXPECT_EQ(journalSize(writer, dir), 0) << "settled: set aside or written";
+    EXPECT_EQ(journalRows(writer, dir), 0u) << "settled: set aside or written";
 }
 
 // A server killed with SIGKILL right after a burst loses no row: started
@@ -764,7 +774,8 @@ TEST_P(SystemLog, AKilledWriterLosesNoRow)
         if (child > 0) {
             ::kill(child, SIGKILL);
             ::waitpid(child, nullptr, 0);
-            QFile::remove(journalPath(dir));
+            for (const QString& file : SyslogJournal::Files(journalPath(dir)))
+                QFile::remove(file);
             QFile::remove(setAsidePath(dir));
         }
         int ready[2];
@@ -842,7 +853,7 @@ TEST_P(SystemLog, AKilledWriterLosesNoRow)
     // thread: a sync behind it has answered once they are.
     core.m_syslog.SyncJournal();
     ASSERT_TRUE(core.m_syslog.WaitJournal(10000));
-    EXPECT_EQ(QFileInfo(journalPath(dir)).size(), 0);
+    EXPECT_TRUE(reopen(journalPath(dir)).empty());
 }
 
 // Rows of one second come back in the order they were written, with and
@@ -1087,7 +1098,7 @@ TEST_P(SqliteFile, ReadOnlyAtStartTakesTheRowsOnceWritable)
     queue(1);
     EXPECT_EQ(tick(), 4) << "the file is opened again, now writable";
     EXPECT_EQ(written(), expected(0, 4));
-    EXPECT_EQ(journalSize(writer, dir), 0);
+    EXPECT_EQ(journalRows(writer, dir), 0u);
 }
 
 // A file replaced under the running server (a new one renamed over it):
