@@ -101,7 +101,8 @@ int main(int argc, char** argv)
         { QStringLiteral("home"), QStringLiteral("user"), QStringLiteral("kind"), QStringLiteral("password-file"),
             QStringLiteral("remove"), QStringLiteral("link"), QStringLiteral("port"), QStringLiteral("type"),
             QStringLiteral("remove-link") },
-        { QStringLiteral("control"), QStringLiteral("list"), QStringLiteral("links"), QStringLiteral("admin-password") },
+        { QStringLiteral("control"), QStringLiteral("list"), QStringLiteral("links"),
+            QStringLiteral("admin-password") },
         0 };
     const QStringList arguments = QCoreApplication::arguments();
     if (const std::optional<int> status = usage.endStatus(arguments))
@@ -115,8 +116,8 @@ int main(int argc, char** argv)
     const bool list = arguments.contains(QStringLiteral("--list"));
     const bool links = arguments.contains(QStringLiteral("--links"));
     const bool admin = arguments.contains(QStringLiteral("--admin-password"));
-    const int tasks = int(!user.isEmpty()) + int(!removed.isEmpty()) + int(!linked.isEmpty())
-        + int(!unlinked.isEmpty()) + int(list) + int(links) + int(admin);
+    const int tasks = int(!user.isEmpty()) + int(!removed.isEmpty()) + int(!linked.isEmpty()) + int(!unlinked.isEmpty())
+        + int(list) + int(links) + int(admin);
     // The folder is named on purpose: the tool's own folder is no server's.
     if (option("home").isEmpty() || tasks != 1) {
         std::fprintf(stderr, "%s\n", usage.usage.toUtf8().constData());

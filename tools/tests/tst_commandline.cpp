@@ -213,8 +213,8 @@ TEST(CommandLine, TheExampleHostRefusesAnUnknownOptionBesideTheLoginOptions)
     ASSERT_TRUE(qortest::writeFile(password, "secret\n"));
     const QStringList login { QStringLiteral("--server"), QStringLiteral("127.0.0.1:1"), QStringLiteral("--user"),
         QStringLiteral("api"), QStringLiteral("--password-file"), password };
-    for (const QStringList& arguments : { QStringList { QStringLiteral("--bogus") } + login,
-             login + QStringList { QStringLiteral("--bogus") } }) {
+    for (const QStringList& arguments :
+        { QStringList { QStringLiteral("--bogus") } + login, login + QStringList { QStringLiteral("--bogus") } }) {
         SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
         const ProgramOutcome refused = runProgram(QStringLiteral("qorfireapi-example"), arguments, folder.path());
         EXPECT_EQ(refused.status, 2) << refused.err.toStdString();
