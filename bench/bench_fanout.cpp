@@ -12,6 +12,7 @@
 // server program itself.
 #include "BenchOptions.h"
 #include "BenchSupport.h"
+#include "ProgramFolder.h"
 
 #include "CDeviceStatus.h"
 #include "FacpDriverCodes.h"
@@ -106,6 +107,10 @@ int main(int argc, char** argv)
     printInProcessCore("fan-out");
     printLoadAverage("fan-out");
 
+    // The core's program folder, where it writes its configuration file at
+    // its end: a temporary one, not the folder of this executable.
+    QTemporaryDir home;
+    qor::setProgramFolder(home.path());
     CoreWithClients server;
     if (!server.start(ClientCount)) {
         std::fprintf(stderr, "fan-out: the clients could not log in\n");

@@ -7,6 +7,7 @@
 // drives it, with a system-log journal as the program's (and no database).
 #include "BenchOptions.h"
 #include "BenchSupport.h"
+#include "ProgramFolder.h"
 
 #include "FacpDriverCodes.h"
 
@@ -31,6 +32,10 @@ int main(int argc, char** argv)
     printInProcessCore("storm");
     printLoadAverage("storm");
 
+    // The core's program folder, where it writes its configuration file at
+    // its end: a temporary one, not the folder of this executable.
+    QTemporaryDir home;
+    qor::setProgramFolder(home.path());
     CoreWithClients server;
     if (!server.start(ClientCount)) {
         std::fprintf(stderr, "storm: the clients could not log in\n");

@@ -21,6 +21,11 @@ case "${1:-}" in
     echo "$usage"
     exit 0
     ;;
+  -*)
+    echo "scripts/panel.sh: unknown option \"$1\"" >&2
+    echo "$usage" >&2
+    exit 2
+    ;;
 esac
 if [ ! -p "$PIPE" ]; then
   echo "panel: no simulated panel takes commands at $PIPE (start scripts/demo.sh first)" >&2

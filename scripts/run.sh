@@ -11,8 +11,14 @@ programs=(QorFireServer QorMonitor QorPanelSim qor-make-demo-db qor-make-demo-co
 # The panel-link driver plugin, the client API library the monitor loads,
 # and the language files and data beside the programs.
 targets=("${programs[@]}" FacpLinkDriver QorFireApi qor_program_files)
+# The configuration of the test command's build (scripts/test.sh): no
+# optimisation, which compiles in half the time, and the one build folder
+# then serves both commands without compiling the programs again. A site's
+# own build may be optimised (README, A site); CMAKE_EXTRA_ARGS given here
+# comes after and counts.
 built=1
-scripts/setup.sh "${targets[@]}" || built=""
+CMAKE_EXTRA_ARGS="-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g0 ${CMAKE_EXTRA_ARGS:-}" \
+  scripts/setup.sh "${targets[@]}" || built=""
 missing=()
 for program in "${programs[@]}"; do
   [ -x "build/bin/$program" ] || missing+=("build/bin/$program")

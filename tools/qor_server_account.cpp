@@ -9,7 +9,8 @@
 //   qor-server-account --home DIR --link PANEL --port N --type CODE
 //   qor-server-account --home DIR --remove-link PANEL
 //   qor-server-account --home DIR --links
-// The password is the first line of the file (or of standard input with
+//   qor-server-account --home DIR --admin-password [--password-file FILE | -]
+// A password is the first line of the file (or of standard input with
 // "-"), else it is asked on the terminal; it is stored as its hash. The
 // server writes the file when it ends and when its window saves a change:
 // run this with the server stopped.
@@ -86,17 +87,23 @@ int main(int argc, char** argv)
             "       qor-server-account --home DIR --link PANEL --port N --type CODE\n"
             "       qor-server-account --home DIR --remove-link PANEL\n"
             "       qor-server-account --home DIR --links\n"
+            "       qor-server-account --home DIR --admin-password [--password-file FILE | --password-file -]\n"
             "Local accounts log in from the server's machine, Remote ones from any other, QorAPI and QorOPC\n"
             "ones through the client API library. --control lets the account send commands to the panels.\n"
+            "--admin-password sets the administrator password (at most %2 characters), which guards the server\n"
+            "window's link and account dialogs and its Exit System.\n"
             "--link links the panel at address PANEL (1-255) on serial port N (1-8: the device in QORFIRE_COM<N>,\n"
             "else /dev/ttyS<N-1>), or moves its link there; CODE is its panel type: %1.\n"
             "The server opens the link when it starts and tries again while the port is missing.\n"
             "Run it with the server stopped: the server writes the file when it ends.")
-            .arg(panelTypeChoices()),
+            .arg(panelTypeChoices())
+            .arg(qor::MaxAdminPasswordLength),
         { QStringLiteral("home"), QStringLiteral("user"), QStringLiteral("kind"), QStringLiteral("password-file"),
             QStringLiteral("remove"), QStringLiteral("link"), QStringLiteral("port"), QStringLiteral("type"),
             QStringLiteral("remove-link") },
-        { QStringLiteral("control"), QStringLiteral("list"), QStringLiteral("links") }, 0 };
+        { QStringLiteral("control"), QStringLiteral("list"), QStringLiteral("links"),
+            QStringLiteral("admin-password") },
+        0 };
     const QStringList arguments = QCoreApplication::arguments();
     if (const std::optional<int> status = usage.endStatus(arguments))
         return *status;
@@ -108,8 +115,9 @@ int main(int argc, char** argv)
     const QString unlinked = option("remove-link");
     const bool list = arguments.contains(QStringLiteral("--list"));
     const bool links = arguments.contains(QStringLiteral("--links"));
-    const int tasks = int(!user.isEmpty()) + int(!removed.isEmpty()) + int(!linked.isEmpty())
-        + int(!unlinked.isEmpty()) + int(list) + int(links);
+    const bool admin = arguments.contains(QStringLiteral("--admin-password"));
+    const int tasks = int(!user.isEmpty()) + int(!removed.isEmpty()) + int(!linked.isEmpty()) + int(!unlinked.isEmpty())
+        + int(list) + int(links) + int(admin);
     // The folder is named on purpose: the tool's own folder is no server's.
     if (option("home").isEmpty() || tasks != 1) {
         std::fprintf(stderr, "%s\n", usage.usage.toUtf8().constData());
@@ -193,6 +201,19 @@ int main(int argc, char** argv)
                 .arg(added ? QStringLiteral("linked") : QStringLiteral("relinked"))
                 .arg(*port)
                 .arg(panelTypeText(*type)));
+    }
+
+    if (admin) {
+        QString password, error;
+        if (!qor::tools::readPassword(
+                option("password-file"), QStringLiteral("The administrator password: "), &password, &error))
+            return fail(error);
+        if (password.size() > qor::MaxAdminPasswordLength)
+            return fail(QStringLiteral("the administrator password may have at most %1 characters: the server "
+                                       "window's prompt takes no more")
+                            .arg(qor::MaxAdminPasswordLength));
+        info.SetAdminPassword(password);
+        return save(info, file, QStringLiteral("the administrator password is set"));
     }
 
     const QString kind = qor::accountKindFromText(option("kind"));

@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QHash>
 #include <QTimer>
 
 #include <cstdio>
@@ -175,38 +176,51 @@ private:
     QTimer m_quiet;
 };
 
-QString option(const QStringList& args, const QString& name, const QString& fallback = {})
-{
-    const int at = args.indexOf(QStringLiteral("--") + name);
-    return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
     const char* usage = "usage: qorfireapi-example --server HOST[:PORT] --user NAME --password-file FILE [--panel N] "
                         "[--seconds N]\n";
-    // Asked for, the usage is the answer; given a line it cannot run, the
-    // usage is the reason.
-    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
-        std::fputs(usage, stdout);
-        return 0;
+    // Asked for, the usage is the answer; given a line it cannot run (an
+    // option it does not know, an argument too many, a login option
+    // missing), the reason and the usage.
+    const QStringList args = app.arguments();
+    const QStringList valued { QStringLiteral("--server"), QStringLiteral("--user"), QStringLiteral("--password-file"),
+        QStringLiteral("--panel"), QStringLiteral("--seconds") };
+    QHash<QString, QString> values { { QStringLiteral("--panel"), QStringLiteral("1") },
+        { QStringLiteral("--seconds"), QStringLiteral("60") } };
+    QString refusal;
+    for (qsizetype i = 1; i < args.size() && refusal.isEmpty(); ++i) {
+        const QString& arg = args.at(i);
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (!valued.contains(arg))
+            refusal = QString::fromLatin1(
+                arg.startsWith(QLatin1Char('-')) ? "unknown option \"%1\"" : "unexpected argument \"%1\"")
+                          .arg(arg);
+        else if (i + 1 == args.size())
+            refusal = QStringLiteral("the option %1 needs a value").arg(arg);
+        else
+            values[arg] = args.at(++i);
     }
-    const QString server = option(args, QStringLiteral("server"));
-    const QString user = option(args, QStringLiteral("user"));
-    QFile passwordFile(option(args, QStringLiteral("password-file")));
-    if (server.isEmpty() || user.isEmpty() || !passwordFile.open(QIODevice::ReadOnly)) {
-        std::fputs(usage, stderr);
+    const QString server = values.value(QStringLiteral("--server"));
+    const QString user = values.value(QStringLiteral("--user"));
+    QFile passwordFile(values.value(QStringLiteral("--password-file")));
+    if (refusal.isEmpty() && (server.isEmpty() || user.isEmpty() || !passwordFile.open(QIODevice::ReadOnly)))
+        refusal = QStringLiteral("--server, --user and a readable --password-file are needed");
+    if (!refusal.isEmpty()) {
+        std::fprintf(stderr, "qorfireapi-example: %s\n%s", qPrintable(refusal), usage);
         return 2;
     }
     // The first line of the file, so that the password never shows in a
     // process list.
     const QString password = QString::fromUtf8(passwordFile.readLine()).trimmed();
-    const int panel = option(args, QStringLiteral("panel"), QStringLiteral("1")).toInt();
-    const int seconds = option(args, QStringLiteral("seconds"), QStringLiteral("60")).toInt();
+    const int panel = values.value(QStringLiteral("--panel")).toInt();
+    const int seconds = values.value(QStringLiteral("--seconds")).toInt();
 
     // The registered control, else the library this example was built with.
     void* p = nullptr;

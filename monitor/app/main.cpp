@@ -74,6 +74,13 @@ int main(int argc, char** argv)
     // once its question is answered: the sound stops, the connection is
     // closed, and a download under way leaves no part file behind.
     catchEndSignals(&app, [&window] { window.logic().Form_Unload(); });
+    // The login prompt of a run without a display answers Cancel, and the
+    // program ends with that status: whoever started it reads why here.
+    if (!hasDisplay() && !options->login) {
+        std::fprintf(stderr,
+            "QorMonitor: there is no display to type a login into, and no --server, --user and --password-file "
+            "were given: the login counts as cancelled (status 4)\n");
+    }
     window.Start(options->login);
     return QApplication::exec();
 }

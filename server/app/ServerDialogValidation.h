@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AccountRules.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -26,7 +28,7 @@ int linkEditorPanelTypeIndex(int panelType);
 QString checkLinkInput(const CFireServerInfo& info, int port, int address, int panelType, bool addMode);
 
 // ---- Password prompt --------------------------------------------------------
-inline constexpr int MaxPromptPasswordLength = 10;
+inline constexpr int MaxPromptPasswordLength = MaxAdminPasswordLength;
 enum class PasswordMode { Verify, Change };
 // Verify: the administrator or the master password (stored as hashes).
 // Change: the password and its confirmation must be equal, letter case

@@ -21,6 +21,11 @@ inline constexpr char KindRemote[] = "Remote";
 inline constexpr char KindApi[] = "QorAPI";
 inline constexpr char KindOpc[] = "QorOPC";
 
+// The longest administrator password the server window's prompt takes: one
+// set without the window (qor-server-account) may be no longer, or it could
+// never be typed there.
+inline constexpr int MaxAdminPasswordLength = 10;
+
 // The kinds in the order the type list offers them.
 QStringList accountKinds();
 

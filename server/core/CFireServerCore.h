@@ -81,6 +81,10 @@ public:
     // (links saved as started are opened again); the first run builds the
     // link from the panel table. False when a driver cannot be made.
     bool LoadServerInfo(const QString& path = CFireServerInfo::DefaultPath());
+    // Says in the real-time log and on standard error, once the check has
+    // answered, that the administrator password is still the built-in one
+    // (LoadServerInfo asks at every start).
+    void WarnOfBuiltInAdminPassword();
     // Exit, in this order: saves the configuration, runs afterSave (the
     // window deals with the start-up entry there), stops listening (the
     // clients get the stop message), detaches every link, writes every

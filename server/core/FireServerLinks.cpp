@@ -11,8 +11,10 @@
 #include "MessageBox.h"
 #include "MessageIds.h"
 #include "PanelTypes.h"
+#include "PasswordCheck.h"
 #include "ServerLanguage.h"
 #include "ServerRegistration.h"
+#include "ServerSettings.h"
 #include "SessionMessages.h"
 
 #include <QTimer>
@@ -68,6 +70,24 @@ bool CFireServerCore::SaveServerInfo()
         qor::printLine(stderr, QStringLiteral("QorFireServer: ") + failure);
     }
     return false;
+}
+
+void CFireServerCore::WarnOfBuiltInAdminPassword()
+{
+    // Checked on the thread pool like any password: the serving does not
+    // wait for the hash. The master password does not count: it is the
+    // site's own.
+    qor::checkPasswordLater(this, QString::fromLatin1(qor::settings::BuiltInAdminPassword),
+        { m_info.m_strAdminPassword }, [this](bool builtIn) {
+            if (!builtIn)
+                return;
+            const QString text = QStringLiteral(
+                "The administrator password is still the built-in one, which guards the link and account dialogs "
+                "and Exit System: set the site's own with Change PWD, or without a display with "
+                "qor-server-account --admin-password");
+            AddRealTimeLogRow(mc_StrFireSystem, mc_StrError, text);
+            qor::printLine(stderr, QStringLiteral("QorFireServer: ") + text);
+        });
 }
 
 CFireServerCore::AttachResult CFireServerCore::MakeDriver(CFacpLink& link)
@@ -151,6 +171,7 @@ bool CFireServerCore::LoadServerInfo(const QString& path)
     const CFireServerInfo::LoadResult loaded = m_info.LoadServerInfo(path, this);
     // Beside the serving: the client port does not wait for the hashes.
     m_clearPasswords.Start();
+    WarnOfBuiltInAdminPassword();
     if (loaded != CFireServerInfo::LoadResult::Loaded) {
         // First run (or a file set aside): one link for the first panel of
         // the panel table.

@@ -7,41 +7,37 @@ namespace qor::settings {
 
 namespace {
 
-QString readSetting(const char* name)
+// The built-in administrator password's stored form. The password is no
+// secret (every installation starts with it), so a salt of its own would
+// protect nothing, while hashing it at every start of every program that
+// reads the configuration costs half a second of processor each time.
+constexpr char BuiltInAdminPasswordHash[]
+    = "$pbkdf2-sha256$100000$tBzldKTYUI255IOjOXqmNQ==$/wIz8F7/S2MZPAgwfGQ/1wCc2ZHlOnE4i7bvvoHsGBk=";
+
+// The setting's stored form: a clear text typed into it by hand is replaced
+// by its hash, so it is hashed once, not at every read.
+QString hashedSetting(const char* name)
 {
-    return Registry(RegistryScope::Machine).stringValue(QString::fromLatin1(ServerKey), QString::fromLatin1(name));
+    Registry registry(RegistryScope::Machine);
+    const QString stored = registry.stringValue(QString::fromLatin1(ServerKey), QString::fromLatin1(name));
+    if (stored.isEmpty() || isPasswordHash(stored))
+        return stored;
+    const QString hashed = hashPassword(stored);
+    registry.setValue(QString::fromLatin1(ServerKey), QString::fromLatin1(name), hashed);
+    return hashed;
 }
 
 } // namespace
 
 QString defaultAdminPassword()
 {
-    QString setting = readSetting(DefaultAdminPasswordName);
-    if (setting.isEmpty())
-        setting = QString::fromLatin1(BuiltInAdminPassword);
-    if (isPasswordHash(setting))
-        return setting;
-    // Hashing is slow on purpose; one hash of the same clear text serves
-    // every configuration object of the run.
-    static QString cachedSetting;
-    static QString cachedHash;
-    if (cachedHash.isEmpty() || cachedSetting != setting) {
-        cachedHash = hashPassword(setting);
-        cachedSetting = setting;
-    }
-    return cachedHash;
+    const QString setting = hashedSetting(DefaultAdminPasswordName);
+    return setting.isEmpty() ? QString::fromLatin1(BuiltInAdminPasswordHash) : setting;
 }
 
 QString masterPassword()
 {
-    const QString stored = readSetting(MasterPasswordName);
-    if (stored.isEmpty() || isPasswordHash(stored))
-        return stored;
-    // Typed into the setting by hand: keep only its hash from now on.
-    const QString hashed = hashPassword(stored);
-    Registry(RegistryScope::Machine)
-        .setValue(QString::fromLatin1(ServerKey), QString::fromLatin1(MasterPasswordName), hashed);
-    return hashed;
+    return hashedSetting(MasterPasswordName);
 }
 
 bool setMasterPassword(const QString& clearPassword)

@@ -439,6 +439,10 @@ TEST_F(ConfigFile, AdministratorAndMasterPasswords)
     CFireServerInfo info;
     EXPECT_TRUE(info.CheckAdminPassword(QStringLiteral("site-default")));
     EXPECT_FALSE(info.CheckAdminPassword(QStringLiteral("admin")));
+    EXPECT_TRUE(qor::isPasswordHash(qor::Registry(qor::RegistryScope::Machine)
+                                        .stringValue(QString::fromLatin1(qor::settings::ServerKey),
+                                            QString::fromLatin1(qor::settings::DefaultAdminPasswordName))))
+        << "a default typed in by hand is kept as its hash";
     EXPECT_TRUE(info.CheckAdminPassword(QStringLiteral("master-key")));
     info.SetAdminPassword(QStringLiteral("changed"));
     EXPECT_TRUE(info.CheckAdminPassword(QStringLiteral("changed")));

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QSqlQuery>
+#include <QThreadPool>
 
 #include <sys/stat.h>
 
@@ -178,6 +179,38 @@ TEST_F(LinkStartup, AFileWithoutLinksGetsOneDefaultLink)
     ASSERT_EQ(drivers.size(), 1u);
     EXPECT_EQ(openLinkCalls(0), 0);
     EXPECT_EQ(core->m_nCurLink, -1);
+}
+
+// A site that never set its own administrator password is told so in the
+// real-time log at every start, whatever hash of the built-in one its file
+// holds; one with its own is not.
+TEST_F(LinkStartup, TheBuiltInAdministratorPasswordIsSaidAtStart)
+{
+    const struct {
+        const char* name;
+        std::optional<QString> adminPassword; // none: as a first run leaves it
+        bool said;
+    } cases[] = {
+        { "the built-in one, as the first run saves it", std::nullopt, true },
+        { "the built-in one hashed anew", QStringLiteral("admin"), true },
+        { "the site's own", QStringLiteral("Own-Pass1"), false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        drivers.clear();
+        makeCore();
+        CFireServerInfo info;
+        if (c.adminPassword)
+            info.SetAdminPassword(*c.adminPassword);
+        ASSERT_TRUE(info.SaveServerInfo(configPath));
+        ASSERT_TRUE(core->LoadServerInfo(configPath));
+        // The check answers through the event loop once the pool is done.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        const auto said = std::count_if(core->RealTimeLogRows().begin(), core->RealTimeLogRows().end(),
+            [](const GridRow& row) { return row.cells.value(3).contains(QLatin1String("still the built-in one")); });
+        EXPECT_EQ(said, c.said ? 1 : 0);
+    }
 }
 
 TEST_F(LinkStartup, ADriverThatCannotBeMadeFailsTheLoad)

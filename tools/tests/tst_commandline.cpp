@@ -172,6 +172,7 @@ TEST(CommandLine, TheScriptsAnswerHelpAndRefuseAnUnknownOption)
             "scripts/demo.sh: unknown option \"--home\"" },
         { "panel.sh", { QStringLiteral("--help") }, 0, "usage: scripts/panel.sh COMMAND" },
         { "panel.sh", {}, 2, "usage: scripts/panel.sh COMMAND" },
+        { "panel.sh", { QStringLiteral("--bogus") }, 2, "scripts/panel.sh: unknown option \"--bogus\"" },
         // The test, build, benchmark and fuzzing commands: each would
         // otherwise start a build of its own (and the test command all of
         // CI) whatever it was given.
@@ -199,6 +200,27 @@ TEST(CommandLine, TheScriptsAnswerHelpAndRefuseAnUnknownOption)
             << outcome.out.toStdString() << outcome.err.toStdString();
         EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
             QStringList { QStringLiteral("scripts") });
+    }
+}
+
+// The example host of the client API library refuses an option it does not
+// know however complete the rest of its line is, before it connects.
+TEST(CommandLine, TheExampleHostRefusesAnUnknownOptionBesideTheLoginOptions)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(makeRunFolder(folder));
+    const QString password = QDir(folder.path()).filePath(QStringLiteral("api.password"));
+    ASSERT_TRUE(qortest::writeFile(password, "secret\n"));
+    const QStringList login { QStringLiteral("--server"), QStringLiteral("127.0.0.1:1"), QStringLiteral("--user"),
+        QStringLiteral("api"), QStringLiteral("--password-file"), password };
+    for (const QStringList& arguments :
+        { QStringList { QStringLiteral("--bogus") } + login, login + QStringList { QStringLiteral("--bogus") } }) {
+        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+        const ProgramOutcome refused = runProgram(QStringLiteral("qorfireapi-example"), arguments, folder.path());
+        EXPECT_EQ(refused.status, 2) << refused.err.toStdString();
+        EXPECT_TRUE(refused.err.startsWith("qorfireapi-example: unknown option \"--bogus\"\n"))
+            << refused.err.toStdString();
+        EXPECT_TRUE(refused.out.isEmpty()) << refused.out.toStdString();
     }
 }
 

@@ -125,4 +125,63 @@ TEST(ServerAccount, LinksPanelsMovesAndRemovesTheirLinks)
     EXPECT_NE(info.FindUser(QStringLiteral("operator")), nullptr);
 }
 
+// The administrator password without the window: read as account passwords
+// are, refused when the window's prompt could not take it, stored as its
+// hash, the accounts and links untouched.
+TEST(ServerAccount, SetsTheAdministratorPassword)
+{
+    QTemporaryDir home;
+    const QStringList inHome { QStringLiteral("--home"), home.path() };
+    const QString config = QDir(home.path()).filePath(QStringLiteral("Project/FireServerInfo.cfg"));
+    ASSERT_EQ(runProgram(QStringLiteral("qor-make-demo-config"), inHome, home.path()).status, 0);
+    const QByteArray before = qortest::readFile(config);
+    const QString file = QDir(home.path()).filePath(QStringLiteral("admin.password"));
+    ASSERT_TRUE(qortest::writeFile(file, "From-File\n"));
+
+    struct Case {
+        const char* what;
+        QStringList arguments;
+        QByteArray input;
+        int status;
+        const char* said; // on standard output when it succeeds, else on standard error
+        const char* password; // what the file's administrator password is then, or none
+    };
+    const Case cases[] = {
+        { "longer than the window's prompt takes", { "--admin-password", "--password-file", "-" }, "Eleven-char\n", 1,
+            "the administrator password may have at most 10 characters", nullptr },
+        { "an empty line", { "--admin-password", "--password-file", "-" }, "\n", 1, "", nullptr },
+        { "with an account's task", { "--admin-password", "--list" }, {}, 2, "usage: qor-server-account", nullptr },
+        { "from standard input", { "--admin-password", "--password-file", "-" }, "Std-In-1\n", 0,
+            "the administrator password is set", "Std-In-1" },
+        { "from a file", { "--admin-password", "--password-file", file }, {}, 0, "the administrator password is set",
+            "From-File" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray was = qortest::readFile(config);
+        const ProgramOutcome outcome
+            = runProgram(QStringLiteral("qor-server-account"), inHome + c.arguments, home.path(), c.input);
+        EXPECT_EQ(outcome.status, c.status) << outcome.err.toStdString();
+        EXPECT_TRUE((c.status == 0 ? outcome.out : outcome.err).contains(c.said))
+            << outcome.out.toStdString() << outcome.err.toStdString();
+        if (!c.password) {
+            EXPECT_EQ(qortest::readFile(config), was) << "a refusal changes nothing";
+            continue;
+        }
+        EXPECT_FALSE(qortest::readFile(config).contains(c.password)) << "stored as its hash";
+        CFireServerInfo info;
+        ASSERT_EQ(info.LoadServerInfo(config), CFireServerInfo::LoadResult::Loaded);
+        EXPECT_TRUE(info.CheckAdminPassword(QString::fromLatin1(c.password)));
+        EXPECT_FALSE(info.CheckAdminPassword(QStringLiteral("admin")));
+    }
+
+    // Only the administrator password changed.
+    CFireServerInfo made, now;
+    ASSERT_TRUE(made.Deserialize(before));
+    ASSERT_EQ(now.LoadServerInfo(config), CFireServerInfo::LoadResult::Loaded);
+    EXPECT_NE(made.m_strAdminPassword, now.m_strAdminPassword);
+    now.m_strAdminPassword = made.m_strAdminPassword;
+    EXPECT_EQ(now.Serialize(), before);
+}
+
 } // namespace

@@ -313,7 +313,7 @@ TEST_F(MonitorProgram, ASignalToEndClosesTheStationAsItsWindowDoes)
 }
 
 // Nobody can type a login without a display: the program ends at once with
-// the status of a cancelled login, not that of a refused one.
+// the status of a cancelled login, not that of a refused one, and says why.
 TEST_F(MonitorProgram, WithoutADisplayAndWithoutTheLoginOptionsTheLoginCountsAsCancelled)
 {
     QProcess cancelled;
@@ -325,6 +325,9 @@ TEST_F(MonitorProgram, WithoutADisplayAndWithoutTheLoginOptionsTheLoginCountsAsC
     ASSERT_EQ(cancelled.state(), QProcess::NotRunning) << "err: " << err.toStdString();
     EXPECT_EQ(cancelled.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(cancelled.exitCode(), 4) << err.toStdString();
+    EXPECT_TRUE(err.contains("QorMonitor: there is no display to type a login into, and no --server, --user and "
+                             "--password-file were given"))
+        << err.toStdString();
 }
 
 // The server's reason reaches standard error once, as text: whatever

@@ -5,6 +5,7 @@
 #include "CFacpLink.h"
 #include "CFireServerCore.h"
 #include "CFireServerInfo.h"
+#include "CPasswordDlg.h"
 #include "CUserAccount.h"
 #include "DemoDatabase.h"
 #include "MessageIds.h"
@@ -18,7 +19,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -456,6 +459,62 @@ TEST_F(ServerProgram, AFirstRunOnANewFolderWritesTheFileTheAccountToolThenFills)
     ASSERT_NO_FATAL_FAILURE(startServerAndLogIn(environment, client, QStringLiteral("api-pw")));
     EXPECT_TRUE(qortest::waitUntil([&] { return simOut.contains("< open"); }, std::chrono::seconds(30)))
         << "the panel on COM2 is linked: " << simOut.toStdString() << serverErr.toStdString();
+}
+
+// A site without a display: the server says at every start that it still
+// holds the built-in administrator password, on standard error (and in its
+// real-time log); the account tool sets the site's own from standard input,
+// which the window's prompt then takes in place of the built-in one, and
+// the next start says nothing of it.
+TEST_F(ServerProgram, TheBuiltInAdministratorPasswordIsSaidAtEveryStartUntilTheToolSetsTheSitesOwn)
+{
+    const QString database = home(QStringLiteral("QorFireSystem.db"));
+    QString error;
+    ASSERT_TRUE(demo::createDemoDatabase(database, 60, &error)) << error.toStdString();
+    const QString config = home(QStringLiteral("Project/FireServerInfo.cfg"));
+    const QProcessEnvironment environment = programEnvironment(home(QStringLiteral("no-such-tty")));
+    const QByteArray warning = "QorFireServer: The administrator password is still the built-in one";
+    const auto runOnce = [&](bool warned) {
+        quint16 port = 0;
+        ASSERT_NO_FATAL_FAILURE(startServer(environment, port));
+        if (warned) {
+            EXPECT_TRUE(qortest::waitUntil([&] { return serverErr.contains(warning); }, std::chrono::seconds(30)))
+                << serverErr.toStdString();
+        }
+        ASSERT_EQ(::kill(pid_t(server.processId()), SIGINT), 0);
+        ASSERT_TRUE(server.waitForFinished(30000));
+        EXPECT_EQ(server.exitCode(), 0) << serverErr.toStdString();
+        EXPECT_EQ(serverErr.count(warning), warned ? 1 : 0) << serverErr.toStdString();
+    };
+    ASSERT_NO_FATAL_FAILURE(runOnce(true)) << "the first run";
+    ASSERT_NO_FATAL_FAILURE(runOnce(true)) << "a later start";
+
+    QProcess tool;
+    tool.setProcessEnvironment(environment);
+    tool.start(QDir(qortest::binDir()).filePath(QStringLiteral("qor-server-account")),
+        { QStringLiteral("--home"), home(), QStringLiteral("--admin-password"), QStringLiteral("--password-file"),
+            QStringLiteral("-") });
+    tool.write("Site-Adm-1\n");
+    tool.closeWriteChannel();
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    EXPECT_FALSE(qortest::readFile(config).contains("Site-Adm-1")) << "stored as its hash";
+
+    // The window's prompt on what the next start reads.
+    CFireServerInfo info;
+    ASSERT_EQ(info.LoadServerInfo(config), CFireServerInfo::LoadResult::Loaded);
+    CPasswordDlg prompt(info, PasswordMode::Verify, false);
+    prompt.show();
+    for (const char* typed : { "admin", "Site-Adm-1" }) {
+        SCOPED_TRACE(typed);
+        prompt.PasswordEdit()->setText(QString::fromLatin1(typed));
+        prompt.OkButton()->click();
+        ASSERT_TRUE(qortest::waitUntil([&] { return !prompt.IsChecking(); }));
+    }
+    EXPECT_EQ(messages, QStringList { QStringLiteral("Your Password Is not Correct!") }) << "the built-in one refused";
+    EXPECT_EQ(prompt.result(), QDialog::Accepted) << "the site's own taken";
+
+    ASSERT_NO_FATAL_FAILURE(runOnce(false)) << "with the site's own";
 }
 
 // The configuration cannot be saved: a file stands where the Project folder
