@@ -356,7 +356,7 @@ int busyDisk(int events, int gigabytes)
 }
 
 // The rows "backlog N" in the database, in the order written: how many
-// are missing, twice or out of order.
+// are there, there again, or first there out of order.
 struct BacklogCount {
     int present = 0;
     int twice = 0;
@@ -378,13 +378,16 @@ BacklogCount countBacklog(const QString& databaseFile, int rows)
                 const int n = query.value(0).toString().mid(8).toInt();
                 if (n < 0 || n >= rows)
                     continue;
+                // A row written again after a kill is counted twice, and
+                // the first copies' order is the order.
+                if (seen[std::size_t(n)]++ > 0) {
+                    ++count.twice;
+                    continue;
+                }
+                ++count.present;
                 if (n < last)
                     ++count.outOfOrder;
                 last = std::max(last, n);
-                if (seen[std::size_t(n)]++ == 0)
-                    ++count.present;
-                else
-                    ++count.twice;
             }
         }
     }
@@ -515,66 +518,45 @@ int largeBacklog(int rows)
 }
 
 // The fire rows of the system log (controller 1, ending in ": <id>") of
-// the given ids and the backlog's rows, in the order the database holds
-// them.
-struct KilledCount {
-    int firesPresent = 0;
-    int firesTwice = 0;
-    int firesOutOfOrder = 0;
-    int backlogPresent = 0;
-    int backlogTwice = 0;
-    // Rows whose first copy comes after a later row's first copy.
-    int backlogOutOfOrder = 0;
+// the given ids, in the order the database holds them.
+struct FireCount {
+    int present = 0;
+    int twice = 0;
+    int outOfOrder = 0;
 };
 
-KilledCount countAfterKills(const QString& databaseFile, const std::vector<QString>& fires, int rows)
+FireCount countFires(const QString& databaseFile, const std::vector<QString>& fires)
 {
-    KilledCount count;
+    FireCount count;
     std::map<QString, int> index;
     for (std::size_t i = 0; i < fires.size(); ++i)
         index.emplace(fires[i], int(i));
-    std::vector<int> seenFire(fires.size(), 0);
-    std::vector<char> seenRow(std::size_t(rows), 0);
+    std::vector<int> seen(fires.size(), 0);
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("killed"));
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fires"));
         db.setDatabaseName(databaseFile);
         if (db.open()) {
             QSqlQuery query(db);
             query.exec(QStringLiteral("select content from syslog where controller = '1' order by rowid"));
-            int lastFire = -1;
-            int lastRow = -1;
+            int last = -1;
             while (query.next()) {
                 const QString content = query.value(0).toString();
-                if (content.startsWith(QLatin1String("backlog "))) {
-                    const int n = content.mid(8).toInt();
-                    if (n < 0 || n >= rows)
-                        continue;
-                    if (seenRow[std::size_t(n)]++ > 0) {
-                        ++count.backlogTwice;
-                        continue;
-                    }
-                    ++count.backlogPresent;
-                    if (n < lastRow)
-                        ++count.backlogOutOfOrder;
-                    lastRow = std::max(lastRow, n);
-                    continue;
-                }
                 const qsizetype colon = content.lastIndexOf(QLatin1String(": "));
                 const auto found = colon < 0 ? index.end() : index.find(content.mid(colon + 2));
                 if (found == index.end())
                     continue;
-                if (seenFire[std::size_t(found->second)]++ > 0) {
-                    ++count.firesTwice;
+                if (seen[std::size_t(found->second)]++ > 0) {
+                    ++count.twice;
                     continue;
                 }
-                ++count.firesPresent;
-                if (found->second < lastFire)
-                    ++count.firesOutOfOrder;
-                lastFire = std::max(lastFire, found->second);
+                ++count.present;
+                if (found->second < last)
+                    ++count.outOfOrder;
+                last = std::max(last, found->second);
             }
         }
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("killed"));
+    QSqlDatabase::removeDatabase(QStringLiteral("fires"));
     return count;
 }
 
@@ -673,7 +655,8 @@ int killsDuringADrain(int rows, int kills)
         else if (inDatabase(site.home.databaseFile(), fire.id))
             ++nearAKillKept;
     }
-    const KilledCount count = countAfterKills(site.home.databaseFile(), acknowledged, rows);
+    const FireCount count = countFires(site.home.databaseFile(), acknowledged);
+    const BacklogCount backlog = countBacklog(site.home.databaseFile(), rows);
     const Stats delay = statsMs(delays);
     figure("kills: journal rows at the start", rows, "rows");
     figure("kills: kills while the backlog drained", killedWhileDraining, "", "all");
@@ -681,19 +664,19 @@ int killsDuringADrain(int rows, int kills)
     figure("kills: fires typed", double(typed.size()), "fires");
     figure("kills: of them on a device typed twice (left out)", double(typed.size() - times.size()), "", "0");
     figure("kills: fires the client saw 10 ms or more before a kill", double(acknowledged.size()), "fires");
-    figure("kills: of them missing in the database", double(acknowledged.size()) - count.firesPresent, "", "0");
-    figure("kills: of them twice", count.firesTwice, "", "0");
-    figure("kills: of them out of order", count.firesOutOfOrder, "", "0");
+    figure("kills: of them missing in the database", double(acknowledged.size()) - count.present, "", "0");
+    figure("kills: of them twice", count.twice, "", "0");
+    figure("kills: of them out of order", count.outOfOrder, "", "0");
     figure("kills: fires the client saw within 10 ms of a kill", double(nearAKill.size()), "fires");
     figure("kills: of them in the database", nearAKillKept, "fires");
-    figure("kills: backlog rows missing", rows - count.backlogPresent, "rows", "0");
-    figure("kills: backlog rows twice", count.backlogTwice, "rows", "<= 500 a kill");
-    figure("kills: backlog rows out of order", count.backlogOutOfOrder, "rows", "0");
+    figure("kills: backlog rows missing", rows - backlog.present, "rows", "0");
+    figure("kills: backlog rows twice", backlog.twice, "rows", "<= 500 a kill");
+    figure("kills: backlog rows out of order", backlog.outOfOrder, "rows", "0");
     figure("kills: fire at the client to its row in the file, p99", delay.p99, "ms", "< 10 ms");
     figure("kills: fire at the client to its row in the file, max", delay.max, "ms");
-    return killedWhileDraining == kills && drained && count.firesPresent == int(acknowledged.size())
-            && count.firesTwice == 0 && count.firesOutOfOrder == 0 && count.backlogPresent == rows
-            && count.backlogTwice <= 500 * kills && count.backlogOutOfOrder == 0 && delay.p99 < 10
+    return killedWhileDraining == kills && drained && count.present == int(acknowledged.size()) && count.twice == 0
+            && count.outOfOrder == 0 && backlog.present == rows && backlog.twice <= 500 * kills
+            && backlog.outOfOrder == 0 && delay.p99 < 10
         ? 0
         : 1;
 }
