@@ -35,7 +35,7 @@
 // a crash cut short) is handed back to be set aside; a D line a crash cut
 // short settles the fewest rows its digits allow past the last whole one.
 //
-// A segment whose file no longer holds its rows (removed, moved, replaced,
+// A segment whose file does not hold its rows (removed, moved, replaced,
 // cut or overwritten, as CheckFile finds by its identity, its size and the
 // last line written; or one the disk refused a row or a sync) is lost: the
 // rows it holds that are not settled are written anew (Renew) from the
