@@ -222,7 +222,9 @@ private:
     void TakeSpare(quint64 id, int fd);
     // Runs job on the disk's runner, or at once.
     void OnDisk(std::function<void()> job);
-    void Back(std::function<void()> job);
+    // The way back to the journal's thread, for a job on the disk's thread
+    // to carry: the journal itself may be gone by the time the job runs.
+    Post BackWay() const;
     void Remove(Segment& segment);
     void WriteMark(Segment& segment);
     void LoseSegment(Segment& segment);
