@@ -304,12 +304,11 @@ void SyslogJournal::OnDisk(std::function<void()> job)
         job();
 }
 
-void SyslogJournal::Back(std::function<void()> job)
+SyslogJournal::Post SyslogJournal::BackWay() const
 {
     if (m_back)
-        m_back(std::move(job));
-    else
-        job();
+        return m_back;
+    return [](std::function<void()> job) { job(); };
 }
 
 QStringList SyslogJournal::Files(const QString& path)
@@ -581,10 +580,10 @@ void SyslogJournal::AskSpare()
     m_spareAsked = true;
     const quint64 id = m_nextId++;
     const QString path = SegmentPath(id, 0);
-    OnDisk([this, alive = m_alive, id, path] {
+    OnDisk([this, alive = m_alive, back = BackWay(), id, path] {
         QString error;
         const int fd = OpenFile(path, &error);
-        Back([this, alive, id, path, fd, error] {
+        back([this, alive, id, path, fd, error] {
             if (!*alive) {
                 if (fd >= 0) {
                     ::close(fd);
@@ -955,9 +954,9 @@ void SyslogJournal::Renew(
             const RenewedFile file = write();
             Renewed(id, gen, file.fd, end, last, file.error);
         } else {
-            OnDisk([this, alive = m_alive, write, id, gen, end, last, path] {
+            OnDisk([this, alive = m_alive, back = BackWay(), write, id, gen, end, last] {
                 const RenewedFile file = write();
-                Back([this, alive, file, id, gen, end, last] {
+                back([this, alive, file, id, gen, end, last] {
                     if (!*alive) {
                         if (file.fd >= 0)
                             ::close(file.fd);

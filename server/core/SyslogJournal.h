@@ -35,7 +35,7 @@
 // a crash cut short) is handed back to be set aside; a D line a crash cut
 // short settles the fewest rows its digits allow past the last whole one.
 //
-// A segment whose file no longer holds its rows (removed, moved, replaced,
+// A segment whose file does not hold its rows (removed, moved, replaced,
 // cut or overwritten, as CheckFile finds by its identity, its size and the
 // last line written; or one the disk refused a row or a sync) is lost: the
 // rows it holds that are not settled are written anew (Renew) from the
@@ -222,7 +222,9 @@ private:
     void TakeSpare(quint64 id, int fd);
     // Runs job on the disk's runner, or at once.
     void OnDisk(std::function<void()> job);
-    void Back(std::function<void()> job);
+    // The way back to the journal's thread, for a job on the disk's thread
+    // to carry: the journal itself may be gone by the time the job runs.
+    Post BackWay() const;
     void Remove(Segment& segment);
     void WriteMark(Segment& segment);
     void LoseSegment(Segment& segment);
