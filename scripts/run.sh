@@ -12,8 +12,8 @@ programs=(QorFireServer QorMonitor QorPanelSim qor-make-demo-db qor-make-demo-co
 # and the language files and data beside the programs.
 targets=("${programs[@]}" FacpLinkDriver QorFireApi qor_program_files)
 # The configuration of the test command's build (scripts/test.sh): no
-# optimisation, which compiles in half the time, and the one build folder
-# then serves both commands without compiling the programs again. A site's
+# optimisation, which compiles faster, and the one build folder then serves
+# both commands without compiling the programs again. A site's
 # own build may be optimised (README, A site); CMAKE_EXTRA_ARGS given here
 # comes after and counts.
 built=1
