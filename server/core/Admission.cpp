@@ -36,6 +36,15 @@ QString NetworkOf(const QHostAddress& address, int ipv4Bits, int ipv6Bytes)
     return QHostAddress(bytes).toString() + QStringLiteral("/%1").arg(ipv6Bytes * 8);
 }
 
+// An address as its points are kept: an IPv4 address mapped into IPv6 is
+// the IPv4 one.
+QString AddressKey(const QHostAddress& address)
+{
+    bool isIpv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIpv4);
+    return isIpv4 ? QHostAddress(ipv4).toString() : address.toString();
+}
+
 } // namespace
 
 QString Admission::SourceOf(const QHostAddress& address)
@@ -50,7 +59,7 @@ QString Admission::BlockOf(const QHostAddress& address)
 
 Admission::Login Admission::LoginOf(const QHostAddress& address, const QString& name)
 {
-    return { address.toString(), SourceOf(address), name };
+    return { AddressKey(address), SourceOf(address), BlockOf(address), name };
 }
 
 void Admission::SetDelays(qint64 firstMs, qint64 maxMs)
@@ -70,6 +79,291 @@ void Admission::SetMaxChecksRunning(int checks)
     Pump();
 }
 
+// ---- A connection's life ---------------------------------------------------
+
+bool Admission::Entry::HasLogin() const
+{
+    return stage == Stage::Login || ((stage == Stage::Room || stage == Stage::Unjudged) && sent >= Sent::Login);
+}
+
+bool Admission::Entry::Open() const
+{
+    return stage != Stage::LoggedIn && !HasLogin();
+}
+
+bool Admission::Entry::InSlot() const
+{
+    return stage == Stage::Slot || stage == Stage::Login || stage == Stage::LoggedIn;
+}
+
+const Admission::Entry* Admission::Find(int id) const
+{
+    const auto it = m_entries.find(id);
+    return it == m_entries.end() ? nullptr : &it->second;
+}
+
+void Admission::Count(int id, const Entry& entry, int sign)
+{
+    if (entry.stage == Stage::LoggedIn) {
+        m_loggedIn += sign;
+        m_inSlots += sign;
+        return;
+    }
+    if (entry.InSlot()) {
+        m_inSlots += sign;
+        m_openInSlots += entry.Open() ? sign : 0;
+    } else if (entry.stage == Stage::Room) {
+        m_inRoom += sign;
+        m_openInRoom += entry.Open() ? sign : 0;
+        m_loginsInRoom += entry.HasLogin() ? sign : 0;
+    } else {
+        m_setAside += sign;
+    }
+    if (sign > 0) {
+        m_members[entry.source].push_back(id);
+    } else if (const auto it = m_members.find(entry.source); it != m_members.end()) {
+        std::erase(it->second, id);
+        if (it->second.empty())
+            m_members.erase(it);
+    }
+}
+
+Admission::Intake Admission::ToTakeIn() const
+{
+    // No slot comes free by a check's end: nothing to wait for.
+    if (m_loggedIn >= Slots)
+        return Intake::Refuse;
+    if (m_inRoom >= RoomSize && m_openInRoom == 0 && m_openInSlots == 0)
+        return Intake::Wait;
+    return Intake::Take;
+}
+
+void Admission::Add(int id, const QHostAddress& address)
+{
+    Entry entry;
+    entry.address = address;
+    entry.source = SourceOf(address);
+    entry.sinceMs = m_clock();
+    Count(id, entry, +1);
+    m_entries.emplace(id, std::move(entry));
+}
+
+void Admission::NoteSent(int id, Sent sent, const QString& name)
+{
+    const auto it = m_entries.find(id);
+    if (it == m_entries.end() || sent <= it->second.sent)
+        return;
+    Count(id, it->second, -1);
+    it->second.sent = sent;
+    if (sent >= Sent::Login)
+        it->second.name = name;
+    Count(id, it->second, +1);
+}
+
+void Admission::SetStage(int id, Stage stage)
+{
+    const auto it = m_entries.find(id);
+    if (it == m_entries.end() || it->second.stage == stage)
+        return;
+    Count(id, it->second, -1);
+    if (it->second.stage == Stage::LoggedIn)
+        it->second.sinceMs = m_clock();
+    it->second.stage = stage;
+    Count(id, it->second, +1);
+}
+
+void Admission::Remove(int id)
+{
+    const auto it = m_entries.find(id);
+    if (it == m_entries.end())
+        return;
+    Count(id, it->second, -1);
+    m_entries.erase(it);
+}
+
+Admission::Stage Admission::StageOf(int id) const
+{
+    const Entry* entry = Find(id);
+    return entry ? entry->stage : Stage::Room;
+}
+
+bool Admission::LoginCame(int id) const
+{
+    const Entry* entry = Find(id);
+    return entry && entry->HasLogin();
+}
+
+qint64 Admission::NotLoggedInSinceMs(int id) const
+{
+    const Entry* entry = Find(id);
+    return entry ? entry->sinceMs : 0;
+}
+
+int Admission::NotLoggedIn(const QString& source) const
+{
+    const auto it = m_members.find(source);
+    if (it == m_members.end())
+        return 0;
+    return int(std::count_if(
+        it->second.begin(), it->second.end(), [this](int id) { return Find(id)->stage != Stage::Unjudged; }));
+}
+
+int Admission::SetAside(const QString& source) const
+{
+    const auto it = m_members.find(source);
+    if (it == m_members.end())
+        return 0;
+    return int(std::count_if(
+        it->second.begin(), it->second.end(), [this](int id) { return Find(id)->stage == Stage::Unjudged; }));
+}
+
+int Admission::OldestOpen(const QString& source, bool inSlotOnly) const
+{
+    const auto it = m_members.find(source);
+    if (it == m_members.end())
+        return 0;
+    int oldest = 0;
+    const Entry* oldestEntry = nullptr;
+    for (int id : it->second) {
+        const Entry* e = Find(id);
+        if (e->stage == Stage::Unjudged || !e->Open() || (inSlotOnly && !e->InSlot()))
+            continue;
+        if (!oldestEntry || std::pair(e->sinceMs, id) < std::pair(oldestEntry->sinceMs, oldest)) {
+            oldest = id;
+            oldestEntry = e;
+        }
+    }
+    return oldest;
+}
+
+int Admission::ToMakeRoom(bool inSlotOnly) const
+{
+    // Over the networks holding places, which the places bound: the one
+    // holding the most, then the worst standing, then the oldest.
+    const qint64 now = m_clock();
+    using Rank = std::tuple<int, int, int, qint64, int>;
+    int chosen = 0;
+    Rank best {};
+    for (const auto& [source, members] : m_members) {
+        const int oldest = OldestOpen(source, inSlotOnly);
+        if (!oldest)
+            continue;
+        const Entry* e = Find(oldest);
+        const auto [network, block, address] = StandingOf(e->address, now);
+        Q_UNUSED(address);
+        const Rank rank { -NotLoggedIn(source), -network, -block, e->sinceMs, oldest };
+        if (!chosen || rank < best) {
+            chosen = oldest;
+            best = rank;
+        }
+    }
+    return chosen;
+}
+
+Admission::Verdict Admission::Judge(int id)
+{
+    const auto self = m_entries.find(id);
+    if (self == m_entries.end() || self->second.stage == Stage::Unjudged || self->second.stage == Stage::LoggedIn)
+        return {};
+    const Entry& newcomer = self->second;
+    const qint64 now = m_clock();
+    int goes = 0;
+    const int held = NotLoggedIn(newcomer.source);
+    if (held > Share) {
+        // Out of its own network first: its oldest without a whole login.
+        goes = OldestOpen(newcomer.source, false);
+        // Failing that, a whole login of an address with no points waits
+        // its turn, up to twice the share: a flood's addresses lose that
+        // by what they do, and a few peers reconnecting at once from fresh
+        // addresses of a network cannot keep out an operator's login of it.
+        if (!goes || goes == id)
+            goes = newcomer.HasLogin() && held <= 2 * Share && PointsOf(AddressKey(newcomer.address), now) == 0 ? 0 : id;
+    } else if (m_inSlots + m_inRoom > Slots + RoomSize) {
+        goes = ToMakeRoom(false);
+        if (!goes)
+            goes = id;
+    }
+    if (!goes)
+        return {};
+    const auto going = m_entries.find(goes);
+    Entry& g = going->second;
+    const qint64 age = now - g.sinceMs;
+    if (g.sent == Sent::Nothing && (g.stage == Stage::Room || g.stage == Stage::Slot) && age < FirstMomentMs
+        && (goes == id || g.source == newcomer.source) && SetAside(g.source) < 2 * Share && m_setAside < RoomSize) {
+        Count(goes, g, -1);
+        g.stage = Stage::Unjudged;
+        Count(goes, g, +1);
+        return { 0, goes, FirstMomentMs - std::max<qint64>(age, 0) };
+    }
+    return { goes, 0, 0 };
+}
+
+bool Admission::Unset(int id)
+{
+    const auto it = m_entries.find(id);
+    if (it == m_entries.end() || it->second.stage != Stage::Unjudged)
+        return false;
+    Count(id, it->second, -1);
+    it->second.stage = Stage::Room;
+    Count(id, it->second, +1);
+    return true;
+}
+
+Admission::Seating Admission::NextSeating() const
+{
+    if (m_inRoom == 0)
+        return {};
+    const qint64 now = m_clock();
+    // The room's best: a verified login, whole logins before the rest, the
+    // best standing, the earliest.
+    const auto best = [&](bool loginsOnly) {
+        using Rank = std::tuple<bool, bool, Standing, qint64, int>;
+        int chosen = 0;
+        Rank bestRank {};
+        for (const auto& [source, members] : m_members) {
+            for (int id : members) {
+                const Entry* e = Find(id);
+                if (e->stage != Stage::Room || (loginsOnly && !e->HasLogin()))
+                    continue;
+                const Rank rank { e->sent != Sent::VerifiedLogin, !e->HasLogin(), StandingOf(e->address, now),
+                    e->sinceMs, id };
+                if (!chosen || rank < bestRank) {
+                    chosen = id;
+                    bestRank = rank;
+                }
+            }
+        }
+        return chosen;
+    };
+    // Every slot logged in: the room would wait on the operators' leaving.
+    if (m_loggedIn >= Slots) {
+        for (const auto& [source, members] : m_members) {
+            for (int id : members) {
+                if (Find(id)->stage == Stage::Room)
+                    return { 0, id };
+            }
+        }
+        return {};
+    }
+    if (m_inSlots < Slots)
+        return { best(false), 0 };
+    if (m_openInSlots > 0 && m_loginsInRoom > 0)
+        return { best(true), ToMakeRoom(true) };
+    return {};
+}
+
+void Admission::Seat(int id)
+{
+    const auto it = m_entries.find(id);
+    if (it == m_entries.end() || it->second.stage != Stage::Room)
+        return;
+    Count(id, it->second, -1);
+    // Its login, if it came, is handled in the slot from now on; until its
+    // owner holds it for its decision it counts as none.
+    it->second.stage = Stage::Slot;
+    Count(id, it->second, +1);
+}
+
 // ---- Standing --------------------------------------------------------------
 
 int Admission::Points::At(qint64 nowMs) const
@@ -87,11 +381,8 @@ void Admission::Points::Add(qint64 nowMs)
 
 int Admission::PointsOf(const QString& key, qint64 nowMs) const
 {
-    if (const auto it = m_sources.find(key); it != m_sources.end())
-        return it->second.penalty.At(nowMs);
-    if (const auto it = m_addresses.find(key); it != m_addresses.end())
-        return it->second.At(nowMs);
-    return 0;
+    const auto it = m_points.find(key);
+    return it == m_points.end() ? 0 : it->second.At(nowMs);
 }
 
 int Admission::SourcePenalty(const QHostAddress& address) const
@@ -106,17 +397,18 @@ int Admission::BlockPenalty(const QHostAddress& address) const
 
 int Admission::AddressPenalty(const QHostAddress& address) const
 {
-    return PointsOf(address.toString(), m_clock());
+    return PointsOf(AddressKey(address), m_clock());
 }
 
-QString Admission::GroupOf(const QHostAddress& address) const
+Admission::Standing Admission::StandingOf(
+    const QString& address, const QString& source, const QString& block, qint64 nowMs) const
 {
-    return IsVerified(address) ? address.toString() : SourceOf(address);
+    return { PointsOf(source, nowMs), PointsOf(block, nowMs), PointsOf(address, nowMs) };
 }
 
 Admission::Standing Admission::StandingOf(const QHostAddress& address, qint64 nowMs) const
 {
-    return { PointsOf(GroupOf(address), nowMs), PointsOf(BlockOf(address), nowMs) };
+    return StandingOf(AddressKey(address), SourceOf(address), BlockOf(address), nowMs);
 }
 
 void Admission::Penalise(const QHostAddress& address)
@@ -126,16 +418,17 @@ void Admission::Penalise(const QHostAddress& address)
 
 void Admission::PenaliseAt(const QHostAddress& address, qint64 nowMs)
 {
-    m_sources[SourceOf(address)].penalty.Add(nowMs);
-    m_addresses[address.toString()].Add(nowMs);
-    m_addresses[BlockOf(address)].Add(nowMs);
+    // A point for the address; for its network only when the address had
+    // none, and for its block only when the network had none.
+    const QString keys[] = { AddressKey(address), SourceOf(address), BlockOf(address) };
+    for (const QString& key : keys) {
+        Points& points = m_points[key];
+        const bool had = points.At(nowMs) > 0;
+        points.Add(nowMs);
+        if (had)
+            break;
+    }
     KeepBounded(nowMs);
-}
-
-void Admission::NoteVerified(const QHostAddress& address)
-{
-    if (m_verified.size() < MaxVerified)
-        m_verified.insert(address.toString());
 }
 
 void Admission::KeepBounded(qint64 nowMs)
@@ -143,15 +436,15 @@ void Admission::KeepBounded(qint64 nowMs)
     // A flood of ever new addresses or networks: what no longer counts
     // goes first, then what was penalised longest ago, down to three
     // quarters, so a sweep is rare.
-    if (m_addresses.size() > MaxAddresses) {
-        std::erase_if(m_addresses, [nowMs](const auto& entry) { return entry.second.At(nowMs) == 0; });
-        if (m_addresses.size() > MaxAddresses * 3 / 4) {
+    if (m_points.size() > MaxPoints) {
+        std::erase_if(m_points, [nowMs](const auto& entry) { return entry.second.At(nowMs) == 0; });
+        if (m_points.size() > MaxPoints * 3 / 4) {
             std::vector<std::pair<qint64, QString>> byAge;
-            for (const auto& [key, points] : m_addresses)
+            for (const auto& [key, points] : m_points)
                 byAge.emplace_back(points.atMs, key);
             std::sort(byAge.begin(), byAge.end());
-            for (std::size_t i = 0; i < byAge.size() && m_addresses.size() > MaxAddresses * 3 / 4; ++i)
-                m_addresses.erase(byAge[i].second);
+            for (std::size_t i = 0; i < byAge.size() && m_points.size() > MaxPoints * 3 / 4; ++i)
+                m_points.erase(byAge[i].second);
         }
     }
     if (m_sources.size() > MaxSources) {
@@ -161,7 +454,7 @@ void Admission::KeepBounded(qint64 nowMs)
             std::vector<std::pair<qint64, QString>> byAge;
             for (const auto& [key, state] : m_sources) {
                 if (state.waiting.empty() && state.running == 0)
-                    byAge.emplace_back(std::max(state.penalty.atMs, state.lastFailureMs), key);
+                    byAge.emplace_back(state.lastFailureMs, key);
             }
             std::sort(byAge.begin(), byAge.end());
             for (std::size_t i = 0; i < byAge.size() && m_sources.size() > MaxSources * 3 / 4; ++i)
@@ -177,107 +470,8 @@ void Admission::EraseIfIdle(Sources::iterator it, qint64 nowMs)
         state.failedNames.clear();
         state.otherNamesFailures = 0;
     }
-    if (state.waiting.empty() && state.running == 0 && state.penalty.At(nowMs) == 0 && state.failedNames.empty()
-        && state.otherNamesFailures == 0)
+    if (state.waiting.empty() && state.running == 0 && state.failedNames.empty() && state.otherNamesFailures == 0)
         m_sources.erase(it);
-}
-
-// ---- Room ------------------------------------------------------------------
-
-int Admission::ChooseToGo(const std::vector<Connection>& connections, int newcomer, int slotCount) const
-{
-    const qint64 now = m_clock();
-    struct Group {
-        int notLoggedIn = 0;
-        // Its oldest connection without a whole login (the newcomer too).
-        const Connection* oldestOpen = nullptr;
-        // The most points of an address whose whole login waits here.
-        int worstWaiting = -1;
-        // A whole login waits here for a name that must wait for its
-        // failures (see DelayMs).
-        bool failedNameWaiting = false;
-        Standing penalty;
-        bool verified = false;
-    };
-    std::map<QString, Group> groups;
-    const Connection* self = nullptr;
-    for (const Connection& c : connections) {
-        if (c.id == newcomer)
-            self = &c;
-        if (c.loggedIn)
-            continue;
-        Group& group = groups[GroupOf(c.address)];
-        ++group.notLoggedIn;
-        if (c.wholeLogin) {
-            group.worstWaiting = std::max(group.worstWaiting, PointsOf(c.address.toString(), now));
-            group.failedNameWaiting
-                = group.failedNameWaiting || NameFailures(SourceOf(c.address), c.name) >= FreeFailures;
-        } else if (!group.oldestOpen
-            || std::pair(c.sinceMs, c.id) < std::pair(group.oldestOpen->sinceMs, group.oldestOpen->id)) {
-            group.oldestOpen = &c;
-        }
-    }
-    const bool full = int(connections.size()) > slotCount;
-    if (self && !self->loggedIn) {
-        const Group& own = groups[GroupOf(self->address)];
-        if (own.notLoggedIn > Share) {
-            // Out of its own source first: its oldest without a whole login
-            // (the newcomer itself when it is the only one).
-            if (own.oldestOpen && own.oldestOpen->id != newcomer)
-                return own.oldestOpen->id;
-            // A peer on the very address of a flood is told from it by the
-            // name it logs in with: one that has not failed as the flood's
-            // have.
-            // Fewer points alone would not do: a flood's addresses differ in
-            // their points, and one with fewer than another would stand
-            // better too and fill the places the operator needs.
-            const bool standsBetter = (PointsOf(self->address.toString(), now) == 0 && own.worstWaiting > 0)
-                || (self->wholeLogin && own.failedNameWaiting
-                    && NameFailures(SourceOf(self->address), self->name) < FreeFailures);
-            if (!standsBetter || own.notLoggedIn > 2 * Share)
-                return newcomer;
-        }
-    }
-    if (!full)
-        return 0;
-    // Every slot taken: the source holding the most goes first.
-    const auto rank = [](const Group& g) {
-        return std::tuple(-g.notLoggedIn, g.verified, -g.penalty.first, -g.penalty.second, g.oldestOpen->sinceMs,
-            g.oldestOpen->id);
-    };
-    const Group* chosen = nullptr;
-    for (auto& [key, group] : groups) {
-        if (!group.oldestOpen)
-            continue;
-        group.verified = IsVerified(group.oldestOpen->address);
-        group.penalty = StandingOf(group.oldestOpen->address, now);
-        if (!chosen || rank(group) < rank(*chosen))
-            chosen = &group;
-    }
-    return chosen ? chosen->oldestOpen->id : newcomer;
-}
-
-bool Admission::WaitsForFirstBytes(const Connection& goes, const Connection& newcomer, int waitingOfSource) const
-{
-    return m_clock() - goes.sinceMs < FirstMomentMs && waitingOfSource < 2 * Share
-        && (goes.id == newcomer.id || SourceOf(goes.address) == SourceOf(newcomer.address));
-}
-
-int Admission::ChooseToSeat(const std::vector<Connection>& waiting) const
-{
-    const qint64 now = m_clock();
-    // A verified password cannot be forged, a verified address only from
-    // that address, and neither counts before its whole login is seen.
-    const auto rank = [this, now](const Connection& c) {
-        return std::tuple(!(c.wholeLogin && c.verifiedLogin), !c.wholeLogin, !IsVerified(c.address),
-            StandingOf(c.address, now), c.sinceMs, c.id);
-    };
-    const Connection* chosen = nullptr;
-    for (const Connection& c : waiting) {
-        if (!chosen || rank(c) < rank(*chosen))
-            chosen = &c;
-    }
-    return chosen ? chosen->id : 0;
 }
 
 // ---- Checks ----------------------------------------------------------------
@@ -316,24 +510,20 @@ void Admission::Enqueue(const Login& login, Start start, Wanted wanted)
         state.otherNamesFailures = 0;
     }
     // A check whose connection went is dropped here, so what waits for a
-    // source is bounded by its connections.
+    // network is bounded by its connections.
     std::erase_if(state.waiting, [](const Check& check) { return check.wanted && !check.wanted(); });
     // Its wait runs from its own arrival: later failures move it no more.
     const qint64 due = now + DelayMs(FailuresOf(state, login.name));
-    state.waiting.push_back({ m_nextOrder++, login.address, login.name, due, std::move(start), std::move(wanted) });
+    state.waiting.push_back(
+        { m_nextOrder++, login.address, login.block, login.name, due, std::move(start), std::move(wanted) });
     m_queued.insert(login.source);
     KeepBounded(now);
     Pump();
 }
 
-Admission::Rank Admission::RankOf(const Check& check, qint64 nowMs) const
-{
-    const QHostAddress address(check.address);
-    return { !IsVerified(address), StandingOf(address, nowMs), PointsOf(check.address, nowMs), check.order };
-}
-
 void Admission::Pump()
 {
+    using Rank = std::tuple<Standing, quint64>;
     while (m_running < m_maxRunning) {
         const qint64 now = m_clock();
         Sources::iterator bestSource = m_sources.end();
@@ -355,7 +545,7 @@ void Admission::Pump()
                     nextDue = nextDue < 0 ? check->dueMs : std::min(nextDue, check->dueMs);
                     continue;
                 }
-                const Rank rank = RankOf(*check, now);
+                const Rank rank { StandingOf(check->address, it->first, check->block, now), check->order };
                 if (bestSource == m_sources.end() || rank < bestRank) {
                     bestSource = it;
                     best = check;
@@ -375,7 +565,7 @@ void Admission::Pump()
         ++m_running;
         // A check that has nothing to check gives its place back at once.
         // (The start may answer at once and so come back in here: the
-        // source is looked up again.)
+        // network is looked up again.)
         if (!check.start()) {
             --m_running;
             if (const auto it = m_sources.find(source); it != m_sources.end()) {
@@ -389,23 +579,22 @@ void Admission::Pump()
 void Admission::Finished(const Login& login, bool failed)
 {
     const qint64 now = m_clock();
-    SourceState& state = m_sources[login.source];
-    if (state.running > 0) {
-        --state.running;
+    if (const auto it = m_sources.find(login.source); it != m_sources.end() && it->second.running > 0) {
+        --it->second.running;
         --m_running;
     }
     if (failed) {
         PenaliseAt(QHostAddress(login.address), now);
-        SourceState& failedState = m_sources[login.source];
-        failedState.lastFailureMs = now;
-        const auto named = std::find_if(failedState.failedNames.begin(), failedState.failedNames.end(),
+        SourceState& state = m_sources[login.source];
+        state.lastFailureMs = now;
+        const auto named = std::find_if(state.failedNames.begin(), state.failedNames.end(),
             [&login](const auto& entry) { return entry.first == login.name; });
-        if (named != failedState.failedNames.end())
+        if (named != state.failedNames.end())
             ++named->second;
-        else if (int(failedState.failedNames.size()) < MaxFailedNames)
-            failedState.failedNames.emplace_back(login.name, failedState.otherNamesFailures + 1);
+        else if (int(state.failedNames.size()) < MaxFailedNames)
+            state.failedNames.emplace_back(login.name, state.otherNamesFailures + 1);
         else
-            ++failedState.otherNamesFailures;
+            ++state.otherNamesFailures;
     } else {
         Succeeded(login);
     }
@@ -416,13 +605,9 @@ void Admission::Finished(const Login& login, bool failed)
 
 void Admission::Succeeded(const Login& login)
 {
-    NoteVerified(QHostAddress(login.address));
-    // The name is right from here again; the source's points stay, or an
-    // operator logging in from a flood's network would let it start over.
-    if (const auto it = m_sources.find(login.source); it != m_sources.end()) {
+    // The name is right from here again; the address earns nothing.
+    if (const auto it = m_sources.find(login.source); it != m_sources.end())
         std::erase_if(it->second.failedNames, [&login](const auto& entry) { return entry.first == login.name; });
-        Pump();
-    }
 }
 
 int Admission::Running(const QString& source) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MessageIds.h"
+
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
@@ -15,140 +17,176 @@
 #include <utility>
 #include <vector>
 
-// The door: the server's admission of connections and of their logins.
+// The door: the server's admission of connections and of their logins. It
+// holds the door's side of every connection (where it stands, what it has
+// sent) and makes every choice; the transport carries the choices out.
+// Each choice looks at the newcomer's own network and at counts kept as
+// connections come and go, never at every connection held, so its work
+// per newcomer does not grow with them.
 //
-// The rule. A peer counts in its source, the network of its address (the
-// /24 of an IPv4 address, the /64 of an IPv6 one), so a peer that takes a
-// new address for every try is one source; only an address from which a
-// password was verified since the start is a source of its own and stands
-// first. Nothing else earns credit: being turned away earns nothing. A
-// source, and the address within it, is penalised for a while (a point,
-// halving every PenaltyHalfLifeMs) for every connection of it that ends
-// without a login answered, by its peer's close or by its login time
-// running out with no whole login, and for every wrong password; its block
-// (the /16 of an IPv4 address, the /48 of an IPv6 one) gets the point too,
-// and of sources equally penalised the one of the less penalised block
-// stands better, so a peer that takes a new network for every try still
-// counts against the block it takes them from.
-// Only a whole login message is a login; a connection whose whole login
-// has come and holds a slot is never displaced. A connection is judged
-// with what it sent: a newcomer, or one of its source, chosen to go before
-// it has sent anything in its first FirstMomentMs waits, unseen by the
-// choices, until its first bytes come or that moment ends, and is judged
-// again then (twice Share of a source at most at once; beyond them it
-// goes). A source holds at most Share connections that have not logged
-// in: its newcomer beyond that displaces the source's own oldest
-// connection without a whole login, or else goes itself, unless it stands
-// better than one whose login waits there, by its address's points (none,
-// beside some) or by its login's name (one that has failed fewer than
-// FreeFailures times from the source, beside a login of one that has
-// failed as often): then it may stay, up to twice the share.
-// When every slot is taken, the newcomer displaces the oldest connection
-// without a whole login of the source holding the most connections not
-// logged in (of equal ones the most penalised, then the oldest), never one
-// of a source holding fewer. With none to displace (every slot logged in
-// or with a whole login), it waits in a room behind the slots, unless
-// every slot is logged in (then it goes): RoomSize connections, each read
-// up to RoomBytes and not handled, counted in the shares and made room in
-// by the same choice when full; while the room is full of whole logins,
-// newcomers wait in the system's queue. A slot that comes free goes to the
-// room's best: a whole login with a password verified since the start,
-// then whole logins before the rest, a verified address, the least
-// penalised source (then block), the earliest. Whole logins are checked at
-// most MaxChecksRunning at once and MaxChecksPerSource of a source, in the
-// same order (verified addresses first, then the least penalised source
-// (then block), the least penalised address, the earliest); a login of a name that has failed
-// FreeFailures times from its source waits, from its own arrival, 0.5 s
-// doubling with each further failure up to MaxDelayMs, whatever fails
-// after it. A password verified since the start is accepted again at once
-// without a check (see CUserAccount), so a returning client waits behind
-// nothing once it holds a slot.
+// Places. Slots client slots, and a room of RoomSize behind them where a
+// connection waits, read up to RoomBytes and not handled, until it has a
+// slot. While every slot is logged in a newcomer is closed at once (no slot
+// can come free by a check's end); while the room is full of whole logins
+// the door takes no newcomer and they wait in the system's listen queue.
 //
-// Every table is bounded (MaxSources, MaxAddresses, MaxVerified, the room);
-// the waits are timers on the event loop, never a sleep.
+// Network and block. A peer counts in its network, the /24 of an IPv4
+// address or the /64 of an IPv6 one (an IPv4 address mapped into IPv6
+// counts as the IPv4 one), and its network in its block, the /16 or the
+// /48. A peer that takes a new address for every try is one network.
+//
+// Share (Share). A network holds at most Share connections that have not
+// logged in, over the slots and the room: its newcomer beyond them makes
+// the network's oldest connection without a whole login go. Failing that,
+// a whole login from an address with no points waits its turn, up to twice
+// Share, and any other newcomer goes: an address loses its network's
+// second share by what it does itself.
+//
+// Penalties (PenaltyHalfLifeMs). A connection that ends without a login
+// answered (closed by its peer, or silent or with part of a login when its
+// login time runs out) and a wrong password give its address a point,
+// halving every PenaltyHalfLifeMs. Its network gets a point only when the
+// address had none, and its block only when the network had none: a
+// network stands worse for how many of its addresses misbehave, a block
+// for how many of its networks do, never for how often one does, so no
+// address can pin more than a point on its neighbours. Being turned away
+// or made room for is the server's doing and counts for nothing.
+//
+// Credit (none but a verified login). A whole login whose password was
+// verified since the start (see CUserAccount) is seated before every other
+// and accepted at once, without a check. An address earns nothing,
+// whichever account logged in from it.
+//
+// Making room. A whole login is never made to go, nor a logged-in
+// connection. When the slots and the room hold more than they may, the
+// network holding the most connections not logged in makes room (of equal
+// ones the worst standing, network then block, then the oldest): its
+// oldest connection without a whole login goes. A slot that comes free goes
+// to the room's best: a verified login, then whole logins before the rest,
+// then the best standing (network, block, address), then the earliest;
+// with every slot taken, a whole login in the room takes the slot of a
+// connection without one, chosen the same way among the slots.
+//
+// First moment (FirstMomentMs). A client sends its login as soon as it is
+// connected, often a moment after the server took the connection in. One
+// chosen to go that has sent nothing yet and is the newcomer, or of the
+// newcomer's network, in its first FirstMomentMs, is set aside (unjudged:
+// no choice sees it) until its first bytes come or the moment ends, and is
+// judged again then; at most twice Share of a network, and RoomSize in
+// all, at once.
+//
+// Checks (MaxChecksRunning, MaxChecksPerSource). Whole logins are checked
+// at most MaxChecksRunning at once and MaxChecksPerSource of a network, the
+// best standing first (network, block, address), then the earliest.
+//
+// Failed names (FreeFailures, FirstDelayMs, MaxDelayMs). A login of a name
+// that has failed FreeFailures times from its network waits, from its own
+// arrival, FirstDelayMs doubling with each further failure up to
+// MaxDelayMs; later failures do not move it on. A name that has not failed
+// there goes at once, as any login does.
+//
+// Bounds (MaxSources, MaxPoints). Every table is bounded; the waits are
+// timers on the event loop, never a sleep.
 class Admission
 {
 public:
-    static constexpr int Share = 4;
-    // A newcomer's first moment, in which what it sends first may still
-    // be on its way (a client sends its login as soon as it is connected).
-    static constexpr qint64 FirstMomentMs = 250;
-    // The waiting room behind the slots, and what is read of each of its
-    // connections (a login is far smaller) until it has a slot.
+    static constexpr int Slots = qor::proto::MAX_CLIENTS;
     static constexpr int RoomSize = 100;
     static constexpr qint64 RoomBytes = 4096;
+    static constexpr int Share = 4;
+    static constexpr qint64 PenaltyHalfLifeMs = 60000;
+    static constexpr qint64 FirstMomentMs = 250;
     static constexpr int MaxChecksPerSource = 2;
     static constexpr int MaxChecksRunningLimit = 4;
     static constexpr int FreeFailures = 3;
     static constexpr int MaxFailedNames = 16;
     static constexpr qint64 FirstDelayMs = 500;
     static constexpr qint64 MaxDelayMs = 4000;
-    static constexpr qint64 PenaltyHalfLifeMs = 60000;
-    // A source's failed names are forgotten this long after its last failure.
+    // A network's failed names are forgotten this long after its last failure.
     static constexpr qint64 ForgetNamesAfterMs = 15 * 60 * 1000;
     static constexpr std::size_t MaxSources = 4096;
-    static constexpr std::size_t MaxAddresses = 16384;
-    static constexpr std::size_t MaxVerified = 1024;
+    static constexpr std::size_t MaxPoints = 16384;
 
-    // The source an address counts in: "a.b.c.0/24", or the first 64 bits
-    // of an IPv6 address with "/64" (an IPv4 address mapped into IPv6
-    // counts as the IPv4 one).
+    // "a.b.c.0/24", or the first 64 bits of an IPv6 address with "/64".
     static QString SourceOf(const QHostAddress& address);
-    // The block a source lies in: "a.b.0.0/16", or the first 48 bits of an
-    // IPv6 address with "/48".
+    // "a.b.0.0/16", or the first 48 bits of an IPv6 address with "/48".
     static QString BlockOf(const QHostAddress& address);
 
     using Clock = std::function<qint64()>;
 
     Admission();
 
-    // ---- Standing ------------------------------------------------------
-    // A connection from the address ended without its login answered, by
-    // its peer or by its login time.
+    // ---- A connection's life in the door --------------------------------
+    enum class Stage {
+        // In the room: no slot yet.
+        Room,
+        // In the room, set aside in its first moment (see FirstMomentMs).
+        Unjudged,
+        // In a slot, with no whole login (nothing, or a part of one).
+        Slot,
+        // In a slot, its whole login being decided (waiting for or in its
+        // check): never made to go.
+        Login,
+        LoggedIn,
+    };
+    // What a connection has sent, as the door tells logins apart.
+    enum class Sent { Nothing, Part, Login, VerifiedLogin };
+
+    // Whether a newcomer is taken from the system's queue now.
+    enum class Intake { Take, Refuse, Wait };
+    Intake ToTakeIn() const;
+    // A newcomer taken in: it waits in the room until it is judged.
+    void Add(int id, const QHostAddress& address);
+    // What a connection in the room (or in a slot, before its login) has
+    // sent so far; a login's name with it.
+    void NoteSent(int id, Sent sent, const QString& name = {});
+    // The owner's word: a slot's whole login came, it logged in, or out
+    // (its login time runs again from now).
+    void SetStage(int id, Stage stage);
+    void Remove(int id);
+    Stage StageOf(int id) const;
+    bool Knows(int id) const { return m_entries.count(id) != 0; }
+    // Since when it has not been logged in (when it came, or logged out).
+    qint64 NotLoggedInSinceMs(int id) const;
+    // Its whole login has come (in the room, or being decided in a slot).
+    bool LoginCame(int id) const;
+    int InSlots() const { return m_inSlots; }
+    // In the room, those set aside too.
+    int InRoom() const { return m_inRoom + m_setAside; }
+
+    // The choice made for a newcomer taken in with what it sent (or one
+    // judged again): the one that goes now (0: none); or the one set aside
+    // for its first bytes, to be judged again in waitMs.
+    struct Verdict {
+        int goes = 0;
+        int aside = 0;
+        qint64 waitMs = 0;
+    };
+    Verdict Judge(int id);
+    // One set aside comes back to be judged (its first bytes came, or its
+    // moment ended); false when it is not set aside.
+    bool Unset(int id);
+    // The next step of seating the room: one to take a slot, and the one
+    // that gives it up first (0 for none). Nothing to do: both 0.
+    struct Seating {
+        int seat = 0;
+        int goes = 0;
+    };
+    Seating NextSeating() const;
+    // The room's connection takes its slot.
+    void Seat(int id);
+
+    // ---- Standing -----------------------------------------------------
     void Penalise(const QHostAddress& address);
-    // A password from the address was verified (by a check, or accepted
-    // again at once).
-    void NoteVerified(const QHostAddress& address);
-    bool IsVerified(const QHostAddress& address) const { return m_verified.count(address.toString()) != 0; }
-    // The points of the address's source (of the address itself when it is
-    // verified), of its block, and of the address alone, as they stand now.
     int SourcePenalty(const QHostAddress& address) const;
     int BlockPenalty(const QHostAddress& address) const;
     int AddressPenalty(const QHostAddress& address) const;
-
-    // ---- Room ----------------------------------------------------------
-    // A connection as the door sees it.
-    struct Connection {
-        int id = 0;
-        QHostAddress address;
-        // When it came (or its login ended): the older goes first.
-        qint64 sinceMs = 0;
-        bool loggedIn = false;
-        // Its whole login has come (it waits for a slot, or for or in its
-        // check).
-        bool wholeLogin = false;
-        // Its whole login carries a password verified since the start.
-        bool verifiedLogin = false;
-        // The name its whole login gives.
-        QString name = {};
-    };
-    // The connections, the newcomer among them, after the newcomer came
-    // with what it sent: the id of the one that goes now, or 0 when none
-    // must. With more connections than slots one always goes.
-    int ChooseToGo(const std::vector<Connection>& connections, int newcomer, int slotCount) const;
-    // The one ChooseToGo let go for the newcomer has sent nothing yet:
-    // whether it waits for its first bytes instead, to be judged again with
-    // them (the newcomer, or one of its source, in its first FirstMomentMs,
-    // while fewer than twice Share of the source wait so).
-    bool WaitsForFirstBytes(const Connection& goes, const Connection& newcomer, int waitingOfSource) const;
-    // The connections waiting in the room: the id of the one that takes a
-    // freed slot, or 0 when none waits.
-    int ChooseToSeat(const std::vector<Connection>& waiting) const;
 
     // ---- Checks --------------------------------------------------------
     struct Login {
         QString address;
         QString source;
+        QString block;
         QString name;
     };
     static Login LoginOf(const QHostAddress& address, const QString& name);
@@ -166,7 +204,7 @@ public:
     void Succeeded(const Login& login);
 
     // The wait of a login of a name that has failed that many times from
-    // its source.
+    // its network.
     qint64 DelayMs(int failures) const;
     int NameFailures(const QString& source, const QString& name) const;
     int Running(const QString& source) const;
@@ -174,7 +212,7 @@ public:
     int RunningTotal() const { return m_running; }
     int MaxChecksRunning() const { return m_maxRunning; }
     std::size_t SourcesRemembered() const { return m_sources.size(); }
-    std::size_t AddressesRemembered() const { return m_addresses.size(); }
+    std::size_t PointsRemembered() const { return m_points.size(); }
 
     // Tests make the waits short, the clock and the checks at once their own.
     void SetDelays(qint64 firstMs, qint64 maxMs);
@@ -189,16 +227,31 @@ private:
         int At(qint64 nowMs) const;
         void Add(qint64 nowMs);
     };
+    struct Entry {
+        QHostAddress address;
+        QString source;
+        qint64 sinceMs = 0;
+        Stage stage = Stage::Room;
+        Sent sent = Sent::Nothing;
+        QString name;
+        bool HasLogin() const;
+        // Not logged in and no whole login: it may be made to go.
+        bool Open() const;
+        bool InSlot() const;
+    };
+    // How a peer stands: its network's points, its block's, its own;
+    // smaller stands better.
+    using Standing = std::tuple<int, int, int>;
     struct Check {
         quint64 order;
         QString address;
+        QString block;
         QString name;
         qint64 dueMs;
         Start start;
         Wanted wanted;
     };
     struct SourceState {
-        Points penalty;
         int running = 0;
         std::deque<Check> waiting;
         // The names that failed from here with their failures, while few;
@@ -208,31 +261,45 @@ private:
         qint64 lastFailureMs = 0;
     };
     using Sources = std::map<QString, SourceState>;
-    // How an address stands against others: the points of its source (of
-    // itself when verified), then those of its block; smaller stands better.
-    using Standing = std::pair<int, int>;
-    // How a check ranks: smaller goes first.
-    using Rank = std::tuple<bool, Standing, int, quint64>;
 
-    QString GroupOf(const QHostAddress& address) const;
+    const Entry* Find(int id) const;
+    // Counts the entry in (+1) or out (-1) of the door's counts.
+    void Count(int id, const Entry& entry, int sign);
+    // The oldest open connection of the network (in a slot only, when
+    // asked), 0 for none.
+    int OldestOpen(const QString& source, bool inSlotOnly) const;
+    int NotLoggedIn(const QString& source) const;
+    int SetAside(const QString& source) const;
+    // The one to go when the places are over full: of the network holding
+    // the most, its oldest open one (in a slot only, when asked).
+    int ToMakeRoom(bool inSlotOnly) const;
+    Standing StandingOf(const QString& address, const QString& source, const QString& block, qint64 nowMs) const;
     Standing StandingOf(const QHostAddress& address, qint64 nowMs) const;
     int PointsOf(const QString& key, qint64 nowMs) const;
-    Rank RankOf(const Check& check, qint64 nowMs) const;
     void PenaliseAt(const QHostAddress& address, qint64 nowMs);
     int FailuresOf(const SourceState& state, const QString& name) const;
     void Pump();
-    // Drops the source when nothing goes on for it and nothing is held
-    // against it, so the table does not grow with every source ever seen.
+    // Drops the network's check state when nothing goes on for it, so the
+    // table does not grow with every network ever seen.
     void EraseIfIdle(Sources::iterator it, qint64 nowMs);
     void KeepBounded(qint64 nowMs);
 
+    std::unordered_map<int, Entry> m_entries;
+    // The connections of each network that are not logged in.
+    std::unordered_map<QString, std::vector<int>> m_members;
+    int m_inSlots = 0;
+    int m_loggedIn = 0;
+    int m_inRoom = 0;
+    int m_openInSlots = 0;
+    int m_openInRoom = 0;
+    int m_loginsInRoom = 0;
+    int m_setAside = 0;
+
     Sources m_sources;
-    // The sources with waiting checks.
+    // The networks with waiting checks.
     std::set<QString> m_queued;
-    // The points of addresses and of blocks (their keys end in "/16" or
-    // "/48", so they never meet an address's).
-    std::unordered_map<QString, Points> m_addresses;
-    std::set<QString> m_verified;
+    // The points of addresses, networks and blocks (their keys never meet).
+    std::unordered_map<QString, Points> m_points;
     int m_running = 0;
     int m_maxRunning = 1;
     quint64 m_nextOrder = 0;

@@ -15,7 +15,6 @@ CClientConnection::CClientConnection(int id, QTcpSocket* socket, qint64 nowMs)
     : m_nId(id)
     , m_pSocket(socket)
     , m_peerAddress(socket ? socket->peerAddress() : QHostAddress())
-    , m_nNotLoggedInSinceMs(nowMs)
     , m_nLastReceiveMs(nowMs)
     , m_nOutputProgressMs(nowMs)
 {
@@ -67,7 +66,6 @@ bool CClientConnection::ReceiveAvailable(qint64 nowMs)
     if (bytes.isEmpty())
         return false;
     m_nLastReceiveMs = nowMs;
-    m_bReceivedAny = true;
     m_decoder.Append(bytes);
     return true;
 }
@@ -91,7 +89,7 @@ void CClientConnection::Close()
     // The transport is the only listener of its sockets; from here on the
     // socket only finishes sending and goes away.
     socket->disconnect();
-    if (m_bOverrun) {
+    if (m_bOverrun || socket->state() != QAbstractSocket::ConnectedState) {
         // Its queue is what must not be held any longer.
         socket->abort();
         socket->deleteLater();

@@ -57,7 +57,8 @@ public:
 
     // Stops listening to the socket, lets what is queued for it go out, then
     // closes it and deletes it from the event loop. A connection that is
-    // overrun is cut at once: what is queued for it is let go.
+    // overrun, or whose peer has gone, is cut at once: what is queued for it
+    // is let go.
     void Close();
 
     bool operator==(const CClientConnection& other) const
@@ -70,30 +71,10 @@ public:
     // Taken when the connection came: a flood is told by where it comes from.
     QHostAddress m_peerAddress;
     MessageDecoder m_decoder;
-    // When the connection came, or when its login ended: the login deadline
-    // runs from here while it is not logged in.
-    qint64 m_nNotLoggedInSinceMs = 0;
     qint64 m_nLastReceiveMs = 0;
-    bool m_bLoggedIn = false;
-    // Its messages wait until it is released (see CMessageServer).
+    // Its messages wait until it is released (see CMessageServer). Where
+    // it stands at the door is the door's (see Admission).
     bool m_bHeld = false;
-    // Its password is being checked: it is never displaced meanwhile.
-    bool m_bLoginChecking = false;
-    // In the door's waiting room: it has no client slot yet, and what it
-    // sent stays with its socket, looked at but not handled.
-    bool m_bWaiting = false;
-    // While waiting: a whole login is among what it sent, and its password
-    // was verified since the start.
-    bool m_bLoginSeen = false;
-    bool m_bVerifiedLogin = false;
-    // In the room, not yet judged: the door chose it to go before it had
-    // sent anything, and judges it again with its first bytes (see
-    // Admission::FirstMomentMs). The door's choices do not see it meanwhile.
-    bool m_bUnjudged = false;
-    // It has sent something since it came.
-    bool m_bReceivedAny = false;
-    // The name of its login, once a whole one has come.
-    QString m_strLoginName;
 
 private:
     bool m_bOverrun = false;

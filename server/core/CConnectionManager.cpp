@@ -2,8 +2,6 @@
 
 #include "CNetMessage.h"
 
-#include <algorithm>
-
 CConnectionManager::~CConnectionManager()
 {
     RemoveAll();
@@ -12,19 +10,22 @@ CConnectionManager::~CConnectionManager()
 int CConnectionManager::AddConnection(QTcpSocket* socket, qint64 nowMs)
 {
     const int id = ++m_nLastId;
-    m_listConnections.push_back(std::make_unique<CClientConnection>(id, socket, nowMs));
+    auto connection = std::make_unique<CClientConnection>(id, socket, nowMs);
+    if (socket)
+        m_bySocket.emplace(socket, connection.get());
+    m_connections.emplace(id, std::move(connection));
     return id;
 }
 
 bool CConnectionManager::RemoveConnection(int id)
 {
-    const auto it = std::find_if(
-        m_listConnections.begin(), m_listConnections.end(), [id](const auto& c) { return c->m_nId == id; });
-    if (it == m_listConnections.end())
+    const auto it = m_connections.find(id);
+    if (it == m_connections.end())
         return false;
-    // Out of the list first: closing must not find a half-removed entry.
-    std::unique_ptr<CClientConnection> connection = std::move(*it);
-    m_listConnections.erase(it);
+    // Out of the tables first: closing must not find a half-removed entry.
+    std::unique_ptr<CClientConnection> connection = std::move(it->second);
+    m_connections.erase(it);
+    m_bySocket.erase(connection->m_pSocket);
     connection->Close();
     return true;
 }
@@ -35,16 +36,17 @@ bool CConnectionManager::SendToConnection(int id, const CNetMessage& message)
     return connection && connection->WriteMessage(message);
 }
 
-bool CConnectionManager::SendToAll(const CNetMessage& message, std::vector<int>& failedIds, bool loggedInOnly)
+bool CConnectionManager::SendToAll(
+    const CNetMessage& message, std::vector<int>& failedIds, const std::function<bool(int id)>& to)
 {
     bool allSent = true;
     // Encoded once: a broadcast to every client costs one encoding.
-    const QByteArray bytes = m_listConnections.empty() ? QByteArray() : message.Encode();
-    for (const auto& connection : m_listConnections) {
-        if (loggedInOnly && !connection->m_bLoggedIn)
+    const QByteArray bytes = m_connections.empty() ? QByteArray() : message.Encode();
+    for (const auto& [id, connection] : m_connections) {
+        if (to && !to(id))
             continue;
         if (!connection->WriteBytes(bytes)) {
-            failedIds.push_back(connection->m_nId);
+            failedIds.push_back(id);
             allSent = false;
         }
     }
@@ -53,43 +55,32 @@ bool CConnectionManager::SendToAll(const CNetMessage& message, std::vector<int>&
 
 void CConnectionManager::RemoveAll()
 {
-    std::vector<std::unique_ptr<CClientConnection>> connections;
-    connections.swap(m_listConnections);
-    for (const auto& connection : connections)
+    std::map<int, std::unique_ptr<CClientConnection>> connections;
+    connections.swap(m_connections);
+    m_bySocket.clear();
+    for (const auto& [id, connection] : connections)
         connection->Close();
 }
 
 CClientConnection* CConnectionManager::FindById(int id)
 {
-    for (const auto& connection : m_listConnections) {
-        if (connection->m_nId == id)
-            return connection.get();
-    }
-    return nullptr;
+    const auto it = m_connections.find(id);
+    return it == m_connections.end() ? nullptr : it->second.get();
 }
 
 CClientConnection* CConnectionManager::FindBySocket(const QTcpSocket* socket)
 {
     if (!socket)
         return nullptr;
-    for (const auto& connection : m_listConnections) {
-        if (connection->m_pSocket == socket)
-            return connection.get();
-    }
-    return nullptr;
-}
-
-int CConnectionManager::CountWaiting() const
-{
-    return int(std::count_if(
-        m_listConnections.begin(), m_listConnections.end(), [](const auto& c) { return c->m_bWaiting; }));
+    const auto it = m_bySocket.find(socket);
+    return it == m_bySocket.end() ? nullptr : it->second;
 }
 
 std::vector<int> CConnectionManager::GetIds() const
 {
     std::vector<int> ids;
-    ids.reserve(m_listConnections.size());
-    for (const auto& connection : m_listConnections)
-        ids.push_back(connection->m_nId);
+    ids.reserve(m_connections.size());
+    for (const auto& [id, connection] : m_connections)
+        ids.push_back(id);
     return ids;
 }

@@ -19,11 +19,14 @@
 using namespace qor::proto;
 
 namespace {
-// Connections the system holds until the loop takes them in: enough that a
-// flood's burst does not overflow the queue (an operator's connection would
-// then wait for its own retry, a second and more), and the loop takes all
-// that wait at each turn.
-constexpr int kListenBacklog = 128;
+// The connections the door takes in at each turn of the event loop: the
+// listener accepts no more until they are taken, so the loop serves the
+// logged-in clients between the door's turns whatever comes.
+constexpr int kTakenPerTurn = 4;
+// Connections the system holds until the door takes them: a small queue,
+// which the door empties within a few turns and which, kept full by a flood,
+// refuses the surplus rather than holding it.
+constexpr int kListenBacklog = 8;
 // What a held connection's socket may buffer before TCP holds its peer back.
 constexpr qint64 kHeldReadBufferBytes = 64 * 1024;
 
@@ -49,7 +52,7 @@ CMessageServer::~CMessageServer()
 {
     m_bCallbacksOff = true;
     StopListening();
-    m_connections.RemoveAll();
+    RemoveAllConnections();
 }
 
 bool CMessageServer::StartListening(int port, QString* error)
@@ -58,6 +61,7 @@ bool CMessageServer::StartListening(int port, QString* error)
         return false;
     auto* server = new QTcpServer(m_pEvents.get());
     server->setListenBacklogSize(kListenBacklog);
+    server->setMaxPendingConnections(kTakenPerTurn);
     if (port < 0 || port > 65535 || !server->listen(QHostAddress::Any, static_cast<quint16>(port))) {
         if (error)
             *error = port < 0 || port > 65535 ? QStringLiteral("no such port") : server->errorString();
@@ -96,7 +100,7 @@ bool CMessageServer::IsListening() const
 QHostAddress CMessageServer::GetPeerAddress(int id)
 {
     const CClientConnection* connection = m_connections.FindById(id);
-    return connection && connection->m_pSocket ? connection->m_pSocket->peerAddress() : QHostAddress();
+    return connection ? connection->m_peerAddress : QHostAddress();
 }
 
 bool CMessageServer::SendToClient(int id, const CNetMessage& message)
@@ -115,7 +119,7 @@ void CMessageServer::RemoveFailedConnection(int id)
         OnClientNotReading(id, connection->UnsentBytes());
     // The callback may have removed it already (and reported it); an id
     // that was gone before is reported, so the owner can end a stale login.
-    if (m_connections.RemoveConnection(id) || !existed)
+    if (RemoveConnection(id) || !existed)
         ReportDisconnect(id, SRV_DISCONNECT_SEND_FAILED);
 }
 
@@ -138,7 +142,8 @@ bool CMessageServer::SendToLoggedInClients(const CNetMessage& message)
 bool CMessageServer::SendToClients(const CNetMessage& message, bool loggedInOnly)
 {
     std::vector<int> failed;
-    const bool allSent = m_connections.SendToAll(message, failed, loggedInOnly);
+    const bool allSent = m_connections.SendToAll(
+        message, failed, loggedInOnly ? std::function<bool(int)>([this](int id) { return IsLoggedIn(id); }) : nullptr);
     for (int id : failed) {
         // A callback before may have removed it already; report it once.
         if (m_connections.FindById(id))
@@ -151,7 +156,7 @@ bool CMessageServer::DisconnectClient(int id, int reason)
 {
     if (!SendToClient(id, CNetMessage(MSG_SYS_DROP_CLIENT)))
         return false;
-    m_connections.RemoveConnection(id);
+    RemoveConnection(id);
     ReportDisconnect(id, reason);
     return true;
 }
@@ -159,6 +164,19 @@ bool CMessageServer::DisconnectClient(int id, int reason)
 void CMessageServer::DisconnectAllClients()
 {
     SendToAllClients(CNetMessage(MSG_SYS_DROP_CLIENT));
+    RemoveAllConnections();
+}
+
+bool CMessageServer::RemoveConnection(int id)
+{
+    m_door.Remove(id);
+    return m_connections.RemoveConnection(id);
+}
+
+void CMessageServer::RemoveAllConnections()
+{
+    for (int id : m_connections.GetIds())
+        m_door.Remove(id);
     m_connections.RemoveAll();
 }
 
@@ -171,21 +189,24 @@ void CMessageServer::PingAllClients()
 
 bool CMessageServer::SetConnectionLoggedIn(int id, bool loggedIn)
 {
-    CClientConnection* connection = m_connections.FindById(id);
+    const CClientConnection* connection = m_connections.FindById(id);
     if (!connection)
         return false;
-    if (connection->m_bLoggedIn && !loggedIn)
-        connection->m_nNotLoggedInSinceMs = NowMs();
-    connection->m_bLoggedIn = loggedIn;
+    // Logged out, its login time runs again from now.
+    if (loggedIn)
+        m_door.SetStage(id, Admission::Stage::LoggedIn);
+    else if (IsLoggedIn(id))
+        m_door.SetStage(id, connection->m_bHeld ? Admission::Stage::Login : Admission::Stage::Slot);
     return true;
 }
 
 bool CMessageServer::SetLoginBeingChecked(int id, bool checking)
 {
-    CClientConnection* connection = m_connections.FindById(id);
-    if (!connection)
+    if (!m_connections.FindById(id))
         return false;
-    connection->m_bLoginChecking = checking;
+    // A check ends with its login decided, which releases the connection.
+    if (checking && m_door.StageOf(id) == Admission::Stage::Slot)
+        m_door.SetStage(id, Admission::Stage::Login);
     return true;
 }
 
@@ -195,6 +216,9 @@ bool CMessageServer::HoldConnection(int id)
     if (!connection)
         return false;
     connection->m_bHeld = true;
+    // A whole login has come: it is never made to go while it is decided.
+    if (m_door.StageOf(id) == Admission::Stage::Slot)
+        m_door.SetStage(id, Admission::Stage::Login);
     // What comes meanwhile stays with the socket, and a peer that keeps
     // sending is slowed by its own TCP window rather than by our memory.
     if (connection->m_pSocket)
@@ -208,6 +232,8 @@ void CMessageServer::ReleaseConnection(int id)
     if (!connection || !connection->m_bHeld)
         return;
     connection->m_bHeld = false;
+    if (m_door.StageOf(id) == Admission::Stage::Login)
+        m_door.SetStage(id, Admission::Stage::Slot);
     if (connection->m_pSocket)
         connection->m_pSocket->setReadBufferSize(0);
     // Its login is decided: newcomers waiting for room may be taken now.
@@ -238,8 +264,7 @@ bool CMessageServer::EndIfPeerClosed(int id)
 
 bool CMessageServer::IsConnectionLoggedIn(int id)
 {
-    const CClientConnection* connection = m_connections.FindById(id);
-    return connection && connection->m_bLoggedIn;
+    return m_connections.FindById(id) && IsLoggedIn(id);
 }
 
 void CMessageServer::CheckIdleConnections(qint64 nowMs)
@@ -252,13 +277,12 @@ void CMessageServer::CheckIdleConnections(qint64 nowMs)
         CClientConnection* connection = m_connections.FindById(id);
         if (!connection)
             continue;
-        const bool loginLate
-            = !connection->m_bLoggedIn && nowMs - connection->m_nNotLoggedInSinceMs >= m_nLoginTimeoutMs;
+        const bool loginLate = !IsLoggedIn(id) && nowMs - m_door.NotLoggedInSinceMs(id) >= m_nLoginTimeoutMs;
         const bool silent = nowMs - connection->m_nLastReceiveMs >= m_nIdleTimeoutMs;
         if (connection->IsOutputStalled(nowMs))
             RemoveFailedConnection(id);
         else if (loginLate)
-            GiveUpLogin(id, !LoginHasCome(*connection));
+            GiveUpLogin(id, !m_door.LoginCame(id));
         else if (silent) {
             PenaliseIfNotLoggedIn(id);
             DisconnectClient(id, SRV_DISCONNECT_NORMAL);
@@ -340,15 +364,27 @@ CNetMessage CMessageServer::PingEcho(const CNetMessage& ping)
 
 void CMessageServer::OnSocketAccept()
 {
+    if (m_bTurnPosted)
+        return;
+    m_bTurnPosted = true;
+    QTimer::singleShot(0, m_pEvents.get(), [this] {
+        m_bTurnPosted = false;
+        TakeTurn();
+    });
+}
+
+void CMessageServer::TakeTurn()
+{
     QTcpServer* server = m_pListenSocket;
     // A callback may stop the listener; then the rest waits no more.
-    while (server && server == m_pListenSocket && server->hasPendingConnections()) {
+    for (int taken = 0; taken < kTakenPerTurn && server && server == m_pListenSocket && !m_bAcceptPaused
+         && server->hasPendingConnections();
+         ++taken) {
+        const Admission::Intake intake = m_door.ToTakeIn();
         // The room full of whole logins waiting for slots, which come free
         // as their checks end: the newcomers wait in the system's queue, in
-        // the order they came, rather than being closed, so a client is
-        // taken in after the connections before it, not by luck against a
-        // flood that reconnects at once.
-        if (MustWaitForRoom()) {
+        // the order they came.
+        if (intake == Admission::Intake::Wait) {
             server->pauseAccepting();
             m_bAcceptPaused = true;
             return;
@@ -356,32 +392,30 @@ void CMessageServer::OnSocketAccept()
         QTcpSocket* socket = server->nextPendingConnection();
         if (!socket)
             break;
+        // Only the owner may refuse a newcomer while a slot is free; with
+        // every slot logged in there is nothing to wait for: it is closed
+        // without a word, and freed at once.
+        const bool full = GetConnectionCount() >= MAX_CLIENTS;
+        if (m_bCallbacksOff || intake == Admission::Intake::Refuse || (!full && !CanAcceptClient())) {
+            socket->abort();
+            delete socket;
+            continue;
+        }
         // The sockets outlive the listener: stopping it must not cut the
         // last messages off.
         socket->setParent(m_pEvents.get());
-        // Connections that never log in must not lock the operators out:
-        // the newcomer is taken in with what it sent, and then it or a
-        // connection without a whole login goes (see Admission). Only the
-        // owner may refuse it at once, and with every slot logged in there
-        // is nothing to wait for: it is closed without a word.
-        const bool full = GetConnectionCount() >= MAX_CLIENTS;
-        if (m_bCallbacksOff || (!full && !CanAcceptClient()) || (full && !MayMakeRoom() && !AnyLoginWaits())) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        // It waits in the room until it has a slot, at once when one is
-        // free: what it sends meanwhile is looked at, not handled, and
-        // what comes beyond RoomBytes is held back by its own TCP window.
+        // It waits in the room until it has a slot: what it sends meanwhile
+        // is looked at, not handled, and what comes beyond RoomBytes is held
+        // back by its own TCP window.
         socket->setReadBufferSize(Admission::RoomBytes);
         // A client's login usually comes with its connection: taken in now,
-        // before the choice, it makes a whole login that is never displaced
-        // and that stands by its password. (Taken in before any signal is
-        // connected; it is handled once the connection is set up.)
+        // before the door's choice, it makes a whole login that is never
+        // made to go. (Taken in before any signal is connected; it is
+        // handled once the connection is set up.)
         socket->waitForReadyRead(0);
         if (socket->state() != QAbstractSocket::ConnectedState) {
             socket->abort();
-            socket->deleteLater();
+            delete socket;
             continue;
         }
         // Messages are small and each is waited for: without this the
@@ -406,91 +440,48 @@ void CMessageServer::OnSocketAccept()
                 connection->NoteOutputProgress(NowMs());
         });
         const int id = m_connections.AddConnection(socket, NowMs());
-        m_connections.FindById(id)->m_bWaiting = true;
+        m_door.Add(id, socket->peerAddress());
         OnClientConnect(id);
-        if (!LookAtWaiting(id))
-            continue;
-        TakeIn(id);
+        if (LookAtWaiting(id))
+            Judge(id);
     }
+    // More wait than a turn takes: the next turn comes after the loop has
+    // served what else waits.
+    if (server && server == m_pListenSocket && !m_bAcceptPaused && server->hasPendingConnections())
+        OnSocketAccept();
 }
 
-void CMessageServer::TakeIn(int id)
+void CMessageServer::Judge(int id)
 {
-    // A slot for it now: it leaves the room at once (the room is empty
-    // then, or it would have had the slot before).
-    if (GetWaitingCount() == 1 && (GetConnectionCount() < MAX_CLIENTS || MayMakeRoom())) {
-        Seat(id);
-        return;
+    const Admission::Verdict verdict = m_door.Judge(id);
+    if (verdict.aside) {
+        // It waits for its first bytes in the room, unseen by the door's
+        // choices, and is judged again with them or at its moment's end.
+        if (const CClientConnection* connection = m_connections.FindById(verdict.aside); connection && connection->m_pSocket)
+            connection->m_pSocket->setReadBufferSize(Admission::RoomBytes);
+        const int aside = verdict.aside;
+        QTimer::singleShot(
+            std::chrono::milliseconds(verdict.waitMs), m_pEvents.get(), [this, aside] { JudgeAgain(aside); });
     }
-    // It waits: the shares hold over the slots and the room together, and
-    // a full room makes room as the slots do.
-    if (const int goes = m_door.ChooseToGo(DoorView(true), id, MAX_CLIENTS + Admission::RoomSize))
-        LetGo(goes, id);
+    if (verdict.goes)
+        GiveUpLogin(verdict.goes, false);
     SeatFromRoom();
-}
-
-void CMessageServer::LetGo(int goes, int newcomer)
-{
-    CClientConnection* connection = m_connections.FindById(goes);
-    const CClientConnection* came = m_connections.FindById(newcomer);
-    if (!connection || !came)
-        return;
-    // A client sends its login as soon as it is connected, and that is
-    // often a moment after the server took the connection in: the door
-    // says whether one let go before it sent anything waits for it.
-    const bool sentNothing
-        = !connection->m_bLoggedIn && !connection->m_bReceivedAny && connection->m_pSocket
-        && connection->m_pSocket->bytesAvailable() == 0;
-    if (sentNothing && !m_bCallbacksOff) {
-        const QString source = Admission::SourceOf(connection->m_peerAddress);
-        int waitingOfSource = 0;
-        for (int other : m_connections.GetIds()) {
-            const CClientConnection* c = m_connections.FindById(other);
-            waitingOfSource += c && c->m_bUnjudged && Admission::SourceOf(c->m_peerAddress) == source;
-        }
-        const qint64 since = connection->m_nNotLoggedInSinceMs;
-        if (m_door.WaitsForFirstBytes({ goes, connection->m_peerAddress, since },
-                { newcomer, came->m_peerAddress, came->m_nNotLoggedInSinceMs }, waitingOfSource)) {
-            if (!connection->m_bWaiting) {
-                connection->m_bWaiting = true;
-                connection->m_pSocket->setReadBufferSize(Admission::RoomBytes);
-            }
-            connection->m_bUnjudged = true;
-            QTimer::singleShot(std::chrono::milliseconds(since + Admission::FirstMomentMs - NowMs()), m_pEvents.get(),
-                [this, goes] { JudgeAgain(goes); });
-            return;
-        }
-    }
-    GiveUpLogin(goes, false);
 }
 
 void CMessageServer::JudgeAgain(int id)
 {
-    CClientConnection* connection = m_connections.FindById(id);
-    if (!connection || !connection->m_bUnjudged)
-        return;
-    connection->m_bUnjudged = false;
-    TakeIn(id);
-}
-
-std::vector<Admission::Connection> CMessageServer::DoorView(bool withRoom, int alsoId)
-{
-    std::vector<Admission::Connection> connections;
-    for (int id : m_connections.GetIds()) {
-        if (const CClientConnection* c = m_connections.FindById(id);
-            c && !c->m_bUnjudged && (withRoom || !c->m_bWaiting || id == alsoId))
-            connections.push_back({ id, c->m_peerAddress, c->m_nNotLoggedInSinceMs, c->m_bLoggedIn, LoginHasCome(*c),
-                c->m_bWaiting && c->m_bVerifiedLogin, c->m_strLoginName });
-    }
-    return connections;
+    if (m_door.Unset(id))
+        Judge(id);
 }
 
 bool CMessageServer::LookAtWaiting(int id)
 {
-    CClientConnection* connection = m_connections.FindById(id);
-    if (!connection || !connection->m_bWaiting || connection->m_bLoginSeen || !connection->m_pSocket
-        || connection->m_pSocket->bytesAvailable() == 0)
+    const CClientConnection* connection = m_connections.FindById(id);
+    const Admission::Stage stage = m_door.StageOf(id);
+    if (!connection || (stage != Admission::Stage::Room && stage != Admission::Stage::Unjudged) || m_door.LoginCame(id)
+        || !connection->m_pSocket || connection->m_pSocket->bytesAvailable() == 0)
         return true;
+    m_door.NoteSent(id, Admission::Sent::Part);
     // What it sent so far, left with the socket for when it has a slot.
     MessageDecoder decoder;
     decoder.Append(connection->m_pSocket->peek(Admission::RoomBytes));
@@ -504,9 +495,10 @@ bool CMessageServer::LookAtWaiting(int id)
             return false;
         case MessageDecoder::Result::Message:
             if (message.GetId() == MSG_LOGIN) {
-                connection->m_bLoginSeen = true;
-                message.GetValue(0, connection->m_strLoginName);
-                connection->m_bVerifiedLogin = !m_bCallbacksOff && IsVerifiedLogin(message);
+                QString name;
+                message.GetValue(0, name);
+                const bool verified = !m_bCallbacksOff && IsVerifiedLogin(message);
+                m_door.NoteSent(id, verified ? Admission::Sent::VerifiedLogin : Admission::Sent::Login, name);
                 return true;
             }
             break;
@@ -516,63 +508,45 @@ bool CMessageServer::LookAtWaiting(int id)
 
 void CMessageServer::SeatFromRoom()
 {
-    while (GetWaitingCount() > 0) {
-        if (GetConnectionCount() >= MAX_CLIENTS && !MayMakeRoom()) {
-            // Every slot logged in: none comes free by a check's end, and
-            // the room would wait on the operators' leaving.
-            if (!AnyLoginWaits()) {
-                for (const Admission::Connection& c : DoorView(true)) {
-                    if (const CClientConnection* waiting = m_connections.FindById(c.id); waiting && waiting->m_bWaiting)
-                        GiveUpLogin(c.id, false);
-                }
-            }
-            return;
+    if (m_bSeating)
+        return;
+    m_bSeating = true;
+    // Each step seats one or lets one go, so the steps end.
+    for (;;) {
+        const Admission::Seating seating = m_door.NextSeating();
+        if (!seating.seat && !seating.goes)
+            break;
+        if (seating.goes) {
+            GiveUpLogin(seating.goes, false);
+            // A callback that kept it would make the door choose it again.
+            if (m_door.Knows(seating.goes))
+                RemoveConnection(seating.goes);
         }
-        std::vector<Admission::Connection> waiting = DoorView(true);
-        std::erase_if(waiting, [this](const Admission::Connection& c) {
-            const CClientConnection* connection = m_connections.FindById(c.id);
-            return !connection || !connection->m_bWaiting;
-        });
-        // None but those not yet judged.
-        if (waiting.empty())
-            return;
-        Seat(m_door.ChooseToSeat(waiting));
+        if (seating.seat)
+            Seat(seating.seat);
     }
+    m_bSeating = false;
 }
 
 void CMessageServer::Seat(int id)
 {
     CClientConnection* connection = m_connections.FindById(id);
-    if (!connection)
+    if (!connection) {
+        m_door.Remove(id);
         return;
-    connection->m_bWaiting = false;
-    connection->m_bLoginSeen = false;
-    connection->m_bVerifiedLogin = false;
+    }
+    m_door.Seat(id);
     QTcpSocket* socket = connection->m_pSocket;
     if (socket)
         socket->setReadBufferSize(0);
-    if (HasConnection(id) && socket && socket->bytesAvailable() > 0)
+    if (socket && socket->bytesAvailable() > 0)
         OnSocketReceive(socket);
-    if (HasConnection(id)) {
-        if (const int goes = ChooseConnectionToGo(id))
-            LetGo(goes, id);
-    }
-}
-
-bool CMessageServer::LoginHasCome(const CClientConnection& connection)
-{
-    return connection.m_bHeld || connection.m_bLoginChecking || (connection.m_bWaiting && connection.m_bLoginSeen);
-}
-
-int CMessageServer::ChooseConnectionToGo(int newcomer)
-{
-    return m_door.ChooseToGo(DoorView(false, newcomer), newcomer, MAX_CLIENTS);
 }
 
 void CMessageServer::PenaliseIfNotLoggedIn(int id)
 {
     const CClientConnection* connection = m_connections.FindById(id);
-    if (connection && !connection->m_bLoggedIn)
+    if (connection && !IsLoggedIn(id))
         m_door.Penalise(connection->m_peerAddress);
 }
 
@@ -582,11 +556,11 @@ void CMessageServer::GiveUpLogin(int id, bool penalise)
     if (!connection)
         return;
     // Made room for, or turned away: the server's doing, which counts
-    // neither for nor against the source.
+    // neither for nor against the address.
     if (penalise)
         m_door.Penalise(connection->m_peerAddress);
     if (!m_bCallbacksOff)
-        OnLoginGivenUp(id, LoginHasCome(*connection));
+        OnLoginGivenUp(id, m_door.LoginCame(id));
     // The same end as a connection that let its login time run out.
     if (HasConnection(id))
         DisconnectClient(id, SRV_DISCONNECT_NORMAL);
@@ -598,15 +572,22 @@ void CMessageServer::OnSocketReceive(QTcpSocket* socket)
     if (!connection)
         return;
     const int id = connection->m_nId;
-    if (connection->m_bWaiting) {
-        // One not yet judged is judged with its first bytes.
-        if (LookAtWaiting(id) && connection->m_bUnjudged)
+    const Admission::Stage stage = m_door.StageOf(id);
+    if (stage == Admission::Stage::Room || stage == Admission::Stage::Unjudged) {
+        // One set aside is judged with its first bytes; a whole login come
+        // to the room may take the slot of a connection without one.
+        if (!LookAtWaiting(id))
+            return;
+        if (stage == Admission::Stage::Unjudged)
             JudgeAgain(id);
+        else if (m_door.LoginCame(id))
+            SeatFromRoom();
         return;
     }
     if (connection->m_bHeld)
         return;
-    connection->ReceiveAvailable(NowMs());
+    if (connection->ReceiveAvailable(NowMs()) && stage != Admission::Stage::LoggedIn)
+        m_door.NoteSent(id, Admission::Sent::Part);
     // One message at a time: the owner may drop this connection, or any
     // other, while it handles one, so it is looked up again every turn.
     for (;;) {
@@ -621,8 +602,6 @@ void CMessageServer::OnSocketReceive(QTcpSocket* socket)
             EndAfterReceiveFailure(id);
             return;
         case MessageDecoder::Result::Message:
-            if (message.GetId() == MSG_LOGIN && !connection->m_bLoggedIn)
-                message.GetValue(0, connection->m_strLoginName);
             ProcessSystemMessage(id, message);
             break;
         }
@@ -649,7 +628,7 @@ void CMessageServer::EndAfterReceiveFailure(int id)
     // The drop message is worth a try, but a peer that is gone is reported
     // for what happened first: its input failed.
     connection->WriteMessage(CNetMessage(MSG_SYS_DROP_CLIENT));
-    m_connections.RemoveConnection(id);
+    RemoveConnection(id);
     ReportDisconnect(id, SRV_DISCONNECT_RECEIVE_FAILED);
 }
 
@@ -658,31 +637,6 @@ void CMessageServer::ReportDisconnect(int id, int reason)
     if (!m_bCallbacksOff)
         OnClientDisconnect(id, reason);
     ResumeAcceptingWhenRoom();
-}
-
-bool CMessageServer::MayMakeRoom(bool roomToo)
-{
-    for (int id : m_connections.GetIds()) {
-        const CClientConnection* c = m_connections.FindById(id);
-        if (c && !c->m_bUnjudged && (roomToo || !c->m_bWaiting) && !c->m_bLoggedIn && !LoginHasCome(*c))
-            return true;
-    }
-    return false;
-}
-
-bool CMessageServer::AnyLoginWaits()
-{
-    for (int id : m_connections.GetIds()) {
-        const CClientConnection* c = m_connections.FindById(id);
-        if (c && !c->m_bWaiting && !c->m_bLoggedIn)
-            return true;
-    }
-    return false;
-}
-
-bool CMessageServer::MustWaitForRoom()
-{
-    return GetWaitingCount() >= Admission::RoomSize && !MayMakeRoom(true);
 }
 
 void CMessageServer::ResumeAcceptingWhenRoom()
@@ -694,7 +648,7 @@ void CMessageServer::ResumeAcceptingWhenRoom()
     QTimer::singleShot(0, m_pEvents.get(), [this] {
         m_bSeatingPosted = false;
         SeatFromRoom();
-        if (!m_bAcceptPaused || !m_pListenSocket || MustWaitForRoom())
+        if (!m_bAcceptPaused || !m_pListenSocket || m_door.ToTakeIn() == Admission::Intake::Wait)
             return;
         m_bAcceptPaused = false;
         m_pListenSocket->resumeAccepting();

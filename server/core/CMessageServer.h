@@ -58,8 +58,8 @@ public:
     int GetPort() const { return m_nPort; }
     // The connections that hold a client slot; those in the door's waiting
     // room (see Admission) are not among them.
-    int GetConnectionCount() const { return m_connections.GetCount() - m_connections.CountWaiting(); }
-    int GetWaitingCount() const { return m_connections.CountWaiting(); }
+    int GetConnectionCount() const { return m_door.InSlots(); }
+    int GetWaitingCount() const { return m_door.InRoom(); }
     // The address of the connection's peer; a null address for an unknown id.
     QHostAddress GetPeerAddress(int id);
 
@@ -157,56 +157,39 @@ protected:
     static CNetMessage PingEcho(const CNetMessage& ping);
 
 private:
+    // The listener has connections: the door's next turn takes a few of
+    // them, from the event loop, so that the loop serves the logged-in
+    // clients between its turns whatever comes.
     void OnSocketAccept();
-    // The newcomer just accepted, with what it sent taken in: the door
-    // says which connection goes (Admission::ChooseToGo), or none.
-    int ChooseConnectionToGo(int newcomer);
-    // A newcomer, or one judged again: a slot at once when one is free and
-    // none waits before it, else the room, which makes room by the door's
-    // choice.
-    void TakeIn(int id);
-    // Carries out the door's choice made for a newcomer: the one chosen
-    // goes, unless it is the newcomer or one of its source and has sent
-    // nothing yet in its first moment; then it waits in the room, unseen by
-    // the door, and is judged again with its first bytes or at its moment's
-    // end (JudgeAgain).
-    void LetGo(int goes, int newcomer);
+    void TakeTurn();
+    // A newcomer taken in, with what came with it, or one set aside whose
+    // first bytes or moment's end came: the door's verdict is carried out,
+    // and the room seated.
+    void Judge(int id);
     void JudgeAgain(int id);
     // Drops a connection that has not logged in (see OnLoginGivenUp); one
     // whose login time ran out without a whole login counts against its
-    // source (penalise).
+    // address (penalise).
     void GiveUpLogin(int id, bool penalise);
-    // The connection's whole login has come: it is held for its decision
-    // or its password is being checked.
-    static bool LoginHasCome(const CClientConnection& connection);
-    // Some connection that has not logged in and has no whole login could
-    // make room for a newcomer (in the room too, when asked).
-    bool MayMakeRoom(bool roomToo = false);
-    // Some connection with a slot has not logged in: its login is being
-    // decided, and its slot comes free or logs in soon.
-    bool AnyLoginWaits();
-    // The door's connections as Admission sees them: those with a slot and
-    // the one given, and the room's too when asked.
-    std::vector<Admission::Connection> DoorView(bool withRoom, int alsoId = 0);
-    // Looks at what a connection in the room has sent so far: a whole
-    // login, and whether its password was verified. False when what it
-    // sent cannot be read (it has been ended).
+    // Tells the door what a connection in the room has sent so far: a
+    // whole login, and whether its password was verified. False when what
+    // it sent cannot be read (it has been ended).
     bool LookAtWaiting(int id);
-    // Gives freed slots to the room's best (see Admission::ChooseToSeat),
-    // and closes the room while every slot is logged in.
+    // Carries out the door's seatings until it has none.
     void SeatFromRoom();
     // The connection leaves the room for a slot: it is handled from now on
     // as any client's, what it sent first.
     void Seat(int id);
-    // The room is full of whole logins: newcomers then wait in the
-    // system's queue.
-    bool MustWaitForRoom();
     // After a slot or a place in the room came free: seats the room's best
     // and takes newcomers again, from the event loop.
     void ResumeAcceptingWhenRoom();
     // A connection not logged in ends by its peer's doing (closed, broken
-    // input): it counts against its source.
+    // input): it counts against its address.
     void PenaliseIfNotLoggedIn(int id);
+    bool IsLoggedIn(int id) const { return m_door.StageOf(id) == Admission::Stage::LoggedIn; }
+    // Closes and forgets a connection, in the transport and at the door.
+    bool RemoveConnection(int id);
+    void RemoveAllConnections();
     void OnSocketReceive(QTcpSocket* socket);
     void OnSocketError(QTcpSocket* socket);
     // Ends a connection whose input failed: a drop message if the socket
@@ -235,4 +218,8 @@ private:
     bool m_bAcceptPaused = false;
     // A seating from the event loop is on its way.
     bool m_bSeatingPosted = false;
+    // The door's next turn is on its way.
+    bool m_bTurnPosted = false;
+    // The room is being seated (a seating may come back in here).
+    bool m_bSeating = false;
 };

@@ -1,5 +1,6 @@
 // The door's rule, case by case, on the unit the server runs: who goes to
-// make room for a newcomer, and the order and pace of the password checks.
+// make room for a newcomer, who takes a slot, who waits for its first bytes,
+// how penalties count, and the order and pace of the password checks.
 #include "Admission.h"
 #include "TestSupport.h"
 
@@ -14,31 +15,16 @@
 
 namespace {
 
-// A connection of a row: its address and what it has done. 'L' logged in,
-// 'W' its whole login has come (waiting or being checked), 'V' the same
-// with a password verified since the start, 'o' nothing or a part of a
-// login (to the door the same: no login).
-struct Peer {
-    const char* address;
-    char state;
-    // The name its whole login gives.
-    const char* name = "";
-};
+using Stage = Admission::Stage;
+using Sent = Admission::Sent;
 
-// One case of the choice: the connections in the order they came (the last
-// is the newcomer, with what came with it), the addresses penalised (once
-// each, as often as listed) and verified before, the client slots, and the
-// index
-// of the connection that goes (-1: none).
-struct RoomCase {
-    const char* what;
-    std::vector<Peer> peers;
-    int slotCount;
-    int goes;
-    std::vector<const char*> penalised = {};
-    std::vector<const char*> verified = {};
-    // Wrong passwords for a name from an address, one each.
-    std::vector<std::pair<const char*, const char*>> failed = {};
+// A connection of a row: its address and where it stands. In a slot: 'L'
+// logged in, 'W' its whole login being decided, 'o' part of a login. In
+// the room: 'w' a whole login, 'V' one with a password verified since the
+// start, 'r' part of a login, '-' nothing yet.
+struct Peer {
+    std::string address;
+    char state;
 };
 
 std::vector<Peer> repeat(const Peer& peer, int times)
@@ -52,278 +38,385 @@ std::vector<Peer> operator+(std::vector<Peer> a, const std::vector<Peer>& b)
     return a;
 }
 
-// Three wrong passwords for the name from the address: its logins wait.
-std::vector<std::pair<const char*, const char*>> repeat3(const char* address, const char* name)
+// A door whose clock the row moves: each connection comes ten
+// milliseconds after the one before, the addresses penalised before them
+// (as often as listed).
+class Door
 {
-    return { { address, name }, { address, name }, { address, name } };
-}
-
-std::vector<std::pair<const char*, const char*>> operator+(
-    std::vector<std::pair<const char*, const char*>> a, const std::vector<std::pair<const char*, const char*>>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-// The connections of a row for the door: ids from 1, ten milliseconds
-// apart in the order they came.
-std::vector<Admission::Connection> connectionsOf(const std::vector<Peer>& peers)
-{
-    std::vector<Admission::Connection> connections;
-    for (std::size_t i = 0; i < peers.size(); ++i) {
-        const Peer& p = peers[i];
-        connections.push_back({ int(i) + 1, QHostAddress(QString::fromLatin1(p.address)), qint64(i) * 10,
-            p.state == 'L', p.state == 'W' || p.state == 'V', p.state == 'V', QString::fromLatin1(p.name) });
+public:
+    explicit Door(const std::vector<const char*>& penalised = {})
+    {
+        door.SetClock([this] { return now; });
+        for (const char* address : penalised)
+            door.Penalise(QHostAddress(QString::fromLatin1(address)));
     }
-    return connections;
-}
 
-// A door whose clock stands, with the addresses penalised and verified
-// and the names failed.
-void prepare(Admission& door, qint64& now, const std::vector<const char*>& penalised,
-    const std::vector<const char*>& verified, const std::vector<std::pair<const char*, const char*>>& failed = {})
-{
-    door.SetClock([&now] { return now; });
-    for (const auto& [address, name] : failed)
-        door.Finished(Admission::LoginOf(QHostAddress(QString::fromLatin1(address)), QString::fromLatin1(name)), true);
-    for (const char* address : penalised)
-        door.Penalise(QHostAddress(QString::fromLatin1(address)));
-    for (const char* address : verified)
-        door.NoteVerified(QHostAddress(QString::fromLatin1(address)));
-}
+    // Adds the peer as the next connection (ids from 1) and puts it where
+    // its state says.
+    int add(const Peer& peer)
+    {
+        now += 10;
+        const int id = ++lastId;
+        door.Add(id, QHostAddress(QString::fromStdString(peer.address)));
+        switch (peer.state) {
+        case 'L':
+        case 'W':
+        case 'o':
+            door.NoteSent(id, Sent::Part);
+            door.Seat(id);
+            if (peer.state != 'o')
+                door.SetStage(id, peer.state == 'L' ? Stage::LoggedIn : Stage::Login);
+            break;
+        case 'w':
+            door.NoteSent(id, Sent::Login, QStringLiteral("someone"));
+            break;
+        case 'V':
+            door.NoteSent(id, Sent::VerifiedLogin, QStringLiteral("someone"));
+            break;
+        case 'r':
+            door.NoteSent(id, Sent::Part);
+            break;
+        default:
+            break;
+        }
+        return id;
+    }
+    // Every place taken, less those the peers given take: the slots by
+    // logged-in connections and the room by whole logins, each of a network
+    // of its own (never chosen to go, never over a share).
+    void fillAllBut(const std::vector<Peer>& peers)
+    {
+        int inSlots = 0;
+        for (const Peer& p : peers)
+            inSlots += p.state == 'L' || p.state == 'W' || p.state == 'o';
+        const int inRoom = int(peers.size()) - inSlots;
+        for (int i = 0; i < Admission::Slots - inSlots; ++i)
+            add({ "10.250." + std::to_string(i) + ".1", 'L' });
+        for (int i = 0; i < Admission::RoomSize - inRoom; ++i)
+            add({ "10.251." + std::to_string(i) + ".1", 'w' });
+    }
 
-// Four addresses of one /24, each with a whole login waiting.
-std::vector<Peer> fourWaiting()
-{
-    return { { "10.0.1.1", 'W' }, { "10.0.1.2", 'W' }, { "10.0.1.3", 'W' }, { "10.0.1.4", 'W' } };
-}
+    qint64 now = 100000;
+    int lastId = 0;
+    Admission door;
+};
 
 } // namespace
 
-TEST(Admission, WhoMakesRoomForANewcomer)
+// Who goes when a newcomer comes with what it sent: a network over its
+// share gives its own oldest without a whole login; with every place taken
+// the network holding the most gives its oldest (the worst standing, then
+// the oldest, of equal ones); a whole login or a logged-in connection never
+// goes.
+TEST(Admission, WhoGoesForANewcomer)
 {
-    const std::vector<RoomCase> table = {
-        // Free slots, every source within its share: nobody goes.
-        { "room left", { { "10.0.1.1", 'o' }, { "10.0.2.1", 'o' }, { "10.0.3.1", 'o' } }, 6, -1 },
-        // Every slot taken: of sources holding one each, the oldest goes,
-        // whatever it sent (a partial login is no login).
-        { "full, equal sources: the oldest", { { "10.0.1.1", 'o' }, { "10.0.2.1", 'o' }, { "10.0.3.1", 'o' } }, 2, 0 },
-        // The source holding the most gives its oldest, however new it is,
-        // before a source holding fewer.
-        { "full, the source holding the most",
-            { { "10.0.1.1", 'o' }, { "10.0.2.1", 'o' }, { "10.0.2.2", 'o' }, { "10.0.3.1", 'o' } }, 3, 1 },
-        // A whole login is never displaced, nor a logged-in connection.
+    struct Row {
+        const char* what;
+        // The connections in the order they came; the last is the newcomer,
+        // in the room with what came with it.
+        std::vector<Peer> peers;
+        bool full;
+        // The index of the one that goes (-1: none).
+        int goes;
+        std::vector<const char*> penalised = {};
+    };
+    const std::vector<Row> table = {
+        { "places left", { { "10.0.1.1", 'o' }, { "10.0.2.1", 'o' }, { "10.0.3.1", 'r' } }, false, -1 },
+        // A part of a login is no login.
+        { "full, equal networks: the oldest", { { "10.0.1.1", 'o' }, { "10.0.2.1", 'o' }, { "10.0.3.1", 'r' } }, true,
+            0 },
+        { "full, the network holding the most, however new",
+            { { "10.0.1.1", 'o' }, { "10.0.2.1", 'o' }, { "10.0.2.2", 'o' }, { "10.0.3.1", 'r' } }, true, 1 },
         { "full, a whole login and a logged-in one stay",
-            { { "10.0.1.1", 'W' }, { "10.0.2.1", 'L' }, { "10.0.3.1", 'o' }, { "10.0.4.1", 'o' } }, 3, 2 },
-        { "full, a source's whole logins count, its open one goes",
-            { { "10.0.3.1", 'o' }, { "10.0.1.1", 'W' }, { "10.0.1.2", 'W' }, { "10.0.1.3", 'o' }, { "10.0.4.1", 'o' } },
-            4, 3 },
-        // Nothing but whole logins and logged-in ones: the newcomer goes.
-        { "full, no one to make room", { { "10.0.1.1", 'W' }, { "10.0.2.1", 'L' }, { "10.0.3.1", 'o' } }, 2, 2 },
-        // The newcomer's whole login came with it: it stays, the oldest
-        // open one goes.
-        { "full, the newcomer came with its login", { { "10.0.1.1", 'o' }, { "10.0.2.1", 'o' }, { "10.0.3.1", 'W' } },
-            2, 0 },
-        // Of equal holdings a penalised source goes first, though newer;
-        // the more penalised before the less.
-        { "full, penalised first", { { "10.0.1.1", 'o' }, { "10.0.2.1", 'o' }, { "10.0.3.1", 'o' } }, 2, 1,
-            { "10.0.2.9" } },
-        { "full, the more penalised first",
-            { { "10.0.1.1", 'o' }, { "10.0.2.1", 'o' }, { "10.0.3.1", 'o' }, { "10.0.4.1", 'o' } }, 3, 2,
-            { "10.0.2.9", "10.0.3.9", "10.0.3.9" } },
-        // A network never seen before stands as its block does: a flood
-        // taking a new /24 of 10.5/16 for every try goes before an older
-        // connection of a block with no points.
-        { "full, of sources equally penalised, the more penalised block first",
-            { { "10.0.1.1", 'o' }, { "10.5.2.1", 'o' }, { "10.6.3.1", 'o' } }, 2, 1, { "10.5.9.9" } },
-        // Being turned away earns nothing: nothing here can raise a
-        // connection above the oldest rule but a verified password. A
-        // verified address is a source of its own and goes last of equal
-        // holdings, though oldest.
-        { "full, a verified address last", { { "10.0.1.1", 'o' }, { "10.0.2.1", 'o' }, { "10.0.3.1", 'o' } }, 2, 1, {},
-            { "10.0.1.1" } },
-        // A source over its share makes room out of its own, slots free or
-        // not: its oldest without a whole login goes. An attacker's own
-        // connections compete with each other first.
-        { "over the share, with room: its own oldest",
+            { { "10.0.1.1", 'W' }, { "10.0.2.1", 'L' }, { "10.0.3.1", 'o' }, { "10.0.4.1", 'r' } }, true, 2 },
+        { "full, a network's whole logins count, its open one goes",
+            { { "10.0.3.1", 'o' }, { "10.0.1.1", 'W' }, { "10.0.1.2", 'W' }, { "10.0.1.3", 'o' }, { "10.0.4.1", 'r' } },
+            true, 3 },
+        { "full, no one but the newcomer to make room", { { "10.0.1.1", 'W' }, { "10.0.2.1", 'L' }, { "10.0.3.1", 'r' } },
+            true, 2 },
+        { "full, the newcomer came with its login", { { "10.0.1.1", 'o' }, { "10.0.2.1", 'o' }, { "10.0.3.1", 'w' } },
+            true, 0 },
+        { "full, a penalised network first, though newer",
+            { { "10.0.1.1", 'o' }, { "10.0.2.1", 'o' }, { "10.0.3.1", 'r' } }, true, 1, { "10.0.2.9" } },
+        { "full, the network with more misbehaving addresses first",
+            { { "10.0.1.1", 'o' }, { "10.0.2.1", 'o' }, { "10.0.3.1", 'o' }, { "10.0.4.1", 'r' } }, true, 2,
+            { "10.0.2.9", "10.0.3.9", "10.0.3.8" } },
+        // One address of the first network churns: that weighs one point
+        // on its network, against the two of a network where two addresses
+        // misbehaved once each.
+        { "full, one address's churn is one point on its network",
+            { { "10.0.1.1", 'o' }, { "10.0.2.1", 'o' }, { "10.0.3.1", 'r' } }, true, 1,
+            { "10.0.1.9", "10.0.1.9", "10.0.1.9", "10.0.1.9", "10.0.1.9", "10.0.2.8", "10.0.2.9" } },
+        // Networks never seen stand as their blocks do: a block stands worse
+        // for how many of its networks misbehave.
+        { "full, of networks equally penalised, the block with more misbehaving networks first",
+            { { "10.0.1.1", 'o' }, { "10.5.2.1", 'o' }, { "10.6.3.1", 'r' } }, true, 1,
+            { "10.5.9.9", "10.5.8.9", "10.6.9.9", "10.6.9.9", "10.6.9.9" } },
+        // A network over its share makes room out of its own, places free or
+        // not: its oldest without a whole login goes.
+        { "over the share: its own oldest",
             { { "10.0.9.1", 'o' }, { "10.0.1.1", 'o' }, { "10.0.1.1", 'W' }, { "10.0.1.1", 'o' }, { "10.0.1.2", 'o' },
-                { "10.0.1.3", 'o' } },
-            20, 1 },
+                { "10.0.1.3", 'r' } },
+            false, 1 },
         { "over the share, full: its own oldest, not the older other",
-            { { "10.0.9.1", 'o' }, { "10.0.1.1", 'o' }, { "10.0.1.1", 'o' }, { "10.0.1.1", 'o' }, { "10.0.1.1", 'o' },
-                { "10.0.1.1", 'o' } },
-            5, 1 },
-        { "over the share, only its newcomer without a login: it goes",
-            fourWaiting() + std::vector<Peer> { { "10.0.1.5", 'o' } }, 20, 4,
-            { "10.0.1.1", "10.0.1.2", "10.0.1.3", "10.0.1.4", "10.0.1.5" } },
-        // ... unless its address stands better than one whose login waits
-        // there (an operator beside a wrong-password flood of its /24),
-        // up to twice the share.
-        { "over the share, a better address stays", fourWaiting() + std::vector<Peer> { { "10.0.1.9", 'o' } }, 20, -1,
-            { "10.0.1.1", "10.0.1.2", "10.0.1.3", "10.0.1.4" } },
-        // Fewer points are not enough: a flood's addresses differ in theirs.
-        { "over the share, an address with fewer points but some goes",
-            fourWaiting() + std::vector<Peer> { { "10.0.1.5", 'o' } }, 20, 4,
-            { "10.0.1.1", "10.0.1.1", "10.0.1.2", "10.0.1.3", "10.0.1.4", "10.0.1.5" } },
-        { "over twice the share, even a better address goes",
-            fourWaiting() + fourWaiting() + std::vector<Peer> { { "10.0.1.9", 'o' } }, 20, 8,
-            { "10.0.1.1", "10.0.1.2", "10.0.1.3", "10.0.1.4" } },
-        // On the flood's very address (its points the same) a login of a
-        // name that has not failed stands better than the flood's logins
-        // of names that have, up to twice the share; the flood's own
-        // names go, as does any beside names that have not failed yet.
-        { "over the share on the flood's address, a name that has not failed stays",
-            repeat({ "10.0.1.1", 'W', "operator" }, 4) + std::vector<Peer> { { "10.0.1.1", 'W', "alice" } }, 20, -1,
-            {}, {}, repeat3("10.0.1.1", "operator") },
-        { "over the share on the flood's address, the flood's name goes",
-            repeat({ "10.0.1.1", 'W', "operator" }, 4) + std::vector<Peer> { { "10.0.1.1", 'W', "nobody" } }, 20, 4,
-            {}, {}, repeat3("10.0.1.1", "operator") + repeat3("10.0.1.1", "nobody") },
-        { "over the share beside names not failed often, a new name goes",
-            repeat({ "10.0.1.1", 'W', "operator" }, 4) + std::vector<Peer> { { "10.0.1.1", 'W', "alice" } }, 20, 4,
-            {}, {}, { { "10.0.1.1", "operator" }, { "10.0.1.1", "operator" } } },
-        { "over twice the share, even a name that has not failed goes",
-            repeat({ "10.0.1.1", 'W', "operator" }, 8) + std::vector<Peer> { { "10.0.1.1", 'W', "alice" } }, 20, 8,
-            {}, {}, repeat3("10.0.1.1", "operator") },
-        // A verified address holds a share of its own: its /24's flood
-        // counts not against it, nor it against the flood.
-        { "a verified address beside its /24's flood",
-            repeat({ "10.0.1.1", 'o' }, 4) + std::vector<Peer> { { "10.0.1.9", 'o' } }, 20, -1, {}, { "10.0.1.9" } },
-        { "a verified address's own fifth", repeat({ "10.0.1.9", 'o' }, 5), 20, 0, {}, { "10.0.1.9" } },
-        // An IPv6 /64 is one source, an IPv4 address mapped into IPv6 is
+            repeat({ "10.0.9.1", 'o' }, 1) + repeat({ "10.0.1.1", 'o' }, 4) + repeat({ "10.0.1.1", 'r' }, 1), true, 1 },
+        // Nothing of its own without a login: a whole login from an address
+        // with no points waits its turn up to twice the share; anything
+        // else goes.
+        { "over the share, a part of a login goes", repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.1.9", 'r' }, 1),
+            false, 4 },
+        { "over the share, a clean address's whole login waits",
+            repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.1.9", 'w' }, 1), false, -1, { "10.0.1.1" } },
+        { "over the share, a penalised address's whole login goes",
+            repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.1.9", 'w' }, 1), false, 4, { "10.0.1.9" } },
+        { "over twice the share, even a clean address's goes",
+            repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.1.2", 'w' }, 4) + repeat({ "10.0.1.9", 'w' }, 1), false,
+            8 },
+        // Fresh addresses of an operator's /24, each with a new name: they
+        // earn nothing the operator's first login does not, and hold no
+        // more than twice the share between them and it.
+        { "fresh addresses of one /24 with new names beside a first login",
+            { { "10.0.1.11", 'W' }, { "10.0.1.12", 'W' }, { "10.0.1.13", 'W' }, { "10.0.1.14", 'W' },
+                { "10.0.1.15", 'w' }, { "10.0.1.16", 'w' }, { "10.0.1.100", 'w' } },
+            false, -1, { "10.0.1.1", "10.0.1.2", "10.0.1.3", "10.0.1.4", "10.0.1.5" } },
+        // An IPv6 /64 is one network; an IPv4 address mapped into IPv6 is
         // the IPv4 one.
         { "one /64",
             { { "2001:db8::1", 'o' }, { "2001:db8::2", 'o' }, { "2001:db8::3", 'o' }, { "2001:db8::4", 'o' },
-                { "2001:db8::ffff:1", 'o' } },
-            20, 0 },
+                { "2001:db8::ffff:1", 'r' } },
+            false, 0 },
         { "mapped IPv4",
             { { "::ffff:10.0.1.1", 'o' }, { "10.0.1.2", 'o' }, { "10.0.1.3", 'o' }, { "10.0.1.4", 'o' },
-                { "10.0.1.5", 'o' } },
-            20, 0 },
+                { "10.0.1.5", 'r' } },
+            false, 0 },
     };
-    for (const RoomCase& c : table) {
-        SCOPED_TRACE(c.what);
-        Admission door;
-        qint64 now = 100000;
-        prepare(door, now, c.penalised, c.verified, c.failed);
-        EXPECT_EQ(door.ChooseToGo(connectionsOf(c.peers), int(c.peers.size()), c.slotCount), c.goes + 1);
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.what);
+        Door d(row.penalised);
+        if (row.full)
+            d.fillAllBut({ row.peers.begin(), row.peers.end() - 1 });
+        std::vector<int> ids;
+        for (const Peer& p : row.peers)
+            ids.push_back(d.add(p));
+        const Admission::Verdict verdict = d.door.Judge(ids.back());
+        EXPECT_EQ(verdict.goes, row.goes < 0 ? 0 : ids[std::size_t(row.goes)]);
+        EXPECT_EQ(verdict.aside, 0);
     }
 }
 
-// Who of the connections in the waiting room takes a slot when one comes
-// free: only what cannot be forged stands first (a verified password, then
-// a verified address, each once its whole login is seen), then the least
-// penalised source, then the earliest.
-TEST(Admission, WhoTakesAFreedSlot)
+// Who takes a slot: with a slot free, the room's best (a verified login,
+// then whole logins before the rest, then the best standing, the earliest);
+// with every slot taken, a whole login in the room takes the slot of a
+// connection without one; with every slot logged in the room empties.
+TEST(Admission, WhoTakesASlot)
 {
-    struct SeatCase {
+    struct Row {
         const char* what;
-        std::vector<Peer> waiting;
-        int seated;
+        std::vector<Peer> peers;
+        // Indexes of the one seated and the one that goes (-1: none).
+        int seat;
+        int goes;
         std::vector<const char*> penalised = {};
-        std::vector<const char*> verified = {};
     };
-    const std::vector<SeatCase> table = {
-        { "none waits", {}, -1 },
-        { "equals: the earliest", { { "10.0.1.1", 'W' }, { "10.0.2.1", 'W' } }, 0 },
-        // A part of a login is no login.
-        { "a whole login before an earlier part", { { "10.0.1.1", 'o' }, { "10.0.2.1", 'W' } }, 1 },
-        // A returning operator after a flood of first logins from networks
-        // never seen.
-        { "a verified address before earlier newcomers",
-            { { "10.0.1.1", 'W' }, { "10.0.2.1", 'W' }, { "10.0.3.1", 'W' } }, 2, {}, { "10.0.3.1" } },
-        { "a verified address counts once its whole login is seen", { { "10.0.3.1", 'o' }, { "10.0.2.1", 'W' } }, 1,
-            {}, { "10.0.3.1" } },
-        { "a verified password before a verified address", { { "10.0.3.1", 'W' }, { "10.0.4.1", 'V' } }, 1, {},
-            { "10.0.3.1" } },
-        { "a verified password from a penalised source", { { "10.0.2.1", 'W' }, { "10.0.1.1", 'V' } }, 1,
-            { "10.0.1.9", "10.0.1.9", "10.0.1.9" } },
-        { "the least penalised source before the earlier", { { "10.0.1.1", 'W' }, { "10.0.2.1", 'W' } }, 1,
-            { "10.0.1.9" } },
-        { "of verified addresses, the one with fewer points", { { "10.0.1.1", 'W' }, { "10.0.2.1", 'W' } }, 1,
-            { "10.0.1.1" }, { "10.0.1.1", "10.0.2.1" } },
-        // A flood taking a new /24 of one block for every try: its next
-        // network, never seen, still counts the block's points.
+    // Slots taken, each by a network of its own; from firstOpen on without
+    // a login.
+    const auto slotsOf = [](char state, int count, int firstOpen = Admission::Slots) {
+        std::vector<Peer> peers;
+        for (int i = 0; i < count; ++i)
+            peers.push_back({ "10.250." + std::to_string(i) + ".1", i >= firstOpen ? 'o' : state });
+        return peers;
+    };
+    const int last = Admission::Slots - 1;
+    const std::vector<Row> table = {
+        { "none waits", slotsOf('W', 3), -1, -1 },
+        { "a free slot: the earliest of equals", slotsOf('W', 3) + std::vector<Peer> { { "10.0.1.1", 'w' }, { "10.0.2.1", 'w' } },
+            3, -1 },
+        { "a whole login before an earlier part", slotsOf('W', 3) + std::vector<Peer> { { "10.0.1.1", 'r' }, { "10.0.2.1", 'w' } },
+            4, -1 },
+        { "a verified login before earlier whole logins",
+            slotsOf('W', 3) + std::vector<Peer> { { "10.0.1.1", 'w' }, { "10.0.2.1", 'w' }, { "10.0.3.1", 'V' } }, 5,
+            -1 },
+        { "a verified login from a penalised network",
+            slotsOf('W', 3) + std::vector<Peer> { { "10.0.2.1", 'w' }, { "10.0.1.1", 'V' } }, 4, -1,
+            { "10.0.1.9", "10.0.1.8", "10.0.1.7" } },
+        { "the least penalised network before the earlier",
+            slotsOf('W', 3) + std::vector<Peer> { { "10.0.1.1", 'w' }, { "10.0.2.1", 'w' } }, 4, -1, { "10.0.1.9" } },
+        // Within a network, what an address did weighs on it alone.
+        { "within a network, a clean address before a penalised one",
+            slotsOf('W', 3) + std::vector<Peer> { { "10.0.1.1", 'w' }, { "10.0.1.2", 'w' } }, 4, -1, { "10.0.1.1" } },
+        // An account logged in once from an address lends it nothing: a
+        // verified address that keeps failing stands behind a clean first
+        // login.
+        { "a verified address that keeps failing against a clean first login",
+            slotsOf('W', 3) + std::vector<Peer> { { "10.0.1.1", 'w' }, { "10.0.2.1", 'w' } }, 4, -1,
+            { "10.0.1.1", "10.0.1.1", "10.0.1.2" } },
+        // A neighbour churning on the operators' /24 weighs a point on it,
+        // no more, against networks whose addresses fail.
+        { "a network penalised by one address's churn",
+            slotsOf('W', 3)
+                + std::vector<Peer> { { "10.0.2.1", 'w' }, { "10.0.3.1", 'w' }, { "10.0.1.1", 'w' } },
+            5, -1,
+            { "10.0.1.99", "10.0.1.99", "10.0.1.99", "10.0.1.99", "10.0.1.99", "10.0.1.99", "10.0.2.7", "10.0.2.8",
+                "10.0.3.7", "10.0.3.8" } },
         { "a network of a penalised block after a later one of a clean block",
-            { { "10.5.2.1", 'W' }, { "10.6.2.1", 'W' } }, 1, { "10.5.9.9" } },
-        { "the source's own points before its block's",
-            { { "10.6.1.1", 'W' }, { "10.5.2.1", 'W' } }, 1, { "10.6.1.9", "10.5.9.9", "10.5.9.9", "10.5.9.9" } },
+            slotsOf('W', 3) + std::vector<Peer> { { "10.5.2.1", 'w' }, { "10.6.2.1", 'w' } }, 4, -1, { "10.5.9.9" } },
+        { "the network's own points before its block's",
+            slotsOf('W', 3) + std::vector<Peer> { { "10.6.1.1", 'w' }, { "10.5.2.1", 'w' } }, 4, -1,
+            { "10.6.1.9", "10.5.9.9", "10.5.8.9", "10.5.7.9" } },
+        // Every slot taken.
+        { "every slot whole, none seated", slotsOf('W', Admission::Slots) + std::vector<Peer> { { "10.0.1.1", 'w' } },
+            -1, -1 },
+        { "a whole login takes the slot of one without",
+            slotsOf('W', Admission::Slots, last) + std::vector<Peer> { { "10.0.1.1", 'r' }, { "10.0.2.1", 'w' } },
+            Admission::Slots + 1, last },
+        { "a part of a login takes no one's slot",
+            slotsOf('W', Admission::Slots, last) + std::vector<Peer> { { "10.0.1.1", 'r' } }, -1, -1 },
+        { "every slot logged in: the room goes", slotsOf('L', Admission::Slots) + std::vector<Peer> { { "10.0.1.1", 'w' } },
+            -1, Admission::Slots },
     };
-    for (const SeatCase& c : table) {
-        SCOPED_TRACE(c.what);
-        Admission door;
-        qint64 now = 100000;
-        prepare(door, now, c.penalised, c.verified);
-        EXPECT_EQ(door.ChooseToSeat(connectionsOf(c.waiting)), c.seated + 1);
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.what);
+        Door d(row.penalised);
+        std::vector<int> ids;
+        for (const Peer& p : row.peers)
+            ids.push_back(d.add(p));
+        const Admission::Seating seating = d.door.NextSeating();
+        EXPECT_EQ(seating.seat, row.seat < 0 ? 0 : ids[std::size_t(row.seat)]);
+        EXPECT_EQ(seating.goes, row.goes < 0 ? 0 : ids[std::size_t(row.goes)]);
     }
 }
 
-// One let go before it has sent anything: the newcomer, or one of its
-// source, waits for its first bytes in its first moment, a few of a source
-// at once; another source's, or one past its moment, goes.
+// One chosen to go before it has sent anything: the newcomer, or one of its
+// network, waits for its first bytes in its first moment, a few of a network
+// at once; one that sent some, or one past its moment, goes. The wait is
+// what is left of its moment, read once from the clock, never negative.
 TEST(Admission, WhoWaitsForItsFirstBytes)
 {
     struct Row {
         const char* what;
-        const char* goes;
+        // The oldest open connection of the newcomer's network: how old it
+        // is when the newcomer comes, and whether it sent a part of a login.
         qint64 ageMs;
-        bool isNewcomer;
-        int waitingOfSource;
+        bool sentSome;
+        // Connections of the network set aside before.
+        int asideBefore;
         bool waits;
     };
     const Row table[] = {
-        { "the newcomer itself, just come", "10.0.1.1", 0, true, 0, true },
-        { "one of the newcomer's source", "10.0.1.7", 100, false, 0, true },
-        { "another source's", "10.0.2.1", 0, false, 0, false },
-        { "past its first moment", "10.0.1.7", Admission::FirstMomentMs, false, 0, false },
-        { "the newcomer past its moment", "10.0.1.1", Admission::FirstMomentMs, true, 0, false },
-        { "with as many of its source waiting as may", "10.0.1.1", 0, true, 2 * Admission::Share, false },
-        { "with one fewer waiting", "10.0.1.1", 0, true, 2 * Admission::Share - 1, true },
+        { "one of the newcomer's network, just come", 100, false, 0, true },
+        { "one a moment old", 0, false, 0, true },
+        { "one past its first moment", Admission::FirstMomentMs, false, 0, false },
+        { "one that sent some", 100, true, 0, false },
+        { "with as many of its network set aside as may", 100, false, 2 * Admission::Share, false },
+        { "with one fewer set aside", 100, false, 2 * Admission::Share - 1, true },
     };
     for (const Row& row : table) {
         SCOPED_TRACE(row.what);
-        Admission door;
-        qint64 now = 100000;
-        door.SetClock([&now] { return now; });
-        const Admission::Connection newcomer { 2, QHostAddress(QStringLiteral("10.0.1.1")), now };
-        const Admission::Connection goes { row.isNewcomer ? 2 : 1, QHostAddress(QString::fromLatin1(row.goes)),
-            now - row.ageMs };
-        EXPECT_EQ(door.WaitsForFirstBytes(goes, newcomer, row.waitingOfSource), row.waits);
+        Door d;
+        // The network's share taken by whole logins: a newcomer of it that
+        // sent nothing is itself set aside.
+        for (int i = 0; i < Admission::Share; ++i)
+            d.add({ "10.0.1.1", 'W' });
+        for (int i = 0; i < row.asideBefore; ++i) {
+            const int id = d.add({ "10.0.1.2", '-' });
+            ASSERT_EQ(d.door.Judge(id).aside, id);
+            EXPECT_EQ(d.door.StageOf(id), Stage::Unjudged);
+        }
+        const int oldest = d.add({ "10.0.1.3", row.sentSome ? 'r' : '-' });
+        d.now += row.ageMs - 10;
+        const int newcomer = d.add({ "10.0.1.4", 'r' });
+        const Admission::Verdict verdict = d.door.Judge(newcomer);
+        EXPECT_EQ(verdict.aside, row.waits ? oldest : 0);
+        EXPECT_EQ(verdict.goes, row.waits ? 0 : oldest);
+        if (row.waits) {
+            EXPECT_EQ(verdict.waitMs, Admission::FirstMomentMs - row.ageMs);
+            // Judged again with its first bytes: the newcomer, a part of a
+            // login and newer, goes now.
+            d.door.NoteSent(oldest, Sent::Login, QStringLiteral("op"));
+            EXPECT_TRUE(d.door.Unset(oldest));
+            EXPECT_EQ(d.door.Judge(oldest).goes, newcomer);
+        }
     }
+    // Another network's connection in its first moment is no concern of the
+    // newcomer's: with every place taken it goes at once.
+    Door d;
+    d.fillAllBut({ { "10.0.2.1", '-' } });
+    const int young = d.add({ "10.0.2.1", '-' });
+    const Admission::Verdict verdict = d.door.Judge(d.add({ "10.0.3.1", '-' }));
+    EXPECT_EQ(verdict.goes, young);
+    EXPECT_EQ(verdict.aside, 0);
 }
 
-// A source's points come from its connections' ends and its wrong
-// passwords and fade: halved every half-life, gone after a while. Nothing
-// a peer does raises them above zero's standing but a verified password.
-TEST(Admission, PenaltiesCountPerSourceAndFade)
+// The door's counts follow each connection's life: the intake pauses while
+// the room is full of whole logins and refuses while every slot is logged
+// in; a connection that leaves frees its place.
+TEST(Admission, TheIntakeFollowsThePlaces)
+{
+    Door d;
+    EXPECT_EQ(d.door.ToTakeIn(), Admission::Intake::Take);
+    d.fillAllBut({});
+    EXPECT_EQ(d.door.InSlots(), Admission::Slots);
+    EXPECT_EQ(d.door.InRoom(), Admission::RoomSize);
+    EXPECT_EQ(d.door.ToTakeIn(), Admission::Intake::Refuse) << "every slot logged in";
+    d.door.SetStage(1, Stage::Login);
+    EXPECT_EQ(d.door.ToTakeIn(), Admission::Intake::Wait) << "the room full of whole logins";
+    d.door.SetStage(1, Stage::Slot);
+    EXPECT_EQ(d.door.ToTakeIn(), Admission::Intake::Take) << "one without a login may make room";
+    d.door.SetStage(1, Stage::Login);
+    d.door.Remove(Admission::Slots + 1);
+    EXPECT_EQ(d.door.InRoom(), Admission::RoomSize - 1);
+    EXPECT_EQ(d.door.ToTakeIn(), Admission::Intake::Take);
+    d.door.SetStage(1, Stage::LoggedIn);
+    d.now += 5000;
+    d.door.SetStage(1, Stage::Slot);
+    EXPECT_EQ(d.door.NotLoggedInSinceMs(1), d.now) << "logged out: its login time runs from now";
+}
+
+// An address's points come from its connections' ends and its wrong
+// passwords and fade: halved every half-life, gone after a while. Its
+// network gets a point only when the address had none, its block only when
+// the network had none. A verified password earns nothing.
+TEST(Admission, PenaltiesCountPerAddressAndFade)
 {
     Admission door;
     qint64 now = 0;
     door.SetClock([&now] { return now; });
     const QHostAddress a(QStringLiteral("10.0.1.1"));
     const QHostAddress sameNetwork(QStringLiteral("10.0.1.200"));
+    const QHostAddress sameBlock(QStringLiteral("10.0.7.1"));
     for (int i = 0; i < 4; ++i)
         door.Penalise(a);
-    EXPECT_EQ(door.SourcePenalty(sameNetwork), 4);
     EXPECT_EQ(door.AddressPenalty(a), 4);
+    EXPECT_EQ(door.SourcePenalty(sameNetwork), 1) << "one address, one point on its network";
     EXPECT_EQ(door.AddressPenalty(sameNetwork), 0);
+    EXPECT_EQ(door.BlockPenalty(sameBlock), 1);
+    door.Penalise(sameNetwork);
+    EXPECT_EQ(door.SourcePenalty(a), 2) << "two addresses";
+    EXPECT_EQ(door.BlockPenalty(sameBlock), 1) << "one network";
+    door.Penalise(sameBlock);
+    EXPECT_EQ(door.BlockPenalty(a), 2) << "two networks";
     EXPECT_EQ(door.SourcePenalty(QHostAddress(QStringLiteral("10.0.2.1"))), 0);
     now += Admission::PenaltyHalfLifeMs;
-    EXPECT_EQ(door.SourcePenalty(a), 2);
+    EXPECT_EQ(door.AddressPenalty(a), 2);
+    EXPECT_EQ(door.SourcePenalty(a), 1);
     now += 2 * Admission::PenaltyHalfLifeMs;
+    EXPECT_EQ(door.AddressPenalty(a), 0);
     EXPECT_EQ(door.SourcePenalty(a), 0);
-    // A wrong password counts too.
-    const Admission::Login login = Admission::LoginOf(a, QStringLiteral("alice"));
+    // Once its points are gone the address counts again.
+    door.Penalise(a);
+    EXPECT_EQ(door.SourcePenalty(a), 1);
+    // A wrong password counts too; a right one takes nothing away.
+    const QHostAddress b(QStringLiteral("10.0.3.1"));
+    const Admission::Login login = Admission::LoginOf(b, QStringLiteral("alice"));
     door.Enqueue(login, [] { return true; });
     door.Finished(login, true);
-    EXPECT_EQ(door.SourcePenalty(a), 1);
-    EXPECT_FALSE(door.IsVerified(a));
+    EXPECT_EQ(door.AddressPenalty(b), 1);
     door.Enqueue(login, [] { return true; });
     door.Finished(login, false);
-    EXPECT_TRUE(door.IsVerified(a)) << "credit for a verified password only";
-    EXPECT_FALSE(door.IsVerified(sameNetwork)) << "for its address, not its network";
+    EXPECT_EQ(door.AddressPenalty(b), 1) << "credit for a verified login only, never for an address";
 }
 
-TEST(Admission, AnAddressCountsInItsSourceAndItsBlock)
+TEST(Admission, AnAddressCountsInItsNetworkAndItsBlock)
 {
     struct Row {
         const char* address;
@@ -346,9 +439,9 @@ TEST(Admission, AnAddressCountsInItsSourceAndItsBlock)
         EXPECT_EQ(Admission::SourceOf(address), QString::fromLatin1(row.source)) << row.address;
         EXPECT_EQ(Admission::BlockOf(address), QString::fromLatin1(row.block)) << row.address;
     }
-    // A point counts for the address, its source and its block.
     Admission door;
-    door.Penalise(QHostAddress(QStringLiteral("10.7.200.3")));
+    door.Penalise(QHostAddress(QStringLiteral("::ffff:10.7.200.3")));
+    EXPECT_EQ(door.AddressPenalty(QHostAddress(QStringLiteral("10.7.200.3"))), 1) << "mapped is the IPv4 address";
     EXPECT_EQ(door.BlockPenalty(QHostAddress(QStringLiteral("10.7.1.1"))), 1);
     EXPECT_EQ(door.SourcePenalty(QHostAddress(QStringLiteral("10.7.1.1"))), 0);
     EXPECT_EQ(door.BlockPenalty(QHostAddress(QStringLiteral("10.8.200.3"))), 0);
@@ -393,14 +486,14 @@ const Admission::Login B = from("10.0.2.1");
 
 } // namespace
 
-TEST_F(Checks, AtMostTwoOfOneSourceRunAndTheRestWaitInOrder)
+TEST_F(Checks, AtMostTwoOfOneNetworkRunAndTheRestWaitInOrder)
 {
     enqueue(A, QStringLiteral("a1"));
     enqueue(A2, QStringLiteral("a2"));
     enqueue(A, QStringLiteral("a3"));
     enqueue(A2, QStringLiteral("a4"));
     enqueue(B, QStringLiteral("b1"));
-    EXPECT_EQ(started, (QStringList { "a1", "a2", "b1" })) << "another source is not held up";
+    EXPECT_EQ(started, (QStringList { "a1", "a2", "b1" })) << "another network is not held up";
     EXPECT_EQ(door.Running(A.source), 2);
     EXPECT_EQ(door.Waiting(A.source), 2);
 
@@ -417,33 +510,34 @@ TEST_F(Checks, AtMostTwoOfOneSourceRunAndTheRestWaitInOrder)
     EXPECT_EQ(door.Running(A.source), 0);
 }
 
-// The order of the waiting checks, one place free at a time: a verified
-// address first, then the least penalised source, then the least
-// penalised block, then the least penalised address of a source, then the
-// earliest. Turned away or not,
-// nothing else counts.
+// The order of the waiting checks, one place free at a time: the network
+// with the fewest misbehaving addresses, then the block with the fewest
+// misbehaving networks, then the address with the fewest points, then the
+// earliest. An address from which a password was verified stands as any.
 TEST_F(Checks, TheBestStandingIsCheckedFirst)
 {
     door.SetMaxChecksRunning(1);
     const Admission::Login blocker = from("10.0.9.1");
     enqueue(blocker, QStringLiteral("blocker"));
-    // 10.0.1.0/24: two points (both of 10.0.1.1); 10.0.2.0/24: one.
-    door.Penalise(QHostAddress(QStringLiteral("10.0.1.1")));
-    door.Penalise(QHostAddress(QStringLiteral("10.0.1.1")));
+    // 10.0.1.0/24: two addresses misbehaved, one of them often;
+    // 10.0.2.0/24: one; 10.7.0.0/16 is a clean block.
+    for (int i = 0; i < 5; ++i)
+        door.Penalise(QHostAddress(QStringLiteral("10.0.1.1")));
+    door.Penalise(QHostAddress(QStringLiteral("10.0.1.2")));
     door.Penalise(QHostAddress(QStringLiteral("10.0.2.1")));
-    door.NoteVerified(QHostAddress(QStringLiteral("10.0.1.50")));
+    door.Succeeded(from("10.0.1.50", "carol"));
     struct Row {
         const char* label;
         Admission::Login login;
     };
     const Row rows[] = {
-        { "penalised address of the worst source", from("10.0.1.1") },
-        { "clean address of the worst source", from("10.0.1.2") },
-        { "clean source, earliest", from("10.0.3.1", "bob") },
-        { "penalised source", from("10.0.2.2") },
-        { "verified address in the worst source", from("10.0.1.50", "carol") },
-        { "clean source, latest", from("10.0.4.1", "dave") },
-        { "clean source of a clean block", from("10.7.0.1", "erin") },
+        { "penalised address of the worst network", from("10.0.1.1") },
+        { "clean address of the worst network", from("10.0.1.3") },
+        { "clean network, earliest", from("10.0.3.1", "bob") },
+        { "penalised network", from("10.0.2.2") },
+        { "verified address in the worst network", from("10.0.1.50", "carol") },
+        { "clean network, latest", from("10.0.4.1", "dave") },
+        { "clean network of a clean block", from("10.7.0.1", "erin") },
     };
     std::map<QString, Admission::Login> logins { { QStringLiteral("blocker"), blocker } };
     for (const Row& row : rows) {
@@ -454,18 +548,15 @@ TEST_F(Checks, TheBestStandingIsCheckedFirst)
     for (std::size_t i = 0; i < std::size(rows); ++i)
         door.Finished(logins.at(started.last()), false);
     EXPECT_EQ(started,
-        (QStringList { "blocker", "verified address in the worst source", "clean source of a clean block",
-            "clean source, earliest",
-            "clean source, latest", "penalised source", "clean address of the worst source",
-            "penalised address of the worst source" }));
+        (QStringList { "blocker", "clean network of a clean block", "clean network, earliest", "clean network, latest",
+            "penalised network", "clean address of the worst network", "verified address in the worst network",
+            "penalised address of the worst network" }));
 }
 
-// A name that has failed from a source waits, from its own arrival, a
+// A name that has failed from a network waits, from its own arrival, a
 // delay that grows with its failures up to a limit; failures of others
-// after it came do not move it on (before, each new failure of the source
-// pushed every such wait back, so a flood of wrong passwords for an
-// operator's name kept the operator out). A name that never failed there,
-// or one that succeeded since, goes at once.
+// after it came do not move it on. A name that never failed there, or one
+// that succeeded since, goes at once.
 TEST_F(Checks, AFailedNameWaitsFromItsOwnArrival)
 {
     const std::pair<int, qint64> delays[] = { { 0, 0 }, { 2, 0 }, { 3, 40 }, { 4, 80 }, { 5, 160 }, { 9, 160 } };
@@ -528,11 +619,8 @@ TEST_F(Checks, TheTablesAreBounded)
     }
     EXPECT_LE(door.SourcesRemembered(), Admission::MaxSources + 1);
     EXPECT_EQ(door.RunningTotal(), 0);
-    for (int i = 0; i < int(Admission::MaxAddresses) + 1000; ++i)
+    for (int i = 0; i < int(Admission::MaxPoints) + 1000; ++i)
         door.Penalise(QHostAddress(quint32(0x0b000000 + i)));
-    EXPECT_LE(door.AddressesRemembered(), Admission::MaxAddresses + 1);
+    EXPECT_LE(door.PointsRemembered(), Admission::MaxPoints + 3);
     EXPECT_LE(door.SourcesRemembered(), Admission::MaxSources + 1);
-    for (int i = 0; i < int(Admission::MaxVerified) + 10; ++i)
-        door.NoteVerified(QHostAddress(quint32(0x0c000000 + i)));
-    EXPECT_FALSE(door.IsVerified(QHostAddress(quint32(0x0c000000 + Admission::MaxVerified + 5))));
 }

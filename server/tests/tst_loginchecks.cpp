@@ -141,11 +141,13 @@ protected:
                 logins += core->Door().Running(source) + core->Door().Waiting(source);
             return logins == MAX_CLIENTS;
         }));
+        // Each taken in before the next is made: the server runs on this
+        // thread, and a connect waits while the system's queue is full.
         for (int i = 0; i < 30; ++i) {
             newcomers.push_back(qortest::rawConnect(port, roomFrom(i), wrongLogin.Encode()));
             ASSERT_GE(newcomers.back(), 0);
+            ASSERT_TRUE(qortest::waitUntil([&] { return core->GetWaitingCount() == i + 1; }));
         }
-        ASSERT_TRUE(qortest::waitUntil([&] { return core->GetWaitingCount() == 30; }));
     }
 
     CUserAccount* alice = nullptr;
@@ -228,7 +230,7 @@ TEST_F(HeldChecks, RefusalsOfKnownAndUnknownNamesTakeTheSamePath)
 }
 
 // A login whose password is being checked keeps its slot however many
-// newcomers come while every slot is taken; it is decided when the check
+// newcomers come while every place is taken; it is decided when the check
 // answers.
 TEST_F(HeldChecks, ALoginBeingCheckedIsNeverDisplaced)
 {
@@ -237,16 +239,19 @@ TEST_F(HeldChecks, ALoginBeingCheckedIsNeverDisplaced)
     client.send(loginMessage(QStringLiteral("alice"), QStringLiteral("pw1"), QStringLiteral("Remote"), "elsewhere"));
     ASSERT_TRUE(qortest::waitUntil([&] { return held.size() == 1; }));
 
-    // Each from a source of its own (one source would hold only its share).
+    // Each from a network of its own (one network would hold only its
+    // share), more than the slots and the room hold.
+    constexpr int Flood = MAX_CLIENTS + Admission::RoomSize + 20;
     std::vector<std::unique_ptr<TestClient>> flood;
-    for (int i = 0; i < 2 * MAX_CLIENTS; ++i) {
+    for (int i = 0; i < Flood; ++i) {
         flood.push_back(std::make_unique<TestClient>(port, QHostAddress(QStringLiteral("127.0.%1.1").arg(100 + i))));
         ASSERT_TRUE(flood.back()->waitConnected());
     }
-    // All but the 19 newest of them made room for the one after.
+    // All but those the other slots and the room hold made room for others.
     const auto closed
         = [&] { return std::count_if(flood.begin(), flood.end(), [](const auto& c) { return c->isClosed(); }); };
-    ASSERT_TRUE(qortest::waitUntil([&] { return closed() == 2 * MAX_CLIENTS - (MAX_CLIENTS - 1); })) << closed();
+    ASSERT_TRUE(qortest::waitUntil([&] { return closed() == Flood - (MAX_CLIENTS - 1) - Admission::RoomSize; }))
+        << closed();
     EXPECT_FALSE(client.isClosed());
     EXPECT_EQ(core->GetConnectionCount(), MAX_CLIENTS);
 
@@ -257,14 +262,14 @@ TEST_F(HeldChecks, ALoginBeingCheckedIsNeverDisplaced)
 }
 
 // Every refusal of the door is about the moment, so the client library
-// tries again by itself: a newcomer whose login came when its source's
-// share is full of logins waiting for their checks, and a connection of a
-// penalised source made room for.
+// tries again by itself: a newcomer whose login came when its network's
+// shares are full of logins waiting for their checks, and a connection of a
+// penalised network made room for.
 TEST_F(HeldChecks, TheDoorsRefusalsAreAboutTheMoment)
 {
     const QHostAddress source(QStringLiteral("127.0.60.1"));
     std::vector<std::unique_ptr<TestClient>> waiting;
-    for (int i = 0; i < Admission::Share; ++i) {
+    for (int i = 0; i < 2 * Admission::Share; ++i) {
         waiting.push_back(std::make_unique<TestClient>(port, source));
         ASSERT_TRUE(waiting.back()->waitConnected());
         waiting.back()->send(
@@ -272,7 +277,7 @@ TEST_F(HeldChecks, TheDoorsRefusalsAreAboutTheMoment)
     }
     const QString network = Admission::SourceOf(source);
     ASSERT_TRUE(qortest::waitUntil(
-        [&] { return core->Door().Running(network) + core->Door().Waiting(network) == Admission::Share; }));
+        [&] { return core->Door().Running(network) + core->Door().Waiting(network) == 2 * Admission::Share; }));
     // Connected and its login sent before the server takes it in.
     const int turnedAway = qortest::rawConnect(port, source,
         loginMessage(QStringLiteral("alice"), QStringLiteral("pw1"), QStringLiteral("Remote"), "elsewhere").Encode());
@@ -382,14 +387,13 @@ TEST_F(HeldChecks, AFirstLoginFromAnotherBlockGoesBeforeAFloodOfNewNetworks)
 }
 
 // Peers on one address send wrong passwords for one name until its logins
-// must wait, and hold the address's share with them. An operator on that
-// very address, logging in with its own name, keeps its place and its
-// check runs at once (before, it was turned away "busy" as one over the
-// share, and won a place only by luck against the flood's reconnections),
-// whether its login came with its connection or a moment after the server
-// took the connection in, as a client's often does (before, such a one was
-// judged on nothing and turned away).
-TEST_F(HeldChecks, AnOperatorOnAFloodsAddressIsToldFromItByItsName)
+// must wait, and wait with them. An operator on that very address, logging
+// in with its own name, is checked at once, before the flood's logins of
+// the failed name, whether its login came with its connection or a moment
+// after the server took the connection in, as a client's often does (such
+// a one is judged with its login, not on nothing). The name earns nothing
+// else: the address's share is the flood's as much as the operator's.
+TEST_F(HeldChecks, AnOperatorOnAFloodsAddressIsCheckedBeforeItsFailedName)
 {
     core->Door().SetDelays(60000, 60000);
     const QHostAddress shared(QStringLiteral("127.0.80.1"));
@@ -410,12 +414,12 @@ TEST_F(HeldChecks, AnOperatorOnAFloodsAddressIsToldFromItByItsName)
     }
     ASSERT_EQ(core->Door().NameFailures(source, QStringLiteral("operator")), Admission::FreeFailures);
     std::vector<std::unique_ptr<TestClient>> flood;
-    for (int i = 0; i < Admission::Share; ++i) {
+    for (int i = 0; i < Admission::Share - 1; ++i) {
         flood.push_back(std::make_unique<TestClient>(port, shared));
         ASSERT_TRUE(flood.back()->waitConnected());
         flood.back()->send(wrong());
     }
-    ASSERT_TRUE(qortest::waitUntil([&] { return core->Door().Waiting(source) == Admission::Share; }));
+    ASSERT_TRUE(qortest::waitUntil([&] { return core->Door().Waiting(source) == Admission::Share - 1; }));
 
     for (const bool late : { false, true }) {
         SCOPED_TRACE(late ? "its login a moment after its connection" : "its login with its connection");

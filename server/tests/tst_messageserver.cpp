@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -41,12 +43,18 @@ public:
     std::vector<std::pair<int, long>> pings;
     std::function<void(int, const CNetMessage&)> onMessage;
     std::function<bool()> canAccept;
+    std::function<void(int)> onConnect;
     // OnLoginGivenUp: the id and whether its login had come.
     std::vector<std::pair<int, bool>> givenUp;
 
 protected:
     bool CanAcceptClient() override { return canAccept ? canAccept() : CMessageServer::CanAcceptClient(); }
-    void OnClientConnect(int id) override { connected.push_back(id); }
+    void OnClientConnect(int id) override
+    {
+        connected.push_back(id);
+        if (onConnect)
+            onConnect(id);
+    }
     void OnClientMessage(int id, const CNetMessage& message) override
     {
         messages.emplace_back(id, message);
@@ -164,6 +172,14 @@ CNetMessage textMessage(const QString& text)
 {
     CNetMessage m(MSG_TEXT);
     m.AddValue(text);
+    return m;
+}
+
+// A whole login, as the door tells one from anything else.
+CNetMessage loginMessage()
+{
+    CNetMessage m(MSG_LOGIN);
+    m.AddValue(QStringLiteral("someone"));
     return m;
 }
 
@@ -389,9 +405,10 @@ TEST_F(MessageServerTest, WithEveryoneLoggedInTheTwentyFirstConnectionIsClosedWi
     EXPECT_EQ(server.connected.back(), MAX_CLIENTS + 1);
 }
 
-// With every slot taken, a newcomer displaces the oldest connection that has
-// not logged in (each from a source of its own); that one gets the drop
-// message an idle connection gets.
+// With every slot taken, a newcomer whose whole login came displaces the
+// oldest connection that has not logged in (each from a network of its
+// own); that one gets the drop message an idle connection gets. A newcomer
+// that has sent no login waits in the room and displaces nobody.
 TEST_F(MessageServerTest, ANewcomerDisplacesTheOldestConnectionNotLoggedIn)
 {
     struct Case {
@@ -425,7 +442,17 @@ TEST_F(MessageServerTest, ANewcomerDisplacesTheOldestConnectionNotLoggedIn)
         for (int offset : c.loggedIn)
             ASSERT_TRUE(server.SetConnectionLoggedIn(firstId + offset - 1, true));
 
+        connectClient(own(MAX_CLIENTS + 1));
+        qortest::spinFor(std::chrono::milliseconds(Admission::FirstMomentMs + 50));
+        EXPECT_TRUE(server.disconnected.empty()) << "nothing sent: it waits in the room";
+        EXPECT_EQ(server.GetWaitingCount(), 1);
+        clients.pop_back();
+        ASSERT_TRUE(qortest::waitUntil([&] { return server.GetWaitingCount() == 0; }));
+        server.disconnected.clear();
+
         connectClient(own(MAX_CLIENTS));
+        clients.back()->send(loginMessage());
+        ASSERT_TRUE(qortest::waitUntil([&] { return !server.disconnected.empty(); }));
         EXPECT_EQ(server.GetConnectionCount(), MAX_CLIENTS);
         ASSERT_EQ(server.disconnected.size(), 1u);
         EXPECT_EQ(server.disconnected[0].id, firstId + c.displaced - 1);
@@ -433,7 +460,7 @@ TEST_F(MessageServerTest, ANewcomerDisplacesTheOldestConnectionNotLoggedIn)
         TestClient& displaced = *clients[std::size_t(c.displaced - 1)];
         ASSERT_TRUE(displaced.waitClosed());
         EXPECT_EQ(displaced.received(), CNetMessage(MSG_SYS_DROP_CLIENT).Encode());
-        EXPECT_EQ(server.connected.back(), firstId + MAX_CLIENTS);
+        EXPECT_EQ(server.connected.back(), firstId + MAX_CLIENTS + 1);
         EXPECT_TRUE(clients.back()->pingEchoed());
         EXPECT_TRUE(clients[c.displaced == 1 ? 1 : 0]->pingEchoed());
     }
@@ -485,21 +512,21 @@ TEST_F(MessageServerTest, ASourceOverItsShareMakesRoomOutOfItsOwn)
     EXPECT_EQ(server.disconnected[0].id, server.connected.back()) << "the newcomer";
 }
 
-// With every slot taken, the source with points against it makes room
-// first among sources holding as many, the one with more points before the
-// one with fewer, however new their connections are.
+// With every slot taken, the network with points against it makes room
+// first among networks holding as many, the one with more misbehaving
+// addresses before the one with fewer, however new their connections are.
 TEST_F(MessageServerTest, WithEverySlotTakenAPenalisedSourceMakesRoomFirst)
 {
     for (int i = 0; i < MAX_CLIENTS; ++i)
         connectClient(QHostAddress(QStringLiteral("127.0.%1.1").arg(i + 1)));
-    const QHostAddress worst(QStringLiteral("127.0.18.9"));
-    const QHostAddress bad(QStringLiteral("127.0.12.9"));
-    server.Door().Penalise(worst);
-    server.Door().Penalise(worst);
-    server.Door().Penalise(bad);
+    // Two addresses of one network misbehaved, one of another.
+    server.Door().Penalise(QHostAddress(QStringLiteral("127.0.18.9")));
+    server.Door().Penalise(QHostAddress(QStringLiteral("127.0.18.8")));
+    server.Door().Penalise(QHostAddress(QStringLiteral("127.0.12.9")));
     const auto displacedBy = [&](const QHostAddress& from) {
         server.disconnected.clear();
-        connectClient(from);
+        connectClient(from).send(loginMessage());
+        EXPECT_TRUE(qortest::waitUntil([&] { return !server.disconnected.empty(); }));
         EXPECT_EQ(server.disconnected.size(), 1u);
         return server.disconnected.empty() ? 0 : server.disconnected.front().id;
     };
@@ -542,10 +569,11 @@ std::vector<std::unique_ptr<TestClient>> takeEverySlot(HoldingServer& server, in
 
 } // namespace
 
-// A message that came with a newcomer's connection is taken in before the
-// choice: its whole login stays and the oldest open connection goes. A
-// part of a login is no login: such a newcomer goes as one that sent
-// nothing. The one told it goes learns whether its login had come.
+// A login that came with a newcomer's connection is taken in before the
+// choice: with every slot taken, its whole login takes the slot of the oldest
+// connection without one. A part of a login is no login: such a newcomer
+// waits in the room and takes no one's slot. The one told it goes learns
+// whether its login had come.
 TEST(MessageServerDoor, ALoginThatCameWithItsConnectionCountsAPartOfOneDoesNot)
 {
     HoldingServer server;
@@ -554,7 +582,7 @@ TEST(MessageServerDoor, ALoginThatCameWithItsConnectionCountsAPartOfOneDoesNot)
     const auto clients = takeEverySlot(server, 3);
     ASSERT_EQ(clients.size(), std::size_t(MAX_CLIENTS));
     std::vector<int> fds;
-    const QByteArray login = textMessage(QString(100, QLatin1Char('x'))).Encode();
+    const QByteArray login = loginMessage().Encode();
     const auto newcomer = [&](const char* from, const QByteArray& bytes) {
         server.disconnected.clear();
         server.givenUp.clear();
@@ -562,17 +590,24 @@ TEST(MessageServerDoor, ALoginThatCameWithItsConnectionCountsAPartOfOneDoesNot)
         fds.push_back(qortest::rawConnect(server.GetPort(), QHostAddress(QString::fromLatin1(from)), bytes));
         EXPECT_GE(fds.back(), 0);
         EXPECT_TRUE(qortest::waitUntil([&] { return server.connected.size() == before + 1; }));
-        EXPECT_TRUE(qortest::waitUntil([&] { return !server.disconnected.empty(); }));
-        EXPECT_EQ(server.GetConnectionCount(), MAX_CLIENTS);
-        return server.disconnected.empty() ? 0 : server.disconnected.front().id;
     };
-    EXPECT_EQ(newcomer("127.0.40.1", login), 1) << "its login came with it: the oldest open goes";
-    const int whole = server.connected.back();
+    newcomer("127.0.40.1", login);
+    ASSERT_TRUE(qortest::waitUntil([&] { return !server.disconnected.empty(); }));
+    EXPECT_EQ(server.disconnected.front().id, 1) << "its login came with it: the oldest open goes";
     EXPECT_EQ(server.givenUp, (std::vector<std::pair<int, bool>> { { 1, false } }));
-    EXPECT_EQ(newcomer("127.0.41.1", login.left(20)), 2) << "a part: it is the newest open";
-    const int partial = server.connected.back();
-    EXPECT_EQ(newcomer("127.0.42.1", QByteArray()), partial) << "a part of a login keeps nobody in";
+    const int whole = server.connected.back();
+    EXPECT_EQ(server.GetConnectionCount(), MAX_CLIENTS);
+
+    newcomer("127.0.41.1", login.left(5));
+    qortest::spinFor(std::chrono::milliseconds(100));
+    EXPECT_TRUE(server.disconnected.empty()) << "a part of a login takes no one's slot";
+    EXPECT_EQ(server.GetWaitingCount(), 1);
+    newcomer("127.0.42.1", login);
+    ASSERT_TRUE(qortest::waitUntil([&] { return !server.disconnected.empty(); }));
+    EXPECT_EQ(server.disconnected.front().id, 2) << "the next whole login takes the next open slot";
+    EXPECT_EQ(server.GetWaitingCount(), 1) << "the part waits on";
     EXPECT_TRUE(server.HasConnection(whole));
+    EXPECT_EQ(server.GetConnectionCount(), MAX_CLIENTS);
     for (int fd : fds)
         ::close(fd);
 }
@@ -622,16 +657,20 @@ TEST(MessageServerDoor, TheRoomIsBounded)
 {
     HoldingServer server;
     ASSERT_TRUE(server.StartListening(0));
-    CNetMessage loginMessage(MSG_LOGIN);
-    loginMessage.AddValue(QStringLiteral("someone"));
-    const QByteArray login = loginMessage.Encode();
+    const QByteArray login = loginMessage().Encode();
     std::vector<int> fds;
-    // Each from a /24 of its own: no share is full.
-    const auto connectFrom = [&](const QByteArray& bytes) {
+    // Each from a /24 of its own: no share is full. The test's own connects wait for the server, which runs on this same
+    // thread: each is taken in before the next is made, while the door
+    // takes newcomers.
+    const auto connectFrom = [&](const QByteArray& bytes, bool taken = true) {
         const int i = int(fds.size());
+        const std::size_t before = server.connected.size();
         fds.push_back(qortest::rawConnect(
             server.GetPort(), QHostAddress(QStringLiteral("127.%1.%2.1").arg(10 + i / 250).arg(i % 250)), bytes));
         EXPECT_GE(fds.back(), 0);
+        if (taken) {
+            EXPECT_TRUE(qortest::waitUntil([&] { return server.connected.size() == before + 1; }));
+        }
     };
     for (int i = 0; i < MAX_CLIENTS; ++i)
         connectFrom(login);
@@ -651,7 +690,7 @@ TEST(MessageServerDoor, TheRoomIsBounded)
 
     const std::size_t taken = server.connected.size();
     for (int i = 0; i < 5; ++i)
-        connectFrom(login);
+        connectFrom(login, false);
     qortest::spinFor(std::chrono::milliseconds(200));
     EXPECT_EQ(server.connected.size(), taken) << "the system's queue holds them";
     EXPECT_EQ(server.GetWaitingCount(), Admission::RoomSize);
@@ -1050,4 +1089,98 @@ TEST(MessageServerIdle, TheTimerDropsAnIdleConnection)
     EXPECT_EQ(client.received(), CNetMessage(MSG_SYS_DROP_CLIENT).Encode());
     ASSERT_EQ(server.disconnected.size(), 1u);
     EXPECT_EQ(server.disconnected[0].reason, SRV_DISCONNECT_NORMAL);
+}
+
+// ---- The door and the event loop -------------------------------------------
+
+namespace {
+
+// Counts the turns of the event loop: a zero timer runs once in each.
+class LoopTurns
+{
+public:
+    LoopTurns()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { ++turns; });
+        m_timer.start(0);
+    }
+    int turns = 0;
+
+private:
+    QTimer m_timer;
+};
+
+} // namespace
+
+// A burst of connections never holds the event loop: the door takes a few
+// at each of its turns, and a logged-in client is answered between them,
+// before the burst is all taken in (the listener once took every queued
+// connection in one go, and a deep listen queue kept it at that while the
+// logged-in clients waited unread).
+TEST(MessageServerLoop, ABurstOfConnectionsIsTakenAFewPerTurnAndTheLoggedInAreServedBetween)
+{
+    RecordingServer server;
+    ASSERT_TRUE(server.StartListening(0));
+    TestClient operatorClient(server.GetPort(), QHostAddress(QStringLiteral("127.0.200.1")));
+    ASSERT_TRUE(operatorClient.waitConnected());
+    ASSERT_TRUE(qortest::waitUntil([&] { return server.connected.size() == 1; }));
+    ASSERT_TRUE(server.SetConnectionLoggedIn(server.connected.front(), true));
+
+    LoopTurns loop;
+    std::map<int, int> takenInTurn;
+    server.onConnect = [&](int) { ++takenInTurn[loop.turns]; };
+    // As many as the system's queue holds, the server's loop held
+    // meanwhile (it runs on this thread).
+    constexpr int Burst = 9;
+    std::vector<std::unique_ptr<QTcpSocket>> burst;
+    for (int i = 0; i < Burst; ++i) {
+        burst.push_back(std::make_unique<QTcpSocket>());
+        burst.back()->bind(QHostAddress(QStringLiteral("127.1.%1.1").arg(i)), 0);
+        burst.back()->connectToHost(QHostAddress::LocalHost, quint16(server.GetPort()));
+    }
+    // The operator's message is sent while the burst waits in the system.
+    std::size_t takenWhenHandled = 0;
+    server.onMessage = [&](int, const CNetMessage&) { takenWhenHandled = server.connected.size() - 1; };
+    operatorClient.send(textMessage(QStringLiteral("fire")));
+    ASSERT_TRUE(qortest::waitUntil([&] { return !server.messages.empty(); }));
+    EXPECT_LT(takenWhenHandled, std::size_t(Burst)) << "handled between the door's turns";
+    ASSERT_TRUE(qortest::waitUntil(
+        [&] { return server.connected.size() == std::size_t(Burst) + 1; }, std::chrono::seconds(60)))
+        << server.connected.size() << " taken, " << server.GetConnectionCount() << " in slots, "
+        << server.GetWaitingCount() << " waiting";
+    int most = 0;
+    for (const auto& [turn, taken] : takenInTurn)
+        most = std::max(most, taken);
+    EXPECT_LE(most, 4) << "a few per turn";
+    EXPECT_TRUE(operatorClient.pingEchoed());
+}
+
+// The wait for a newcomer's first bytes is what is left of its first moment,
+// read once: a clock that moves on between two readings (the loop held up
+// between them) never makes it negative, so the newcomer is judged again
+// when its moment ends, not left unjudged for its whole login time.
+TEST(MessageServerLoop, ANewcomerSetAsideIsJudgedAgainWhateverTheClockDidMeanwhile)
+{
+    HoldingServer server;
+    qint64 now = 1000000;
+    // Every reading finds the clock a little further on.
+    server.SetClock([&now] { return now += 130; });
+    server.SetLoginTimeoutMs(1 << 30);
+    server.SetIdleTimeoutMs(1 << 30);
+    ASSERT_TRUE(server.StartListening(0));
+    const QHostAddress network(QStringLiteral("127.0.95.1"));
+    std::vector<std::unique_ptr<TestClient>> logins;
+    for (int i = 0; i < Admission::Share; ++i) {
+        logins.push_back(std::make_unique<TestClient>(server.GetPort(), network));
+        ASSERT_TRUE(logins.back()->waitConnected());
+        logins.back()->send(loginMessage());
+    }
+    ASSERT_TRUE(qortest::waitUntil([&] { return server.messages.size() == std::size_t(Admission::Share); }));
+    // Over its network's share, it has sent nothing: set aside for its
+    // first bytes, then let go when none come.
+    TestClient silent(server.GetPort(), network);
+    ASSERT_TRUE(silent.waitConnected());
+    ASSERT_TRUE(qortest::waitUntil([&] { return !server.givenUp.empty(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(server.givenUp.front().second, false);
+    EXPECT_TRUE(silent.waitClosed());
 }
