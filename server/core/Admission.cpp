@@ -141,8 +141,9 @@ Admission::Intake Admission::ToTakeIn() const
 void Admission::Add(int id, const QHostAddress& address)
 {
     Entry entry;
-    entry.address = address;
+    entry.address = AddressKey(address);
     entry.source = SourceOf(address);
+    entry.block = BlockOf(address);
     entry.sinceMs = m_clock();
     Count(id, entry, +1);
     m_entries.emplace(id, std::move(entry));
@@ -249,9 +250,7 @@ int Admission::ToMakeRoom(bool inSlotOnly) const
         if (!oldest)
             continue;
         const Entry* e = Find(oldest);
-        const auto [network, block, address] = StandingOf(e->address, now);
-        Q_UNUSED(address);
-        const Rank rank { -NotLoggedIn(source), -network, -block, e->sinceMs, oldest };
+        const Rank rank { -NotLoggedIn(source), -PointsOf(source, now), -PointsOf(e->block, now), e->sinceMs, oldest };
         if (!chosen || rank < best) {
             chosen = oldest;
             best = rank;
@@ -277,7 +276,7 @@ Admission::Verdict Admission::Judge(int id)
         // by what they do, and a few peers reconnecting at once from fresh
         // addresses of a network cannot keep out an operator's login of it.
         if (!goes || goes == id)
-            goes = newcomer.HasLogin() && held <= 2 * Share && PointsOf(AddressKey(newcomer.address), now) == 0 ? 0 : id;
+            goes = newcomer.HasLogin() && held <= 2 * Share && PointsOf(newcomer.address, now) == 0 ? 0 : id;
     } else if (m_inSlots + m_inRoom > Slots + RoomSize) {
         goes = ToMakeRoom(false);
         if (!goes)
@@ -325,8 +324,8 @@ Admission::Seating Admission::NextSeating() const
                 const Entry* e = Find(id);
                 if (e->stage != Stage::Room || (loginsOnly && !e->HasLogin()))
                     continue;
-                const Rank rank { e->sent != Sent::VerifiedLogin, !e->HasLogin(), StandingOf(e->address, now),
-                    e->sinceMs, id };
+                const Rank rank { e->sent != Sent::VerifiedLogin, !e->HasLogin(),
+                    StandingOf(e->address, e->source, e->block, now), e->sinceMs, id };
                 if (!chosen || rank < bestRank) {
                     chosen = id;
                     bestRank = rank;
@@ -404,11 +403,6 @@ Admission::Standing Admission::StandingOf(
     const QString& address, const QString& source, const QString& block, qint64 nowMs) const
 {
     return { PointsOf(source, nowMs), PointsOf(block, nowMs), PointsOf(address, nowMs) };
-}
-
-Admission::Standing Admission::StandingOf(const QHostAddress& address, qint64 nowMs) const
-{
-    return StandingOf(AddressKey(address), SourceOf(address), BlockOf(address), nowMs);
 }
 
 void Admission::Penalise(const QHostAddress& address)

@@ -228,8 +228,10 @@ private:
         void Add(qint64 nowMs);
     };
     struct Entry {
-        QHostAddress address;
+        // The keys of its address, network and block, made once.
+        QString address;
         QString source;
+        QString block;
         qint64 sinceMs = 0;
         Stage stage = Stage::Room;
         Sent sent = Sent::Nothing;
@@ -274,7 +276,6 @@ private:
     // the most, its oldest open one (in a slot only, when asked).
     int ToMakeRoom(bool inSlotOnly) const;
     Standing StandingOf(const QString& address, const QString& source, const QString& block, qint64 nowMs) const;
-    Standing StandingOf(const QHostAddress& address, qint64 nowMs) const;
     int PointsOf(const QString& key, qint64 nowMs) const;
     void PenaliseAt(const QHostAddress& address, qint64 nowMs);
     int FailuresOf(const SourceState& state, const QString& name) const;
