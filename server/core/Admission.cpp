@@ -271,12 +271,16 @@ Admission::Verdict Admission::Judge(int id)
     if (held > Share) {
         // Out of its own network first: its oldest without a whole login.
         goes = OldestOpen(newcomer.source, false);
-        // Failing that, a whole login of an address with no points waits
-        // its turn, up to twice the share: a flood's addresses lose that
-        // by what they do, and a few peers reconnecting at once from fresh
-        // addresses of a network cannot keep out an operator's login of it.
-        if (!goes || goes == id)
-            goes = newcomer.HasLogin() && held <= 2 * Share && PointsOf(newcomer.address, now) == 0 ? 0 : id;
+        // Failing that, a whole login waits its turn, up to twice the share,
+        // unless both its address has points and its name has failed here:
+        // a flood loses that by what it does, and neither a few peers
+        // reconnecting at once from fresh addresses of a network nor a flood
+        // on an operator's very address outruns the operator's login.
+        if (!goes || goes == id) {
+            const bool clean
+                = PointsOf(newcomer.address, now) == 0 || NameFailures(newcomer.source, newcomer.name) < FreeFailures;
+            goes = newcomer.HasLogin() && held <= 2 * Share && clean ? 0 : id;
+        }
     } else if (m_inSlots + m_inRoom > Slots + RoomSize) {
         goes = ToMakeRoom(false);
         if (!goes)

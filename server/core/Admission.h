@@ -38,9 +38,10 @@
 // Share (Share). A network holds at most Share connections that have not
 // logged in, over the slots and the room: its newcomer beyond them makes
 // the network's oldest connection without a whole login go. Failing that,
-// a whole login from an address with no points waits its turn, up to twice
-// Share, and any other newcomer goes: an address loses its network's
-// second share by what it does itself.
+// a whole login waits its turn, up to twice Share, unless its address has
+// points and its name has failed FreeFailures times from the network; any
+// other newcomer goes. A peer loses the second share by what it does
+// itself, never by what a neighbour does.
 //
 // Penalties (PenaltyHalfLifeMs). A connection that ends without a login
 // answered (closed by its peer, or silent or with part of a login when its

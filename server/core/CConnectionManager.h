@@ -36,8 +36,7 @@ public:
     // when given). The ids whose write failed are appended to failedIds;
     // those connections stay for the caller to remove. True when every
     // write succeeded.
-    bool SendToAll(
-        const CNetMessage& message, std::vector<int>& failedIds, const std::function<bool(int id)>& to = {});
+    bool SendToAll(const CNetMessage& message, std::vector<int>& failedIds, const std::function<bool(int id)>& to = {});
     // Closes and removes every connection.
     void RemoveAll();
 

@@ -23,10 +23,12 @@ namespace {
 // listener accepts no more until they are taken, so the loop serves the
 // logged-in clients between the door's turns whatever comes.
 constexpr int kTakenPerTurn = 4;
-// Connections the system holds until the door takes them: a small queue,
-// which the door empties within a few turns and which, kept full by a flood,
-// refuses the surplus rather than holding it.
-constexpr int kListenBacklog = 8;
+// Connections the system holds until the door takes them: enough that a
+// burst does not overflow the queue (an operator's connection would then
+// wait for its own retry, a second and more). However many wait, the door
+// takes only a few at each turn; kept full by a flood, the queue refuses
+// the surplus, which costs the server nothing.
+constexpr int kListenBacklog = 128;
 // What a held connection's socket may buffer before TCP holds its peer back.
 constexpr qint64 kHeldReadBufferBytes = 64 * 1024;
 
@@ -457,7 +459,8 @@ void CMessageServer::Judge(int id)
     if (verdict.aside) {
         // It waits for its first bytes in the room, unseen by the door's
         // choices, and is judged again with them or at its moment's end.
-        if (const CClientConnection* connection = m_connections.FindById(verdict.aside); connection && connection->m_pSocket)
+        if (const CClientConnection* connection = m_connections.FindById(verdict.aside);
+            connection && connection->m_pSocket)
             connection->m_pSocket->setReadBufferSize(Admission::RoomBytes);
         const int aside = verdict.aside;
         QTimer::singleShot(

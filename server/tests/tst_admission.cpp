@@ -20,8 +20,9 @@ using Sent = Admission::Sent;
 
 // A connection of a row: its address and where it stands. In a slot: 'L'
 // logged in, 'W' its whole login being decided, 'o' part of a login. In
-// the room: 'w' a whole login, 'V' one with a password verified since the
-// start, 'r' part of a login, '-' nothing yet.
+// the room: 'w' a whole login (of "someone"), 'n' one of another name, 'V'
+// one with a password verified since the start, 'r' part of a login, '-'
+// nothing yet.
 struct Peer {
     std::string address;
     char state;
@@ -69,6 +70,9 @@ public:
             break;
         case 'w':
             door.NoteSent(id, Sent::Login, QStringLiteral("someone"));
+            break;
+        case 'n':
+            door.NoteSent(id, Sent::Login, QStringLiteral("operator"));
             break;
         case 'V':
             door.NoteSent(id, Sent::VerifiedLogin, QStringLiteral("someone"));
@@ -119,6 +123,8 @@ TEST(Admission, WhoGoesForANewcomer)
         // The index of the one that goes (-1: none).
         int goes;
         std::vector<const char*> penalised = {};
+        // Wrong passwords for the name "someone", one from each address.
+        std::vector<const char*> failed = {};
     };
     const std::vector<Row> table = {
         { "places left", { { "10.0.1.1", 'o' }, { "10.0.2.1", 'o' }, { "10.0.3.1", 'r' } }, false, -1 },
@@ -132,8 +138,8 @@ TEST(Admission, WhoGoesForANewcomer)
         { "full, a network's whole logins count, its open one goes",
             { { "10.0.3.1", 'o' }, { "10.0.1.1", 'W' }, { "10.0.1.2", 'W' }, { "10.0.1.3", 'o' }, { "10.0.4.1", 'r' } },
             true, 3 },
-        { "full, no one but the newcomer to make room", { { "10.0.1.1", 'W' }, { "10.0.2.1", 'L' }, { "10.0.3.1", 'r' } },
-            true, 2 },
+        { "full, no one but the newcomer to make room",
+            { { "10.0.1.1", 'W' }, { "10.0.2.1", 'L' }, { "10.0.3.1", 'r' } }, true, 2 },
         { "full, the newcomer came with its login", { { "10.0.1.1", 'o' }, { "10.0.2.1", 'o' }, { "10.0.3.1", 'w' } },
             true, 0 },
         { "full, a penalised network first, though newer",
@@ -167,8 +173,14 @@ TEST(Admission, WhoGoesForANewcomer)
             false, 4 },
         { "over the share, a clean address's whole login waits",
             repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.1.9", 'w' }, 1), false, -1, { "10.0.1.1" } },
-        { "over the share, a penalised address's whole login goes",
-            repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.1.9", 'w' }, 1), false, 4, { "10.0.1.9" } },
+        { "over the share, a penalised address's whole login of a failed name goes",
+            repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.1.9", 'w' }, 1), false, 4, { "10.0.1.9" },
+            { "10.0.1.1", "10.0.1.1", "10.0.1.1" } },
+        // On a flood's very address an operator is told from it by a name
+        // that has not failed there.
+        { "over the share, a penalised address's whole login of another name waits",
+            repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.1.9", 'n' }, 1), false, -1, { "10.0.1.9" },
+            { "10.0.1.1", "10.0.1.1", "10.0.1.1" } },
         { "over twice the share, even a clean address's goes",
             repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.1.2", 'w' }, 4) + repeat({ "10.0.1.9", 'w' }, 1), false,
             8 },
@@ -193,6 +205,9 @@ TEST(Admission, WhoGoesForANewcomer)
     for (const Row& row : table) {
         SCOPED_TRACE(row.what);
         Door d(row.penalised);
+        for (const char* address : row.failed)
+            d.door.Finished(
+                Admission::LoginOf(QHostAddress(QString::fromLatin1(address)), QStringLiteral("someone")), true);
         if (row.full)
             d.fillAllBut({ row.peers.begin(), row.peers.end() - 1 });
         std::vector<int> ids;
@@ -229,10 +244,10 @@ TEST(Admission, WhoTakesASlot)
     const int last = Admission::Slots - 1;
     const std::vector<Row> table = {
         { "none waits", slotsOf('W', 3), -1, -1 },
-        { "a free slot: the earliest of equals", slotsOf('W', 3) + std::vector<Peer> { { "10.0.1.1", 'w' }, { "10.0.2.1", 'w' } },
-            3, -1 },
-        { "a whole login before an earlier part", slotsOf('W', 3) + std::vector<Peer> { { "10.0.1.1", 'r' }, { "10.0.2.1", 'w' } },
-            4, -1 },
+        { "a free slot: the earliest of equals",
+            slotsOf('W', 3) + std::vector<Peer> { { "10.0.1.1", 'w' }, { "10.0.2.1", 'w' } }, 3, -1 },
+        { "a whole login before an earlier part",
+            slotsOf('W', 3) + std::vector<Peer> { { "10.0.1.1", 'r' }, { "10.0.2.1", 'w' } }, 4, -1 },
         { "a verified login before earlier whole logins",
             slotsOf('W', 3) + std::vector<Peer> { { "10.0.1.1", 'w' }, { "10.0.2.1", 'w' }, { "10.0.3.1", 'V' } }, 5,
             -1 },
@@ -253,9 +268,8 @@ TEST(Admission, WhoTakesASlot)
         // A neighbour churning on the operators' /24 weighs a point on it,
         // no more, against networks whose addresses fail.
         { "a network penalised by one address's churn",
-            slotsOf('W', 3)
-                + std::vector<Peer> { { "10.0.2.1", 'w' }, { "10.0.3.1", 'w' }, { "10.0.1.1", 'w' } },
-            5, -1,
+            slotsOf('W', 3) + std::vector<Peer> { { "10.0.2.1", 'w' }, { "10.0.3.1", 'w' }, { "10.0.1.1", 'w' } }, 5,
+            -1,
             { "10.0.1.99", "10.0.1.99", "10.0.1.99", "10.0.1.99", "10.0.1.99", "10.0.1.99", "10.0.2.7", "10.0.2.8",
                 "10.0.3.7", "10.0.3.8" } },
         { "a network of a penalised block after a later one of a clean block",
@@ -271,8 +285,8 @@ TEST(Admission, WhoTakesASlot)
             Admission::Slots + 1, last },
         { "a part of a login takes no one's slot",
             slotsOf('W', Admission::Slots, last) + std::vector<Peer> { { "10.0.1.1", 'r' } }, -1, -1 },
-        { "every slot logged in: the room goes", slotsOf('L', Admission::Slots) + std::vector<Peer> { { "10.0.1.1", 'w' } },
-            -1, Admission::Slots },
+        { "every slot logged in: the room goes",
+            slotsOf('L', Admission::Slots) + std::vector<Peer> { { "10.0.1.1", 'w' } }, -1, Admission::Slots },
     };
     for (const Row& row : table) {
         SCOPED_TRACE(row.what);

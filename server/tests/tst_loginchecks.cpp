@@ -387,13 +387,14 @@ TEST_F(HeldChecks, AFirstLoginFromAnotherBlockGoesBeforeAFloodOfNewNetworks)
 }
 
 // Peers on one address send wrong passwords for one name until its logins
-// must wait, and wait with them. An operator on that very address, logging
-// in with its own name, is checked at once, before the flood's logins of
-// the failed name, whether its login came with its connection or a moment
-// after the server took the connection in, as a client's often does (such
-// a one is judged with its login, not on nothing). The name earns nothing
-// else: the address's share is the flood's as much as the operator's.
-TEST_F(HeldChecks, AnOperatorOnAFloodsAddressIsCheckedBeforeItsFailedName)
+// must wait, and hold the address's share with them. An operator on that
+// very address, logging in with its own name, keeps a place in the second
+// share (its name has not failed there) and is checked at once, before the
+// flood's logins of the failed name, whether its login came with its
+// connection or a moment after the server took the connection in, as a
+// client's often does (such a one is judged with its login, not on
+// nothing).
+TEST_F(HeldChecks, AnOperatorOnAFloodsAddressIsToldFromItByItsName)
 {
     core->Door().SetDelays(60000, 60000);
     const QHostAddress shared(QStringLiteral("127.0.80.1"));
@@ -414,12 +415,12 @@ TEST_F(HeldChecks, AnOperatorOnAFloodsAddressIsCheckedBeforeItsFailedName)
     }
     ASSERT_EQ(core->Door().NameFailures(source, QStringLiteral("operator")), Admission::FreeFailures);
     std::vector<std::unique_ptr<TestClient>> flood;
-    for (int i = 0; i < Admission::Share - 1; ++i) {
+    for (int i = 0; i < Admission::Share; ++i) {
         flood.push_back(std::make_unique<TestClient>(port, shared));
         ASSERT_TRUE(flood.back()->waitConnected());
         flood.back()->send(wrong());
     }
-    ASSERT_TRUE(qortest::waitUntil([&] { return core->Door().Waiting(source) == Admission::Share - 1; }));
+    ASSERT_TRUE(qortest::waitUntil([&] { return core->Door().Waiting(source) == Admission::Share; }));
 
     for (const bool late : { false, true }) {
         SCOPED_TRACE(late ? "its login a moment after its connection" : "its login with its connection");
@@ -438,9 +439,7 @@ TEST_F(HeldChecks, AnOperatorOnAFloodsAddressIsCheckedBeforeItsFailedName)
             withConnection = std::make_unique<RawPeer>(port, shared, login);
             ASSERT_GE(withConnection->fd, 0);
         }
-        const auto reply = [&] {
-            return late ? replyTexts(afterConnection->pending()) : withConnection->reply();
-        };
+        const auto reply = [&] { return late ? replyTexts(afterConnection->pending()) : withConnection->reply(); };
         const auto closed = [&] { return late ? afterConnection->isClosed() : withConnection->closed; };
         ASSERT_TRUE(qortest::waitUntil([&] { return held.size() == 1 || !reply().isEmpty() || closed(); }));
         EXPECT_TRUE(reply().isEmpty()) << reply().join(QStringLiteral(": ")).toStdString();

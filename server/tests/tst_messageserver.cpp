@@ -659,9 +659,8 @@ TEST(MessageServerDoor, TheRoomIsBounded)
     ASSERT_TRUE(server.StartListening(0));
     const QByteArray login = loginMessage().Encode();
     std::vector<int> fds;
-    // Each from a /24 of its own: no share is full. The test's own connects wait for the server, which runs on this same
-    // thread: each is taken in before the next is made, while the door
-    // takes newcomers.
+    // Each from a /24 of its own: no share is full. The test's own connects wait for the server, which runs on this
+    // same thread: each is taken in before the next is made, while the door takes newcomers.
     const auto connectFrom = [&](const QByteArray& bytes, bool taken = true) {
         const int i = int(fds.size());
         const std::size_t before = server.connected.size();
@@ -1129,9 +1128,9 @@ TEST(MessageServerLoop, ABurstOfConnectionsIsTakenAFewPerTurnAndTheLoggedInAreSe
     LoopTurns loop;
     std::map<int, int> takenInTurn;
     server.onConnect = [&](int) { ++takenInTurn[loop.turns]; };
-    // As many as the system's queue holds, the server's loop held
-    // meanwhile (it runs on this thread).
-    constexpr int Burst = 9;
+    // They wait in the system's queue: the server's loop, on this thread,
+    // is not turning meanwhile.
+    constexpr int Burst = 64;
     std::vector<std::unique_ptr<QTcpSocket>> burst;
     for (int i = 0; i < Burst; ++i) {
         burst.push_back(std::make_unique<QTcpSocket>());
@@ -1144,8 +1143,8 @@ TEST(MessageServerLoop, ABurstOfConnectionsIsTakenAFewPerTurnAndTheLoggedInAreSe
     operatorClient.send(textMessage(QStringLiteral("fire")));
     ASSERT_TRUE(qortest::waitUntil([&] { return !server.messages.empty(); }));
     EXPECT_LT(takenWhenHandled, std::size_t(Burst)) << "handled between the door's turns";
-    ASSERT_TRUE(qortest::waitUntil(
-        [&] { return server.connected.size() == std::size_t(Burst) + 1; }, std::chrono::seconds(60)))
+    ASSERT_TRUE(
+        qortest::waitUntil([&] { return server.connected.size() == std::size_t(Burst) + 1; }, std::chrono::seconds(60)))
         << server.connected.size() << " taken, " << server.GetConnectionCount() << " in slots, "
         << server.GetWaitingCount() << " waiting";
     int most = 0;
