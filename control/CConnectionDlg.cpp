@@ -48,12 +48,6 @@ static_assert(api::DEFAULT_SERVER_PORT == SERVER_PORT);
 
 namespace {
 
-const QString& messageTitle()
-{
-    static const QString title = QString::fromLatin1(qor::fireapi::ProjectName);
-    return title;
-}
-
 // Downloads in progress are written as ".qordl-<random>.part" beside their
 // final place; the file list never names them.
 const QLatin1String DownloadPrefix(".qordl-");
@@ -64,7 +58,7 @@ const QLatin1String DownloadSuffix(".part");
 // is raised while it stands.
 void showText(const QString& text)
 {
-    qor::MessageBox(text, messageTitle(), qor::MB_OK | qor::MB_MODELESS);
+    qor::MessageBox(text, qor::fireapi::messageTitle(), qor::MB_OK | qor::MB_MODELESS);
 }
 
 bool isDownloadTempName(const QString& name)

@@ -23,12 +23,6 @@ namespace {
 
 std::atomic<int> s_objectCount { 0 };
 
-const QString& messageTitle()
-{
-    static const QString title = QString::fromLatin1(ProjectName);
-    return title;
-}
-
 // Parameter kinds of the late-bound calls.
 enum class Param { Str, Int, I4, UI1, OutI4, OutStr };
 

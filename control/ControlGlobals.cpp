@@ -1,5 +1,6 @@
 #include "ControlGlobals.h"
 
+#include "IQorFireApiCtl.h"
 #include "PathNames.h"
 
 #include <QDir>
@@ -22,6 +23,12 @@ QString clientProjectFolder()
     if (g_strWorkDir.isEmpty())
         return {};
     return QDir(g_strWorkDir).filePath(QString::fromLatin1(qor::paths::ProjectClient));
+}
+
+const QString& messageTitle()
+{
+    static const QString title = QString::fromLatin1(ProjectName);
+    return title;
 }
 
 } // namespace qor::fireapi

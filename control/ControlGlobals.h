@@ -11,4 +11,7 @@ namespace qor::fireapi {
 // g_strWorkDir joined with Project/Client.
 QString clientProjectFolder();
 
+// The title of the control's message boxes.
+const QString& messageTitle();
+
 } // namespace qor::fireapi

@@ -27,4 +27,11 @@ inline std::int32_t toInt32(double value)
     return roundHalfEven<std::int32_t>(value);
 }
 
+// Half-even rounding to int for screen positions, which lie far inside the
+// int range: no overflow check.
+inline int nearest(double value)
+{
+    return int(std::nearbyint(value));
+}
+
 } // namespace qor

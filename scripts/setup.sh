@@ -35,7 +35,12 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 BUILD_DIR=${BUILD_DIR:-build}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQORFIRE_TESTS=$tests ${CMAKE_EXTRA_ARGS:-}
+# A unity build: each target's sources are compiled a few at a time in one
+# unit, which reads the headers they share once. It takes half the time of a
+# build file by file; a developer's own build folder may leave it out
+# (-DCMAKE_UNITY_BUILD=OFF in CMAKE_EXTRA_ARGS).
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=ON -DQORFIRE_TESTS=$tests \
+  ${CMAKE_EXTRA_ARGS:-}
 targets=()
 for target in "$@"; do targets+=(--target "$target"); done
 cmake --build "$BUILD_DIR" -j"$(nproc)" "${targets[@]}"

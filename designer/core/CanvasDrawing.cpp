@@ -5,6 +5,7 @@
 #include "ModBitmap.h"
 #include "ModPublic.h"
 #include "OleColour.h"
+#include "Rounding.h"
 
 #include <QFileInfo>
 #include <QPainter>
@@ -13,15 +14,6 @@
 #include <cmath>
 
 namespace qor::designer {
-
-namespace {
-
-int nearest(double value)
-{
-    return int(std::nearbyint(value));
-}
-
-} // namespace
 
 CanvasDrawing::CanvasDrawing(const ModPublic& state, const DeviceImageLists* icons)
     : m_state(state)

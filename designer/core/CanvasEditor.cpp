@@ -13,11 +13,6 @@ namespace qor::designer {
 
 namespace {
 
-int nearest(double value)
-{
-    return int(std::nearbyint(value));
-}
-
 QString selectionKey(std::int16_t dotIndex)
 {
     return QStringLiteral("key") + QString::number(dotIndex);

@@ -2,20 +2,12 @@
 
 #include "ClsZone.h"
 #include "ModLng.h"
+#include "Rounding.h"
 
 #include <cmath>
 #include <limits>
 
 namespace qor::designer {
-
-namespace {
-// Half-even rounding to int for screen positions; positions on a plan are
-// far inside the int range.
-int nearest(double value)
-{
-    return int(std::nearbyint(value));
-}
-} // namespace
 
 const HandleRule& ruleOf(Handle handle)
 {

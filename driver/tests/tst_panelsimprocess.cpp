@@ -17,7 +17,7 @@ using namespace linktest;
 
 namespace {
 
-constexpr int PORT = 9;
+constexpr int SimPort = 9;
 
 class PanelSimProcess : public ::testing::Test
 {
@@ -50,7 +50,7 @@ protected:
     {
         ASSERT_TRUE(driver.Advise(&sink, &cookie));
         Result opened;
-        driver.OpenLink(PORT, address, 25, 445, opened.callback());
+        driver.OpenLink(SimPort, address, 25, 445, opened.callback());
         ASSERT_TRUE(qortest::waitUntil([&] { return opened.value.has_value(); }, std::chrono::seconds(20)));
         ASSERT_EQ(*opened.value, CMD_RESULT_SUCCESSFUL);
     }

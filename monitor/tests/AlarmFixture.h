@@ -3,6 +3,7 @@
 #include "AlarmSoundPlayer.h"
 #include "FrmExceptionInfoLogic.h"
 #include "ModProject.h"
+#include "MonitorLanguage.h"
 #include "MonitorState.h"
 #include "QuietMonitorView.h"
 #include "StatusText.h"
@@ -17,6 +18,9 @@
 namespace alarmtest {
 
 using namespace qor::monitor;
+
+// The English texts the alarm tests compare against.
+inline const ModLng kTexts = ModLng::english();
 
 // A shown project built in memory: zones in colZones and colShowZones, one
 // device record per key in colDevices, each icon of a zone a clone of it (as

@@ -8,10 +8,9 @@
 
 using namespace qor::monitor;
 using alarmtest::AlarmProject;
+using alarmtest::kTexts;
 
 namespace {
-
-const ModLng kTexts = ModLng::english();
 
 std::map<QString, QString> captionsOf(const AbnormalRecount& r)
 {

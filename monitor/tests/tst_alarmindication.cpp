@@ -11,12 +11,12 @@
 
 using namespace qor::monitor;
 using alarmtest::AlarmProject;
+using alarmtest::kTexts;
 using alarmtest::RecordingPlayer;
 using alarmtest::RecordingWindow;
 
 namespace {
 
-const ModLng kTexts = ModLng::english();
 const QString kData = QStringLiteral("/opt/qor/Data");
 
 QString sound(const char* file)

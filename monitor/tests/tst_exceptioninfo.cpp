@@ -6,12 +6,11 @@
 
 using namespace qor::monitor;
 using alarmtest::AlarmProject;
+using alarmtest::kTexts;
 using alarmtest::RecordingList;
 using alarmtest::RecordingWindow;
 
 namespace {
-
-const ModLng kTexts = ModLng::english();
 
 class ExceptionList : public ::testing::Test
 {

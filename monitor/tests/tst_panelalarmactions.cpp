@@ -12,12 +12,11 @@
 
 using namespace qor::monitor;
 using alarmtest::AlarmProject;
+using alarmtest::kTexts;
 using alarmtest::RecordingList;
 using alarmtest::RecordingWindow;
 
 namespace {
-
-const ModLng kTexts = ModLng::english();
 
 class PanelActions : public ::testing::Test
 {

@@ -14,15 +14,15 @@
 using namespace qor;
 
 namespace {
-constexpr int TestIterations = 1000;
+constexpr int CheckIterations = 1000;
 } // namespace
 
 TEST(PasswordHash, StandInHashIsWellFormedAndMatchesNothing)
 {
-    const QString standIn = standInPasswordHash(TestIterations);
+    const QString standIn = standInPasswordHash(CheckIterations);
     EXPECT_TRUE(isPasswordHash(standIn));
-    EXPECT_EQ(passwordHashIterations(standIn), TestIterations);
-    EXPECT_NE(standIn, standInPasswordHash(TestIterations)) << "a fresh salt and key every time";
+    EXPECT_EQ(passwordHashIterations(standIn), CheckIterations);
+    EXPECT_NE(standIn, standInPasswordHash(CheckIterations)) << "a fresh salt and key every time";
     for (const QString& typed : { QString(), QStringLiteral("admin"), QStringLiteral("s3cret") })
         EXPECT_FALSE(verifyPassword(typed, standIn)) << typed.toStdString();
     EXPECT_EQ(passwordHashIterations(hashPassword(QStringLiteral("x"), 2000)), 2000);
@@ -33,8 +33,8 @@ TEST(PasswordHash, StandInHashIsWellFormedAndMatchesNothing)
 // checked; a context that is gone gets no answer.
 TEST(PasswordCheck, AnswersLaterOnTheMainThread)
 {
-    const QString right = hashPassword(QStringLiteral("right"), TestIterations);
-    const QString other = hashPassword(QStringLiteral("other"), TestIterations);
+    const QString right = hashPassword(QStringLiteral("right"), CheckIterations);
+    const QString other = hashPassword(QStringLiteral("other"), CheckIterations);
     struct Case {
         const char* typed;
         QStringList stored;
@@ -45,7 +45,7 @@ TEST(PasswordCheck, AnswersLaterOnTheMainThread)
         { "wrong", { right }, false },
         { "other", { right, other }, true },
         { "right", {}, false },
-        { "right", { standInPasswordHash(TestIterations) }, false },
+        { "right", { standInPasswordHash(CheckIterations) }, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);

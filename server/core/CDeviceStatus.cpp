@@ -1,5 +1,10 @@
 #include "CDeviceStatus.h"
 
+QString ThreeDigits(int number)
+{
+    return QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0'));
+}
+
 DeviceKey::DeviceKey(QStringView deviceId, int panel)
 {
     // The usual key: a short ASCII id and a panel address of three digits.

@@ -33,6 +33,9 @@ private:
     size_t m_idSize = 0;
 };
 
+// A zone number as the three digits a device id begins with ("%03d").
+QString ThreeDigits(int number);
+
 // The live state of one device, as the clients receive it. The texts sent
 // for it are put together when sent; the record holds their parts, and the
 // texts many devices have alike (type, zone, the time of one second) share

@@ -96,11 +96,6 @@ QString actionWord(int code, int panelType, int deviceType)
     }
 }
 
-QString threeDigits(int number)
-{
-    return QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0'));
-}
-
 QString panelEventContent(int panel, const QString& what)
 {
     return mc_StrFACP + QString::number(panel) + what + QStringLiteral(" from controller");
@@ -416,7 +411,7 @@ void CFireServerCore::ProcessDeviceEvent(int address, int code, const QString& t
             panel = foundPanel;
             if (!id.contains(QLatin1Char('*'))) {
                 const int zone = id.left(3).toInt();
-                id = threeDigits(foundStart == 0 ? zone : zone - foundStart + 1) + id.mid(3);
+                id = ThreeDigits(foundStart == 0 ? zone : zone - foundStart + 1) + id.mid(3);
             }
             startZone = foundStart;
         }

@@ -19,11 +19,6 @@ using namespace qor::proto;
 
 namespace {
 
-QString threeDigits(int number)
-{
-    return QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0'));
-}
-
 bool isPanelLevelForm(const QString& deviceId)
 {
     return deviceId.contains(QLatin1Char('*')) && deviceId.startsWith(QLatin1String("***"));
@@ -248,7 +243,7 @@ bool CFireServerCore::FindControllerOfDevice(const QString& deviceId, int& panel
         if (zone < start)
             continue;
         const int local = start == 0 ? zone : zone - start + 1;
-        if (m_mapDevices.count(DeviceKey(threeDigits(local) + rest, id))) {
+        if (m_mapDevices.count(DeviceKey(ThreeDigits(local) + rest, id))) {
             panel = id;
             startZone = start;
             return true;
@@ -263,7 +258,7 @@ bool CFireServerCore::GetDeviceStartZone(const QString& deviceId, int panel, int
         return FindControllerOfDevice(deviceId, outPanel, startZone);
     if (!IsNetworked(panel))
         return false;
-    if (!m_mapDevices.count(DeviceKey(threeDigits(deviceId.left(3).toInt()) + deviceId.mid(3), panel)))
+    if (!m_mapDevices.count(DeviceKey(ThreeDigits(deviceId.left(3).toInt()) + deviceId.mid(3), panel)))
         return false;
     for (const QString& entry : m_listZoneRanges) {
         int id = 0;
@@ -289,7 +284,7 @@ QString CFireServerCore::NetworkDeviceId(const QString& deviceId, int startZone)
 {
     if (startZone < 2 || deviceId.contains(QLatin1Char('*')) || deviceId.size() < 3)
         return deviceId;
-    return threeDigits(deviceId.left(3).toInt() + startZone - 1) + deviceId.mid(3);
+    return ThreeDigits(deviceId.left(3).toInt() + startZone - 1) + deviceId.mid(3);
 }
 
 bool CFireServerCore::IsValidDeviceId(const QString& deviceId)

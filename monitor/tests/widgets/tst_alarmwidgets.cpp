@@ -21,11 +21,10 @@
 
 using namespace qor::monitor;
 using alarmtest::AlarmProject;
+using alarmtest::kTexts;
 using alarmtest::RecordingWindow;
 
 namespace {
-
-const ModLng kTexts = ModLng::english();
 
 // A list window without a main window to place it over: it stays where the
 // system put it.
