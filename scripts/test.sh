@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # Installs, builds and runs every test (the server's database tests on SQLite
 # and on PostgreSQL) and the README's sequence for a database on a server;
-# then builds the libraries and tests once more with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs
-# every test that opens no window there, and the monitoring client's widget
-# tests (offscreen) with the programs they start; last, runs each fuzz target
-# for a short while (scripts/fuzz.sh).
+# then builds once more with AddressSanitizer and UndefinedBehaviorSanitizer
+# and runs there every test that opens no window and the monitoring client's
+# widget tests (offscreen) with the programs they start; last, runs each fuzz
+# target for a short while (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/script-help.sh
@@ -34,19 +33,13 @@ export QORFIRE_TEST_PGSQL=${pg_cluster#*$'\t'} QORFIRE_TEST_PGCLUSTER="$PWD/scri
 # the real server serving a login from it.
 scripts/pgdatabase-check.sh
 
-BUILD_DIR=build-asan CMAKE_EXTRA_ARGS="-DQORFIRE_SANITIZE=ON -DQORFIRE_WIDGETS=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1" \
+# Every test again with the sanitizers, in one build: the libraries and the
+# programs, every test that opens no window and, of the window tests, the
+# monitoring client's (offscreen) with the programs they start.
+BUILD_DIR=build-asan CMAKE_EXTRA_ARGS="-DQORFIRE_SANITIZE=ON -DQORFIRE_WIDGET_TESTS=monitor_widget_tests -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1" \
   scripts/setup.sh
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-(cd build-asan && ctest --output-on-failure -j"$jobs" -LE widgets)
-
-# The monitoring client's windows under the sanitizers: the same build with
-# widgets on, and only the widget test program and the programs it starts
-# are built (the libraries above are reused); the other programs' widget
-# tests are not built in this folder, so ctest lists none of them.
-cmake -S . -B build-asan -DQORFIRE_WIDGETS=ON >/dev/null
-cmake --build build-asan -j"$jobs" --target monitor_widget_tests QorMonitor QorFireServer QorPanelSim FacpLinkDriver \
-  QorFireApi qor-make-demo-db qor-make-demo-config qor-make-demo-project qor_program_files
-(cd build-asan && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs" -L widgets)
+(cd build-asan && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs")
 
 scripts/fuzz.sh
