@@ -27,8 +27,9 @@ if [ ${#targets[@]} -eq 0 ]; then
   exit 1
 fi
 
-# -O1 without NDEBUG: quick enough to fuzz, and every assertion stays in.
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$BUILD_DIR" -G Ninja \
+# -O1 without NDEBUG: quick enough to fuzz, and every assertion stays in. A
+# unity build, as scripts/setup.sh makes.
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_UNITY_BUILD=ON \
   -DQORFIRE_FUZZ=ON -DQORFIRE_WIDGETS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g" >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)" --target "${targets[@]}"

@@ -59,8 +59,10 @@ void FrmConfirmLogic::CmdLogin(const QString& user, const QString& password, std
 {
     if (m_checking)
         return;
-    const bool loggedInPair = constantTimeEquals(user.toUtf8(), m_state.strCurUser.toUtf8())
-        & constantTimeEquals(password.toUtf8(), m_state.strCurPasswd.toUtf8());
+    // Both compared whatever the first gives, so the time says nothing of it.
+    const bool loggedInPair = (int(constantTimeEquals(user.toUtf8(), m_state.strCurUser.toUtf8()))
+                                  & int(constantTimeEquals(password.toUtf8(), m_state.strCurPasswd.toUtf8())))
+        != 0;
     if (loggedInPair) {
         m_closedByButton = true;
         m_gate.Accept();
