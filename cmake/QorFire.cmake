@@ -2,10 +2,9 @@
 #
 # One GoogleTest program per library. MAIN picks the application object the
 # test main creates (default core). A test program whose MAIN is widgets is
-# left out when the build has no widgets, or when QORFIRE_WIDGET_TESTS names
-# the window test programs to make and not this one; it carries the ctest
-# label "widgets" so a run can leave it out as well. Without QORFIRE_TESTS no
-# test program is made.
+# left out when the build has no widgets, and carries the ctest label
+# "widgets" so a run can leave it out as well. Without QORFIRE_TESTS no test
+# program is made.
 function(qor_add_gtest target)
   if(NOT QORFIRE_TESTS)
     return()
@@ -16,7 +15,7 @@ function(qor_add_gtest target)
   endif()
   set(labels ${ARG_LABELS})
   if(ARG_MAIN STREQUAL "widgets")
-    if(NOT QORFIRE_WIDGETS OR (QORFIRE_WIDGET_TESTS AND NOT target IN_LIST QORFIRE_WIDGET_TESTS))
+    if(NOT QORFIRE_WIDGETS)
       return()
     endif()
     list(APPEND labels widgets)

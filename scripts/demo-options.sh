@@ -3,6 +3,12 @@
 # (status 0), and anything but the server's port is refused with the usage
 # (status 2), so that a mistyped option costs neither a build nor a demo that
 # cannot start. Sets PORT and SERVER_OPTIONS, the options for the server.
+
+# The programs the demo runs, and the targets that build them with what they
+# load: the panel-link driver plugin, the client API library the monitor
+# loads, and the language files and data beside the programs.
+DEMO_PROGRAMS=(QorFireServer QorMonitor QorPanelSim qor-make-demo-db qor-make-demo-config qor-make-demo-project)
+DEMO_TARGETS=("${DEMO_PROGRAMS[@]}" FacpLinkDriver QorFireApi qor_program_files)
 demo_usage() {
   cat <<USAGE
 usage: $1 [--port N]

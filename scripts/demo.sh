@@ -28,7 +28,7 @@ PASSWORD_FILE="$HOME_DIR/operator.password"
 . "$ROOT/scripts/demo-options.sh"
 demo_options scripts/demo.sh "$@"
 
-for program in QorFireServer QorPanelSim QorMonitor qor-make-demo-db qor-make-demo-config qor-make-demo-project; do
+for program in "${DEMO_PROGRAMS[@]}"; do
   if [ ! -x "$BIN/$program" ]; then
     echo "demo: $BIN/$program is missing; scripts/run.sh builds what the demo needs and starts it" >&2
     exit 1

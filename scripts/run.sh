@@ -7,10 +7,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/demo-options.sh
 demo_options scripts/run.sh "$@"
-programs=(QorFireServer QorMonitor QorPanelSim qor-make-demo-db qor-make-demo-config qor-make-demo-project)
-# The panel-link driver plugin, the client API library the monitor loads,
-# and the language files and data beside the programs.
-targets=("${programs[@]}" FacpLinkDriver QorFireApi qor_program_files)
 # The configuration of the test command's build (scripts/test.sh): no
 # optimisation, which compiles faster, and the one build folder then serves
 # both commands without compiling the programs again. A site's
@@ -18,9 +14,9 @@ targets=("${programs[@]}" FacpLinkDriver QorFireApi qor_program_files)
 # comes after and counts.
 built=1
 CMAKE_EXTRA_ARGS="-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g0 ${CMAKE_EXTRA_ARGS:-}" \
-  scripts/setup.sh "${targets[@]}" || built=""
+  scripts/setup.sh "${DEMO_TARGETS[@]}" || built=""
 missing=()
-for program in "${programs[@]}"; do
+for program in "${DEMO_PROGRAMS[@]}"; do
   [ -x "build/bin/$program" ] || missing+=("build/bin/$program")
 done
 if [ ${#missing[@]} -gt 0 ] || [ -z "$built" ]; then

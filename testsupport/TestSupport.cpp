@@ -8,7 +8,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTcpServer>
-#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <fcntl.h>
@@ -18,15 +18,29 @@
 
 namespace qortest {
 
+namespace {
+
+// Runs the event loop for a few milliseconds, never past the deadline: what
+// comes is handled as it comes, and the thread sleeps while nothing does (a
+// loop that only polls would take a core from the programs a test starts).
+void runSlice(const QDeadlineTimer& deadline)
+{
+    QEventLoop loop;
+    const qint64 left = deadline.remainingTime();
+    QTimer::singleShot(left < 0 ? 5 : std::clamp<qint64>(left, 1, 5), &loop, &QEventLoop::quit);
+    loop.exec();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
 bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout)
 {
     QDeadlineTimer deadline(timeout);
     while (!pred()) {
         if (deadline.hasExpired())
             return pred();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QThread::msleep(1);
+        runSlice(deadline);
     }
     return true;
 }
@@ -34,10 +48,8 @@ bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds time
 void spinFor(std::chrono::milliseconds time)
 {
     QDeadlineTimer deadline(time);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
+    while (!deadline.hasExpired())
+        runSlice(deadline);
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes)

@@ -21,11 +21,11 @@
 #include "QorMonitorOptions.h"
 #include "ScreenDialogs.h"
 #include "ServerRelay.h"
+#include "TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -46,14 +46,7 @@ using namespace qor::monitor;
 // Runs the event loop until the condition holds or the time is up.
 inline bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limit.count())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return qortest::waitUntil(done, limit);
 }
 
 inline bool copyFolder(const QString& from, const QString& to)

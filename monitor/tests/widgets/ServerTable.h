@@ -8,9 +8,9 @@
 #include "CNetMessage.h"
 #include "MessageDecoder.h"
 #include "MessageIds.h"
+#include "TestSupport.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QStringList>
 #include <QTcpSocket>
 
@@ -101,10 +101,7 @@ inline std::optional<ServerTable> readServerTable(
     login.AddValue(QStringLiteral("QorAPI"));
     login.AddValue(QStringLiteral("table-reader"));
     socket.write(login.Encode());
-    QElapsedTimer clock;
-    clock.start();
-    while (!ended && !failed && clock.elapsed() < patience.count())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    qortest::waitUntil([&] { return ended || failed; }, patience);
     socket.disconnectFromHost();
     if (socket.state() != QAbstractSocket::UnconnectedState)
         socket.waitForDisconnected(5000);

@@ -17,6 +17,7 @@
 
 #include "TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
