@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs and builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs every test there (the server's database
-# tests on SQLite and on PostgreSQL, the window tests offscreen); then builds
-# the programs as scripts/run.sh does and runs the README's sequence for a
-# database on a server; last, runs each fuzz target for a short while
-# (scripts/fuzz.sh).
+# Installs, builds and runs every test: everything is built once, with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and every test runs there
+# (the server's database tests on SQLite and on PostgreSQL, the window tests
+# offscreen); then builds the programs as scripts/run.sh does and runs the
+# README's sequence for a database on a server; last, runs each fuzz target
+# for a short while (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/script-help.sh
