@@ -83,7 +83,8 @@ void Admission::SetMaxChecksRunning(int checks)
 
 bool Admission::Entry::HasLogin() const
 {
-    return stage == Stage::Login || ((stage == Stage::Room || stage == Stage::Unjudged) && sent >= Sent::Login);
+    return stage == Stage::Login || stage == Stage::Checking
+        || ((stage == Stage::Room || stage == Stage::Unjudged) && sent >= Sent::Login);
 }
 
 bool Admission::Entry::Open() const
@@ -93,7 +94,7 @@ bool Admission::Entry::Open() const
 
 bool Admission::Entry::InSlot() const
 {
-    return stage == Stage::Slot || stage == Stage::Login || stage == Stage::LoggedIn;
+    return stage == Stage::Slot || stage == Stage::Login || stage == Stage::Checking || stage == Stage::LoggedIn;
 }
 
 const Admission::Entry* Admission::Find(int id) const
@@ -218,6 +219,54 @@ int Admission::SetAside(const QString& source) const
         it->second.begin(), it->second.end(), [this](int id) { return Find(id)->stage == Stage::Unjudged; }));
 }
 
+bool Admission::Suspect(const Entry& entry, qint64 nowMs) const
+{
+    return PointsOf(entry.address, nowMs) > 0 && NameFailures(entry.source, entry.name) >= FreeFailures;
+}
+
+int Admission::WorstWaitingLogin(const QString& source, int id, qint64 nowMs) const
+{
+    using Rank = std::tuple<bool, bool, int, qint64, int>;
+    const auto rankOf = [&](int candidate, const Entry& e) {
+        return Rank { Suspect(e, nowMs), NameFailures(e.source, e.name) >= FreeFailures, PointsOf(e.address, nowMs),
+            e.sinceMs, candidate };
+    };
+    int worst = id;
+    Rank worstRank = rankOf(id, *Find(id));
+    if (const auto it = m_members.find(source); it != m_members.end()) {
+        for (int member : it->second) {
+            const Entry* e = Find(member);
+            if (!e->HasLogin() || e->stage == Stage::Checking)
+                continue;
+            if (const Rank rank = rankOf(member, *e); worstRank < rank) {
+                worst = member;
+                worstRank = rank;
+            }
+        }
+    }
+    return worst;
+}
+
+int Admission::WorstSetAside(const QString& source, qint64 nowMs) const
+{
+    const auto it = m_members.find(source);
+    if (it == m_members.end())
+        return 0;
+    using Rank = std::tuple<int, qint64, int>;
+    int worst = 0;
+    Rank worstRank {};
+    for (int member : it->second) {
+        const Entry* e = Find(member);
+        if (e->stage != Stage::Unjudged)
+            continue;
+        if (const Rank rank { PointsOf(e->address, nowMs), -e->sinceMs, -member }; !worst || worstRank < rank) {
+            worst = member;
+            worstRank = rank;
+        }
+    }
+    return worst;
+}
+
 int Admission::OldestOpen(const QString& source, bool inSlotOnly) const
 {
     const auto it = m_members.find(source);
@@ -272,14 +321,16 @@ Admission::Verdict Admission::Judge(int id)
         // Out of its own network first: its oldest without a whole login.
         goes = OldestOpen(newcomer.source, false);
         // Failing that, a whole login waits its turn, up to twice the share,
-        // unless both its address has points and its name has failed here:
-        // a flood loses that by what it does, and neither a few peers
-        // reconnecting at once from fresh addresses of a network nor a flood
-        // on an operator's very address outruns the operator's login.
+        // unless it is suspect; beyond that the network's worst waiting
+        // whole login goes, the newcomer of equals: a flood loses its places
+        // by what it does, and neither peers reconnecting at once from
+        // fresh addresses of a network nor a flood on an operator's very
+        // address outruns the operator's login.
         if (!goes || goes == id) {
-            const bool clean
-                = PointsOf(newcomer.address, now) == 0 || NameFailures(newcomer.source, newcomer.name) < FreeFailures;
-            goes = newcomer.HasLogin() && held <= 2 * Share && clean ? 0 : id;
+            if (!newcomer.HasLogin())
+                goes = id;
+            else if (held > 2 * Share || Suspect(newcomer, now))
+                goes = WorstWaitingLogin(newcomer.source, id, now);
         }
     } else if (m_inSlots + m_inRoom > Slots + RoomSize) {
         goes = ToMakeRoom(false);
@@ -292,11 +343,19 @@ Admission::Verdict Admission::Judge(int id)
     Entry& g = going->second;
     const qint64 age = now - g.sinceMs;
     if (g.sent == Sent::Nothing && (g.stage == Stage::Room || g.stage == Stage::Slot) && age < FirstMomentMs
-        && (goes == id || g.source == newcomer.source) && SetAside(g.source) < 2 * Share && m_setAside < RoomSize) {
+        && (goes == id || g.source == newcomer.source) && m_setAside < RoomSize) {
+        // The network's set aside all taken: the worst of them goes in the
+        // place of one that stands better.
+        int instead = 0;
+        if (SetAside(g.source) >= 2 * Share) {
+            instead = WorstSetAside(g.source, now);
+            if (!instead || PointsOf(Find(instead)->address, now) <= PointsOf(g.address, now))
+                return { goes, 0, 0 };
+        }
         Count(goes, g, -1);
         g.stage = Stage::Unjudged;
         Count(goes, g, +1);
-        return { 0, goes, FirstMomentMs - std::max<qint64>(age, 0) };
+        return { instead, goes, FirstMomentMs - std::max<qint64>(age, 0) };
     }
     return { goes, 0, 0 };
 }
@@ -464,11 +523,9 @@ void Admission::KeepBounded(qint64 nowMs)
 void Admission::EraseIfIdle(Sources::iterator it, qint64 nowMs)
 {
     SourceState& state = it->second;
-    if (nowMs - state.lastFailureMs >= ForgetNamesAfterMs) {
+    if (nowMs - state.lastFailureMs >= ForgetNamesAfterMs)
         state.failedNames.clear();
-        state.otherNamesFailures = 0;
-    }
-    if (state.waiting.empty() && state.running == 0 && state.failedNames.empty() && state.otherNamesFailures == 0)
+    if (state.waiting.empty() && state.running == 0 && state.failedNames.empty())
         m_sources.erase(it);
 }
 
@@ -490,7 +547,7 @@ int Admission::FailuresOf(const SourceState& state, const QString& name) const
         if (failed == name)
             return count;
     }
-    return state.otherNamesFailures;
+    return 0;
 }
 
 int Admission::NameFailures(const QString& source, const QString& name) const
@@ -503,10 +560,8 @@ void Admission::Enqueue(const Login& login, Start start, Wanted wanted)
 {
     const qint64 now = m_clock();
     SourceState& state = m_sources[login.source];
-    if (now - state.lastFailureMs >= ForgetNamesAfterMs) {
+    if (now - state.lastFailureMs >= ForgetNamesAfterMs)
         state.failedNames.clear();
-        state.otherNamesFailures = 0;
-    }
     // A check whose connection went is dropped here, so what waits for a
     // network is bounded by its connections.
     std::erase_if(state.waiting, [](const Check& check) { return check.wanted && !check.wanted(); });
@@ -587,12 +642,18 @@ void Admission::Finished(const Login& login, bool failed)
         state.lastFailureMs = now;
         const auto named = std::find_if(state.failedNames.begin(), state.failedNames.end(),
             [&login](const auto& entry) { return entry.first == login.name; });
-        if (named != state.failedNames.end())
+        if (named != state.failedNames.end()) {
             ++named->second;
-        else if (int(state.failedNames.size()) < MaxFailedNames)
-            state.failedNames.emplace_back(login.name, state.otherNamesFailures + 1);
-        else
-            ++state.otherNamesFailures;
+        } else if (int(state.failedNames.size()) < MaxFailedNames) {
+            state.failedNames.emplace_back(login.name, 1);
+        } else {
+            // The fewest failures make way, the oldest of equals (the
+            // earliest noted): a name failing often is not pushed out.
+            auto fewest = std::min_element(state.failedNames.begin(), state.failedNames.end(),
+                [](const auto& a, const auto& b) { return a.second < b.second; });
+            state.failedNames.erase(fewest);
+            state.failedNames.emplace_back(login.name, 1);
+        }
     } else {
         Succeeded(login);
     }

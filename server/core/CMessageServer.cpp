@@ -206,9 +206,11 @@ bool CMessageServer::SetLoginBeingChecked(int id, bool checking)
 {
     if (!m_connections.FindById(id))
         return false;
-    // A check ends with its login decided, which releases the connection.
-    if (checking && m_door.StageOf(id) == Admission::Stage::Slot)
-        m_door.SetStage(id, Admission::Stage::Login);
+    // Being checked it is never made to go; the check ends with its login
+    // decided, which releases the connection.
+    const Admission::Stage stage = m_door.StageOf(id);
+    if (checking && (stage == Admission::Stage::Slot || stage == Admission::Stage::Login))
+        m_door.SetStage(id, Admission::Stage::Checking);
     return true;
 }
 
@@ -218,7 +220,8 @@ bool CMessageServer::HoldConnection(int id)
     if (!connection)
         return false;
     connection->m_bHeld = true;
-    // A whole login has come: it is never made to go while it is decided.
+    // A whole login has come: it waits for its check, and goes only for a
+    // better one of its network.
     if (m_door.StageOf(id) == Admission::Stage::Slot)
         m_door.SetStage(id, Admission::Stage::Login);
     // What comes meanwhile stays with the socket, and a peer that keeps
@@ -234,7 +237,8 @@ void CMessageServer::ReleaseConnection(int id)
     if (!connection || !connection->m_bHeld)
         return;
     connection->m_bHeld = false;
-    if (m_door.StageOf(id) == Admission::Stage::Login)
+    if (const Admission::Stage stage = m_door.StageOf(id);
+        stage == Admission::Stage::Login || stage == Admission::Stage::Checking)
         m_door.SetStage(id, Admission::Stage::Slot);
     if (connection->m_pSocket)
         connection->m_pSocket->setReadBufferSize(0);
@@ -345,6 +349,13 @@ void CMessageServer::ProcessSystemMessage(int id, const CNetMessage& message)
         SendToClient(id, PingEcho(message));
         break;
     default:
+        // A login that comes in a slot: the door learns its name, by which
+        // it tells a flood's login from an operator's within a network.
+        if (message.GetId() == MSG_LOGIN && !IsLoggedIn(id)) {
+            QString name;
+            message.GetValue(0, name);
+            m_door.NoteSent(id, Admission::Sent::Login, name);
+        }
         if (!m_bCallbacksOff)
             OnClientMessage(id, message);
         break;
