@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <tuple>
+#include <type_traits>
 
 Admission::Admission()
     // Half the machine, and few enough that a flood's checks hold only a
@@ -224,66 +226,53 @@ bool Admission::Suspect(const Entry& entry, qint64 nowMs) const
     return PointsOf(entry.address, nowMs) > 0 && NameFailures(entry.source, entry.name) >= FreeFailures;
 }
 
-int Admission::WorstWaitingLogin(const QString& source, int id, qint64 nowMs) const
+template <typename RankOf>
+int Admission::Greatest(const QString& source, RankOf rankOf) const
 {
-    using Rank = std::tuple<bool, bool, int, qint64, int>;
-    const auto rankOf = [&](int candidate, const Entry& e) {
-        return Rank { Suspect(e, nowMs), NameFailures(e.source, e.name) >= FreeFailures, PointsOf(e.address, nowMs),
-            e.sinceMs, candidate };
-    };
-    int worst = id;
-    Rank worstRank = rankOf(id, *Find(id));
-    if (const auto it = m_members.find(source); it != m_members.end()) {
-        for (int member : it->second) {
-            const Entry* e = Find(member);
-            if (!e->HasLogin() || e->stage == Stage::Checking)
-                continue;
-            if (const Rank rank = rankOf(member, *e); worstRank < rank) {
-                worst = member;
-                worstRank = rank;
-            }
+    const auto it = m_members.find(source);
+    if (it == m_members.end())
+        return 0;
+    int chosen = 0;
+    std::invoke_result_t<RankOf, int, const Entry&> best;
+    for (int id : it->second) {
+        const auto rank = rankOf(id, *Find(id));
+        if (rank && (!chosen || *best < *rank)) {
+            chosen = id;
+            best = rank;
         }
     }
-    return worst;
+    return chosen;
+}
+
+int Admission::WorstWaitingLogin(const QString& source, qint64 nowMs) const
+{
+    return Greatest(source, [&](int id, const Entry& e) {
+        using Rank = std::tuple<bool, bool, int, qint64, int>;
+        if (!e.HasLogin() || e.stage == Stage::Checking)
+            return std::optional<Rank>();
+        return std::optional<Rank>({ Suspect(e, nowMs), NameFailures(e.source, e.name) >= FreeFailures,
+            PointsOf(e.address, nowMs), e.sinceMs, id });
+    });
 }
 
 int Admission::WorstSetAside(const QString& source, qint64 nowMs) const
 {
-    const auto it = m_members.find(source);
-    if (it == m_members.end())
-        return 0;
-    using Rank = std::tuple<int, qint64, int>;
-    int worst = 0;
-    Rank worstRank {};
-    for (int member : it->second) {
-        const Entry* e = Find(member);
-        if (e->stage != Stage::Unjudged)
-            continue;
-        if (const Rank rank { PointsOf(e->address, nowMs), -e->sinceMs, -member }; !worst || worstRank < rank) {
-            worst = member;
-            worstRank = rank;
-        }
-    }
-    return worst;
+    return Greatest(source, [&](int id, const Entry& e) {
+        using Rank = std::tuple<int, qint64, int>;
+        if (e.stage != Stage::Unjudged)
+            return std::optional<Rank>();
+        return std::optional<Rank>({ PointsOf(e.address, nowMs), -e.sinceMs, -id });
+    });
 }
 
 int Admission::OldestOpen(const QString& source, bool inSlotOnly) const
 {
-    const auto it = m_members.find(source);
-    if (it == m_members.end())
-        return 0;
-    int oldest = 0;
-    const Entry* oldestEntry = nullptr;
-    for (int id : it->second) {
-        const Entry* e = Find(id);
-        if (e->stage == Stage::Unjudged || !e->Open() || (inSlotOnly && !e->InSlot()))
-            continue;
-        if (!oldestEntry || std::pair(e->sinceMs, id) < std::pair(oldestEntry->sinceMs, oldest)) {
-            oldest = id;
-            oldestEntry = e;
-        }
-    }
-    return oldest;
+    return Greatest(source, [&](int id, const Entry& e) {
+        using Rank = std::pair<qint64, int>;
+        if (e.stage == Stage::Unjudged || !e.Open() || (inSlotOnly && !e.InSlot()))
+            return std::optional<Rank>();
+        return std::optional<Rank>({ -e.sinceMs, -id });
+    });
 }
 
 int Admission::ToMakeRoom(bool inSlotOnly) const
@@ -330,7 +319,7 @@ Admission::Verdict Admission::Judge(int id)
             if (!newcomer.HasLogin())
                 goes = id;
             else if (held > 2 * Share || Suspect(newcomer, now))
-                goes = WorstWaitingLogin(newcomer.source, id, now);
+                goes = WorstWaitingLogin(newcomer.source, now);
         }
     } else if (m_inSlots + m_inRoom > Slots + RoomSize) {
         goes = ToMakeRoom(false);
@@ -470,14 +459,22 @@ Admission::Standing Admission::StandingOf(
 
 void Admission::Penalise(const QHostAddress& address)
 {
-    PenaliseAt(address, m_clock());
+    PenaliseAt(AddressKey(address), SourceOf(address), BlockOf(address), m_clock());
 }
 
-void Admission::PenaliseAt(const QHostAddress& address, qint64 nowMs)
+void Admission::Ends(int id, End how)
+{
+    const Entry* entry = Find(id);
+    if (!entry || entry->stage == Stage::LoggedIn || (how == End::LoginLate && entry->HasLogin()))
+        return;
+    PenaliseAt(entry->address, entry->source, entry->block, m_clock());
+}
+
+void Admission::PenaliseAt(const QString& address, const QString& source, const QString& block, qint64 nowMs)
 {
     // A point for the address; for its network only when the address had
     // none, and for its block only when the network had none.
-    const QString keys[] = { AddressKey(address), SourceOf(address), BlockOf(address) };
+    const QString keys[] = { address, source, block };
     for (const QString& key : keys) {
         Points& points = m_points[key];
         const bool had = points.At(nowMs) > 0;
@@ -637,7 +634,7 @@ void Admission::Finished(const Login& login, bool failed)
         --m_running;
     }
     if (failed) {
-        PenaliseAt(QHostAddress(login.address), now);
+        PenaliseAt(login.address, login.source, login.block, now);
         SourceState& state = m_sources[login.source];
         state.lastFailureMs = now;
         const auto named = std::find_if(state.failedNames.begin(), state.failedNames.end(),

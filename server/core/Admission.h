@@ -48,9 +48,9 @@
 // never by what a neighbour does: an address that misbehaves gives its
 // place to a clean one of its network.
 //
-// Penalties (PenaltyHalfLifeMs). A connection that ends without a login
-// answered (closed by its peer, or silent or with part of a login when its
-// login time runs out) and a wrong password give its address a point,
+// Penalties (PenaltyHalfLifeMs). A connection not logged in that ends by
+// itself (closed by its peer, silent, or its login time run out before its
+// whole login came: see End) and a wrong password give its address a point,
 // halving every PenaltyHalfLifeMs. Its network gets a point only when the
 // address had none, and its block only when the network had none: a
 // network stands worse for how many of its addresses misbehave, a block
@@ -188,6 +188,20 @@ public:
     // The room's connection takes its slot.
     void Seat(int id);
 
+    // How a connection that has not logged in ends by itself.
+    enum class End {
+        // Its peer closed it, or its input failed.
+        PeerClosed,
+        // It sent nothing for the idle time.
+        Silent,
+        // Its login time ran out.
+        LoginLate,
+    };
+    // What its end weighs (see Penalties): a point for its address unless
+    // it is logged in, or its login time ran out with its whole login come
+    // (it waited on the server). Called before it is removed.
+    void Ends(int id, End how);
+
     // ---- Standing -----------------------------------------------------
     void Penalise(const QHostAddress& address);
     int SourcePenalty(const QHostAddress& address) const;
@@ -275,6 +289,10 @@ private:
     using Sources = std::map<QString, SourceState>;
 
     const Entry* Find(int id) const;
+    // Of the network's connections that rankOf ranks (std::nullopt passes
+    // one over), the one ranked greatest; 0 for none.
+    template <typename RankOf>
+    int Greatest(const QString& source, RankOf rankOf) const;
     // Counts the entry in (+1) or out (-1) of the door's counts.
     void Count(int id, const Entry& entry, int sign);
     // The oldest open connection of the network (in a slot only, when
@@ -283,9 +301,9 @@ private:
     int NotLoggedIn(const QString& source) const;
     // Whether its address has points and its name has failed here.
     bool Suspect(const Entry& entry, qint64 nowMs) const;
-    // Of the network's whole logins not yet being checked, and the one
-    // given, the one that stands worst; the newest of equals.
-    int WorstWaitingLogin(const QString& source, int id, qint64 nowMs) const;
+    // Of the network's whole logins not yet being checked, the one that
+    // stands worst; the newest of equals.
+    int WorstWaitingLogin(const QString& source, qint64 nowMs) const;
     // Of the network's set aside, the one whose address has the most
     // points, the oldest of equals; 0 for none.
     int WorstSetAside(const QString& source, qint64 nowMs) const;
@@ -295,7 +313,8 @@ private:
     int ToMakeRoom(bool inSlotOnly) const;
     Standing StandingOf(const QString& address, const QString& source, const QString& block, qint64 nowMs) const;
     int PointsOf(const QString& key, qint64 nowMs) const;
-    void PenaliseAt(const QHostAddress& address, qint64 nowMs);
+    // A point for the address, for its network and its block as told.
+    void PenaliseAt(const QString& address, const QString& source, const QString& block, qint64 nowMs);
     int FailuresOf(const SourceState& state, const QString& name) const;
     void Pump();
     // Drops the network's check state when nothing goes on for it, so the

@@ -287,10 +287,11 @@ void CMessageServer::CheckIdleConnections(qint64 nowMs)
         const bool silent = nowMs - connection->m_nLastReceiveMs >= m_nIdleTimeoutMs;
         if (connection->IsOutputStalled(nowMs))
             RemoveFailedConnection(id);
-        else if (loginLate)
-            GiveUpLogin(id, !m_door.LoginCame(id));
-        else if (silent) {
-            PenaliseIfNotLoggedIn(id);
+        else if (loginLate) {
+            m_door.Ends(id, Admission::End::LoginLate);
+            GiveUpLogin(id);
+        } else if (silent) {
+            m_door.Ends(id, Admission::End::Silent);
             DisconnectClient(id, SRV_DISCONNECT_NORMAL);
         }
     }
@@ -333,7 +334,7 @@ void CMessageServer::ProcessSystemMessage(int id, const CNetMessage& message)
 {
     switch (message.GetId()) {
     case MSG_SYS_CLIENT_CLOSE:
-        PenaliseIfNotLoggedIn(id);
+        m_door.Ends(id, Admission::End::PeerClosed);
         DisconnectClient(id, SRV_DISCONNECT_CLIENT_CLOSED);
         break;
     case MSG_SYS_SERVER_PING: {
@@ -478,7 +479,7 @@ void CMessageServer::Judge(int id)
             std::chrono::milliseconds(verdict.waitMs), m_pEvents.get(), [this, aside] { JudgeAgain(aside); });
     }
     if (verdict.goes)
-        GiveUpLogin(verdict.goes, false);
+        GiveUpLogin(verdict.goes);
     SeatFromRoom();
 }
 
@@ -531,7 +532,7 @@ void CMessageServer::SeatFromRoom()
         if (!seating.seat && !seating.goes)
             break;
         if (seating.goes) {
-            GiveUpLogin(seating.goes, false);
+            GiveUpLogin(seating.goes);
             // A callback that kept it would make the door choose it again.
             if (m_door.Knows(seating.goes))
                 RemoveConnection(seating.goes);
@@ -557,22 +558,10 @@ void CMessageServer::Seat(int id)
         OnSocketReceive(socket);
 }
 
-void CMessageServer::PenaliseIfNotLoggedIn(int id)
+void CMessageServer::GiveUpLogin(int id)
 {
-    const CClientConnection* connection = m_connections.FindById(id);
-    if (connection && !IsLoggedIn(id))
-        m_door.Penalise(connection->m_peerAddress);
-}
-
-void CMessageServer::GiveUpLogin(int id, bool penalise)
-{
-    const CClientConnection* connection = m_connections.FindById(id);
-    if (!connection)
+    if (!m_connections.FindById(id))
         return;
-    // Made room for, or turned away: the server's doing, which counts
-    // neither for nor against the address.
-    if (penalise)
-        m_door.Penalise(connection->m_peerAddress);
     if (!m_bCallbacksOff)
         OnLoginGivenUp(id, m_door.LoginCame(id));
     // The same end as a connection that let its login time run out.
@@ -638,7 +627,7 @@ void CMessageServer::EndAfterReceiveFailure(int id)
     CClientConnection* connection = m_connections.FindById(id);
     if (!connection)
         return;
-    PenaliseIfNotLoggedIn(id);
+    m_door.Ends(id, Admission::End::PeerClosed);
     // The drop message is worth a try, but a peer that is gone is reported
     // for what happened first: its input failed.
     connection->WriteMessage(CNetMessage(MSG_SYS_DROP_CLIENT));

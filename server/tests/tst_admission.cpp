@@ -476,6 +476,41 @@ TEST(Admission, PenaltiesCountPerAddressAndFade)
     EXPECT_EQ(door.AddressPenalty(b), 1) << "credit for a verified login only, never for an address";
 }
 
+// What a connection's end weighs: one not logged in that ends by itself
+// gives its address a point, unless its login time ran out while its whole
+// login waited on the server.
+TEST(Admission, WhatAnEndWeighs)
+{
+    struct Row {
+        const char* what;
+        char state;
+        Admission::End how;
+        int points;
+    };
+    using End = Admission::End;
+    const Row table[] = {
+        { "closed by its peer before it sent anything", '-', End::PeerClosed, 1 },
+        { "closed by its peer with its whole login in the room", 'w', End::PeerClosed, 1 },
+        { "closed by its peer, logged in", 'L', End::PeerClosed, 0 },
+        { "silent with a part of a login", 'r', End::Silent, 1 },
+        { "silent, logged in", 'L', End::Silent, 0 },
+        { "its login time out with nothing", '-', End::LoginLate, 1 },
+        { "its login time out with a part of a login in a slot", 'o', End::LoginLate, 1 },
+        { "its login time out with its whole login in the room", 'w', End::LoginLate, 0 },
+        { "its login time out waiting for its check", 'W', End::LoginLate, 0 },
+        { "its login time out in its check", 'C', End::LoginLate, 0 },
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.what);
+        Door d;
+        const int id = d.add({ "10.0.1.1", row.state });
+        d.door.Ends(id, row.how);
+        d.door.Remove(id);
+        EXPECT_EQ(d.door.AddressPenalty(QHostAddress(QStringLiteral("10.0.1.1"))), row.points);
+        EXPECT_EQ(d.door.SourcePenalty(QHostAddress(QStringLiteral("10.0.1.1"))), row.points);
+    }
+}
+
 TEST(Admission, AnAddressCountsInItsNetworkAndItsBlock)
 {
     struct Row {
