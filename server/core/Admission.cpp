@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <tuple>
+#include <type_traits>
 
 Admission::Admission()
     // Half the machine, and few enough that a flood's checks hold only a
@@ -83,7 +85,8 @@ void Admission::SetMaxChecksRunning(int checks)
 
 bool Admission::Entry::HasLogin() const
 {
-    return stage == Stage::Login || ((stage == Stage::Room || stage == Stage::Unjudged) && sent >= Sent::Login);
+    return stage == Stage::Login || stage == Stage::Checking
+        || ((stage == Stage::Room || stage == Stage::Unjudged) && sent >= Sent::Login);
 }
 
 bool Admission::Entry::Open() const
@@ -93,7 +96,7 @@ bool Admission::Entry::Open() const
 
 bool Admission::Entry::InSlot() const
 {
-    return stage == Stage::Slot || stage == Stage::Login || stage == Stage::LoggedIn;
+    return stage == Stage::Slot || stage == Stage::Login || stage == Stage::Checking || stage == Stage::LoggedIn;
 }
 
 const Admission::Entry* Admission::Find(int id) const
@@ -218,23 +221,58 @@ int Admission::SetAside(const QString& source) const
         it->second.begin(), it->second.end(), [this](int id) { return Find(id)->stage == Stage::Unjudged; }));
 }
 
-int Admission::OldestOpen(const QString& source, bool inSlotOnly) const
+bool Admission::Suspect(const Entry& entry, qint64 nowMs) const
+{
+    return PointsOf(entry.address, nowMs) > 0 && NameFailures(entry.source, entry.name) >= FreeFailures;
+}
+
+template <typename RankOf>
+int Admission::Greatest(const QString& source, RankOf rankOf) const
 {
     const auto it = m_members.find(source);
     if (it == m_members.end())
         return 0;
-    int oldest = 0;
-    const Entry* oldestEntry = nullptr;
+    int chosen = 0;
+    std::invoke_result_t<RankOf, int, const Entry&> best;
     for (int id : it->second) {
-        const Entry* e = Find(id);
-        if (e->stage == Stage::Unjudged || !e->Open() || (inSlotOnly && !e->InSlot()))
-            continue;
-        if (!oldestEntry || std::pair(e->sinceMs, id) < std::pair(oldestEntry->sinceMs, oldest)) {
-            oldest = id;
-            oldestEntry = e;
+        const auto rank = rankOf(id, *Find(id));
+        if (rank && (!chosen || *best < *rank)) {
+            chosen = id;
+            best = rank;
         }
     }
-    return oldest;
+    return chosen;
+}
+
+int Admission::WorstWaitingLogin(const QString& source, qint64 nowMs) const
+{
+    return Greatest(source, [&](int id, const Entry& e) {
+        using Rank = std::tuple<bool, bool, int, qint64, int>;
+        if (!e.HasLogin() || e.stage == Stage::Checking)
+            return std::optional<Rank>();
+        return std::optional<Rank>({ Suspect(e, nowMs), NameFailures(e.source, e.name) >= FreeFailures,
+            PointsOf(e.address, nowMs), e.sinceMs, id });
+    });
+}
+
+int Admission::WorstSetAside(const QString& source, qint64 nowMs) const
+{
+    return Greatest(source, [&](int id, const Entry& e) {
+        using Rank = std::tuple<int, qint64, int>;
+        if (e.stage != Stage::Unjudged)
+            return std::optional<Rank>();
+        return std::optional<Rank>({ PointsOf(e.address, nowMs), -e.sinceMs, -id });
+    });
+}
+
+int Admission::OldestOpen(const QString& source, bool inSlotOnly) const
+{
+    return Greatest(source, [&](int id, const Entry& e) {
+        using Rank = std::pair<qint64, int>;
+        if (e.stage == Stage::Unjudged || !e.Open() || (inSlotOnly && !e.InSlot()))
+            return std::optional<Rank>();
+        return std::optional<Rank>({ -e.sinceMs, -id });
+    });
 }
 
 int Admission::ToMakeRoom(bool inSlotOnly) const
@@ -272,14 +310,16 @@ Admission::Verdict Admission::Judge(int id)
         // Out of its own network first: its oldest without a whole login.
         goes = OldestOpen(newcomer.source, false);
         // Failing that, a whole login waits its turn, up to twice the share,
-        // unless both its address has points and its name has failed here:
-        // a flood loses that by what it does, and neither a few peers
-        // reconnecting at once from fresh addresses of a network nor a flood
-        // on an operator's very address outruns the operator's login.
+        // unless it is suspect; beyond that the network's worst waiting
+        // whole login goes, the newcomer of equals: a flood loses its places
+        // by what it does, and neither peers reconnecting at once from
+        // fresh addresses of a network nor a flood on an operator's very
+        // address outruns the operator's login.
         if (!goes || goes == id) {
-            const bool clean
-                = PointsOf(newcomer.address, now) == 0 || NameFailures(newcomer.source, newcomer.name) < FreeFailures;
-            goes = newcomer.HasLogin() && held <= 2 * Share && clean ? 0 : id;
+            if (!newcomer.HasLogin())
+                goes = id;
+            else if (held > 2 * Share || Suspect(newcomer, now))
+                goes = WorstWaitingLogin(newcomer.source, now);
         }
     } else if (m_inSlots + m_inRoom > Slots + RoomSize) {
         goes = ToMakeRoom(false);
@@ -292,11 +332,19 @@ Admission::Verdict Admission::Judge(int id)
     Entry& g = going->second;
     const qint64 age = now - g.sinceMs;
     if (g.sent == Sent::Nothing && (g.stage == Stage::Room || g.stage == Stage::Slot) && age < FirstMomentMs
-        && (goes == id || g.source == newcomer.source) && SetAside(g.source) < 2 * Share && m_setAside < RoomSize) {
+        && (goes == id || g.source == newcomer.source) && m_setAside < RoomSize) {
+        // The network's set aside all taken: the worst of them goes in the
+        // place of one that stands better.
+        int instead = 0;
+        if (SetAside(g.source) >= 2 * Share) {
+            instead = WorstSetAside(g.source, now);
+            if (!instead || PointsOf(Find(instead)->address, now) <= PointsOf(g.address, now))
+                return { goes, 0, 0 };
+        }
         Count(goes, g, -1);
         g.stage = Stage::Unjudged;
         Count(goes, g, +1);
-        return { 0, goes, FirstMomentMs - std::max<qint64>(age, 0) };
+        return { instead, goes, FirstMomentMs - std::max<qint64>(age, 0) };
     }
     return { goes, 0, 0 };
 }
@@ -411,14 +459,22 @@ Admission::Standing Admission::StandingOf(
 
 void Admission::Penalise(const QHostAddress& address)
 {
-    PenaliseAt(address, m_clock());
+    PenaliseAt(AddressKey(address), SourceOf(address), BlockOf(address), m_clock());
 }
 
-void Admission::PenaliseAt(const QHostAddress& address, qint64 nowMs)
+void Admission::Ends(int id, End how)
+{
+    const Entry* entry = Find(id);
+    if (!entry || entry->stage == Stage::LoggedIn || (how == End::LoginLate && entry->HasLogin()))
+        return;
+    PenaliseAt(entry->address, entry->source, entry->block, m_clock());
+}
+
+void Admission::PenaliseAt(const QString& address, const QString& source, const QString& block, qint64 nowMs)
 {
     // A point for the address; for its network only when the address had
     // none, and for its block only when the network had none.
-    const QString keys[] = { AddressKey(address), SourceOf(address), BlockOf(address) };
+    const QString keys[] = { address, source, block };
     for (const QString& key : keys) {
         Points& points = m_points[key];
         const bool had = points.At(nowMs) > 0;
@@ -464,11 +520,9 @@ void Admission::KeepBounded(qint64 nowMs)
 void Admission::EraseIfIdle(Sources::iterator it, qint64 nowMs)
 {
     SourceState& state = it->second;
-    if (nowMs - state.lastFailureMs >= ForgetNamesAfterMs) {
+    if (nowMs - state.lastFailureMs >= ForgetNamesAfterMs)
         state.failedNames.clear();
-        state.otherNamesFailures = 0;
-    }
-    if (state.waiting.empty() && state.running == 0 && state.failedNames.empty() && state.otherNamesFailures == 0)
+    if (state.waiting.empty() && state.running == 0 && state.failedNames.empty())
         m_sources.erase(it);
 }
 
@@ -490,7 +544,7 @@ int Admission::FailuresOf(const SourceState& state, const QString& name) const
         if (failed == name)
             return count;
     }
-    return state.otherNamesFailures;
+    return 0;
 }
 
 int Admission::NameFailures(const QString& source, const QString& name) const
@@ -503,10 +557,8 @@ void Admission::Enqueue(const Login& login, Start start, Wanted wanted)
 {
     const qint64 now = m_clock();
     SourceState& state = m_sources[login.source];
-    if (now - state.lastFailureMs >= ForgetNamesAfterMs) {
+    if (now - state.lastFailureMs >= ForgetNamesAfterMs)
         state.failedNames.clear();
-        state.otherNamesFailures = 0;
-    }
     // A check whose connection went is dropped here, so what waits for a
     // network is bounded by its connections.
     std::erase_if(state.waiting, [](const Check& check) { return check.wanted && !check.wanted(); });
@@ -582,17 +634,23 @@ void Admission::Finished(const Login& login, bool failed)
         --m_running;
     }
     if (failed) {
-        PenaliseAt(QHostAddress(login.address), now);
+        PenaliseAt(login.address, login.source, login.block, now);
         SourceState& state = m_sources[login.source];
         state.lastFailureMs = now;
         const auto named = std::find_if(state.failedNames.begin(), state.failedNames.end(),
             [&login](const auto& entry) { return entry.first == login.name; });
-        if (named != state.failedNames.end())
+        if (named != state.failedNames.end()) {
             ++named->second;
-        else if (int(state.failedNames.size()) < MaxFailedNames)
-            state.failedNames.emplace_back(login.name, state.otherNamesFailures + 1);
-        else
-            ++state.otherNamesFailures;
+        } else if (int(state.failedNames.size()) < MaxFailedNames) {
+            state.failedNames.emplace_back(login.name, 1);
+        } else {
+            // The fewest failures make way, the oldest of equals (the
+            // earliest noted): a name failing often is not pushed out.
+            auto fewest = std::min_element(state.failedNames.begin(), state.failedNames.end(),
+                [](const auto& a, const auto& b) { return a.second < b.second; });
+            state.failedNames.erase(fewest);
+            state.failedNames.emplace_back(login.name, 1);
+        }
     } else {
         Succeeded(login);
     }

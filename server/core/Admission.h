@@ -38,14 +38,19 @@
 // Share (Share). A network holds at most Share connections that have not
 // logged in, over the slots and the room: its newcomer beyond them makes
 // the network's oldest connection without a whole login go. Failing that,
-// a whole login waits its turn, up to twice Share, unless its address has
-// points and its name has failed FreeFailures times from the network; any
-// other newcomer goes. A peer loses the second share by what it does
-// itself, never by what a neighbour does.
+// a whole login waits its turn, up to twice Share, unless it is suspect:
+// its address has points and its name has failed FreeFailures times from
+// the network. Beyond that, or when it is suspect, the network's worst
+// whole login not yet being checked goes, the newcomer of equals: suspect
+// before not, then one whose name has failed there, then the most points
+// on its address, then the newest. Any
+// other newcomer goes. A peer keeps its place by what it does itself,
+// never by what a neighbour does: an address that misbehaves gives its
+// place to a clean one of its network.
 //
-// Penalties (PenaltyHalfLifeMs). A connection that ends without a login
-// answered (closed by its peer, or silent or with part of a login when its
-// login time runs out) and a wrong password give its address a point,
+// Penalties (PenaltyHalfLifeMs). A connection not logged in that ends by
+// itself (closed by its peer, silent, or its login time run out before its
+// whole login came: see End) and a wrong password give its address a point,
 // halving every PenaltyHalfLifeMs. Its network gets a point only when the
 // address had none, and its block only when the network had none: a
 // network stands worse for how many of its addresses misbehave, a block
@@ -58,8 +63,8 @@
 // and accepted at once, without a check. An address earns nothing,
 // whichever account logged in from it.
 //
-// Making room. A whole login is never made to go, nor a logged-in
-// connection. When the slots and the room hold more than they may, the
+// Making room. A whole login is never made to go to make room (only for a
+// better one of its own network, see Share), nor a logged-in connection. When the slots and the room hold more than they may, the
 // network holding the most connections not logged in makes room (of equal
 // ones the worst standing, network then block, then the oldest): its
 // oldest connection without a whole login goes. A slot that comes free goes
@@ -74,7 +79,9 @@
 // newcomer's network, in its first FirstMomentMs, is set aside (unjudged:
 // no choice sees it) until its first bytes come or the moment ends, and is
 // judged again then; at most twice Share of a network, and RoomSize in
-// all, at once.
+// all, at once. With the network's set aside all taken, the one of them
+// whose address has the most points (the oldest of equals) goes in place
+// of one that stands better, which is set aside instead.
 //
 // Checks (MaxChecksRunning, MaxChecksPerSource). Whole logins are checked
 // at most MaxChecksRunning at once and MaxChecksPerSource of a network, the
@@ -84,7 +91,10 @@
 // that has failed FreeFailures times from its network waits, from its own
 // arrival, FirstDelayMs doubling with each further failure up to
 // MaxDelayMs; later failures do not move it on. A name that has not failed
-// there goes at once, as any login does.
+// there goes at once, as any login does. A network keeps MaxFailedNames
+// names; a new failed name beyond them takes the place of the one with the
+// fewest failures (the oldest of equals), so ever-new names neither wait
+// nor make any other name wait, and a name failing often stays counted.
 //
 // Bounds (MaxSources, MaxPoints). Every table is bounded; the waits are
 // timers on the event loop, never a sleep.
@@ -125,9 +135,10 @@ public:
         Unjudged,
         // In a slot, with no whole login (nothing, or a part of one).
         Slot,
-        // In a slot, its whole login being decided (waiting for or in its
-        // check): never made to go.
+        // In a slot, its whole login waiting for its check.
         Login,
+        // In a slot, its login being checked: never made to go.
+        Checking,
         LoggedIn,
     };
     // What a connection has sent, as the door tells logins apart.
@@ -176,6 +187,20 @@ public:
     Seating NextSeating() const;
     // The room's connection takes its slot.
     void Seat(int id);
+
+    // How a connection that has not logged in ends by itself.
+    enum class End {
+        // Its peer closed it, or its input failed.
+        PeerClosed,
+        // It sent nothing for the idle time.
+        Silent,
+        // Its login time ran out.
+        LoginLate,
+    };
+    // What its end weighs (see Penalties): a point for its address unless
+    // it is logged in, or its login time ran out with its whole login come
+    // (it waited on the server). Called before it is removed.
+    void Ends(int id, End how);
 
     // ---- Standing -----------------------------------------------------
     void Penalise(const QHostAddress& address);
@@ -257,28 +282,39 @@ private:
     struct SourceState {
         int running = 0;
         std::deque<Check> waiting;
-        // The names that failed from here with their failures, while few;
-        // any other name counts the failures of the names beyond them.
+        // The names that failed from here with their failures.
         std::vector<std::pair<QString, int>> failedNames;
-        int otherNamesFailures = 0;
         qint64 lastFailureMs = 0;
     };
     using Sources = std::map<QString, SourceState>;
 
     const Entry* Find(int id) const;
+    // Of the network's connections that rankOf ranks (std::nullopt passes
+    // one over), the one ranked greatest; 0 for none.
+    template <typename RankOf>
+    int Greatest(const QString& source, RankOf rankOf) const;
     // Counts the entry in (+1) or out (-1) of the door's counts.
     void Count(int id, const Entry& entry, int sign);
     // The oldest open connection of the network (in a slot only, when
     // asked), 0 for none.
     int OldestOpen(const QString& source, bool inSlotOnly) const;
     int NotLoggedIn(const QString& source) const;
+    // Whether its address has points and its name has failed here.
+    bool Suspect(const Entry& entry, qint64 nowMs) const;
+    // Of the network's whole logins not yet being checked, the one that
+    // stands worst; the newest of equals.
+    int WorstWaitingLogin(const QString& source, qint64 nowMs) const;
+    // Of the network's set aside, the one whose address has the most
+    // points, the oldest of equals; 0 for none.
+    int WorstSetAside(const QString& source, qint64 nowMs) const;
     int SetAside(const QString& source) const;
     // The one to go when the places are over full: of the network holding
     // the most, its oldest open one (in a slot only, when asked).
     int ToMakeRoom(bool inSlotOnly) const;
     Standing StandingOf(const QString& address, const QString& source, const QString& block, qint64 nowMs) const;
     int PointsOf(const QString& key, qint64 nowMs) const;
-    void PenaliseAt(const QHostAddress& address, qint64 nowMs);
+    // A point for the address, for its network and its block as told.
+    void PenaliseAt(const QString& address, const QString& source, const QString& block, qint64 nowMs);
     int FailuresOf(const SourceState& state, const QString& name) const;
     void Pump();
     // Drops the network's check state when nothing goes on for it, so the

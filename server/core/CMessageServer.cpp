@@ -206,9 +206,11 @@ bool CMessageServer::SetLoginBeingChecked(int id, bool checking)
 {
     if (!m_connections.FindById(id))
         return false;
-    // A check ends with its login decided, which releases the connection.
-    if (checking && m_door.StageOf(id) == Admission::Stage::Slot)
-        m_door.SetStage(id, Admission::Stage::Login);
+    // Being checked it is never made to go; the check ends with its login
+    // decided, which releases the connection.
+    const Admission::Stage stage = m_door.StageOf(id);
+    if (checking && (stage == Admission::Stage::Slot || stage == Admission::Stage::Login))
+        m_door.SetStage(id, Admission::Stage::Checking);
     return true;
 }
 
@@ -218,7 +220,8 @@ bool CMessageServer::HoldConnection(int id)
     if (!connection)
         return false;
     connection->m_bHeld = true;
-    // A whole login has come: it is never made to go while it is decided.
+    // A whole login has come: it waits for its check, and goes only for a
+    // better one of its network.
     if (m_door.StageOf(id) == Admission::Stage::Slot)
         m_door.SetStage(id, Admission::Stage::Login);
     // What comes meanwhile stays with the socket, and a peer that keeps
@@ -234,7 +237,8 @@ void CMessageServer::ReleaseConnection(int id)
     if (!connection || !connection->m_bHeld)
         return;
     connection->m_bHeld = false;
-    if (m_door.StageOf(id) == Admission::Stage::Login)
+    if (const Admission::Stage stage = m_door.StageOf(id);
+        stage == Admission::Stage::Login || stage == Admission::Stage::Checking)
         m_door.SetStage(id, Admission::Stage::Slot);
     if (connection->m_pSocket)
         connection->m_pSocket->setReadBufferSize(0);
@@ -283,10 +287,11 @@ void CMessageServer::CheckIdleConnections(qint64 nowMs)
         const bool silent = nowMs - connection->m_nLastReceiveMs >= m_nIdleTimeoutMs;
         if (connection->IsOutputStalled(nowMs))
             RemoveFailedConnection(id);
-        else if (loginLate)
-            GiveUpLogin(id, !m_door.LoginCame(id));
-        else if (silent) {
-            PenaliseIfNotLoggedIn(id);
+        else if (loginLate) {
+            m_door.Ends(id, Admission::End::LoginLate);
+            GiveUpLogin(id);
+        } else if (silent) {
+            m_door.Ends(id, Admission::End::Silent);
             DisconnectClient(id, SRV_DISCONNECT_NORMAL);
         }
     }
@@ -329,7 +334,7 @@ void CMessageServer::ProcessSystemMessage(int id, const CNetMessage& message)
 {
     switch (message.GetId()) {
     case MSG_SYS_CLIENT_CLOSE:
-        PenaliseIfNotLoggedIn(id);
+        m_door.Ends(id, Admission::End::PeerClosed);
         DisconnectClient(id, SRV_DISCONNECT_CLIENT_CLOSED);
         break;
     case MSG_SYS_SERVER_PING: {
@@ -345,6 +350,13 @@ void CMessageServer::ProcessSystemMessage(int id, const CNetMessage& message)
         SendToClient(id, PingEcho(message));
         break;
     default:
+        // A login that comes in a slot: the door learns its name, by which
+        // it tells a flood's login from an operator's within a network.
+        if (message.GetId() == MSG_LOGIN && !IsLoggedIn(id)) {
+            QString name;
+            message.GetValue(0, name);
+            m_door.NoteSent(id, Admission::Sent::Login, name);
+        }
         if (!m_bCallbacksOff)
             OnClientMessage(id, message);
         break;
@@ -467,7 +479,7 @@ void CMessageServer::Judge(int id)
             std::chrono::milliseconds(verdict.waitMs), m_pEvents.get(), [this, aside] { JudgeAgain(aside); });
     }
     if (verdict.goes)
-        GiveUpLogin(verdict.goes, false);
+        GiveUpLogin(verdict.goes);
     SeatFromRoom();
 }
 
@@ -520,7 +532,7 @@ void CMessageServer::SeatFromRoom()
         if (!seating.seat && !seating.goes)
             break;
         if (seating.goes) {
-            GiveUpLogin(seating.goes, false);
+            GiveUpLogin(seating.goes);
             // A callback that kept it would make the door choose it again.
             if (m_door.Knows(seating.goes))
                 RemoveConnection(seating.goes);
@@ -546,22 +558,10 @@ void CMessageServer::Seat(int id)
         OnSocketReceive(socket);
 }
 
-void CMessageServer::PenaliseIfNotLoggedIn(int id)
+void CMessageServer::GiveUpLogin(int id)
 {
-    const CClientConnection* connection = m_connections.FindById(id);
-    if (connection && !IsLoggedIn(id))
-        m_door.Penalise(connection->m_peerAddress);
-}
-
-void CMessageServer::GiveUpLogin(int id, bool penalise)
-{
-    const CClientConnection* connection = m_connections.FindById(id);
-    if (!connection)
+    if (!m_connections.FindById(id))
         return;
-    // Made room for, or turned away: the server's doing, which counts
-    // neither for nor against the address.
-    if (penalise)
-        m_door.Penalise(connection->m_peerAddress);
     if (!m_bCallbacksOff)
         OnLoginGivenUp(id, m_door.LoginCame(id));
     // The same end as a connection that let its login time run out.
@@ -627,7 +627,7 @@ void CMessageServer::EndAfterReceiveFailure(int id)
     CClientConnection* connection = m_connections.FindById(id);
     if (!connection)
         return;
-    PenaliseIfNotLoggedIn(id);
+    m_door.Ends(id, Admission::End::PeerClosed);
     // The drop message is worth a try, but a peer that is gone is reported
     // for what happened first: its input failed.
     connection->WriteMessage(CNetMessage(MSG_SYS_DROP_CLIENT));

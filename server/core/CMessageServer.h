@@ -167,10 +167,8 @@ private:
     // and the room seated.
     void Judge(int id);
     void JudgeAgain(int id);
-    // Drops a connection that has not logged in (see OnLoginGivenUp); one
-    // whose login time ran out without a whole login counts against its
-    // address (penalise).
-    void GiveUpLogin(int id, bool penalise);
+    // Drops a connection that has not logged in (see OnLoginGivenUp).
+    void GiveUpLogin(int id);
     // Tells the door what a connection in the room has sent so far: a
     // whole login, and whether its password was verified. False when what
     // it sent cannot be read (it has been ended).
@@ -183,9 +181,6 @@ private:
     // After a slot or a place in the room came free: seats the room's best
     // and takes newcomers again, from the event loop.
     void ResumeAcceptingWhenRoom();
-    // A connection not logged in ends by its peer's doing (closed, broken
-    // input): it counts against its address.
-    void PenaliseIfNotLoggedIn(int id);
     bool IsLoggedIn(int id) const { return m_door.StageOf(id) == Admission::Stage::LoggedIn; }
     // Closes and forgets a connection, in the transport and at the door.
     bool RemoveConnection(int id);

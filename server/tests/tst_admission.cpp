@@ -19,7 +19,8 @@ using Stage = Admission::Stage;
 using Sent = Admission::Sent;
 
 // A connection of a row: its address and where it stands. In a slot: 'L'
-// logged in, 'W' its whole login being decided, 'o' part of a login. In
+// logged in, 'W' its whole login waiting for its check, 'C' its login being
+// checked, 'o' part of a login. In
 // the room: 'w' a whole login (of "someone"), 'n' one of another name, 'V'
 // one with a password verified since the start, 'r' part of a login, '-'
 // nothing yet.
@@ -62,11 +63,12 @@ public:
         switch (peer.state) {
         case 'L':
         case 'W':
+        case 'C':
         case 'o':
             door.NoteSent(id, Sent::Part);
             door.Seat(id);
             if (peer.state != 'o')
-                door.SetStage(id, peer.state == 'L' ? Stage::LoggedIn : Stage::Login);
+                door.SetStage(id, peer.state == 'L' ? Stage::LoggedIn : peer.state == 'C' ? Stage::Checking : Stage::Login);
             break;
         case 'w':
             door.NoteSent(id, Sent::Login, QStringLiteral("someone"));
@@ -92,7 +94,7 @@ public:
     {
         int inSlots = 0;
         for (const Peer& p : peers)
-            inSlots += p.state == 'L' || p.state == 'W' || p.state == 'o';
+            inSlots += p.state == 'L' || p.state == 'W' || p.state == 'C' || p.state == 'o';
         const int inRoom = int(peers.size()) - inSlots;
         for (int i = 0; i < Admission::Slots - inSlots; ++i)
             add({ "10.250." + std::to_string(i) + ".1", 'L' });
@@ -105,6 +107,43 @@ public:
     Admission door;
 };
 
+// A row of the door's tables: the connections in the order they came (the
+// last the newcomer, in the room with what came with it), with every other
+// place taken first when full, and the indexes of the ones the door
+// chooses (-1: none): the one seated and the one that goes.
+struct Row {
+    const char* what;
+    std::vector<Peer> peers;
+    bool full;
+    int seat;
+    int goes;
+    // Addresses penalised before the peers came (as often as listed).
+    std::vector<const char*> penalised = {};
+    // Wrong passwords for the name "someone", one from each address.
+    std::vector<const char*> failed = {};
+};
+
+// A row's door with its peers come.
+class Scene : public Door
+{
+public:
+    explicit Scene(const Row& row)
+        : Door(row.penalised)
+    {
+        for (const char* address : row.failed)
+            door.Finished(
+                Admission::LoginOf(QHostAddress(QString::fromLatin1(address)), QStringLiteral("someone")), true);
+        if (row.full)
+            fillAllBut({ row.peers.begin(), row.peers.end() - 1 });
+        for (const Peer& p : row.peers)
+            ids.push_back(add(p));
+    }
+    // The id of the peer of that index; 0 for none.
+    int at(int index) const { return index < 0 ? 0 : ids[std::size_t(index)]; }
+
+    std::vector<int> ids;
+};
+
 } // namespace
 
 // Who goes when a newcomer comes with what it sent: a network over its
@@ -114,107 +153,118 @@ public:
 // goes.
 TEST(Admission, WhoGoesForANewcomer)
 {
-    struct Row {
-        const char* what;
-        // The connections in the order they came; the last is the newcomer,
-        // in the room with what came with it.
-        std::vector<Peer> peers;
-        bool full;
-        // The index of the one that goes (-1: none).
-        int goes;
-        std::vector<const char*> penalised = {};
-        // Wrong passwords for the name "someone", one from each address.
-        std::vector<const char*> failed = {};
-    };
     const std::vector<Row> table = {
-        { "places left", { { "10.0.1.1", 'o' }, { "10.0.2.1", 'o' }, { "10.0.3.1", 'r' } }, false, -1 },
+        { "places left", { { "10.0.1.1", 'o' }, { "10.0.2.1", 'o' }, { "10.0.3.1", 'r' } }, false, -1, -1 },
         // A part of a login is no login.
         { "full, equal networks: the oldest", { { "10.0.1.1", 'o' }, { "10.0.2.1", 'o' }, { "10.0.3.1", 'r' } }, true,
-            0 },
+            -1, 0 },
         { "full, the network holding the most, however new",
-            { { "10.0.1.1", 'o' }, { "10.0.2.1", 'o' }, { "10.0.2.2", 'o' }, { "10.0.3.1", 'r' } }, true, 1 },
+            { { "10.0.1.1", 'o' }, { "10.0.2.1", 'o' }, { "10.0.2.2", 'o' }, { "10.0.3.1", 'r' } }, true, -1, 1 },
         { "full, a whole login and a logged-in one stay",
-            { { "10.0.1.1", 'W' }, { "10.0.2.1", 'L' }, { "10.0.3.1", 'o' }, { "10.0.4.1", 'r' } }, true, 2 },
+            { { "10.0.1.1", 'W' }, { "10.0.2.1", 'L' }, { "10.0.3.1", 'o' }, { "10.0.4.1", 'r' } }, true, -1, 2 },
         { "full, a network's whole logins count, its open one goes",
             { { "10.0.3.1", 'o' }, { "10.0.1.1", 'W' }, { "10.0.1.2", 'W' }, { "10.0.1.3", 'o' }, { "10.0.4.1", 'r' } },
-            true, 3 },
+            true, -1, 3 },
         { "full, no one but the newcomer to make room",
-            { { "10.0.1.1", 'W' }, { "10.0.2.1", 'L' }, { "10.0.3.1", 'r' } }, true, 2 },
+            { { "10.0.1.1", 'W' }, { "10.0.2.1", 'L' }, { "10.0.3.1", 'r' } }, true, -1, 2 },
         { "full, the newcomer came with its login", { { "10.0.1.1", 'o' }, { "10.0.2.1", 'o' }, { "10.0.3.1", 'w' } },
-            true, 0 },
+            true, -1, 0 },
         { "full, a penalised network first, though newer",
-            { { "10.0.1.1", 'o' }, { "10.0.2.1", 'o' }, { "10.0.3.1", 'r' } }, true, 1, { "10.0.2.9" } },
+            { { "10.0.1.1", 'o' }, { "10.0.2.1", 'o' }, { "10.0.3.1", 'r' } }, true, -1, 1, { "10.0.2.9" } },
         { "full, the network with more misbehaving addresses first",
-            { { "10.0.1.1", 'o' }, { "10.0.2.1", 'o' }, { "10.0.3.1", 'o' }, { "10.0.4.1", 'r' } }, true, 2,
+            { { "10.0.1.1", 'o' }, { "10.0.2.1", 'o' }, { "10.0.3.1", 'o' }, { "10.0.4.1", 'r' } }, true, -1, 2,
             { "10.0.2.9", "10.0.3.9", "10.0.3.8" } },
         // One address of the first network churns: that weighs one point
         // on its network, against the two of a network where two addresses
         // misbehaved once each.
         { "full, one address's churn is one point on its network",
-            { { "10.0.1.1", 'o' }, { "10.0.2.1", 'o' }, { "10.0.3.1", 'r' } }, true, 1,
+            { { "10.0.1.1", 'o' }, { "10.0.2.1", 'o' }, { "10.0.3.1", 'r' } }, true, -1, 1,
             { "10.0.1.9", "10.0.1.9", "10.0.1.9", "10.0.1.9", "10.0.1.9", "10.0.2.8", "10.0.2.9" } },
         // Networks never seen stand as their blocks do: a block stands worse
         // for how many of its networks misbehave.
         { "full, of networks equally penalised, the block with more misbehaving networks first",
-            { { "10.0.1.1", 'o' }, { "10.5.2.1", 'o' }, { "10.6.3.1", 'r' } }, true, 1,
+            { { "10.0.1.1", 'o' }, { "10.5.2.1", 'o' }, { "10.6.3.1", 'r' } }, true, -1, 1,
             { "10.5.9.9", "10.5.8.9", "10.6.9.9", "10.6.9.9", "10.6.9.9" } },
         // A network over its share makes room out of its own, places free or
         // not: its oldest without a whole login goes.
         { "over the share: its own oldest",
             { { "10.0.9.1", 'o' }, { "10.0.1.1", 'o' }, { "10.0.1.1", 'W' }, { "10.0.1.1", 'o' }, { "10.0.1.2", 'o' },
                 { "10.0.1.3", 'r' } },
-            false, 1 },
+            false, -1, 1 },
         { "over the share, full: its own oldest, not the older other",
-            repeat({ "10.0.9.1", 'o' }, 1) + repeat({ "10.0.1.1", 'o' }, 4) + repeat({ "10.0.1.1", 'r' }, 1), true, 1 },
+            repeat({ "10.0.9.1", 'o' }, 1) + repeat({ "10.0.1.1", 'o' }, 4) + repeat({ "10.0.1.1", 'r' }, 1), true, -1, 1 },
         // Nothing of its own without a login: a whole login from an address
         // with no points waits its turn up to twice the share; anything
         // else goes.
         { "over the share, a part of a login goes", repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.1.9", 'r' }, 1),
-            false, 4 },
+            false, -1, 4 },
         { "over the share, a clean address's whole login waits",
-            repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.1.9", 'w' }, 1), false, -1, { "10.0.1.1" } },
+            repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.1.9", 'w' }, 1), false, -1, -1, { "10.0.1.1" } },
         { "over the share, a penalised address's whole login of a failed name goes",
-            repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.1.9", 'w' }, 1), false, 4, { "10.0.1.9" },
+            repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.1.9", 'w' }, 1), false, -1, 4, { "10.0.1.9" },
             { "10.0.1.1", "10.0.1.1", "10.0.1.1" } },
         // On a flood's very address an operator is told from it by a name
         // that has not failed there.
         { "over the share, a penalised address's whole login of another name waits",
-            repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.1.9", 'n' }, 1), false, -1, { "10.0.1.9" },
+            repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.1.9", 'n' }, 1), false, -1, -1, { "10.0.1.9" },
             { "10.0.1.1", "10.0.1.1", "10.0.1.1" } },
         { "over twice the share, even a clean address's goes",
             repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.1.2", 'w' }, 4) + repeat({ "10.0.1.9", 'w' }, 1), false,
-            8 },
+            -1, 8 },
+        // Beyond twice the share the network's worst waiting whole login
+        // goes, the newcomer of equals: an address that misbehaved gives
+        // its place to a clean one; one being checked never goes.
+        { "over twice the share, a clean address's whole login takes a penalised one's place",
+            repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.1.2", 'W' }, 4) + repeat({ "10.0.1.9", 'w' }, 1), false, -1,
+            3, { "10.0.1.1" } },
+        { "over twice the share, the address with the most points first",
+            { { "10.0.1.1", 'W' }, { "10.0.1.2", 'w' }, { "10.0.1.3", 'W' }, { "10.0.1.4", 'W' }, { "10.0.1.5", 'W' },
+                { "10.0.1.6", 'W' }, { "10.0.1.7", 'W' }, { "10.0.1.8", 'W' }, { "10.0.1.9", 'w' } },
+            false, -1, 1, { "10.0.1.1", "10.0.1.2", "10.0.1.2" } },
+        { "over twice the share, a name that has not failed takes a failed name's place",
+            { { "10.0.1.1", 'w' }, { "10.0.1.2", 'w' }, { "10.0.1.3", 'w' }, { "10.0.1.4", 'w' }, { "10.0.1.5", 'w' },
+                { "10.0.1.6", 'w' }, { "10.0.1.7", 'w' }, { "10.0.1.8", 'w' }, { "10.0.1.9", 'n' } },
+            false, -1, 7, {}, { "10.0.1.20", "10.0.1.20", "10.0.1.20" } },
+        { "over twice the share, a login being checked stays",
+            repeat({ "10.0.1.1", 'C' }, 8) + repeat({ "10.0.1.9", 'w' }, 1), false, -1, 8, { "10.0.1.1" } },
+        // On a flood's very address an operator's name that has not failed
+        // there takes the place of a flood's login of a failed name.
+        { "over twice the share, on a flood's own address, another name takes a failed name's place",
+            repeat({ "10.0.1.1", 'w' }, 8) + repeat({ "10.0.1.1", 'n' }, 1), false, -1, 7, {},
+            { "10.0.1.1", "10.0.1.1", "10.0.1.1" } },
+        { "within twice the share, a suspect newcomer takes the place of a worse one",
+            repeat({ "10.0.1.1", 'w' }, 4) + repeat({ "10.0.1.9", 'w' }, 1), false, -1, 3,
+            { "10.0.1.1", "10.0.1.1", "10.0.1.1", "10.0.1.1" }, { "10.0.1.9", "10.0.1.9", "10.0.1.9" } },
         // Fresh addresses of an operator's /24, each with a new name: they
         // earn nothing the operator's first login does not, and hold no
         // more than twice the share between them and it.
         { "fresh addresses of one /24 with new names beside a first login",
             { { "10.0.1.11", 'W' }, { "10.0.1.12", 'W' }, { "10.0.1.13", 'W' }, { "10.0.1.14", 'W' },
                 { "10.0.1.15", 'w' }, { "10.0.1.16", 'w' }, { "10.0.1.100", 'w' } },
-            false, -1, { "10.0.1.1", "10.0.1.2", "10.0.1.3", "10.0.1.4", "10.0.1.5" } },
+            false, -1, -1, { "10.0.1.1", "10.0.1.2", "10.0.1.3", "10.0.1.4", "10.0.1.5" } },
+        // Once they have failed, their addresses give their places to it.
+        { "fresh addresses of one /24 with new names, over twice the share, beside a first login",
+            { { "10.0.1.11", 'W' }, { "10.0.1.12", 'W' }, { "10.0.1.13", 'W' }, { "10.0.1.14", 'W' },
+                { "10.0.1.15", 'W' }, { "10.0.1.16", 'W' }, { "10.0.1.17", 'W' }, { "10.0.1.18", 'W' },
+                { "10.0.1.100", 'w' } },
+            false, -1, 7,
+            { "10.0.1.11", "10.0.1.12", "10.0.1.13", "10.0.1.14", "10.0.1.15", "10.0.1.16", "10.0.1.17", "10.0.1.18" } },
         // An IPv6 /64 is one network; an IPv4 address mapped into IPv6 is
         // the IPv4 one.
         { "one /64",
             { { "2001:db8::1", 'o' }, { "2001:db8::2", 'o' }, { "2001:db8::3", 'o' }, { "2001:db8::4", 'o' },
                 { "2001:db8::ffff:1", 'r' } },
-            false, 0 },
+            false, -1, 0 },
         { "mapped IPv4",
             { { "::ffff:10.0.1.1", 'o' }, { "10.0.1.2", 'o' }, { "10.0.1.3", 'o' }, { "10.0.1.4", 'o' },
                 { "10.0.1.5", 'r' } },
-            false, 0 },
+            false, -1, 0 },
     };
     for (const Row& row : table) {
         SCOPED_TRACE(row.what);
-        Door d(row.penalised);
-        for (const char* address : row.failed)
-            d.door.Finished(
-                Admission::LoginOf(QHostAddress(QString::fromLatin1(address)), QStringLiteral("someone")), true);
-        if (row.full)
-            d.fillAllBut({ row.peers.begin(), row.peers.end() - 1 });
-        std::vector<int> ids;
-        for (const Peer& p : row.peers)
-            ids.push_back(d.add(p));
-        const Admission::Verdict verdict = d.door.Judge(ids.back());
-        EXPECT_EQ(verdict.goes, row.goes < 0 ? 0 : ids[std::size_t(row.goes)]);
+        Scene s(row);
+        const Admission::Verdict verdict = s.door.Judge(s.ids.back());
+        EXPECT_EQ(verdict.goes, s.at(row.goes));
         EXPECT_EQ(verdict.aside, 0);
     }
 }
@@ -225,14 +275,6 @@ TEST(Admission, WhoGoesForANewcomer)
 // connection without one; with every slot logged in the room empties.
 TEST(Admission, WhoTakesASlot)
 {
-    struct Row {
-        const char* what;
-        std::vector<Peer> peers;
-        // Indexes of the one seated and the one that goes (-1: none).
-        int seat;
-        int goes;
-        std::vector<const char*> penalised = {};
-    };
     // Slots taken, each by a network of its own; from firstOpen on without
     // a login.
     const auto slotsOf = [](char state, int count, int firstOpen = Admission::Slots) {
@@ -243,60 +285,57 @@ TEST(Admission, WhoTakesASlot)
     };
     const int last = Admission::Slots - 1;
     const std::vector<Row> table = {
-        { "none waits", slotsOf('W', 3), -1, -1 },
+        { "none waits", slotsOf('W', 3), false, -1, -1 },
         { "a free slot: the earliest of equals",
-            slotsOf('W', 3) + std::vector<Peer> { { "10.0.1.1", 'w' }, { "10.0.2.1", 'w' } }, 3, -1 },
+            slotsOf('W', 3) + std::vector<Peer> { { "10.0.1.1", 'w' }, { "10.0.2.1", 'w' } }, false, 3, -1 },
         { "a whole login before an earlier part",
-            slotsOf('W', 3) + std::vector<Peer> { { "10.0.1.1", 'r' }, { "10.0.2.1", 'w' } }, 4, -1 },
+            slotsOf('W', 3) + std::vector<Peer> { { "10.0.1.1", 'r' }, { "10.0.2.1", 'w' } }, false, 4, -1 },
         { "a verified login before earlier whole logins",
-            slotsOf('W', 3) + std::vector<Peer> { { "10.0.1.1", 'w' }, { "10.0.2.1", 'w' }, { "10.0.3.1", 'V' } }, 5,
+            slotsOf('W', 3) + std::vector<Peer> { { "10.0.1.1", 'w' }, { "10.0.2.1", 'w' }, { "10.0.3.1", 'V' } }, false, 5,
             -1 },
         { "a verified login from a penalised network",
-            slotsOf('W', 3) + std::vector<Peer> { { "10.0.2.1", 'w' }, { "10.0.1.1", 'V' } }, 4, -1,
+            slotsOf('W', 3) + std::vector<Peer> { { "10.0.2.1", 'w' }, { "10.0.1.1", 'V' } }, false, 4, -1,
             { "10.0.1.9", "10.0.1.8", "10.0.1.7" } },
         { "the least penalised network before the earlier",
-            slotsOf('W', 3) + std::vector<Peer> { { "10.0.1.1", 'w' }, { "10.0.2.1", 'w' } }, 4, -1, { "10.0.1.9" } },
+            slotsOf('W', 3) + std::vector<Peer> { { "10.0.1.1", 'w' }, { "10.0.2.1", 'w' } }, false, 4, -1, { "10.0.1.9" } },
         // Within a network, what an address did weighs on it alone.
         { "within a network, a clean address before a penalised one",
-            slotsOf('W', 3) + std::vector<Peer> { { "10.0.1.1", 'w' }, { "10.0.1.2", 'w' } }, 4, -1, { "10.0.1.1" } },
+            slotsOf('W', 3) + std::vector<Peer> { { "10.0.1.1", 'w' }, { "10.0.1.2", 'w' } }, false, 4, -1, { "10.0.1.1" } },
         // An account logged in once from an address lends it nothing: a
         // verified address that keeps failing stands behind a clean first
         // login.
         { "a verified address that keeps failing against a clean first login",
-            slotsOf('W', 3) + std::vector<Peer> { { "10.0.1.1", 'w' }, { "10.0.2.1", 'w' } }, 4, -1,
+            slotsOf('W', 3) + std::vector<Peer> { { "10.0.1.1", 'w' }, { "10.0.2.1", 'w' } }, false, 4, -1,
             { "10.0.1.1", "10.0.1.1", "10.0.1.2" } },
         // A neighbour churning on the operators' /24 weighs a point on it,
         // no more, against networks whose addresses fail.
         { "a network penalised by one address's churn",
-            slotsOf('W', 3) + std::vector<Peer> { { "10.0.2.1", 'w' }, { "10.0.3.1", 'w' }, { "10.0.1.1", 'w' } }, 5,
+            slotsOf('W', 3) + std::vector<Peer> { { "10.0.2.1", 'w' }, { "10.0.3.1", 'w' }, { "10.0.1.1", 'w' } }, false, 5,
             -1,
             { "10.0.1.99", "10.0.1.99", "10.0.1.99", "10.0.1.99", "10.0.1.99", "10.0.1.99", "10.0.2.7", "10.0.2.8",
                 "10.0.3.7", "10.0.3.8" } },
         { "a network of a penalised block after a later one of a clean block",
-            slotsOf('W', 3) + std::vector<Peer> { { "10.5.2.1", 'w' }, { "10.6.2.1", 'w' } }, 4, -1, { "10.5.9.9" } },
+            slotsOf('W', 3) + std::vector<Peer> { { "10.5.2.1", 'w' }, { "10.6.2.1", 'w' } }, false, 4, -1, { "10.5.9.9" } },
         { "the network's own points before its block's",
-            slotsOf('W', 3) + std::vector<Peer> { { "10.6.1.1", 'w' }, { "10.5.2.1", 'w' } }, 4, -1,
+            slotsOf('W', 3) + std::vector<Peer> { { "10.6.1.1", 'w' }, { "10.5.2.1", 'w' } }, false, 4, -1,
             { "10.6.1.9", "10.5.9.9", "10.5.8.9", "10.5.7.9" } },
         // Every slot taken.
         { "every slot whole, none seated", slotsOf('W', Admission::Slots) + std::vector<Peer> { { "10.0.1.1", 'w' } },
-            -1, -1 },
+            false, -1, -1 },
         { "a whole login takes the slot of one without",
-            slotsOf('W', Admission::Slots, last) + std::vector<Peer> { { "10.0.1.1", 'r' }, { "10.0.2.1", 'w' } },
+            slotsOf('W', Admission::Slots, last) + std::vector<Peer> { { "10.0.1.1", 'r' }, { "10.0.2.1", 'w' } }, false,
             Admission::Slots + 1, last },
         { "a part of a login takes no one's slot",
-            slotsOf('W', Admission::Slots, last) + std::vector<Peer> { { "10.0.1.1", 'r' } }, -1, -1 },
+            slotsOf('W', Admission::Slots, last) + std::vector<Peer> { { "10.0.1.1", 'r' } }, false, -1, -1 },
         { "every slot logged in: the room goes",
-            slotsOf('L', Admission::Slots) + std::vector<Peer> { { "10.0.1.1", 'w' } }, -1, Admission::Slots },
+            slotsOf('L', Admission::Slots) + std::vector<Peer> { { "10.0.1.1", 'w' } }, false, -1, Admission::Slots },
     };
     for (const Row& row : table) {
         SCOPED_TRACE(row.what);
-        Door d(row.penalised);
-        std::vector<int> ids;
-        for (const Peer& p : row.peers)
-            ids.push_back(d.add(p));
-        const Admission::Seating seating = d.door.NextSeating();
-        EXPECT_EQ(seating.seat, row.seat < 0 ? 0 : ids[std::size_t(row.seat)]);
-        EXPECT_EQ(seating.goes, row.goes < 0 ? 0 : ids[std::size_t(row.goes)]);
+        Scene s(row);
+        const Admission::Seating seating = s.door.NextSeating();
+        EXPECT_EQ(seating.seat, s.at(row.seat));
+        EXPECT_EQ(seating.goes, s.at(row.goes));
     }
 }
 
@@ -312,9 +351,11 @@ TEST(Admission, WhoWaitsForItsFirstBytes)
         // is when the newcomer comes, and whether it sent a part of a login.
         qint64 ageMs;
         bool sentSome;
-        // Connections of the network set aside before.
+        // Connections of the network set aside before, and whether their
+        // address has points.
         int asideBefore;
         bool waits;
+        bool theirsPenalised = false;
     };
     const Row table[] = {
         { "one of the newcomer's network, just come", 100, false, 0, true },
@@ -323,6 +364,8 @@ TEST(Admission, WhoWaitsForItsFirstBytes)
         { "one that sent some", 100, true, 0, false },
         { "with as many of its network set aside as may", 100, false, 2 * Admission::Share, false },
         { "with one fewer set aside", 100, false, 2 * Admission::Share - 1, true },
+        // The oldest of the worst of them goes in its place.
+        { "with as many set aside as may, from a penalised address", 100, false, 2 * Admission::Share, true, true },
     };
     for (const Row& row : table) {
         SCOPED_TRACE(row.what);
@@ -331,17 +374,20 @@ TEST(Admission, WhoWaitsForItsFirstBytes)
         // sent nothing is itself set aside.
         for (int i = 0; i < Admission::Share; ++i)
             d.add({ "10.0.1.1", 'W' });
+        if (row.theirsPenalised)
+            d.door.Penalise(QHostAddress(QStringLiteral("10.0.1.2")));
+        std::vector<int> aside;
         for (int i = 0; i < row.asideBefore; ++i) {
-            const int id = d.add({ "10.0.1.2", '-' });
-            ASSERT_EQ(d.door.Judge(id).aside, id);
-            EXPECT_EQ(d.door.StageOf(id), Stage::Unjudged);
+            aside.push_back(d.add({ "10.0.1.2", '-' }));
+            ASSERT_EQ(d.door.Judge(aside.back()).aside, aside.back());
+            EXPECT_EQ(d.door.StageOf(aside.back()), Stage::Unjudged);
         }
         const int oldest = d.add({ "10.0.1.3", row.sentSome ? 'r' : '-' });
         d.now += row.ageMs - 10;
         const int newcomer = d.add({ "10.0.1.4", 'r' });
         const Admission::Verdict verdict = d.door.Judge(newcomer);
         EXPECT_EQ(verdict.aside, row.waits ? oldest : 0);
-        EXPECT_EQ(verdict.goes, row.waits ? 0 : oldest);
+        EXPECT_EQ(verdict.goes, row.theirsPenalised ? aside.front() : row.waits ? 0 : oldest);
         if (row.waits) {
             EXPECT_EQ(verdict.waitMs, Admission::FirstMomentMs - row.ageMs);
             // Judged again with its first bytes: the newcomer, a part of a
@@ -428,6 +474,41 @@ TEST(Admission, PenaltiesCountPerAddressAndFade)
     door.Enqueue(login, [] { return true; });
     door.Finished(login, false);
     EXPECT_EQ(door.AddressPenalty(b), 1) << "credit for a verified login only, never for an address";
+}
+
+// What a connection's end weighs: one not logged in that ends by itself
+// gives its address a point, unless its login time ran out while its whole
+// login waited on the server.
+TEST(Admission, WhatAnEndWeighs)
+{
+    struct Row {
+        const char* what;
+        char state;
+        Admission::End how;
+        int points;
+    };
+    using End = Admission::End;
+    const Row table[] = {
+        { "closed by its peer before it sent anything", '-', End::PeerClosed, 1 },
+        { "closed by its peer with its whole login in the room", 'w', End::PeerClosed, 1 },
+        { "closed by its peer, logged in", 'L', End::PeerClosed, 0 },
+        { "silent with a part of a login", 'r', End::Silent, 1 },
+        { "silent, logged in", 'L', End::Silent, 0 },
+        { "its login time out with nothing", '-', End::LoginLate, 1 },
+        { "its login time out with a part of a login in a slot", 'o', End::LoginLate, 1 },
+        { "its login time out with its whole login in the room", 'w', End::LoginLate, 0 },
+        { "its login time out waiting for its check", 'W', End::LoginLate, 0 },
+        { "its login time out in its check", 'C', End::LoginLate, 0 },
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.what);
+        Door d;
+        const int id = d.add({ "10.0.1.1", row.state });
+        d.door.Ends(id, row.how);
+        d.door.Remove(id);
+        EXPECT_EQ(d.door.AddressPenalty(QHostAddress(QStringLiteral("10.0.1.1"))), row.points);
+        EXPECT_EQ(d.door.SourcePenalty(QHostAddress(QStringLiteral("10.0.1.1"))), row.points);
+    }
 }
 
 TEST(Admission, AnAddressCountsInItsNetworkAndItsBlock)
@@ -620,6 +701,24 @@ TEST_F(Checks, AFailedNameWaitsFromItsOwnArrival)
 
     door.Finished(A2, false);
     EXPECT_EQ(door.NameFailures(A.source, QStringLiteral("alice")), 0) << "a success clears its name";
+}
+
+// A network remembers a few failed names: ever-new names beyond them
+// neither wait nor make another name wait, and a name failing often stays
+// counted however many others fail beside it.
+TEST_F(Checks, EverNewFailedNamesMakeNoOtherNameWait)
+{
+    for (int i = 0; i < 5; ++i)
+        door.Finished(from("10.0.1.10", "alice"), true);
+    for (int i = 0; i < 3 * Admission::MaxFailedNames; ++i)
+        door.Finished(from("10.0.1.11", QStringLiteral("new%1").arg(i).toLatin1()), true);
+    EXPECT_EQ(door.NameFailures(A.source, QStringLiteral("alice")), 5);
+    EXPECT_EQ(door.NameFailures(A.source, QStringLiteral("new0")), 0) << "the fewest failures made way";
+    EXPECT_EQ(door.NameFailures(A.source, QStringLiteral("operator")), 0);
+    enqueue(from("10.0.1.12", "operator"), QStringLiteral("operator"));
+    EXPECT_EQ(started, QStringList { "operator" }) << "a name that never failed here goes at once";
+    enqueue(from("10.0.1.12", "alice"), QStringLiteral("alice"));
+    EXPECT_EQ(started, QStringList { "operator" }) << "alice waits";
 }
 
 // Floods of ever new addresses and networks leave bounded tables behind.

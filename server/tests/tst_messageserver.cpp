@@ -176,10 +176,10 @@ CNetMessage textMessage(const QString& text)
 }
 
 // A whole login, as the door tells one from anything else.
-CNetMessage loginMessage()
+CNetMessage loginMessage(const QString& name = QStringLiteral("someone"))
 {
     CNetMessage m(MSG_LOGIN);
-    m.AddValue(QStringLiteral("someone"));
+    m.AddValue(name);
     return m;
 }
 
@@ -646,6 +646,47 @@ TEST(MessageServerDoor, NewcomersWaitInTheRoomWhileLoginsWaitForTheirDecision)
     ASSERT_TRUE(server.SetConnectionLoggedIn(server.connected.back(), true));
     TestClient extra(server.GetPort(), QHostAddress(QStringLiteral("127.0.51.1")));
     ASSERT_TRUE(extra.waitClosed());
+}
+
+// A login that comes once its connection has a slot is known to the door by
+// its name as one that came with its connection: over twice its network's
+// share, a login of a name that has failed there gives its place to one of
+// a name that has not.
+TEST(MessageServerDoor, ALoginThatComesInASlotIsKnownByItsName)
+{
+    HoldingServer server;
+    ASSERT_TRUE(server.StartListening(0));
+    for (int i = 0; i < Admission::FreeFailures; ++i)
+        server.Door().Finished(Admission::LoginOf(QHostAddress(QStringLiteral("127.0.9.200")), "flood"), true);
+    std::vector<std::unique_ptr<TestClient>> clients;
+    const auto comes = [&](int host, const QString& name, bool seatedFirst) {
+        clients.push_back(
+            std::make_unique<TestClient>(server.GetPort(), QHostAddress(QStringLiteral("127.0.9.%1").arg(host))));
+        const std::size_t messages = server.messages.size();
+        EXPECT_TRUE(clients.back()->waitConnected());
+        if (seatedFirst) {
+            EXPECT_TRUE(qortest::waitUntil([&] { return server.GetConnectionCount() == host; }));
+        }
+        clients.back()->send(loginMessage(name));
+        EXPECT_TRUE(qortest::waitUntil([&] { return server.messages.size() == messages + 1; }));
+    };
+    // The network's share, each seated before its login came; then as many
+    // with their logins at once.
+    for (int i = 1; i <= Admission::Share; ++i)
+        comes(i, QStringLiteral("flood"), true);
+    for (int i = Admission::Share + 1; i <= 2 * Admission::Share; ++i)
+        comes(i, QStringLiteral("fine%1").arg(i), false);
+    ASSERT_EQ(server.GetConnectionCount(), 2 * Admission::Share);
+    ASSERT_TRUE(server.disconnected.empty());
+    const int lastFlood = server.messages[Admission::Share - 1].first;
+
+    const int newcomer = qortest::rawConnect(
+        server.GetPort(), QHostAddress(QStringLiteral("127.0.9.100")), loginMessage(QStringLiteral("operator")).Encode());
+    ASSERT_GE(newcomer, 0);
+    ASSERT_TRUE(qortest::waitUntil([&] { return !server.disconnected.empty(); }));
+    EXPECT_EQ(server.disconnected.front().id, lastFlood) << "the newest login of the failed name goes";
+    EXPECT_EQ(server.givenUp, (std::vector<std::pair<int, bool>> { { lastFlood, true } }));
+    ::close(newcomer);
 }
 
 // The room behind the slots is bounded. With every slot holding a login
