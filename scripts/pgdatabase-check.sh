@@ -20,7 +20,9 @@ cd "$(dirname "$0")/.."
 . scripts/script-help.sh
 script_help scripts/pgdatabase-check.sh "$@"
 [ $# -eq 0 ] || refuse_options scripts/pgdatabase-check.sh "it takes no arguments (\"$1\")"
-BIN="$PWD/build/bin"
+# The programs of build/, or of the folder BUILD_DIR names (as for
+# scripts/setup.sh; scripts/pgdatabase.sh takes it too).
+BIN="$PWD/${BUILD_DIR:-build}/bin"
 connection="${QORFIRE_TEST_PGSQL:?names the cluster}"
 value() { sed -n "s/.*\b$1=\([^ ]*\).*/\1/p" <<<"$connection"; }
 

@@ -39,7 +39,8 @@ for arg in "$@"; do
     *) refuse_options "$here/scripts/pgdatabase.sh" "unknown option \"$arg\"" ;;
   esac
 done
-tool="$here/build/bin/qor-pg-database"
+# BUILD_DIR names another build folder, as for scripts/setup.sh.
+tool="$here/${BUILD_DIR:-build}/bin/qor-pg-database"
 if [ ! -x "$tool" ]; then
   echo "pgdatabase: $tool is missing; build first (scripts/setup.sh)" >&2
   exit 1

@@ -2,21 +2,21 @@
 # Installs, builds and runs every test: everything is built once, with
 # AddressSanitizer and UndefinedBehaviorSanitizer, and every test runs there
 # (the server's database tests on SQLite and on PostgreSQL, the window tests
-# offscreen); then builds the programs as scripts/run.sh does and runs the
-# README's sequence for a database on a server; last, runs each fuzz target
-# for a short while (scripts/fuzz.sh).
+# offscreen) and the README's sequence for a database on a server; last,
+# runs each fuzz target for a short while (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/script-help.sh
 script_help scripts/test.sh "$@"
 [ $# -eq 0 ] || refuse_options scripts/test.sh "it takes no arguments (\"$1\")"
-. scripts/demo-options.sh
 jobs=$(nproc)
 
 # One build of everything, the tests included, with AddressSanitizer and
-# UndefinedBehaviorSanitizer (leaks too), without optimisation, which
-# compiles in half the time: every test runs once, there.
-BUILD_DIR=build-asan CMAKE_EXTRA_ARGS="-DQORFIRE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1" \
+# UndefinedBehaviorSanitizer (leaks too), without optimisation or debug
+# information, which compile in half the time each (a report names the
+# functions; a build with -g gives their lines): every test and check runs
+# once, there.
+BUILD_DIR=build-asan CMAKE_EXTRA_ARGS="-DQORFIRE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g0" \
   scripts/setup.sh
 
 # Every program a test or check starts keeps its single-instance lock in a
@@ -39,11 +39,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-asan && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$((2 * jobs))")
 
 # The README's sequence for a database on a server, on the same cluster, and
-# the real server serving a login from it, with the programs built as
-# scripts/run.sh builds them (into build/, which the demo then reuses) and
-# the database tools.
-CMAKE_EXTRA_ARGS="-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g0" \
-  scripts/setup.sh "${DEMO_TARGETS[@]}" qor-data-source qor-pg-database
-scripts/pgdatabase-check.sh
+# the real server serving a login from it.
+BUILD_DIR=build-asan scripts/pgdatabase-check.sh
 
 scripts/fuzz.sh
