@@ -158,7 +158,7 @@ protected:
         // A login whose password is still clear text waits for its hash and
         // then its check, each slow on purpose (and slower still in a
         // sanitizer build on a busy machine).
-        ASSERT_TRUE(client.waitFor(proto::MSG_LOGIN_REPLY, std::chrono::seconds(60))) << serverErr.toStdString();
+        ASSERT_TRUE(client.waitFor(proto::MSG_LOGIN_REPLY, {}, std::chrono::seconds(60))) << serverErr.toStdString();
         QString reply;
         client.find(proto::MSG_LOGIN_REPLY)->GetValue(0, reply);
         ASSERT_EQ(reply, QString::fromLatin1(proto::LOGIN_CONNECTED));
