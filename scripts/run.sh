@@ -7,9 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/demo-options.sh
 demo_options scripts/run.sh "$@"
-# The configuration of the test command's build (scripts/test.sh): no
-# optimisation, which compiles faster, and the one build folder then serves
-# both commands without compiling the programs again. A site's
+# No optimisation nor debug information, which compiles fastest. A site's
 # own build may be optimised (README, A site); CMAKE_EXTRA_ARGS given here
 # comes after and counts.
 built=1
