@@ -6,15 +6,31 @@
 #include <functional>
 
 class QObject;
+class QThreadPool;
 
 namespace qor {
 
-// Checks a typed password against stored forms (see PasswordHash.h) on Qt's
-// thread pool, because a salted hash is slow on purpose and the program's
-// one event loop must go on serving meanwhile. Every stored form is checked,
-// so the time does not tell which one matched. done(matched) runs later on
-// the event loop of the main thread, and only while context still exists;
-// it never runs inside this call.
+// Salted password hashes are slow on purpose, so they are made and checked
+// off the program's one event loop, on threads kept for them alone: Qt's
+// global pool also does the window's image work, which a busy hashing
+// thread would hold up. There is a hashing thread per core, each at nice
+// 10, so the event loop takes a core first whenever it has work; not the
+// idle class, so hashing still goes on while other busy work shares the
+// cores. The threads belong to the application object, which waits for
+// them when it ends.
+//
+// hashLater runs work on a hashing thread, then what work returned on the
+// main thread's event loop, only while context still exists (always, when
+// context is null); never inside this call. Without an application object
+// nothing runs.
+void hashLater(QObject* context, std::function<std::function<void()>()> work);
+
+// The application's hashing threads; null without an application object.
+QThreadPool* hashingThreads();
+
+// Checks a typed password against stored forms (see PasswordHash.h) with
+// hashLater. Every stored form is checked, so the time does not tell which
+// one matched. done(matched) runs as hashLater says.
 void checkPasswordLater(
     QObject* context, const QString& typed, const QStringList& storedForms, std::function<void(bool)> done);
 

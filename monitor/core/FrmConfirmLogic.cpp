@@ -3,12 +3,10 @@
 #include "ConfirmGate.h"
 #include "MessageBox.h"
 #include "MonitorState.h"
+#include "PasswordCheck.h"
 #include "PasswordHash.h"
 #include "SupervisorSettings.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QThreadPool>
 
 namespace qor::monitor {
 
@@ -77,27 +75,24 @@ void FrmConfirmLogic::CmdLogin(const QString& user, const QString& password, std
     }
     m_checking = true;
     std::weak_ptr<FrmConfirmLogic*> self = m_self;
-    QThreadPool::globalInstance()->start([self, supervisor, user, password, done = std::move(done)] {
+    qor::hashLater(nullptr, [self, supervisor, user, password, done = std::move(done)]() -> std::function<void()> {
         const settings::SupervisorCheck check = settings::checkSupervisor(supervisor, user, password);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, check, done] {
-                settings::storeRehashed(check);
-                const auto alive = self.lock();
-                if (!alive || !*alive || (*alive)->m_closed)
-                    return;
-                FrmConfirmLogic& logic = **alive;
-                logic.m_checking = false;
-                if (check.matched) {
-                    logic.m_closedByButton = true;
-                    logic.m_gate.Accept();
-                    done(true);
-                } else {
-                    logic.refused();
-                    done(false);
-                }
-            },
-            Qt::QueuedConnection);
+        return [self, check, done] {
+            settings::storeRehashed(check);
+            const auto alive = self.lock();
+            if (!alive || !*alive || (*alive)->m_closed)
+                return;
+            FrmConfirmLogic& logic = **alive;
+            logic.m_checking = false;
+            if (check.matched) {
+                logic.m_closedByButton = true;
+                logic.m_gate.Accept();
+                done(true);
+            } else {
+                logic.refused();
+                done(false);
+            }
+        };
     });
 }
 

@@ -1,6 +1,7 @@
 #include "ConfirmGate.h"
 #include "DialogFixture.h"
 #include "FrmConfirmLogic.h"
+#include "PasswordCheck.h"
 #include "PasswordHash.h"
 #include "Registry.h"
 #include "SupervisorSettings.h"
@@ -318,7 +319,7 @@ TEST_F(ConfirmEntryTest, SupervisorCheckEndingAfterCancelAcceptsNothing)
     EXPECT_TRUE(logic.IsChecking());
     logic.CmdCancel();
     qortest::spinFor(std::chrono::milliseconds(50));
-    qortest::waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; });
+    qor::hashingThreads()->waitForDone();
     qortest::spinFor(std::chrono::milliseconds(50));
     EXPECT_FALSE(answered);
     EXPECT_TRUE(gate.m_bConfirm);

@@ -66,7 +66,7 @@ TEST(PasswordCheck, AnswersLaterOnTheMainThread)
     auto context = std::make_unique<QObject>();
     checkPasswordLater(context.get(), QStringLiteral("right"), { right }, [&](bool) { called = true; });
     context.reset();
-    QThreadPool::globalInstance()->waitForDone();
+    hashingThreads()->waitForDone();
     qortest::spinFor(std::chrono::milliseconds(50));
     EXPECT_FALSE(called);
 }

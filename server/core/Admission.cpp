@@ -11,10 +11,11 @@
 #include <type_traits>
 
 Admission::Admission()
-    // Half the machine, and few enough that a flood's checks hold only a
-    // few of the client slots: a flood is answered more slowly, never at
-    // the cost of the event loop, of what else runs here, or of a slot.
-    : m_maxRunning(qBound(1, QThread::idealThreadCount() / 2, MaxChecksRunningLimit))
+    // A check per core, and few enough that a flood's checks hold only a
+    // few of the client slots; the hashing runs below the event loop (see
+    // qor::hashLater), so a flood is answered more slowly, never at the
+    // cost of the event loop or of a slot.
+    : m_maxRunning(qBound(1, QThread::idealThreadCount(), MaxChecksRunningLimit))
     , m_clock(qor::monotonicMs)
     , m_wake(&m_context)
 {

@@ -84,8 +84,11 @@
 // of one that stands better, which is set aside instead.
 //
 // Checks (MaxChecksRunning, MaxChecksPerSource). Whole logins are checked
-// at most MaxChecksRunning at once and MaxChecksPerSource of a network, the
-// best standing first (network, block, address), then the earliest.
+// at most MaxChecksRunning at once (a check per core, at most
+// MaxChecksRunningLimit) and MaxChecksPerSource of a network, the best
+// standing first (network, block, address), then the earliest. The hashing
+// runs below the event loop (qor::hashLater), so the checks take the cores
+// only while the event loop leaves them.
 //
 // Failed names (FreeFailures, FirstDelayMs, MaxDelayMs). A login of a name
 // that has failed FreeFailures times from its network waits, from its own

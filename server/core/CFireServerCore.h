@@ -114,8 +114,8 @@ public:
     const std::vector<GridRow>& RealTimeLogRows() const { return m_logRows; }
 
     // ---- Sessions -----------------------------------------------------
-    // The login check of a MSG_LOGIN. The password is checked on the thread
-    // pool (against a stand-in hash of the same cost when no account has
+    // The login check of a MSG_LOGIN. The password is checked off the event
+    // loop (against a stand-in hash of the same cost when no account has
     // the name); the connection's later messages wait meanwhile, and
     // FinishClientLogin decides on the event loop. A password that check
     // accepted since the start is accepted again at once.

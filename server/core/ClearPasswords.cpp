@@ -2,12 +2,8 @@
 
 #include "CFireServerInfo.h"
 #include "CUserAccount.h"
+#include "PasswordCheck.h"
 #include "PasswordHash.h"
-
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QPointer>
-#include <QThreadPool>
 
 ClearPasswords::ClearPasswords(CFireServerInfo& info, std::function<void()> allHashed, QObject* parent)
     : QObject(parent)
@@ -64,20 +60,9 @@ void ClearPasswords::HashFirst(const CUserAccount& account, std::function<void(c
 void ClearPasswords::Run(QString* field, Field& entry)
 {
     entry.running = ++m_nLastRun;
-    // The answer goes through the application object, which outlives every
-    // job (it waits for the pool when it ends); whether this object is
-    // still there is asked only on the event loop.
-    QObject* receiver = QCoreApplication::instance();
-    QPointer<ClearPasswords> self(this);
-    QThreadPool::globalInstance()->start([receiver, self, field, run = entry.running, clear = entry.clear] {
+    qor::hashLater(this, [this, field, run = entry.running, clear = entry.clear]() -> std::function<void()> {
         const QString hash = qor::hashPassword(clear);
-        QMetaObject::invokeMethod(
-            receiver,
-            [self, field, run, hash] {
-                if (self)
-                    self->Hashed(field, run, hash);
-            },
-            Qt::QueuedConnection);
+        return [this, field, run, hash] { Hashed(field, run, hash); };
     });
 }
 

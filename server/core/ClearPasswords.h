@@ -11,7 +11,7 @@ class CFireServerInfo;
 class CUserAccount;
 
 // The passwords a configuration file holds in clear text (accounts written
-// by hand) are hashed off the event loop, on Qt's thread pool, one at a time
+// by hand) are hashed off the event loop (qor::hashLater), one at a time
 // and after the server is up: a salted hash is slow on purpose, and a site
 // of many such accounts would otherwise wait tens of seconds for its client
 // port. A login of such an account has its own password hashed at once and

@@ -4,6 +4,7 @@
 #include "EventTestData.h"
 
 #include "CFacpLink.h"
+#include "PasswordCheck.h"
 
 #include <QFile>
 #include <QSqlQuery>
@@ -204,8 +205,8 @@ TEST_F(LinkStartup, TheBuiltInAdministratorPasswordIsSaidAtStart)
             info.SetAdminPassword(*c.adminPassword);
         ASSERT_TRUE(info.SaveServerInfo(configPath));
         ASSERT_TRUE(core->LoadServerInfo(configPath));
-        // The check answers through the event loop once the pool is done.
-        QThreadPool::globalInstance()->waitForDone();
+        // The check answers through the event loop once the hash is made.
+        qor::hashingThreads()->waitForDone();
         QCoreApplication::processEvents();
         const auto said = std::count_if(core->RealTimeLogRows().begin(), core->RealTimeLogRows().end(),
             [](const GridRow& row) { return row.cells.value(3).contains(QLatin1String("still the built-in one")); });

@@ -164,6 +164,25 @@ protected:
         ASSERT_EQ(reply, QString::fromLatin1(proto::LOGIN_CONNECTED));
     }
 
+    // A site whose configuration holds 20 API accounts written by hand,
+    // their passwords in clear text ("hand<i>", "clear-pw-<i>").
+    void makeSiteWithClearTextAccounts(const QString& config)
+    {
+        ASSERT_NO_FATAL_FAILURE(makeSite(home(QStringLiteral("QorFireSystem.db")), {}));
+        CFireServerInfo info;
+        ASSERT_EQ(info.LoadServerInfo(config), CFireServerInfo::LoadResult::Loaded);
+        for (int i = 0; i < 20; ++i) {
+            auto account = std::make_unique<CUserAccount>();
+            account->m_strName = QStringLiteral("hand%1").arg(i);
+            account->m_strPassword = QStringLiteral("clear-pw-%1").arg(i);
+            account->m_strUserType = QStringLiteral("QorAPI");
+            account->m_nPrivilege = 1;
+            info.m_arrUsers.push_back(std::move(account));
+        }
+        ASSERT_TRUE(info.SaveServerInfo(config));
+        ASSERT_TRUE(qortest::readFile(config).contains("clear-pw-19"));
+    }
+
     // The server on the test's folder, and the API account "api" logged in
     // to it as client.
     void startServerAndLogIn(
@@ -580,23 +599,8 @@ TEST_F(ServerProgram, AClientPortHeldAtStartIsToldAndTriedAgainUntilItListens)
 // hashes once all are made.
 TEST_F(ServerProgram, AccountsWrittenInClearTextDoNotHoldTheClientPort)
 {
-    const QString database = home(QStringLiteral("QorFireSystem.db"));
-    ASSERT_NO_FATAL_FAILURE(makeSite(database, {}));
     const QString config = home(QStringLiteral("Project/FireServerInfo.cfg"));
-    {
-        CFireServerInfo info;
-        ASSERT_EQ(info.LoadServerInfo(config), CFireServerInfo::LoadResult::Loaded);
-        for (int i = 0; i < 20; ++i) {
-            auto account = std::make_unique<CUserAccount>();
-            account->m_strName = QStringLiteral("hand%1").arg(i);
-            account->m_strPassword = QStringLiteral("clear-pw-%1").arg(i);
-            account->m_strUserType = QStringLiteral("QorAPI");
-            account->m_nPrivilege = 1;
-            info.m_arrUsers.push_back(std::move(account));
-        }
-        ASSERT_TRUE(info.SaveServerInfo(config));
-    }
-    ASSERT_TRUE(qortest::readFile(config).contains("clear-pw-19"));
+    ASSERT_NO_FATAL_FAILURE(makeSiteWithClearTextAccounts(config));
 
     quint16 port = 0;
     ASSERT_NO_FATAL_FAILURE(startServer(programEnvironment(home(QStringLiteral("panel-tty"))), port));
@@ -610,6 +614,29 @@ TEST_F(ServerProgram, AccountsWrittenInClearTextDoNotHoldTheClientPort)
         << "err: " << serverErr.toStdString();
     ProtocolTestClient later;
     ASSERT_NO_FATAL_FAILURE(logIn(later, port, QStringLiteral("hand12"), QStringLiteral("clear-pw-12")));
+}
+
+// A signal while passwords are being hashed ends the program cleanly: the
+// hashing threads end before what they answer to.
+TEST_F(ServerProgram, EndsCleanlyOnASignalWhilePasswordsAreHashed)
+{
+    const QString config = home(QStringLiteral("Project/FireServerInfo.cfg"));
+    ASSERT_NO_FATAL_FAILURE(makeSiteWithClearTextAccounts(config));
+    quint16 port = 0;
+    ASSERT_NO_FATAL_FAILURE(startServer(programEnvironment(home(QStringLiteral("panel-tty"))), port));
+    ProtocolTestClient client;
+    ASSERT_TRUE(client.connectTo(port));
+    CNetMessage login(proto::MSG_LOGIN);
+    for (const char* value : { "hand7", "clear-pw-7", "QorAPI", "test-host" })
+        login.AddValue(QString::fromLatin1(value));
+    client.send(login);
+    qortest::spinFor(std::chrono::milliseconds(100));
+
+    server.terminate();
+    ASSERT_TRUE(server.waitForFinished(60000));
+    EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(server.exitCode(), 0) << serverErr.toStdString();
+    EXPECT_TRUE(qortest::readFile(config).contains("clear-pw-")) << "the signal came while hashes were being made";
 }
 
 // The database cannot be opened when the server starts. Without a copy of
