@@ -7,7 +7,6 @@
 #include "PasswordHash.h"
 #include "SupervisorSettings.h"
 
-
 namespace qor::monitor {
 
 FrmConfirmLogic::FrmConfirmLogic(const MonitorState& state, const ModLng& texts, ConfirmGate& gate)
