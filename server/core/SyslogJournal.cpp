@@ -163,9 +163,15 @@ struct FileName {
     QString path;
 };
 
+// Ends the name of a segment's file while it is written anew, until it is
+// whole and durable: no open reads it as a segment, so a kill meanwhile
+// leaves the generation it was to replace in force.
+const QLatin1String PartSuffix(".part");
+
 // The files of the journal at path, the highest generation of each id, in
-// order; the older generations of an id go to older.
-std::vector<FileName> listFiles(const QString& path, QStringList* older = nullptr)
+// order; the files that hold nothing that counts (the older generations of
+// an id, a renewal a kill cut short) go to stale.
+std::vector<FileName> listFiles(const QString& path, QStringList* stale = nullptr)
 {
     const QFileInfo info(path);
     const QDir dir = info.absoluteDir();
@@ -175,8 +181,15 @@ std::vector<FileName> listFiles(const QString& path, QStringList* older = nullpt
         dir.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
         if (!entry.startsWith(name))
             continue;
-        const QStringList parts = entry.mid(name.size()).split(QLatin1Char('.'));
-        // "" (the journal of one file), ".<id>" or ".<id>.<gen>".
+        QString rest = entry.mid(name.size());
+        const bool part = rest.endsWith(PartSuffix);
+        if (part)
+            rest.chop(PartSuffix.size());
+        const QStringList parts = rest.split(QLatin1Char('.'));
+        // "" (the journal of one file), ".<id>" or ".<id>.<gen>"; a
+        // renewal's ".<id>.<gen>.part".
+        if (part && parts.size() != 3)
+            continue;
         FileName file;
         bool ok = parts.size() == 1 && parts[0].isEmpty();
         if (!ok && parts.size() >= 2 && parts.size() <= 3 && parts[0].isEmpty()) {
@@ -196,6 +209,11 @@ std::vector<FileName> listFiles(const QString& path, QStringList* older = nullpt
         if (!ok)
             continue;
         file.path = dir.filePath(entry);
+        if (part) {
+            if (stale)
+                *stale << file.path;
+            continue;
+        }
         all.push_back(file);
     }
     std::sort(all.begin(), all.end(),
@@ -203,8 +221,8 @@ std::vector<FileName> listFiles(const QString& path, QStringList* older = nullpt
     std::vector<FileName> files;
     for (const FileName& file : all) {
         if (!files.empty() && files.back().id == file.id) {
-            if (older)
-                *older << files.back().path;
+            if (stale)
+                *stale << files.back().path;
             files.back() = file;
         } else {
             files.push_back(file);
@@ -213,8 +231,9 @@ std::vector<FileName> listFiles(const QString& path, QStringList* older = nullpt
     return files;
 }
 
-// Writes a segment anew: its lines to a new file at path, made as the
-// journal's files are; the older files of its id go once it holds them.
+// Writes a segment anew: its lines to a new file, made as the journal's
+// files are, that takes its path once whole; the older files of its id go
+// once it holds them.
 struct RenewedFile {
     int fd = -1;
     QString error;
@@ -371,8 +390,8 @@ bool SyslogJournal::OpenForAppend(const QString& path, QString* error)
     m_nextId = 1;
     m_renewing = 0;
     m_lastError.clear();
-    QStringList older;
-    for (const FileName& file : listFiles(path, &older)) {
+    QStringList stale;
+    for (const FileName& file : listFiles(path, &stale)) {
         Segment segment;
         segment.id = file.id;
         segment.gen = file.gen;
@@ -384,8 +403,9 @@ bool SyslogJournal::OpenForAppend(const QString& path, QString* error)
         m_segments.push_back(segment);
         m_nextId = std::max(m_nextId, file.id + 1);
     }
-    // A generation overtaken by a later one holds nothing that counts.
-    for (const QString& file : older)
+    // A generation overtaken by a later one, or a renewal a kill cut
+    // short, holds nothing that counts.
+    for (const QString& file : stale)
         OnDisk([file] { QFile::remove(file); });
     // The rows given from now on go to a segment of their own, after the
     // files found; made here, before any is given.
@@ -934,12 +954,26 @@ void SyslogJournal::Renew(
         const quint64 id = segment.id;
         const quint64 gen = segment.gen;
         const QString path = SegmentPath(id, gen);
-        auto write = [path, older, data]() {
+        auto write = [path, older, data, sync = m_sync]() {
+            // Written aside and given its name once whole and durable. One
+            // a kill left would be appended to: it goes first.
+            const QString partPath = path + PartSuffix;
+            const QByteArray part = QFile::encodeName(partPath);
+            ::unlink(part.constData());
             RenewedFile file;
-            file.fd = OpenFile(path, &file.error);
-            if (file.fd >= 0 && !writeAll(file.fd, data.constData(), data.size(), file.error)) {
+            file.fd = OpenFile(partPath, &file.error);
+            bool whole = file.fd >= 0 && writeAll(file.fd, data.constData(), data.size(), file.error);
+            if (whole && sync(file.fd) != 0) {
+                file.error = systemError(errno);
+                whole = false;
+            }
+            if (whole && ::rename(part.constData(), QFile::encodeName(path).constData()) != 0) {
+                file.error = systemError(errno);
+                whole = false;
+            }
+            if (!whole && file.fd >= 0) {
                 ::close(std::exchange(file.fd, -1));
-                QFile::remove(path);
+                ::unlink(part.constData());
             }
             // The file that held these rows goes (whatever is at its path
             // now would be read as rows at the next start).

@@ -18,9 +18,11 @@
 //
 // The journal is a run of segment files, PATH.<id> (id in eight digits,
 // and .<n> after it for the n-th time its rows were written anew), read in
-// the order of id and n; only the highest n of an id counts. PATH itself,
-// where a journal of one file stands, is the first segment. Each is a run
-// of lines, UTF-8, each ending in a line feed:
+// the order of id and n; only the highest n of an id counts. A file
+// written anew is PATH.<id>.<n>.part until it is whole and durable, then
+// takes its name: no open reads a .part, and the open removes one a kill
+// left. PATH itself, where a journal of one file stands, is the first
+// segment. Each is a run of lines, UTF-8, each ending in a line feed:
 //   R<tab>controller<tab>user<tab>action<tab>content<tab>atime
 //       a row; backslash, tab, line feed and carriage return inside a
 //       field are written \\, \t, \n and \r

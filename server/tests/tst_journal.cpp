@@ -9,6 +9,7 @@
 #include "SyslogJournal.h"
 #include "TickCount.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -16,13 +17,16 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -32,6 +36,34 @@ using namespace qor::facp;
 using namespace std::chrono_literals;
 
 namespace {
+
+QStringList contents(const std::vector<CSyslogItem>& rows)
+{
+    QStringList out;
+    for (const CSyslogItem& row : rows)
+        out << row.m_strContent;
+    return out;
+}
+
+// The rows a restart would read at path (the files read as they are).
+QStringList rowsAt(const QString& path)
+{
+    std::vector<CSyslogItem> rows;
+    EXPECT_TRUE(SyslogJournal::ReadRows(path, rows));
+    return contents(rows);
+}
+
+// A disk that refuses every sync while refuse is set, as one whose
+// write-back failed.
+std::function<int(int)> refusingSync(const bool& refuse)
+{
+    return [&refuse](int fd) {
+        if (!refuse)
+            return ::fdatasync(fd);
+        errno = EIO;
+        return -1;
+    };
+}
 
 // A disk whose sync can be held, as a busy disk holds it for seconds: the
 // sync waits until it is let go (or for ten seconds, so that a test run on
@@ -145,13 +177,6 @@ protected:
                        [&](const CSyslogItem& row) { return !row.m_strContent.startsWith(prefix); }),
             rows.end());
         return rows;
-    }
-    static QStringList contents(const std::vector<CSyslogItem>& rows)
-    {
-        QStringList out;
-        for (const CSyslogItem& row : rows)
-            out << row.m_strContent;
-        return out;
     }
     static QStringList numbered(const QString& prefix, int from, int to)
     {
@@ -601,14 +626,6 @@ TEST(JournalSegments, RowsGoToTheEndOfTheCurrentSegmentAndSettledSegmentsGo)
         return CSyslogItem { QStringLiteral("1"), QStringLiteral("FireSystem"), QStringLiteral("fire"), content,
             QStringLiteral("2024-05-06 07:00:00") };
     };
-    const auto read = [&path] {
-        std::vector<CSyslogItem> rows;
-        EXPECT_TRUE(SyslogJournal::ReadRows(path, rows));
-        QStringList out;
-        for (const CSyslogItem& row : rows)
-            out << row.m_strContent;
-        return out;
-    };
     QStringList expected;
     {
         SyslogJournal journal;
@@ -621,10 +638,10 @@ TEST(JournalSegments, RowsGoToTheEndOfTheCurrentSegmentAndSettledSegmentsGo)
         }
         const qsizetype files = SyslogJournal::Files(path).size();
         EXPECT_GE(files, 5);
-        EXPECT_EQ(read(), expected);
+        EXPECT_EQ(rowsAt(path), expected);
         journal.Settle(30);
         expected.erase(expected.begin(), expected.begin() + 30);
-        EXPECT_EQ(read(), expected);
+        EXPECT_EQ(rowsAt(path), expected);
         EXPECT_LT(SyslogJournal::Files(path).size(), files) << "the settled segments stayed";
         EXPECT_EQ(journal.UnsettledRows(), 70u);
     }
@@ -632,15 +649,12 @@ TEST(JournalSegments, RowsGoToTheEndOfTheCurrentSegmentAndSettledSegmentsGo)
     journal.setSegmentBytes(1000);
     std::vector<CSyslogItem> unsettled;
     ASSERT_TRUE(journal.Open(path, unsettled));
-    QStringList back;
-    for (const CSyslogItem& row : unsettled)
-        back << row.m_strContent;
-    EXPECT_EQ(back, expected);
+    EXPECT_EQ(contents(unsettled), expected);
     ASSERT_TRUE(journal.Append(item(QStringLiteral("after"))));
     journal.Settle(70);
-    EXPECT_EQ(read(), QStringList { QStringLiteral("after") });
+    EXPECT_EQ(rowsAt(path), QStringList { QStringLiteral("after") });
     journal.Settle(1);
-    EXPECT_TRUE(read().isEmpty());
+    EXPECT_TRUE(rowsAt(path).isEmpty());
     EXPECT_EQ(SyslogJournal::Files(path).size(), 1) << "only the current segment stays";
 }
 
@@ -662,6 +676,166 @@ TEST(JournalSegments, ALinkInPlaceOfASegmentIsNotFollowed)
     EXPECT_EQ(qortest::readFile(elsewhere), QByteArray("kept\n"));
     std::vector<CSyslogItem> read;
     EXPECT_FALSE(SyslogJournal::ReadRows(path, read, &error));
+}
+
+// SIGKILL while a segment is written anew (the disk refused its sync): the
+// new file is cut short where the kill found it, beside the whole file it
+// was to replace. The restart reads every row once from the whole one and
+// nothing of the cut one, removes what the kill left, and a renewal after
+// it writes the rows whole. Before, the new file was written under the name
+// a restart reads, which counted over the older one: a restart took the
+// rows the cut file held and removed the file that held them all.
+TEST(JournalSegments, AKillWhileASegmentIsWrittenAnewLosesNoRow)
+{
+    std::vector<CSyslogItem> rows;
+    QStringList expected;
+    qint64 renewalBytes = 0;
+    qint64 halfTheRows = 0;
+    for (int i = 0; i < 200; ++i) {
+        rows.push_back({ QStringLiteral("1"), QStringLiteral("FireSystem"), QStringLiteral("fire"),
+            QStringLiteral("row %1").arg(i), QStringLiteral("2024-05-06 07:00:00") });
+        expected << rows.back().m_strContent;
+        renewalBytes += SyslogJournal::RowLine(rows.back()).size();
+        if (i == 99)
+            halfTheRows = renewalBytes;
+    }
+    struct Case {
+        const char* name;
+        // Where the kill cuts the file written anew.
+        qint64 cutAt;
+    };
+    const Case cases[] = {
+        { "before its first byte", 0 },
+        { "in the middle of a line", renewalBytes / 2 + 7 },
+        { "at the end of a line", halfTheRows },
+        { "one byte short of whole", renewalBytes - 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("syslog.journal"));
+        // What stands in the folder is the journal's files and nothing else.
+        const auto onlyTheJournalsFiles = [&dir, &path] {
+            QStringList files;
+            for (const QString& file : SyslogJournal::Files(path))
+                files << QFileInfo(file).fileName();
+            QStringList there = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+            files.sort();
+            there.sort();
+            EXPECT_EQ(there, files);
+        };
+
+        // The dying server: its rows in the file, the disk refuses the sync,
+        // and the file-size limit kills it as the renewal's write reaches
+        // cutAt (the kernel ends it mid-write, as SIGKILL would). It tells
+        // the files there before the renewal began.
+        int before[2];
+        ASSERT_EQ(::pipe(before), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(before[0]);
+            const int code = [&] {
+                bool refuse = true;
+                SyslogJournal journal;
+                journal.setSync(refusingSync(refuse));
+                std::vector<CSyslogItem> none;
+                if (!journal.Open(path, none))
+                    return 2;
+                for (const CSyslogItem& row : rows) {
+                    if (!journal.Append(row))
+                        return 3;
+                }
+                if (journal.Sync(true) || !journal.IsBehind())
+                    return 4;
+                refuse = false;
+                const QByteArray there = QDir(dir.path()).entryList(QDir::Files, QDir::Name).join('/').toUtf8();
+                if (::write(before[1], there.constData(), std::size_t(there.size())) != there.size())
+                    return 5;
+                ::close(before[1]);
+                struct rlimit limit {
+                };
+                ::getrlimit(RLIMIT_FSIZE, &limit);
+                limit.rlim_cur = rlim_t(c.cutAt);
+                std::signal(SIGXFSZ, SIG_DFL);
+                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                    return 6;
+                journal.Renew(0, rows);
+                // Not killed: the renewal wrote less than it should have.
+                return 7;
+            }();
+            ::_exit(code);
+        }
+        ::close(before[1]);
+        QByteArray listed;
+        char chunk[4096];
+        for (ssize_t got = 0; (got = ::read(before[0], chunk, sizeof chunk)) > 0;)
+            listed.append(chunk, got);
+        ::close(before[0]);
+        int status = 0;
+        pid_t ended = 0;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        if (ended == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            FAIL() << "the dying server did not end";
+        }
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ)
+            << "not killed mid-renewal; exit " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        // The kill's leavings: the renewal's file, cut at cutAt, beside the
+        // files that were there.
+        const QStringList earlier = QString::fromUtf8(listed).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        QStringList made;
+        qint64 madeBytes = -1;
+        for (const QFileInfo& file : QDir(dir.path()).entryInfoList(QDir::Files, QDir::Name)) {
+            if (!earlier.contains(file.fileName())) {
+                made << file.fileName();
+                madeBytes = file.size();
+            }
+        }
+        ASSERT_EQ(made.size(), 1) << made.join(' ').toStdString();
+        EXPECT_TRUE(made.front().startsWith(QFileInfo(path).fileName() + QLatin1Char('.')))
+            << made.front().toStdString();
+        EXPECT_EQ(madeBytes, c.cutAt);
+
+        // A restart reads every row once.
+        EXPECT_EQ(rowsAt(path), expected) << "the rows read after the kill";
+        bool refuse = false;
+        SyslogJournal journal;
+        journal.setSync(refusingSync(refuse));
+        std::vector<CSyslogItem> unsettled;
+        std::vector<QByteArray> unreadable;
+        ASSERT_TRUE(journal.Open(path, unsettled, nullptr, &unreadable));
+        EXPECT_EQ(contents(unsettled), expected);
+        EXPECT_TRUE(unreadable.empty()) << "a line of the cut file was taken for one of the journal's";
+        onlyTheJournalsFiles();
+
+        // The restarted journal writes the same segment anew (its file
+        // found written over). A renewal the disk does not make durable
+        // leaves the file it was to replace in force and nothing beside
+        // it; the next is whole, read once, and nothing is left beside it.
+        const QStringList files = SyslogJournal::Files(path);
+        ASSERT_FALSE(files.isEmpty());
+        {
+            QFile first(files.front());
+            ASSERT_TRUE(first.open(QIODevice::Append));
+            ASSERT_EQ(first.write("X\n"), 2);
+        }
+        EXPECT_FALSE(journal.CheckFile().isEmpty());
+        ASSERT_TRUE(journal.IsBehind());
+        refuse = true;
+        journal.Renew(0, unsettled);
+        refuse = false;
+        EXPECT_TRUE(journal.IsBehind());
+        EXPECT_EQ(rowsAt(path), expected) << "the rows read after a renewal the disk refused";
+        onlyTheJournalsFiles();
+        journal.Renew(0, unsettled);
+        EXPECT_FALSE(journal.IsBehind()) << journal.LastError().toStdString();
+        EXPECT_EQ(rowsAt(path), expected) << "the rows read after the renewal";
+        onlyTheJournalsFiles();
+    }
 }
 
 // A site's journal of one file, left by a server of the earlier form with
