@@ -74,7 +74,7 @@ bool CFireServerCore::SaveServerInfo()
 
 void CFireServerCore::WarnOfBuiltInAdminPassword()
 {
-    // Checked on the thread pool like any password: the serving does not
+    // Checked off the event loop like any password: the serving does not
     // wait for the hash. The master password does not count: it is the
     // site's own.
     qor::checkPasswordLater(this, QString::fromLatin1(qor::settings::BuiltInAdminPassword),
