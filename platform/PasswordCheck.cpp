@@ -8,11 +8,6 @@
 #include <QThread>
 #include <QThreadPool>
 
-#ifdef Q_OS_LINUX
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
-
 namespace qor {
 
 // Made with the application object and gone with it (a pool's destructor
@@ -40,11 +35,6 @@ void hashLater(QObject* context, std::function<std::function<void()>()> work)
     // the context is still there is asked only on the main thread.
     QPointer<QObject> guard(context);
     pool->start([pool, guard, guarded = context != nullptr, work = std::move(work)] {
-#ifdef Q_OS_LINUX
-        // Once per thread, for good: a thread without privileges cannot
-        // raise its priority again, and these threads only hash.
-        [[maybe_unused]] thread_local const bool lowered = ::setpriority(PRIO_PROCESS, ::gettid(), 10) == 0;
-#endif
         QMetaObject::invokeMethod(
             pool,
             [guard, guarded, then = work()] {

@@ -13,11 +13,10 @@ namespace qor {
 // Salted password hashes are slow on purpose, so they are made and checked
 // off the program's one event loop, on threads kept for them alone: Qt's
 // global pool also does the window's image work, which a busy hashing
-// thread would hold up. There is a hashing thread per core, each at nice
-// 10, so the event loop takes a core first whenever it has work; not the
-// idle class, so hashing still goes on while other busy work shares the
-// cores. The threads belong to the application object, which waits for
-// them when it ends.
+// thread would hold up. There is a hashing thread per core, at the
+// program's own priority: a lower one would let any busy program on the
+// machine hold every login. The threads belong to the application object,
+// which waits for them when it ends.
 //
 // hashLater runs work on a hashing thread, then what work returned on the
 // main thread's event loop, only while context still exists (always, when

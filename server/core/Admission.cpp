@@ -12,9 +12,9 @@
 
 Admission::Admission()
     // A check per core, and few enough that a flood's checks hold only a
-    // few of the client slots; the hashing runs below the event loop (see
-    // qor::hashLater), so a flood is answered more slowly, never at the
-    // cost of the event loop or of a slot.
+    // few of the client slots: a flood is answered more slowly, never at
+    // the cost of a slot. The event loop sleeps between its events, so the
+    // scheduler gives it a core at once beside busy hashing threads.
     : m_maxRunning(qBound(1, QThread::idealThreadCount(), MaxChecksRunningLimit))
     , m_clock(qor::monotonicMs)
     , m_wake(&m_context)

@@ -87,8 +87,7 @@
 // at most MaxChecksRunning at once (a check per core, at most
 // MaxChecksRunningLimit) and MaxChecksPerSource of a network, the best
 // standing first (network, block, address), then the earliest. The hashing
-// runs below the event loop (qor::hashLater), so the checks take the cores
-// only while the event loop leaves them.
+// runs on threads of its own (qor::hashLater), never on the event loop.
 //
 // Failed names (FreeFailures, FirstDelayMs, MaxDelayMs). A login of a name
 // that has failed FreeFailures times from its network waits, from its own
