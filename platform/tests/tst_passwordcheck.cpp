@@ -8,8 +8,13 @@
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <optional>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace qor;
 
@@ -69,4 +74,28 @@ TEST(PasswordCheck, AnswersLaterOnTheMainThread)
     hashingThreads()->waitForDone();
     qortest::spinFor(std::chrono::milliseconds(50));
     EXPECT_FALSE(called);
+}
+
+// Hashing runs at the program's own priority: below it, any busy program
+// beside the server would hold every login for as long as it ran.
+TEST(PasswordCheck, HashesAtTheProgramsOwnPriority)
+{
+    errno = 0;
+    const int own = ::getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(errno, 0);
+    // Each job tells the priority of the thread it ran on.
+    const int jobs = QThread::idealThreadCount() + 1;
+    int answered = 0;
+    int lowest = own;
+    for (int job = 0; job < jobs; ++job) {
+        hashLater(nullptr, [&answered, &lowest]() -> std::function<void()> {
+            const int priority = ::getpriority(PRIO_PROCESS, pid_t(::gettid()));
+            return [&answered, &lowest, priority] {
+                lowest = std::max(lowest, priority);
+                ++answered;
+            };
+        });
+    }
+    ASSERT_TRUE(qortest::waitUntil([&] { return answered == jobs; }));
+    EXPECT_EQ(lowest, own) << "a nice value above the program's";
 }
