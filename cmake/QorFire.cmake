@@ -26,7 +26,14 @@ function(qor_add_gtest target)
   target_compile_definitions(${target} PRIVATE
     QORFIRE_BIN_DIR="${QORFIRE_BIN_DIR}"
     QORFIRE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # The timeout only tells a hung test: the sanitizers make the longest
+  # end-to-end tests three to five times slower, more on a busy machine.
+  if(QORFIRE_SANITIZE)
+    set(timeout 900)
+  else()
+    set(timeout 300)
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${timeout})
   # The labels are set once the discovered tests are known, from a file ctest
   # reads after the one that adds them: passed through PROPERTIES above, a
   # list loses its separators on the way and only the first label would

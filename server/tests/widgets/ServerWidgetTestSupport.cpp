@@ -62,8 +62,10 @@ ServerWidgetTest::DialogStep ServerWidgetTest::typePassword(const QString& passw
         prompt->PasswordEdit()->setText(password);
         prompt->DontRunCheck()->setChecked(tickDontRun);
         prompt->OkButton()->click();
-        // The check answers from a worker; the prompt stays until then.
-        if (!qortest::waitUntil([prompt] { return !prompt->IsChecking(); }))
+        // The check answers from a worker; the prompt stays until then (a
+        // hash is slow on purpose, and slower still in a sanitizer build on
+        // a busy machine).
+        if (!qortest::waitUntil([prompt] { return !prompt->IsChecking(); }, std::chrono::seconds(60)))
             ADD_FAILURE() << "the password check never answered";
         return prompt->result();
     };
