@@ -62,13 +62,16 @@ ServerWidgetTest::DialogStep ServerWidgetTest::typePassword(const QString& passw
         prompt->PasswordEdit()->setText(password);
         prompt->DontRunCheck()->setChecked(tickDontRun);
         prompt->OkButton()->click();
-        // The check answers from a worker; the prompt stays until then (a
-        // hash is slow on purpose, and slower still in a sanitizer build on
-        // a busy machine).
-        if (!qortest::waitUntil([prompt] { return !prompt->IsChecking(); }, std::chrono::seconds(60)))
+        // The check answers from a worker; the prompt stays until then.
+        if (!waitForCheck(*prompt))
             ADD_FAILURE() << "the password check never answered";
         return prompt->result();
     };
+}
+
+bool ServerWidgetTest::waitForCheck(const CPasswordDlg& prompt)
+{
+    return qortest::waitUntil([&prompt] { return !prompt.IsChecking(); }, std::chrono::seconds(60));
 }
 
 ServerWidgetTest::DialogStep ServerWidgetTest::cancel()

@@ -13,6 +13,8 @@
 // What every window test of the server needs: a program folder, registry
 // stand-in and autostart folder of its own, the message boxes captured and
 // the dialogs answered by the test.
+class CPasswordDlg;
+
 class ServerWidgetTest : public ::testing::Test
 {
 protected:
@@ -33,6 +35,10 @@ protected:
 
     // A step that types a password into the prompt and presses OK.
     static DialogStep typePassword(const QString& password, bool tickDontRun = true);
+    // Waits for the prompt's check to answer: a hash slow on purpose, and
+    // slower still in a sanitizer build on a busy machine. False when it
+    // never did.
+    static bool waitForCheck(const CPasswordDlg& prompt);
     static DialogStep cancel();
 
     QTemporaryDir dir;

@@ -64,14 +64,14 @@ TEST_F(ServerDialogs, PasswordPromptVerifyMode)
     EXPECT_FALSE(prompt.OkButton()->isEnabled());
     EXPECT_TRUE(messages.isEmpty());
     prompt.accept();
-    ASSERT_TRUE(qortest::waitUntil([&] { return !prompt.IsChecking(); }));
+    ASSERT_TRUE(waitForCheck(prompt));
     EXPECT_EQ(messages, QStringList { QStringLiteral("Your Password Is not Correct!") });
     EXPECT_TRUE(prompt.isVisible()) << "a wrong password keeps the prompt open";
     EXPECT_TRUE(prompt.OkButton()->isEnabled());
     prompt.PasswordEdit()->setText(QStringLiteral("Secret"));
     prompt.OkButton()->click();
     EXPECT_NE(prompt.result(), QDialog::Accepted);
-    ASSERT_TRUE(qortest::waitUntil([&] { return !prompt.IsChecking(); }));
+    ASSERT_TRUE(waitForCheck(prompt));
     EXPECT_EQ(prompt.result(), QDialog::Accepted);
     EXPECT_EQ(messages.size(), 1);
 }

@@ -531,7 +531,7 @@ TEST_F(ServerProgram, TheBuiltInAdministratorPasswordIsSaidAtEveryStartUntilTheT
         SCOPED_TRACE(typed);
         prompt.PasswordEdit()->setText(QString::fromLatin1(typed));
         prompt.OkButton()->click();
-        ASSERT_TRUE(qortest::waitUntil([&] { return !prompt.IsChecking(); }));
+        ASSERT_TRUE(waitForCheck(prompt));
     }
     EXPECT_EQ(messages, QStringList { QStringLiteral("Your Password Is not Correct!") }) << "the built-in one refused";
     EXPECT_EQ(prompt.result(), QDialog::Accepted) << "the site's own taken";
