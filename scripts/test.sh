@@ -11,7 +11,8 @@ script_help scripts/test.sh "$@"
 [ $# -eq 0 ] || refuse_options scripts/test.sh "it takes no arguments (\"$1\")"
 jobs=$(nproc)
 
-# One build of everything, the tests included, with AddressSanitizer and
+# One build of everything, the tests and the benchmarks (built, not run)
+# included, with AddressSanitizer and
 # UndefinedBehaviorSanitizer (leaks too), without optimisation or debug
 # information, which compile in half the time each (a report names the
 # functions; a build with -g gives their lines): every test and check runs

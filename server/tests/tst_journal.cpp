@@ -524,6 +524,10 @@ TEST_F(Journal, RowsGivenWhileALargeBacklogIsReadAreInTheFileAtOnce)
     ASSERT_NO_FATAL_FAILURE(writeBacklog(QStringLiteral("backlog "), Rows));
     QString error;
     ASSERT_TRUE(makeDatabase(dbPath, EventPanels, EventDevices, &error)) << qPrintable(error);
+    // The database takes nothing, so that the queue counted once the journal
+    // is open is the one it opened with, whenever the writer's first batch
+    // would have gone.
+    ASSERT_NO_FATAL_FAILURE(refuseRows(true));
     disk.hold();
     core->OpenDatabase(source());
     ASSERT_TRUE(core->m_syslog.isJournalOpening());
