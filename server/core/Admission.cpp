@@ -134,12 +134,10 @@ void Admission::Count(int id, const Entry& entry, int sign)
 
 Admission::Intake Admission::ToTakeIn() const
 {
-    // No slot comes free by a check's end: nothing to wait for.
-    if (m_loggedIn >= Slots)
-        return Intake::Refuse;
-    if (m_inRoom >= RoomSize && m_openInRoom == 0 && m_openInSlots == 0)
-        return Intake::Wait;
-    return Intake::Take;
+    // No slot comes free by a check's end: nothing to wait for. Otherwise
+    // the newcomer is judged with what it sent: left in the system's queue,
+    // an operator's login would wait there behind a flood's.
+    return m_loggedIn >= Slots ? Intake::Refuse : Intake::Take;
 }
 
 void Admission::Add(int id, const QHostAddress& address)
@@ -224,7 +222,14 @@ int Admission::SetAside(const QString& source) const
 
 bool Admission::Suspect(const Entry& entry, qint64 nowMs) const
 {
-    return PointsOf(entry.address, nowMs) > 0 && NameFailures(entry.source, entry.name) >= FreeFailures;
+    return entry.sent != Sent::VerifiedLogin && PointsOf(entry.address, nowMs) > 0
+        && NameFailures(entry.source, entry.name) >= FreeFailures;
+}
+
+Admission::LoginRank Admission::LoginStanding(int id, const Entry& e, qint64 nowMs) const
+{
+    return { Suspect(e, nowMs), NameFailures(e.source, e.name) >= FreeFailures,
+        StandingOf(e.address, e.source, e.block, nowMs), NotLoggedIn(e.source), e.sinceMs, id };
 }
 
 template <typename RankOf>
@@ -245,11 +250,12 @@ int Admission::Greatest(const QString& source, RankOf rankOf) const
     return chosen;
 }
 
-int Admission::WorstWaitingLogin(const QString& source, qint64 nowMs) const
+int Admission::WorstWaitingLogin(const QString& source, qint64 nowMs, bool inSlotOnly) const
 {
     return Greatest(source, [&](int id, const Entry& e) {
         using Rank = std::tuple<bool, bool, int, qint64, int>;
-        if (!e.HasLogin() || e.stage == Stage::Checking)
+        if (!e.HasLogin() || e.stage == Stage::Checking || e.stage == Stage::Unjudged
+            || e.sent == Sent::VerifiedLogin || (inSlotOnly && !e.InSlot()))
             return std::optional<Rank>();
         return std::optional<Rank>({ Suspect(e, nowMs), NameFailures(e.source, e.name) >= FreeFailures,
             PointsOf(e.address, nowMs), e.sinceMs, id });
@@ -276,7 +282,7 @@ int Admission::OldestOpen(const QString& source, bool inSlotOnly) const
     });
 }
 
-int Admission::ToMakeRoom(bool inSlotOnly) const
+int Admission::ToMakeRoom(bool inSlotOnly, bool logins) const
 {
     // Over the networks holding places, which the places bound: the one
     // holding the most, then the worst standing, then the oldest.
@@ -285,7 +291,8 @@ int Admission::ToMakeRoom(bool inSlotOnly) const
     int chosen = 0;
     Rank best {};
     for (const auto& [source, members] : m_members) {
-        const int oldest = OldestOpen(source, inSlotOnly);
+        const int oldest
+            = logins ? WorstWaitingLogin(source, now, inSlotOnly) : OldestOpen(source, inSlotOnly);
         if (!oldest)
             continue;
         const Entry* e = Find(oldest);
@@ -306,24 +313,19 @@ Admission::Verdict Admission::Judge(int id)
     const Entry& newcomer = self->second;
     const qint64 now = m_clock();
     int goes = 0;
-    const int held = NotLoggedIn(newcomer.source);
-    if (held > Share) {
-        // Out of its own network first: its oldest without a whole login.
+    // Out of its own network first: its oldest without a whole login.
+    if (NotLoggedIn(newcomer.source) > Share)
         goes = OldestOpen(newcomer.source, false);
-        // Failing that, a whole login waits its turn, up to twice the share,
-        // unless it is suspect; beyond that the network's worst waiting
-        // whole login goes, the newcomer of equals: a flood loses its places
-        // by what it does, and neither peers reconnecting at once from
-        // fresh addresses of a network nor a flood on an operator's very
-        // address outruns the operator's login.
-        if (!goes || goes == id) {
-            if (!newcomer.HasLogin())
-                goes = id;
-            else if (held > 2 * Share || Suspect(newcomer, now))
-                goes = WorstWaitingLogin(newcomer.source, now);
-        }
-    } else if (m_inSlots + m_inRoom > Slots + RoomSize) {
+    if (!goes && m_inSlots + m_inRoom > Slots + RoomSize && newcomer.sent != Sent::VerifiedLogin) {
+        // Every place taken: the network holding the most makes room, out
+        // of its open ones, else out of its waiting whole logins when the
+        // newcomer's stands better than its worst; else the newcomer goes.
         goes = ToMakeRoom(false);
+        if (!goes && newcomer.HasLogin()) {
+            const int worst = ToMakeRoom(false, true);
+            if (worst && LoginStanding(id, newcomer, now) < LoginStanding(worst, *Find(worst), now))
+                goes = worst;
+        }
         if (!goes)
             goes = id;
     }
@@ -399,9 +401,15 @@ Admission::Seating Admission::NextSeating() const
     }
     if (m_inSlots < Slots)
         return { best(false), 0 };
-    if (m_openInSlots > 0 && m_loginsInRoom > 0)
-        return { best(true), ToMakeRoom(true) };
-    return {};
+    if (m_loginsInRoom == 0)
+        return {};
+    // A whole login takes the slot of one without; a verified login that of
+    // a waiting whole login too.
+    const int seat = best(true);
+    int goes = ToMakeRoom(true);
+    if (!goes && Find(seat)->sent == Sent::VerifiedLogin)
+        goes = ToMakeRoom(true, true);
+    return goes ? Seating { seat, goes } : Seating {};
 }
 
 void Admission::Seat(int id)
@@ -665,6 +673,22 @@ void Admission::Succeeded(const Login& login)
     // The name is right from here again; the address earns nothing.
     if (const auto it = m_sources.find(login.source); it != m_sources.end())
         std::erase_if(it->second.failedNames, [&login](const auto& entry) { return entry.first == login.name; });
+}
+
+bool Admission::HasLoginTurn(const QString& name) const
+{
+    const auto it = m_loginTurns.find(name);
+    return it == m_loginTurns.end() || it->second - m_clock() <= (LoginBurst - 1) * LoginEveryMs;
+}
+
+bool Admission::TakeLoginTurn(const QString& name)
+{
+    if (!HasLoginTurn(name))
+        return false;
+    const qint64 now = m_clock();
+    const auto [it, added] = m_loginTurns.try_emplace(name, now);
+    it->second = std::max(it->second, now) + LoginEveryMs;
+    return true;
 }
 
 int Admission::Running(const QString& source) const
