@@ -272,6 +272,19 @@ int Admission::WorstSetAside(const QString& source, qint64 nowMs) const
     });
 }
 
+QString Admission::MostSetAside() const
+{
+    QString most;
+    int mostCount = 0;
+    for (const auto& [source, members] : m_members) {
+        if (const int count = SetAside(source); count > mostCount) {
+            most = source;
+            mostCount = count;
+        }
+    }
+    return most;
+}
+
 int Admission::OldestOpen(const QString& source, bool inSlotOnly) const
 {
     return Greatest(source, [&](int id, const Entry& e) {
@@ -335,13 +348,19 @@ Admission::Verdict Admission::Judge(int id)
     Entry& g = going->second;
     const qint64 age = now - g.sinceMs;
     if (g.sent == Sent::Nothing && (g.stage == Stage::Room || g.stage == Stage::Slot) && age < FirstMomentMs
-        && (goes == id || g.source == newcomer.source) && m_setAside < RoomSize) {
+        && (goes == id || g.source == newcomer.source)) {
         // The network's set aside all taken: the worst of them goes in the
-        // place of one that stands better.
+        // place of one that stands better. Every place to set aside taken:
+        // the network holding the most of them gives its worst.
         int instead = 0;
-        if (SetAside(g.source) >= 2 * Share) {
+        const int ofItsNetwork = SetAside(g.source);
+        if (ofItsNetwork >= 2 * Share) {
             instead = WorstSetAside(g.source, now);
             if (!instead || PointsOf(Find(instead)->address, now) <= PointsOf(g.address, now))
+                return { goes, 0, 0 };
+        } else if (m_setAside >= RoomSize) {
+            instead = WorstSetAside(MostSetAside(), now);
+            if (!instead || SetAside(Find(instead)->source) <= ofItsNetwork + 1)
                 return { goes, 0, 0 };
         }
         Count(goes, g, -1);

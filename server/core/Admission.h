@@ -96,7 +96,9 @@
 // judged again then; at most twice Share of a network, and RoomSize in
 // all, at once. With the network's set aside all taken, the one of them
 // whose address has the most points (the oldest of equals) goes in place
-// of one that stands better, which is set aside instead.
+// of one that stands better, which is set aside instead; with all RoomSize
+// taken, so does the worst of the network holding the most, for one of a
+// network holding at least two fewer.
 //
 // Checks (MaxChecksRunning, MaxChecksPerSource). Whole logins are checked
 // at most MaxChecksRunning at once (a check per core, at most
@@ -345,6 +347,8 @@ private:
     // points, the oldest of equals; 0 for none.
     int WorstSetAside(const QString& source, qint64 nowMs) const;
     int SetAside(const QString& source) const;
+    // The network holding the most set aside (any of equals).
+    QString MostSetAside() const;
     // The one to go when the places are over full: of the network holding
     // the most, its oldest open one, or (logins) its worst waiting whole
     // login; in a slot only, when asked.

@@ -453,6 +453,36 @@ TEST(Admission, WhoWaitsForItsFirstBytes)
     EXPECT_EQ(verdict.aside, 0);
 }
 
+// Every place to set aside taken by networks that reconnect at once (a
+// flood holding whole logins sends its next try before its bytes): a
+// newcomer of a network with none of them set aside is set aside in place
+// of the worst of the network holding the most, not sent away unread.
+TEST(Admission, AFloodSetAsideKeepsNoOtherNetworkUnread)
+{
+    Door d;
+    // Networks over their share, each newcomer of theirs set aside, until
+    // every place to set aside is taken.
+    std::map<int, std::string> networkOf;
+    for (int k = 0; int(networkOf.size()) < Admission::RoomSize; ++k) {
+        const std::string network = "10.1." + std::to_string(k) + ".";
+        for (int i = 0; i < Admission::Share; ++i)
+            d.add({ network + "1", 'w' });
+        for (int i = 0; i < 2 * Admission::Share && int(networkOf.size()) < Admission::RoomSize; ++i) {
+            const int id = d.add({ network + std::to_string(10 + i), '-' });
+            ASSERT_EQ(d.door.Judge(id).aside, id);
+            networkOf[id] = network;
+        }
+    }
+    ASSERT_EQ(int(networkOf.size()), Admission::RoomSize);
+    for (int i = 0; i < Admission::Share; ++i)
+        d.add({ "10.9.0.1", 'w' });
+    const int newcomer = d.add({ "10.9.0.2", '-' });
+    const Admission::Verdict verdict = d.door.Judge(newcomer);
+    EXPECT_EQ(verdict.aside, newcomer);
+    ASSERT_NE(verdict.goes, 0);
+    EXPECT_EQ(networkOf[verdict.goes], "10.1.0.") << "of a network holding twice the share";
+}
+
 // The door's counts follow each connection's life: the intake refuses while
 // every slot is logged in and takes a newcomer to judge it otherwise, the
 // room full of whole logins too; a connection that leaves frees its place.
