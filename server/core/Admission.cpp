@@ -295,21 +295,24 @@ int Admission::OldestOpen(const QString& source, bool inSlotOnly) const
     });
 }
 
-int Admission::ToMakeRoom(bool inSlotOnly, bool logins) const
+int Admission::ToMakeRoom(bool inSlotOnly, Giving giving) const
 {
     // Over the networks holding places, which the places bound: the one
-    // holding the most, then the worst standing, then the oldest.
+    // holding the most, then one with an open connection, then the worst
+    // standing, then the oldest.
     const qint64 now = m_clock();
-    using Rank = std::tuple<int, int, int, qint64, int>;
+    using Rank = std::tuple<int, bool, int, int, qint64, int>;
     int chosen = 0;
     Rank best {};
     for (const auto& [source, members] : m_members) {
-        const int oldest
-            = logins ? WorstWaitingLogin(source, now, inSlotOnly) : OldestOpen(source, inSlotOnly);
+        int oldest = OldestOpen(source, inSlotOnly);
+        if (!oldest && giving == Giving::Either)
+            oldest = WorstWaitingLogin(source, now, inSlotOnly);
         if (!oldest)
             continue;
         const Entry* e = Find(oldest);
-        const Rank rank { -NotLoggedIn(source), -PointsOf(source, now), -PointsOf(e->block, now), e->sinceMs, oldest };
+        const Rank rank { -NotLoggedIn(source), !e->Open(), -PointsOf(source, now), -PointsOf(e->block, now),
+            e->sinceMs, oldest };
         if (!chosen || rank < best) {
             chosen = oldest;
             best = rank;
@@ -333,13 +336,12 @@ Admission::Verdict Admission::Judge(int id)
         // Every place taken: the network holding the most makes room, out
         // of its open ones, else out of its waiting whole logins when the
         // newcomer's stands better than its worst; else the newcomer goes.
-        goes = ToMakeRoom(false);
-        if (!goes && newcomer.HasLogin()) {
-            const int worst = ToMakeRoom(false, true);
-            if (worst && LoginStanding(id, newcomer, now) < LoginStanding(worst, *Find(worst), now))
-                goes = worst;
-        }
-        if (!goes)
+        // (Another network's connection whose login is on its way stays.)
+        const int worst = ToMakeRoom(false, Giving::Either);
+        if (worst && (Find(worst)->Open()
+                || (newcomer.HasLogin() && LoginStanding(id, newcomer, now) < LoginStanding(worst, *Find(worst), now))))
+            goes = worst;
+        else
             goes = id;
     }
     if (!goes)
@@ -425,9 +427,7 @@ Admission::Seating Admission::NextSeating() const
     // A whole login takes the slot of one without; a verified login that of
     // a waiting whole login too.
     const int seat = best(true);
-    int goes = ToMakeRoom(true);
-    if (!goes && Find(seat)->sent == Sent::VerifiedLogin)
-        goes = ToMakeRoom(true, true);
+    const int goes = ToMakeRoom(true, Find(seat)->sent == Sent::VerifiedLogin ? Giving::Either : Giving::Open);
     return goes ? Seating { seat, goes } : Seating {};
 }
 

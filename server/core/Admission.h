@@ -72,11 +72,13 @@
 // Making room. A logged-in connection never goes to make room, nor one
 // being checked, nor a verified login. With more newcomers than places,
 // the network holding the most connections not logged in makes room (of
-// equal ones the worst standing, network then block, then the oldest):
-// its oldest connection without a whole login goes. Failing that, a
-// newcomer's whole login stays only if it stands better than that
-// network's worst waiting whole login, which then goes; else the newcomer
-// goes, told the server is busy. A whole login stands, best first: not
+// equal ones one with a connection without a whole login, then the worst
+// standing, network then block, then the oldest): its oldest connection
+// without a whole login goes. Failing that, a newcomer's whole login stays
+// only if it stands better than that network's worst waiting whole login,
+// which then goes; else the newcomer goes, told the server is busy. So a
+// flood holding many places gives them, not a network whose one
+// connection's login is on its way. A whole login stands, best first: not
 // suspect (its address has points and its name has failed FreeFailures
 // times from its network), its name not failed there, its network's,
 // block's and address's points, its network holding fewer, then the
@@ -349,10 +351,13 @@ private:
     int SetAside(const QString& source) const;
     // The network holding the most set aside (any of equals).
     QString MostSetAside() const;
+    // What a network gives to make room: its oldest open connection, or
+    // failing that its worst waiting whole login.
+    enum class Giving { Open, Either };
     // The one to go when the places are over full: of the network holding
-    // the most, its oldest open one, or (logins) its worst waiting whole
-    // login; in a slot only, when asked.
-    int ToMakeRoom(bool inSlotOnly, bool logins = false) const;
+    // the most that has one to give, the one it gives; in a slot only,
+    // when asked.
+    int ToMakeRoom(bool inSlotOnly, Giving giving) const;
     Standing StandingOf(const QString& address, const QString& source, const QString& block, qint64 nowMs) const;
     int PointsOf(const QString& key, qint64 nowMs) const;
     // A point for the address, for its network and its block as told.

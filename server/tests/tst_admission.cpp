@@ -269,6 +269,11 @@ TEST(Admission, WhoGoesForANewcomer)
         // the most; a penalised one does not.
         { "full, a whole login of a network holding fewer takes a place",
             repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.2.1", 'w' }, 1), true, -1, 3 },
+        // Another network's connection whose login is on its way is not
+        // the one to go for the network holding the most.
+        { "full, the network holding the most gives a whole login, not another's open one",
+            repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.2.1", '-' }, 1) + repeat({ "10.0.5.1", 'w' }, 1), true,
+            -1, 3 },
         { "full, a whole login of a penalised network holding fewer goes",
             repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.2.1", 'w' }, 1), true, -1, 4, { "10.0.2.9" } },
         // Fresh addresses of an operator's /24, each with a new name: they
