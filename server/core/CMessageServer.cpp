@@ -23,12 +23,14 @@ namespace {
 // listener accepts no more until they are taken, so the loop serves the
 // logged-in clients between the door's turns whatever comes.
 constexpr int kTakenPerTurn = 4;
-// Connections the system holds until the door takes them: enough that a
-// burst does not overflow the queue (an operator's connection would then
-// wait for its own retry, a second and more). However many wait, the door
-// takes only a few at each turn; kept full by a flood, the queue refuses
-// the surplus, which costs the server nothing.
-constexpr int kListenBacklog = 128;
+// Connections the system holds until the door takes them: more than a
+// flood that reconnects as soon as it is answered keeps waiting (320
+// connections holding whole logins, say), so that an operator's connection
+// waits its turn behind them, a fraction of a second, rather than finding
+// the queue full and waiting for its own retry, a second and more. However
+// many wait, the door takes only a few at each turn; the queue is the
+// system's memory, not the server's.
+constexpr int kListenBacklog = 1024;
 // What a held connection's socket may buffer before TCP holds its peer back.
 constexpr qint64 kHeldReadBufferBytes = 64 * 1024;
 
