@@ -220,16 +220,16 @@ int Admission::SetAside(const QString& source) const
         it->second.begin(), it->second.end(), [this](int id) { return Find(id)->stage == Stage::Unjudged; }));
 }
 
-bool Admission::Suspect(const Entry& entry, qint64 nowMs) const
+Admission::Merit Admission::MeritOf(
+    const QString& address, const QString& source, const QString& block, const QString& name, qint64 nowMs) const
 {
-    return entry.sent != Sent::VerifiedLogin && PointsOf(entry.address, nowMs) > 0
-        && NameFailures(entry.source, entry.name) >= FreeFailures;
+    const bool failed = NameFailures(source, name) >= FreeFailures;
+    return { failed && PointsOf(address, nowMs) > 0, failed, StandingOf(address, source, block, nowMs) };
 }
 
 Admission::LoginRank Admission::LoginStanding(int id, const Entry& e, qint64 nowMs) const
 {
-    return { Suspect(e, nowMs), NameFailures(e.source, e.name) >= FreeFailures,
-        StandingOf(e.address, e.source, e.block, nowMs), NotLoggedIn(e.source), e.sinceMs, id };
+    return { MeritOf(e.address, e.source, e.block, e.name, nowMs), NotLoggedIn(e.source), e.sinceMs, id };
 }
 
 template <typename RankOf>
@@ -253,12 +253,11 @@ int Admission::Greatest(const QString& source, RankOf rankOf) const
 int Admission::WorstWaitingLogin(const QString& source, qint64 nowMs, bool inSlotOnly) const
 {
     return Greatest(source, [&](int id, const Entry& e) {
-        using Rank = std::tuple<bool, bool, int, qint64, int>;
+        using Rank = std::tuple<Merit, qint64, int>;
         if (!e.HasLogin() || e.stage == Stage::Checking || e.stage == Stage::Unjudged
             || e.sent == Sent::VerifiedLogin || (inSlotOnly && !e.InSlot()))
             return std::optional<Rank>();
-        return std::optional<Rank>({ Suspect(e, nowMs), NameFailures(e.source, e.name) >= FreeFailures,
-            PointsOf(e.address, nowMs), e.sinceMs, id });
+        return std::optional<Rank>({ MeritOf(e.address, e.source, e.block, e.name, nowMs), e.sinceMs, id });
     });
 }
 
@@ -390,9 +389,9 @@ Admission::Seating Admission::NextSeating() const
         return {};
     const qint64 now = m_clock();
     // The room's best: a verified login, whole logins before the rest, the
-    // best standing, the earliest.
+    // best merit, the earliest.
     const auto best = [&](bool loginsOnly) {
-        using Rank = std::tuple<bool, bool, Standing, qint64, int>;
+        using Rank = std::tuple<bool, bool, Merit, qint64, int>;
         int chosen = 0;
         Rank bestRank {};
         for (const auto& [source, members] : m_members) {
@@ -401,7 +400,7 @@ Admission::Seating Admission::NextSeating() const
                 if (e->stage != Stage::Room || (loginsOnly && !e->HasLogin()))
                     continue;
                 const Rank rank { e->sent != Sent::VerifiedLogin, !e->HasLogin(),
-                    StandingOf(e->address, e->source, e->block, now), e->sinceMs, id };
+                    MeritOf(e->address, e->source, e->block, e->name, now), e->sinceMs, id };
                 if (!chosen || rank < bestRank) {
                     chosen = id;
                     bestRank = rank;
@@ -601,7 +600,7 @@ void Admission::Enqueue(const Login& login, Start start, Wanted wanted)
 
 void Admission::Pump()
 {
-    using Rank = std::tuple<Standing, quint64>;
+    using Rank = std::tuple<Merit, quint64>;
     while (m_running < m_maxRunning) {
         const qint64 now = m_clock();
         Sources::iterator bestSource = m_sources.end();
@@ -623,7 +622,7 @@ void Admission::Pump()
                     nextDue = nextDue < 0 ? check->dueMs : std::min(nextDue, check->dueMs);
                     continue;
                 }
-                const Rank rank { StandingOf(check->address, it->first, check->block, now), check->order };
+                const Rank rank { MeritOf(check->address, it->first, check->block, check->name, now), check->order };
                 if (bestSource == m_sources.end() || rank < bestRank) {
                     bestSource = it;
                     best = check;

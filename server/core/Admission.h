@@ -78,14 +78,14 @@
 // only if it stands better than that network's worst waiting whole login,
 // which then goes; else the newcomer goes, told the server is busy. So a
 // flood holding many places gives them, not a network whose one
-// connection's login is on its way. A whole login stands, best first: not
+// connection's login is on its way. A login's merit, best first: not
 // suspect (its address has points and its name has failed FreeFailures
 // times from its network), its name not failed there, its network's,
-// block's and address's points, its network holding fewer, then the
-// earlier: of equals the newest goes, so a network's flood cannot push
-// out a login that came before its latest try. A slot that comes free
-// goes to the room's best: a verified login, then whole logins before the
-// rest, then the best standing (network, block, address), then the
+// block's and address's points. A whole login stands by its merit, then
+// its network holding fewer, then the earlier: of equals the newest goes,
+// so a network's flood cannot push out a login that came before its latest
+// try. A slot that comes free goes to the room's best: a verified login,
+// then whole logins before the rest, then the best merit, then the
 // earliest; with every slot taken, a whole login in the room takes the
 // slot of a connection without one, and a verified login that of a
 // waiting whole login too, chosen the same way among the slots.
@@ -105,7 +105,9 @@
 // Checks (MaxChecksRunning, MaxChecksPerSource). Whole logins are checked
 // at most MaxChecksRunning at once (a check per core, at most
 // MaxChecksRunningLimit) and MaxChecksPerSource of a network, the best
-// standing first (network, block, address), then the earliest. The hashing
+// merit first (see Making room), then the earliest: within a flooded
+// network a login of a name that has not failed there goes before the
+// flood's failed names. The hashing
 // runs on threads of its own (qor::hashLater), never on the event loop.
 //
 // Account logins (LoginBurst, LoginEveryMs). An account logs in at most
@@ -335,15 +337,20 @@ private:
     // asked), 0 for none.
     int OldestOpen(const QString& source, bool inSlotOnly) const;
     int NotLoggedIn(const QString& source) const;
-    // Whether its address has points and its name has failed here.
-    bool Suspect(const Entry& entry, qint64 nowMs) const;
+    // How a login stands by what was done from its address and network and
+    // with its name, best first: not suspect (its address has points and
+    // its name has failed FreeFailures times from its network), its name
+    // not failed there, its standing.
+    using Merit = std::tuple<bool, bool, Standing>;
+    Merit MeritOf(
+        const QString& address, const QString& source, const QString& block, const QString& name, qint64 nowMs) const;
     // Of the network's whole logins that may go (not verified, not being
     // checked; in a slot only, when asked), the one that stands worst; the
     // newest of equals.
     int WorstWaitingLogin(const QString& source, qint64 nowMs, bool inSlotOnly) const;
     // How a whole login stands against any other (see Making room);
     // greater is worse.
-    using LoginRank = std::tuple<bool, bool, Standing, int, qint64, int>;
+    using LoginRank = std::tuple<Merit, int, qint64, int>;
     LoginRank LoginStanding(int id, const Entry& entry, qint64 nowMs) const;
     // Of the network's set aside, the one whose address has the most
     // points, the oldest of equals; 0 for none.

@@ -729,6 +729,26 @@ TEST_F(Checks, TheBestStandingIsCheckedFirst)
 // delay that grows with its failures up to a limit; failures of others
 // after it came do not move it on. A name that never failed there, or one
 // that succeeded since, goes at once.
+// Within a flooded network, fresh addresses with the flood's failed names
+// and an operator's first login of its own name: its merit is better, and
+// it is checked before the flood's logins that came (and fell due) before
+// it.
+TEST_F(Checks, WithinAFloodedNetworkANameThatHasNotFailedIsCheckedFirst)
+{
+    door.SetMaxChecksRunning(1);
+    for (int i = 0; i < Admission::FreeFailures; ++i)
+        door.Finished(from("10.0.5.9", "flood"), true);
+    const Admission::Login blocker = from("10.0.9.1");
+    enqueue(blocker, QStringLiteral("blocker"));
+    enqueue(from("10.0.5.20", "flood"), QStringLiteral("flood, earlier"));
+    enqueue(from("10.0.5.21", "flood"), QStringLiteral("flood, later"));
+    now += 1000;
+    enqueue(from("10.0.5.30", "operator"), QStringLiteral("operator"));
+    door.Finished(blocker, false);
+    door.Finished(from("10.0.5.30", "operator"), false);
+    EXPECT_EQ(started, (QStringList { "blocker", "operator", "flood, earlier" }));
+}
+
 TEST_F(Checks, AFailedNameWaitsFromItsOwnArrival)
 {
     const std::pair<int, qint64> delays[] = { { 0, 0 }, { 2, 0 }, { 3, 40 }, { 4, 80 }, { 5, 160 }, { 9, 160 } };
