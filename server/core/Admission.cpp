@@ -252,12 +252,17 @@ int Admission::Greatest(const QString& source, RankOf rankOf) const
 
 int Admission::WorstWaitingLogin(const QString& source, qint64 nowMs, bool inSlotOnly) const
 {
+    // The merit within one network: its network's and block's points are
+    // the same for all, and its failed names are looked up once.
+    const auto state = m_sources.find(source);
     return Greatest(source, [&](int id, const Entry& e) {
-        using Rank = std::tuple<Merit, qint64, int>;
+        using Rank = std::tuple<bool, bool, int, qint64, int>;
         if (!e.HasLogin() || e.stage == Stage::Checking || e.stage == Stage::Unjudged
             || e.sent == Sent::VerifiedLogin || (inSlotOnly && !e.InSlot()))
             return std::optional<Rank>();
-        return std::optional<Rank>({ MeritOf(e.address, e.source, e.block, e.name, nowMs), e.sinceMs, id });
+        const bool failed = state != m_sources.end() && FailuresOf(state->second, e.name) >= FreeFailures;
+        const int points = PointsOf(e.address, nowMs);
+        return std::optional<Rank>({ failed && points > 0, failed, points, e.sinceMs, id });
     });
 }
 
@@ -305,13 +310,19 @@ int Admission::ToMakeRoom(bool inSlotOnly, Giving giving) const
     Rank best {};
     for (const auto& [source, members] : m_members) {
         int oldest = OldestOpen(source, inSlotOnly);
-        if (!oldest && giving == Giving::Either)
+        const int held = NotLoggedIn(source);
+        // A network that cannot be chosen is not searched for its worst
+        // login: the work stays that of the network holding the most.
+        if (!oldest
+            && (giving == Giving::Open
+                || (chosen && std::make_tuple(-held, true) > std::make_tuple(std::get<0>(best), std::get<1>(best)))))
+            continue;
+        if (!oldest)
             oldest = WorstWaitingLogin(source, now, inSlotOnly);
         if (!oldest)
             continue;
         const Entry* e = Find(oldest);
-        const Rank rank { -NotLoggedIn(source), !e->Open(), -PointsOf(source, now), -PointsOf(e->block, now),
-            e->sinceMs, oldest };
+        const Rank rank { -held, !e->Open(), -PointsOf(source, now), -PointsOf(e->block, now), e->sinceMs, oldest };
         if (!chosen || rank < best) {
             chosen = oldest;
             best = rank;
@@ -390,14 +401,15 @@ Admission::Seating Admission::NextSeating() const
     const qint64 now = m_clock();
     // The room's best: a verified login, whole logins before the rest, the
     // best merit, the earliest.
-    const auto best = [&](bool loginsOnly) {
+    const auto best = [&](bool loginsOnly, bool verifiedOnly = false) {
         using Rank = std::tuple<bool, bool, Merit, qint64, int>;
         int chosen = 0;
         Rank bestRank {};
         for (const auto& [source, members] : m_members) {
             for (int id : members) {
                 const Entry* e = Find(id);
-                if (e->stage != Stage::Room || (loginsOnly && !e->HasLogin()))
+                if (e->stage != Stage::Room || (loginsOnly && !e->HasLogin())
+                    || (verifiedOnly && e->sent != Sent::VerifiedLogin))
                     continue;
                 const Rank rank { e->sent != Sent::VerifiedLogin, !e->HasLogin(),
                     MeritOf(e->address, e->source, e->block, e->name, now), e->sinceMs, id };
@@ -424,8 +436,12 @@ Admission::Seating Admission::NextSeating() const
     if (m_loginsInRoom == 0)
         return {};
     // A whole login takes the slot of one without; a verified login that of
-    // a waiting whole login too.
-    const int seat = best(true);
+    // a waiting whole login too. (With no slot without one, only a verified
+    // login is looked for: a flood's logins filling the slots and the room
+    // cost no search of the room.)
+    const int seat = best(true, m_openInSlots == 0);
+    if (!seat)
+        return {};
     const int goes = ToMakeRoom(true, Find(seat)->sent == Sent::VerifiedLogin ? Giving::Either : Giving::Open);
     return goes ? Seating { seat, goes } : Seating {};
 }
