@@ -257,8 +257,8 @@ int Admission::WorstWaitingLogin(const QString& source, qint64 nowMs, bool inSlo
     const auto state = m_sources.find(source);
     return Greatest(source, [&](int id, const Entry& e) {
         using Rank = std::tuple<bool, bool, int, qint64, int>;
-        if (!e.HasLogin() || e.stage == Stage::Checking || e.stage == Stage::Unjudged
-            || e.sent == Sent::VerifiedLogin || (inSlotOnly && !e.InSlot()))
+        if (!e.HasLogin() || e.stage == Stage::Checking || e.stage == Stage::Unjudged || e.sent == Sent::VerifiedLogin
+            || (inSlotOnly && !e.InSlot()))
             return std::optional<Rank>();
         const bool failed = state != m_sources.end() && FailuresOf(state->second, e.name) >= FreeFailures;
         const int points = PointsOf(e.address, nowMs);
@@ -348,7 +348,8 @@ Admission::Verdict Admission::Judge(int id)
         // newcomer's stands better than its worst; else the newcomer goes.
         // (Another network's connection whose login is on its way stays.)
         const int worst = ToMakeRoom(false, Giving::Either);
-        if (worst && (Find(worst)->Open()
+        if (worst
+            && (Find(worst)->Open()
                 || (newcomer.HasLogin() && LoginStanding(id, newcomer, now) < LoginStanding(worst, *Find(worst), now))))
             goes = worst;
         else

@@ -392,8 +392,8 @@ void CMessageServer::TakeTurn()
 {
     QTcpServer* server = m_pListenSocket;
     // A callback may stop the listener; then the rest waits no more.
-    for (int taken = 0;
-         taken < kTakenPerTurn && server && server == m_pListenSocket && server->hasPendingConnections(); ++taken) {
+    for (int taken = 0; taken < kTakenPerTurn && server && server == m_pListenSocket && server->hasPendingConnections();
+         ++taken) {
         const Admission::Intake intake = m_door.ToTakeIn();
         QTcpSocket* socket = server->nextPendingConnection();
         if (!socket)

@@ -202,7 +202,8 @@ TEST(Admission, WhoGoesForANewcomer)
                 { "10.0.1.3", 'r' } },
             false, -1, 1 },
         { "over the share, full: its own oldest, not the older other",
-            repeat({ "10.0.9.1", 'o' }, 1) + repeat({ "10.0.1.1", 'o' }, 4) + repeat({ "10.0.1.1", 'r' }, 1), true, -1, 1 },
+            repeat({ "10.0.9.1", 'o' }, 1) + repeat({ "10.0.1.1", 'o' }, 4) + repeat({ "10.0.1.1", 'r' }, 1), true, -1,
+            1 },
         // Nothing of its own without a login: a whole login waits its turn,
         // however many of its network's wait; anything else goes.
         { "over the share, a part of a login goes", repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.1.9", 'r' }, 1),
@@ -213,8 +214,8 @@ TEST(Admission, WhoGoesForANewcomer)
             repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.1.9", 'w' }, 1), false, -1, -1, { "10.0.1.9" },
             { "10.0.1.1", "10.0.1.1", "10.0.1.1" } },
         { "over twice the share, a clean address's whole login waits",
-            repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.1.2", 'w' }, 4) + repeat({ "10.0.1.9", 'w' }, 1), false,
-            -1, -1 },
+            repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.1.2", 'w' }, 4) + repeat({ "10.0.1.9", 'w' }, 1), false, -1,
+            -1 },
         // Fresh addresses of one /64, each with a new name, many more than
         // the share: a first login among them waits its turn, before and
         // after it came.
@@ -231,11 +232,11 @@ TEST(Admission, WhoGoesForANewcomer)
         // A verified login never goes: not for its network's share, not
         // when it is suspect, not with every place taken.
         { "over twice the share, a verified login waits for no one",
-            repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.1.2", 'w' }, 4) + repeat({ "10.0.1.9", 'V' }, 1), false,
-            -1, -1 },
+            repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.1.2", 'w' }, 4) + repeat({ "10.0.1.9", 'V' }, 1), false, -1,
+            -1 },
         { "a verified login from a penalised address of a failed name is no suspect",
-            repeat({ "10.0.1.1", 'w' }, 8) + repeat({ "10.0.1.1", 'V' }, 1), true, -1, -1,
-            { "10.0.1.1", "10.0.1.1" }, { "10.0.1.1", "10.0.1.1", "10.0.1.1" } },
+            repeat({ "10.0.1.1", 'w' }, 8) + repeat({ "10.0.1.1", 'V' }, 1), true, -1, -1, { "10.0.1.1", "10.0.1.1" },
+            { "10.0.1.1", "10.0.1.1", "10.0.1.1" } },
         { "full of whole logins, a verified login stays", { { "10.0.9.1", 'W' }, { "10.0.1.1", 'V' } }, true, -1, -1 },
         // With every place taken, the network holding the most makes room
         // out of its waiting whole logins: its worst goes when the
@@ -272,8 +273,8 @@ TEST(Admission, WhoGoesForANewcomer)
         // Another network's connection whose login is on its way is not
         // the one to go for the network holding the most.
         { "full, the network holding the most gives a whole login, not another's open one",
-            repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.2.1", '-' }, 1) + repeat({ "10.0.5.1", 'w' }, 1), true,
-            -1, 3 },
+            repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.2.1", '-' }, 1) + repeat({ "10.0.5.1", 'w' }, 1), true, -1,
+            3 },
         { "full, a whole login of a penalised network holding fewer goes",
             repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.2.1", 'w' }, 1), true, -1, 4, { "10.0.2.9" } },
         // Fresh addresses of an operator's /24, each with a new name: they
@@ -288,7 +289,8 @@ TEST(Admission, WhoGoesForANewcomer)
                 { "10.0.1.15", 'W' }, { "10.0.1.16", 'W' }, { "10.0.1.17", 'W' }, { "10.0.1.18", 'W' },
                 { "10.0.1.100", 'w' } },
             true, -1, 7,
-            { "10.0.1.11", "10.0.1.12", "10.0.1.13", "10.0.1.14", "10.0.1.15", "10.0.1.16", "10.0.1.17", "10.0.1.18" } },
+            { "10.0.1.11", "10.0.1.12", "10.0.1.13", "10.0.1.14", "10.0.1.15", "10.0.1.16", "10.0.1.17",
+                "10.0.1.18" } },
         // An IPv6 /64 is one network; an IPv4 address mapped into IPv6 is
         // the IPv4 one.
         { "one /64",
@@ -331,16 +333,18 @@ TEST(Admission, WhoTakesASlot)
         { "a whole login before an earlier part",
             slotsOf('W', 3) + std::vector<Peer> { { "10.0.1.1", 'r' }, { "10.0.2.1", 'w' } }, false, 4, -1 },
         { "a verified login before earlier whole logins",
-            slotsOf('W', 3) + std::vector<Peer> { { "10.0.1.1", 'w' }, { "10.0.2.1", 'w' }, { "10.0.3.1", 'V' } }, false, 5,
-            -1 },
+            slotsOf('W', 3) + std::vector<Peer> { { "10.0.1.1", 'w' }, { "10.0.2.1", 'w' }, { "10.0.3.1", 'V' } },
+            false, 5, -1 },
         { "a verified login from a penalised network",
             slotsOf('W', 3) + std::vector<Peer> { { "10.0.2.1", 'w' }, { "10.0.1.1", 'V' } }, false, 4, -1,
             { "10.0.1.9", "10.0.1.8", "10.0.1.7" } },
         { "the least penalised network before the earlier",
-            slotsOf('W', 3) + std::vector<Peer> { { "10.0.1.1", 'w' }, { "10.0.2.1", 'w' } }, false, 4, -1, { "10.0.1.9" } },
+            slotsOf('W', 3) + std::vector<Peer> { { "10.0.1.1", 'w' }, { "10.0.2.1", 'w' } }, false, 4, -1,
+            { "10.0.1.9" } },
         // Within a network, what an address did weighs on it alone.
         { "within a network, a clean address before a penalised one",
-            slotsOf('W', 3) + std::vector<Peer> { { "10.0.1.1", 'w' }, { "10.0.1.2", 'w' } }, false, 4, -1, { "10.0.1.1" } },
+            slotsOf('W', 3) + std::vector<Peer> { { "10.0.1.1", 'w' }, { "10.0.1.2", 'w' } }, false, 4, -1,
+            { "10.0.1.1" } },
         // An account logged in once from an address lends it nothing: a
         // verified address that keeps failing stands behind a clean first
         // login.
@@ -350,12 +354,13 @@ TEST(Admission, WhoTakesASlot)
         // A neighbour churning on the operators' /24 weighs a point on it,
         // no more, against networks whose addresses fail.
         { "a network penalised by one address's churn",
-            slotsOf('W', 3) + std::vector<Peer> { { "10.0.2.1", 'w' }, { "10.0.3.1", 'w' }, { "10.0.1.1", 'w' } }, false, 5,
-            -1,
+            slotsOf('W', 3) + std::vector<Peer> { { "10.0.2.1", 'w' }, { "10.0.3.1", 'w' }, { "10.0.1.1", 'w' } },
+            false, 5, -1,
             { "10.0.1.99", "10.0.1.99", "10.0.1.99", "10.0.1.99", "10.0.1.99", "10.0.1.99", "10.0.2.7", "10.0.2.8",
                 "10.0.3.7", "10.0.3.8" } },
         { "a network of a penalised block after a later one of a clean block",
-            slotsOf('W', 3) + std::vector<Peer> { { "10.5.2.1", 'w' }, { "10.6.2.1", 'w' } }, false, 4, -1, { "10.5.9.9" } },
+            slotsOf('W', 3) + std::vector<Peer> { { "10.5.2.1", 'w' }, { "10.6.2.1", 'w' } }, false, 4, -1,
+            { "10.5.9.9" } },
         { "the network's own points before its block's",
             slotsOf('W', 3) + std::vector<Peer> { { "10.6.1.1", 'w' }, { "10.5.2.1", 'w' } }, false, 4, -1,
             { "10.6.1.9", "10.5.9.9", "10.5.8.9", "10.5.7.9" } },
@@ -363,8 +368,8 @@ TEST(Admission, WhoTakesASlot)
         { "every slot whole, none seated", slotsOf('W', Admission::Slots) + std::vector<Peer> { { "10.0.1.1", 'w' } },
             false, -1, -1 },
         { "a whole login takes the slot of one without",
-            slotsOf('W', Admission::Slots, last) + std::vector<Peer> { { "10.0.1.1", 'r' }, { "10.0.2.1", 'w' } }, false,
-            Admission::Slots + 1, last },
+            slotsOf('W', Admission::Slots, last) + std::vector<Peer> { { "10.0.1.1", 'r' }, { "10.0.2.1", 'w' } },
+            false, Admission::Slots + 1, last },
         // A verified login takes the slot of the worst waiting whole login
         // (of equal networks, the oldest's); one being checked stays.
         { "every slot whole: a verified login takes the oldest one's slot",
