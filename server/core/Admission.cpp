@@ -134,12 +134,10 @@ void Admission::Count(int id, const Entry& entry, int sign)
 
 Admission::Intake Admission::ToTakeIn() const
 {
-    // No slot comes free by a check's end: nothing to wait for.
-    if (m_loggedIn >= Slots)
-        return Intake::Refuse;
-    if (m_inRoom >= RoomSize && m_openInRoom == 0 && m_openInSlots == 0)
-        return Intake::Wait;
-    return Intake::Take;
+    // No slot comes free by a check's end: nothing to wait for. Otherwise
+    // the newcomer is judged with what it sent: left in the system's queue,
+    // an operator's login would wait there behind a flood's.
+    return m_loggedIn >= Slots ? Intake::Refuse : Intake::Take;
 }
 
 void Admission::Add(int id, const QHostAddress& address)
@@ -222,9 +220,16 @@ int Admission::SetAside(const QString& source) const
         it->second.begin(), it->second.end(), [this](int id) { return Find(id)->stage == Stage::Unjudged; }));
 }
 
-bool Admission::Suspect(const Entry& entry, qint64 nowMs) const
+Admission::Merit Admission::MeritOf(
+    const QString& address, const QString& source, const QString& block, const QString& name, qint64 nowMs) const
 {
-    return PointsOf(entry.address, nowMs) > 0 && NameFailures(entry.source, entry.name) >= FreeFailures;
+    const bool failed = NameFailures(source, name) >= FreeFailures;
+    return { failed && PointsOf(address, nowMs) > 0, failed, StandingOf(address, source, block, nowMs) };
+}
+
+Admission::LoginRank Admission::LoginStanding(int id, const Entry& e, qint64 nowMs) const
+{
+    return { MeritOf(e.address, e.source, e.block, e.name, nowMs), NotLoggedIn(e.source), e.sinceMs, id };
 }
 
 template <typename RankOf>
@@ -245,14 +250,19 @@ int Admission::Greatest(const QString& source, RankOf rankOf) const
     return chosen;
 }
 
-int Admission::WorstWaitingLogin(const QString& source, qint64 nowMs) const
+int Admission::WorstWaitingLogin(const QString& source, qint64 nowMs, bool inSlotOnly) const
 {
+    // The merit within one network: its network's and block's points are
+    // the same for all, and its failed names are looked up once.
+    const auto state = m_sources.find(source);
     return Greatest(source, [&](int id, const Entry& e) {
         using Rank = std::tuple<bool, bool, int, qint64, int>;
-        if (!e.HasLogin() || e.stage == Stage::Checking)
+        if (!e.HasLogin() || e.stage == Stage::Checking || e.stage == Stage::Unjudged || e.sent == Sent::VerifiedLogin
+            || (inSlotOnly && !e.InSlot()))
             return std::optional<Rank>();
-        return std::optional<Rank>({ Suspect(e, nowMs), NameFailures(e.source, e.name) >= FreeFailures,
-            PointsOf(e.address, nowMs), e.sinceMs, id });
+        const bool failed = state != m_sources.end() && FailuresOf(state->second, e.name) >= FreeFailures;
+        const int points = PointsOf(e.address, nowMs);
+        return std::optional<Rank>({ failed && points > 0, failed, points, e.sinceMs, id });
     });
 }
 
@@ -266,6 +276,19 @@ int Admission::WorstSetAside(const QString& source, qint64 nowMs) const
     });
 }
 
+QString Admission::MostSetAside() const
+{
+    QString most;
+    int mostCount = 0;
+    for (const auto& [source, members] : m_members) {
+        if (const int count = SetAside(source); count > mostCount) {
+            most = source;
+            mostCount = count;
+        }
+    }
+    return most;
+}
+
 int Admission::OldestOpen(const QString& source, bool inSlotOnly) const
 {
     return Greatest(source, [&](int id, const Entry& e) {
@@ -276,20 +299,30 @@ int Admission::OldestOpen(const QString& source, bool inSlotOnly) const
     });
 }
 
-int Admission::ToMakeRoom(bool inSlotOnly) const
+int Admission::ToMakeRoom(bool inSlotOnly, Giving giving) const
 {
     // Over the networks holding places, which the places bound: the one
-    // holding the most, then the worst standing, then the oldest.
+    // holding the most, then one with an open connection, then the worst
+    // standing, then the oldest.
     const qint64 now = m_clock();
-    using Rank = std::tuple<int, int, int, qint64, int>;
+    using Rank = std::tuple<int, bool, int, int, qint64, int>;
     int chosen = 0;
     Rank best {};
     for (const auto& [source, members] : m_members) {
-        const int oldest = OldestOpen(source, inSlotOnly);
+        int oldest = OldestOpen(source, inSlotOnly);
+        const int held = NotLoggedIn(source);
+        // A network that cannot be chosen is not searched for its worst
+        // login: the work stays that of the network holding the most.
+        if (!oldest
+            && (giving == Giving::Open
+                || (chosen && std::make_tuple(-held, true) > std::make_tuple(std::get<0>(best), std::get<1>(best)))))
+            continue;
+        if (!oldest)
+            oldest = WorstWaitingLogin(source, now, inSlotOnly);
         if (!oldest)
             continue;
         const Entry* e = Find(oldest);
-        const Rank rank { -NotLoggedIn(source), -PointsOf(source, now), -PointsOf(e->block, now), e->sinceMs, oldest };
+        const Rank rank { -held, !e->Open(), -PointsOf(source, now), -PointsOf(e->block, now), e->sinceMs, oldest };
         if (!chosen || rank < best) {
             chosen = oldest;
             best = rank;
@@ -306,25 +339,20 @@ Admission::Verdict Admission::Judge(int id)
     const Entry& newcomer = self->second;
     const qint64 now = m_clock();
     int goes = 0;
-    const int held = NotLoggedIn(newcomer.source);
-    if (held > Share) {
-        // Out of its own network first: its oldest without a whole login.
+    // Out of its own network first: its oldest without a whole login.
+    if (NotLoggedIn(newcomer.source) > Share)
         goes = OldestOpen(newcomer.source, false);
-        // Failing that, a whole login waits its turn, up to twice the share,
-        // unless it is suspect; beyond that the network's worst waiting
-        // whole login goes, the newcomer of equals: a flood loses its places
-        // by what it does, and neither peers reconnecting at once from
-        // fresh addresses of a network nor a flood on an operator's very
-        // address outruns the operator's login.
-        if (!goes || goes == id) {
-            if (!newcomer.HasLogin())
-                goes = id;
-            else if (held > 2 * Share || Suspect(newcomer, now))
-                goes = WorstWaitingLogin(newcomer.source, now);
-        }
-    } else if (m_inSlots + m_inRoom > Slots + RoomSize) {
-        goes = ToMakeRoom(false);
-        if (!goes)
+    if (!goes && m_inSlots + m_inRoom > Slots + RoomSize && newcomer.sent != Sent::VerifiedLogin) {
+        // Every place taken: the network holding the most makes room, out
+        // of its open ones, else out of its waiting whole logins when the
+        // newcomer's stands better than its worst; else the newcomer goes.
+        // (Another network's connection whose login is on its way stays.)
+        const int worst = ToMakeRoom(false, Giving::Either);
+        if (worst
+            && (Find(worst)->Open()
+                || (newcomer.HasLogin() && LoginStanding(id, newcomer, now) < LoginStanding(worst, *Find(worst), now))))
+            goes = worst;
+        else
             goes = id;
     }
     if (!goes)
@@ -333,13 +361,19 @@ Admission::Verdict Admission::Judge(int id)
     Entry& g = going->second;
     const qint64 age = now - g.sinceMs;
     if (g.sent == Sent::Nothing && (g.stage == Stage::Room || g.stage == Stage::Slot) && age < FirstMomentMs
-        && (goes == id || g.source == newcomer.source) && m_setAside < RoomSize) {
+        && (goes == id || g.source == newcomer.source)) {
         // The network's set aside all taken: the worst of them goes in the
-        // place of one that stands better.
+        // place of one that stands better. Every place to set aside taken:
+        // the network holding the most of them gives its worst.
         int instead = 0;
-        if (SetAside(g.source) >= 2 * Share) {
+        const int ofItsNetwork = SetAside(g.source);
+        if (ofItsNetwork >= 2 * Share) {
             instead = WorstSetAside(g.source, now);
             if (!instead || PointsOf(Find(instead)->address, now) <= PointsOf(g.address, now))
+                return { goes, 0, 0 };
+        } else if (m_setAside >= RoomSize) {
+            instead = WorstSetAside(MostSetAside(), now);
+            if (!instead || SetAside(Find(instead)->source) <= ofItsNetwork + 1)
                 return { goes, 0, 0 };
         }
         Count(goes, g, -1);
@@ -367,18 +401,19 @@ Admission::Seating Admission::NextSeating() const
         return {};
     const qint64 now = m_clock();
     // The room's best: a verified login, whole logins before the rest, the
-    // best standing, the earliest.
-    const auto best = [&](bool loginsOnly) {
-        using Rank = std::tuple<bool, bool, Standing, qint64, int>;
+    // best merit, the earliest.
+    const auto best = [&](bool loginsOnly, bool verifiedOnly = false) {
+        using Rank = std::tuple<bool, bool, Merit, qint64, int>;
         int chosen = 0;
         Rank bestRank {};
         for (const auto& [source, members] : m_members) {
             for (int id : members) {
                 const Entry* e = Find(id);
-                if (e->stage != Stage::Room || (loginsOnly && !e->HasLogin()))
+                if (e->stage != Stage::Room || (loginsOnly && !e->HasLogin())
+                    || (verifiedOnly && e->sent != Sent::VerifiedLogin))
                     continue;
                 const Rank rank { e->sent != Sent::VerifiedLogin, !e->HasLogin(),
-                    StandingOf(e->address, e->source, e->block, now), e->sinceMs, id };
+                    MeritOf(e->address, e->source, e->block, e->name, now), e->sinceMs, id };
                 if (!chosen || rank < bestRank) {
                     chosen = id;
                     bestRank = rank;
@@ -399,9 +434,17 @@ Admission::Seating Admission::NextSeating() const
     }
     if (m_inSlots < Slots)
         return { best(false), 0 };
-    if (m_openInSlots > 0 && m_loginsInRoom > 0)
-        return { best(true), ToMakeRoom(true) };
-    return {};
+    if (m_loginsInRoom == 0)
+        return {};
+    // A whole login takes the slot of one without; a verified login that of
+    // a waiting whole login too. (With no slot without one, only a verified
+    // login is looked for: a flood's logins filling the slots and the room
+    // cost no search of the room.)
+    const int seat = best(true, m_openInSlots == 0);
+    if (!seat)
+        return {};
+    const int goes = ToMakeRoom(true, Find(seat)->sent == Sent::VerifiedLogin ? Giving::Either : Giving::Open);
+    return goes ? Seating { seat, goes } : Seating {};
 }
 
 void Admission::Seat(int id)
@@ -574,7 +617,7 @@ void Admission::Enqueue(const Login& login, Start start, Wanted wanted)
 
 void Admission::Pump()
 {
-    using Rank = std::tuple<Standing, quint64>;
+    using Rank = std::tuple<Merit, quint64>;
     while (m_running < m_maxRunning) {
         const qint64 now = m_clock();
         Sources::iterator bestSource = m_sources.end();
@@ -596,7 +639,7 @@ void Admission::Pump()
                     nextDue = nextDue < 0 ? check->dueMs : std::min(nextDue, check->dueMs);
                     continue;
                 }
-                const Rank rank { StandingOf(check->address, it->first, check->block, now), check->order };
+                const Rank rank { MeritOf(check->address, it->first, check->block, check->name, now), check->order };
                 if (bestSource == m_sources.end() || rank < bestRank) {
                     bestSource = it;
                     best = check;
@@ -665,6 +708,22 @@ void Admission::Succeeded(const Login& login)
     // The name is right from here again; the address earns nothing.
     if (const auto it = m_sources.find(login.source); it != m_sources.end())
         std::erase_if(it->second.failedNames, [&login](const auto& entry) { return entry.first == login.name; });
+}
+
+bool Admission::HasLoginTurn(const QString& name) const
+{
+    const auto it = m_loginTurns.find(name);
+    return it == m_loginTurns.end() || it->second - m_clock() <= (LoginBurst - 1) * LoginEveryMs;
+}
+
+bool Admission::TakeLoginTurn(const QString& name)
+{
+    if (!HasLoginTurn(name))
+        return false;
+    const qint64 now = m_clock();
+    const auto [it, added] = m_loginTurns.try_emplace(name, now);
+    it->second = std::max(it->second, now) + LoginEveryMs;
+    return true;
 }
 
 int Admission::Running(const QString& source) const

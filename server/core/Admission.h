@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -24,29 +25,39 @@
 // connections come and go, never at every connection held, so its work
 // per newcomer does not grow with them.
 //
-// Places. Slots client slots, and a room of RoomSize behind them where a
-// connection waits, read up to RoomBytes and not handled, until it has a
-// slot. While every slot is logged in a newcomer is closed at once (no slot
-// can come free by a check's end); while the room is full of whole logins
-// the door takes no newcomer and they wait in the system's listen queue.
+// Places (Slots, RoomSize). Slots client slots, and a room of RoomSize
+// behind them where a connection waits, read up to RoomBytes and not
+// handled, until it has a slot. The door takes newcomers whatever the
+// places hold (at most a few a turn, see CMessageServer): each is read in
+// its first moment and judged with what it sent, so none waits in the
+// system's listen queue for room. While every slot is logged in a newcomer
+// is closed at once (no slot can come free by a check's end). The door
+// holds at most Slots + RoomSize connections not logged in, and beside
+// them those set aside in their first moment (at most RoomSize, see First
+// moment): 220 connections, each with at most RoomBytes read and a socket,
+// about 2 MB in all however fast newcomers come.
 //
 // Network and block. A peer counts in its network, the /24 of an IPv4
 // address or the /64 of an IPv6 one (an IPv4 address mapped into IPv6
 // counts as the IPv4 one), and its network in its block, the /16 or the
 // /48. A peer that takes a new address for every try is one network.
 //
+// Verified (none but a verified login). A whole login whose password was
+// verified since the start (see CUserAccount), of an account with a login
+// turn left (see Account logins), goes in as its bytes come: it is seated
+// before every other and accepted at once, without a check; it never waits
+// in the room, never goes for another and is never suspect. With every slot
+// taken by connections not logged in, it takes the slot of the worst of
+// them (see Making room). An address earns nothing, whichever account
+// logged in from it.
+//
 // Share (Share). A network holds at most Share connections that have not
-// logged in, over the slots and the room: its newcomer beyond them makes
-// the network's oldest connection without a whole login go. Failing that,
-// a whole login waits its turn, up to twice Share, unless it is suspect:
-// its address has points and its name has failed FreeFailures times from
-// the network. Beyond that, or when it is suspect, the network's worst
-// whole login not yet being checked goes, the newcomer of equals: suspect
-// before not, then one whose name has failed there, then the most points
-// on its address, then the newest. Any
-// other newcomer goes. A peer keeps its place by what it does itself,
-// never by what a neighbour does: an address that misbehaves gives its
-// place to a clean one of its network.
+// logged in without a whole login: its newcomer beyond them makes the
+// network's oldest such connection go. A whole login never goes by its
+// network's share: the network's logins wait their turn in the order they
+// came, and share its checks (see Checks) and, with every place taken, its
+// places (see Making room). A peer keeps its place by what it does itself,
+// never by what a neighbour does.
 //
 // Penalties (PenaltyHalfLifeMs). A connection not logged in that ends by
 // itself (closed by its peer, silent, or its login time run out before its
@@ -58,20 +69,26 @@
 // address can pin more than a point on its neighbours. Being turned away
 // or made room for is the server's doing and counts for nothing.
 //
-// Credit (none but a verified login). A whole login whose password was
-// verified since the start (see CUserAccount) is seated before every other
-// and accepted at once, without a check. An address earns nothing,
-// whichever account logged in from it.
-//
-// Making room. A whole login is never made to go to make room (only for a
-// better one of its own network, see Share), nor a logged-in connection. When the slots and the room hold more than they may, the
-// network holding the most connections not logged in makes room (of equal
-// ones the worst standing, network then block, then the oldest): its
-// oldest connection without a whole login goes. A slot that comes free goes
-// to the room's best: a verified login, then whole logins before the rest,
-// then the best standing (network, block, address), then the earliest;
-// with every slot taken, a whole login in the room takes the slot of a
-// connection without one, chosen the same way among the slots.
+// Making room. A logged-in connection never goes to make room, nor one
+// being checked, nor a verified login. With more newcomers than places,
+// the network holding the most connections not logged in makes room (of
+// equal ones one with a connection without a whole login, then the worst
+// standing, network then block, then the oldest): its oldest connection
+// without a whole login goes. Failing that, a newcomer's whole login stays
+// only if it stands better than that network's worst waiting whole login,
+// which then goes; else the newcomer goes, told the server is busy. So a
+// flood holding many places gives them, not a network whose one
+// connection's login is on its way. A login's merit, best first: not
+// suspect (its address has points and its name has failed FreeFailures
+// times from its network), its name not failed there, its network's,
+// block's and address's points. A whole login stands by its merit, then
+// its network holding fewer, then the earlier: of equals the newest goes,
+// so a network's flood cannot push out a login that came before its latest
+// try. A slot that comes free goes to the room's best: a verified login,
+// then whole logins before the rest, then the best merit, then the
+// earliest; with every slot taken, a whole login in the room takes the
+// slot of a connection without one, and a verified login that of a
+// waiting whole login too, chosen the same way among the slots.
 //
 // First moment (FirstMomentMs). A client sends its login as soon as it is
 // connected, often a moment after the server took the connection in. One
@@ -81,13 +98,23 @@
 // judged again then; at most twice Share of a network, and RoomSize in
 // all, at once. With the network's set aside all taken, the one of them
 // whose address has the most points (the oldest of equals) goes in place
-// of one that stands better, which is set aside instead.
+// of one that stands better, which is set aside instead; with all RoomSize
+// taken, so does the worst of the network holding the most, for one of a
+// network holding at least two fewer.
 //
 // Checks (MaxChecksRunning, MaxChecksPerSource). Whole logins are checked
 // at most MaxChecksRunning at once (a check per core, at most
 // MaxChecksRunningLimit) and MaxChecksPerSource of a network, the best
-// standing first (network, block, address), then the earliest. The hashing
+// merit first (see Making room), then the earliest: within a flooded
+// network a login of a name that has not failed there goes before the
+// flood's failed names. The hashing
 // runs on threads of its own (qor::hashLater), never on the event loop.
+//
+// Account logins (LoginBurst, LoginEveryMs). An account logs in at most
+// LoginBurst times in a row, then once every LoginEveryMs: a login beyond
+// is refused for the moment (its client tries again) and is no verified
+// login, so that no account, however right its password, fills the system
+// log with its logins and logouts (at most 8,640 a day).
 //
 // Failed names (FreeFailures, FirstDelayMs, MaxDelayMs). A login of a name
 // that has failed FreeFailures times from its network waits, from its own
@@ -117,6 +144,8 @@ public:
     static constexpr qint64 MaxDelayMs = 4000;
     // A network's failed names are forgotten this long after its last failure.
     static constexpr qint64 ForgetNamesAfterMs = 15 * 60 * 1000;
+    static constexpr int LoginBurst = 6;
+    static constexpr qint64 LoginEveryMs = 10000;
     static constexpr std::size_t MaxSources = 4096;
     static constexpr std::size_t MaxPoints = 16384;
 
@@ -146,8 +175,9 @@ public:
     // What a connection has sent, as the door tells logins apart.
     enum class Sent { Nothing, Part, Login, VerifiedLogin };
 
-    // Whether a newcomer is taken from the system's queue now.
-    enum class Intake { Take, Refuse, Wait };
+    // Whether a newcomer taken from the system's queue is judged, or closed
+    // at once (every slot logged in).
+    enum class Intake { Take, Refuse };
     Intake ToTakeIn() const;
     // A newcomer taken in: it waits in the room until it is judged.
     void Add(int id, const QHostAddress& address);
@@ -231,6 +261,12 @@ public:
     // A login accepted without a check: its password had been verified.
     void Succeeded(const Login& login);
 
+    // ---- Account logins ------------------------------------------------
+    // Whether the account may log in now (see Account logins).
+    bool HasLoginTurn(const QString& name) const;
+    // The account logs in: false, and nothing taken, when it has no turn.
+    bool TakeLoginTurn(const QString& name);
+
     // The wait of a login of a name that has failed that many times from
     // its network.
     qint64 DelayMs(int failures) const;
@@ -301,18 +337,34 @@ private:
     // asked), 0 for none.
     int OldestOpen(const QString& source, bool inSlotOnly) const;
     int NotLoggedIn(const QString& source) const;
-    // Whether its address has points and its name has failed here.
-    bool Suspect(const Entry& entry, qint64 nowMs) const;
-    // Of the network's whole logins not yet being checked, the one that
-    // stands worst; the newest of equals.
-    int WorstWaitingLogin(const QString& source, qint64 nowMs) const;
+    // How a login stands by what was done from its address and network and
+    // with its name, best first: not suspect (its address has points and
+    // its name has failed FreeFailures times from its network), its name
+    // not failed there, its standing.
+    using Merit = std::tuple<bool, bool, Standing>;
+    Merit MeritOf(
+        const QString& address, const QString& source, const QString& block, const QString& name, qint64 nowMs) const;
+    // Of the network's whole logins that may go (not verified, not being
+    // checked; in a slot only, when asked), the one that stands worst; the
+    // newest of equals.
+    int WorstWaitingLogin(const QString& source, qint64 nowMs, bool inSlotOnly) const;
+    // How a whole login stands against any other (see Making room);
+    // greater is worse.
+    using LoginRank = std::tuple<Merit, int, qint64, int>;
+    LoginRank LoginStanding(int id, const Entry& entry, qint64 nowMs) const;
     // Of the network's set aside, the one whose address has the most
     // points, the oldest of equals; 0 for none.
     int WorstSetAside(const QString& source, qint64 nowMs) const;
     int SetAside(const QString& source) const;
+    // The network holding the most set aside (any of equals).
+    QString MostSetAside() const;
+    // What a network gives to make room: its oldest open connection, or
+    // failing that its worst waiting whole login.
+    enum class Giving { Open, Either };
     // The one to go when the places are over full: of the network holding
-    // the most, its oldest open one (in a slot only, when asked).
-    int ToMakeRoom(bool inSlotOnly) const;
+    // the most that has one to give, the one it gives; in a slot only,
+    // when asked.
+    int ToMakeRoom(bool inSlotOnly, Giving giving) const;
     Standing StandingOf(const QString& address, const QString& source, const QString& block, qint64 nowMs) const;
     int PointsOf(const QString& key, qint64 nowMs) const;
     // A point for the address, for its network and its block as told.
@@ -343,6 +395,10 @@ private:
     int m_running = 0;
     int m_maxRunning = 1;
     quint64 m_nextOrder = 0;
+    // Each account's next login turn, as a time: a login may come while it
+    // is at most (LoginBurst - 1) turns ahead of now. Only accounts whose
+    // password checked come in, so it holds no more than the accounts.
+    std::unordered_map<QString, qint64> m_loginTurns;
     qint64 m_firstDelayMs = FirstDelayMs;
     qint64 m_maxDelayMs = MaxDelayMs;
     Clock m_clock;

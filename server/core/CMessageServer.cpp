@@ -23,12 +23,14 @@ namespace {
 // listener accepts no more until they are taken, so the loop serves the
 // logged-in clients between the door's turns whatever comes.
 constexpr int kTakenPerTurn = 4;
-// Connections the system holds until the door takes them: enough that a
-// burst does not overflow the queue (an operator's connection would then
-// wait for its own retry, a second and more). However many wait, the door
-// takes only a few at each turn; kept full by a flood, the queue refuses
-// the surplus, which costs the server nothing.
-constexpr int kListenBacklog = 128;
+// Connections the system holds until the door takes them: more than a
+// flood that reconnects as soon as it is answered keeps waiting (320
+// connections holding whole logins, say), so that an operator's connection
+// waits its turn behind them, a fraction of a second, rather than finding
+// the queue full and waiting for its own retry, a second and more. However
+// many wait, the door takes only a few at each turn; the queue is the
+// system's memory, not the server's.
+constexpr int kListenBacklog = 1024;
 // What a held connection's socket may buffer before TCP holds its peer back.
 constexpr qint64 kHeldReadBufferBytes = 64 * 1024;
 
@@ -82,7 +84,6 @@ void CMessageServer::StopListening()
     if (m_pListenSocket)
         SendToAllClients(CNetMessage(MSG_SYS_SERVER_STOP));
     DisconnectAllClients();
-    m_bAcceptPaused = false;
     if (QTcpServer* server = m_pListenSocket) {
         m_pListenSocket = nullptr;
         server->disconnect();
@@ -242,8 +243,8 @@ void CMessageServer::ReleaseConnection(int id)
         m_door.SetStage(id, Admission::Stage::Slot);
     if (connection->m_pSocket)
         connection->m_pSocket->setReadBufferSize(0);
-    // Its login is decided: newcomers waiting for room may be taken now.
-    ResumeAcceptingWhenRoom();
+    // Its login is decided: the room may be seated, or let go.
+    SeatRoomLater();
     // The waiting messages are handled from the event loop, not from inside
     // the owner's step that released the connection.
     QTimer::singleShot(0, m_pEvents.get(), [this, id] {
@@ -275,9 +276,9 @@ bool CMessageServer::IsConnectionLoggedIn(int id)
 
 void CMessageServer::CheckIdleConnections(qint64 nowMs)
 {
-    // A login decided without a close (let in) makes no room but ends the
-    // wait: the queue is taken again, and closed as every slot is in use.
-    ResumeAcceptingWhenRoom();
+    // A login decided without a close (let in) makes no room: the room goes
+    // once every slot is logged in.
+    SeatRoomLater();
     for (int id : m_connections.GetIds()) {
         // Dropping one reports it to the owner, who may drop others.
         CClientConnection* connection = m_connections.FindById(id);
@@ -391,18 +392,9 @@ void CMessageServer::TakeTurn()
 {
     QTcpServer* server = m_pListenSocket;
     // A callback may stop the listener; then the rest waits no more.
-    for (int taken = 0; taken < kTakenPerTurn && server && server == m_pListenSocket && !m_bAcceptPaused
-         && server->hasPendingConnections();
+    for (int taken = 0; taken < kTakenPerTurn && server && server == m_pListenSocket && server->hasPendingConnections();
          ++taken) {
         const Admission::Intake intake = m_door.ToTakeIn();
-        // The room full of whole logins waiting for slots, which come free
-        // as their checks end: the newcomers wait in the system's queue, in
-        // the order they came.
-        if (intake == Admission::Intake::Wait) {
-            server->pauseAccepting();
-            m_bAcceptPaused = true;
-            return;
-        }
         QTcpSocket* socket = server->nextPendingConnection();
         if (!socket)
             break;
@@ -461,7 +453,7 @@ void CMessageServer::TakeTurn()
     }
     // More wait than a turn takes: the next turn comes after the loop has
     // served what else waits.
-    if (server && server == m_pListenSocket && !m_bAcceptPaused && server->hasPendingConnections())
+    if (server && server == m_pListenSocket && server->hasPendingConnections())
         OnSocketAccept();
 }
 
@@ -639,24 +631,18 @@ void CMessageServer::ReportDisconnect(int id, int reason)
 {
     if (!m_bCallbacksOff)
         OnClientDisconnect(id, reason);
-    ResumeAcceptingWhenRoom();
+    SeatRoomLater();
 }
 
-void CMessageServer::ResumeAcceptingWhenRoom()
+void CMessageServer::SeatRoomLater()
 {
-    if (m_bSeatingPosted || !m_pListenSocket || (!m_bAcceptPaused && GetWaitingCount() == 0))
+    if (m_bSeatingPosted || !m_pListenSocket || GetWaitingCount() == 0)
         return;
     // From the event loop, not from inside the step that freed the slot.
     m_bSeatingPosted = true;
     QTimer::singleShot(0, m_pEvents.get(), [this] {
         m_bSeatingPosted = false;
         SeatFromRoom();
-        if (!m_bAcceptPaused || !m_pListenSocket || m_door.ToTakeIn() == Admission::Intake::Wait)
-            return;
-        m_bAcceptPaused = false;
-        m_pListenSocket->resumeAccepting();
-        // The ones the listener took before the pause are taken now.
-        OnSocketAccept();
     });
 }
 

@@ -178,9 +178,9 @@ private:
     // The connection leaves the room for a slot: it is handled from now on
     // as any client's, what it sent first.
     void Seat(int id);
-    // After a slot or a place in the room came free: seats the room's best
-    // and takes newcomers again, from the event loop.
-    void ResumeAcceptingWhenRoom();
+    // After a slot came free or a login was decided: seats the room's best
+    // (or lets the room go), from the event loop.
+    void SeatRoomLater();
     bool IsLoggedIn(int id) const { return m_door.StageOf(id) == Admission::Stage::LoggedIn; }
     // Closes and forgets a connection, in the transport and at the door.
     bool RemoveConnection(int id);
@@ -209,8 +209,6 @@ private:
     // Set while the object is being destroyed: the owner is gone.
     bool m_bCallbacksOff = false;
     Admission m_door;
-    // The listener takes no connections while they must wait for room.
-    bool m_bAcceptPaused = false;
     // A seating from the event loop is on its way.
     bool m_bSeatingPosted = false;
     // The door's next turn is on its way.

@@ -116,12 +116,13 @@ void CFireServerCore::OnLoginGivenUp(int id, bool loginSent)
 bool CFireServerCore::IsVerifiedLogin(const CNetMessage& login)
 {
     // The same test as the login's own (HandleClientLogin), made early: it
-    // costs a keyed digest, not a check.
+    // costs a keyed digest, not a check. An account with no login turn left
+    // would only be refused: it takes no one's place.
     QString user, password;
     login.GetValue(0, user);
     login.GetValue(1, password);
     const CUserAccount* account = FindAccount(user);
-    return account && account->IsVerifiedPassword(password);
+    return account && account->IsVerifiedPassword(password) && Door().HasLoginTurn(user);
 }
 
 bool CFireServerCore::StartLoginCheck(
@@ -208,6 +209,11 @@ bool CFireServerCore::FinishClientLogin(
     if (kind != account->m_strUserType)
         return RefuseLogin(
             connectionId, user, QStringLiteral("%1<%2>").arg(mc_StrCanntConnSys, kind), LOGIN_REFUSAL_CREDENTIALS);
+    // Every login and logout is a row of the system log: an account that
+    // logs in and out at will would fill it.
+    if (!Door().TakeLoginTurn(user))
+        return RefuseLogin(connectionId, user,
+            QStringLiteral("This account has logged in too often; try again in a moment"), LOGIN_REFUSAL_MOMENT);
 
     CNetMessage reply(MSG_LOGIN_REPLY);
     reply.AddValue(LOGIN_CONNECTED);

@@ -34,6 +34,16 @@ std::vector<Peer> repeat(const Peer& peer, int times)
     return std::vector<Peer>(std::size_t(times), peer);
 }
 
+// As many peers, each of a fresh address of the network ("2001:db8::" or
+// "10.0.1.", say), from its first..
+std::vector<Peer> fresh(const std::string& network, char state, int times, int first = 11)
+{
+    std::vector<Peer> peers;
+    for (int i = 0; i < times; ++i)
+        peers.push_back({ network + std::to_string(first + i), state });
+    return peers;
+}
+
 std::vector<Peer> operator+(std::vector<Peer> a, const std::vector<Peer>& b)
 {
     a.insert(a.end(), b.begin(), b.end());
@@ -192,63 +202,95 @@ TEST(Admission, WhoGoesForANewcomer)
                 { "10.0.1.3", 'r' } },
             false, -1, 1 },
         { "over the share, full: its own oldest, not the older other",
-            repeat({ "10.0.9.1", 'o' }, 1) + repeat({ "10.0.1.1", 'o' }, 4) + repeat({ "10.0.1.1", 'r' }, 1), true, -1, 1 },
-        // Nothing of its own without a login: a whole login from an address
-        // with no points waits its turn up to twice the share; anything
-        // else goes.
+            repeat({ "10.0.9.1", 'o' }, 1) + repeat({ "10.0.1.1", 'o' }, 4) + repeat({ "10.0.1.1", 'r' }, 1), true, -1,
+            1 },
+        // Nothing of its own without a login: a whole login waits its turn,
+        // however many of its network's wait; anything else goes.
         { "over the share, a part of a login goes", repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.1.9", 'r' }, 1),
             false, -1, 4 },
         { "over the share, a clean address's whole login waits",
             repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.1.9", 'w' }, 1), false, -1, -1, { "10.0.1.1" } },
-        { "over the share, a penalised address's whole login of a failed name goes",
-            repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.1.9", 'w' }, 1), false, -1, 4, { "10.0.1.9" },
+        { "over the share, a penalised address's whole login of a failed name waits",
+            repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.1.9", 'w' }, 1), false, -1, -1, { "10.0.1.9" },
             { "10.0.1.1", "10.0.1.1", "10.0.1.1" } },
-        // On a flood's very address an operator is told from it by a name
-        // that has not failed there.
-        { "over the share, a penalised address's whole login of another name waits",
-            repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.1.9", 'n' }, 1), false, -1, -1, { "10.0.1.9" },
+        { "over twice the share, a clean address's whole login waits",
+            repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.1.2", 'w' }, 4) + repeat({ "10.0.1.9", 'w' }, 1), false, -1,
+            -1 },
+        // Fresh addresses of one /64, each with a new name, many more than
+        // the share: a first login among them waits its turn, before and
+        // after it came.
+        { "fresh addresses of one /64, a first login after them",
+            fresh("2001:db8::", 'W', 6) + fresh("2001:db8::", 'n', 6, 30) + fresh("2001:db8::", 'w', 1, 100), false, -1,
+            -1 },
+        { "fresh addresses of one /24, a first login after them",
+            fresh("10.0.1.", 'W', 6) + fresh("10.0.1.", 'n', 6, 30) + fresh("10.0.1.", 'w', 1, 100), false, -1, -1 },
+        // With every place taken, the newest of equals goes: the flood's
+        // next try, not the login that came before it.
+        { "fresh addresses of one /64, full, one more after a first login",
+            fresh("2001:db8::", 'W', 6) + fresh("2001:db8::", 'w', 1, 100) + fresh("2001:db8::", 'n', 6, 30), true, -1,
+            12 },
+        // A verified login never goes: not for its network's share, not
+        // when it is suspect, not with every place taken.
+        { "over twice the share, a verified login waits for no one",
+            repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.1.2", 'w' }, 4) + repeat({ "10.0.1.9", 'V' }, 1), false, -1,
+            -1 },
+        { "a verified login from a penalised address of a failed name is no suspect",
+            repeat({ "10.0.1.1", 'w' }, 8) + repeat({ "10.0.1.1", 'V' }, 1), true, -1, -1, { "10.0.1.1", "10.0.1.1" },
             { "10.0.1.1", "10.0.1.1", "10.0.1.1" } },
-        { "over twice the share, even a clean address's goes",
-            repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.1.2", 'w' }, 4) + repeat({ "10.0.1.9", 'w' }, 1), false,
-            -1, 8 },
-        // Beyond twice the share the network's worst waiting whole login
-        // goes, the newcomer of equals: an address that misbehaved gives
-        // its place to a clean one; one being checked never goes.
-        { "over twice the share, a clean address's whole login takes a penalised one's place",
-            repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.1.2", 'W' }, 4) + repeat({ "10.0.1.9", 'w' }, 1), false, -1,
+        { "full of whole logins, a verified login stays", { { "10.0.9.1", 'W' }, { "10.0.1.1", 'V' } }, true, -1, -1 },
+        // With every place taken, the network holding the most makes room
+        // out of its waiting whole logins: its worst goes when the
+        // newcomer's stands better, else the newcomer; a login being
+        // checked never goes.
+        { "full, a newcomer's whole login equal to those of the network holding the most goes",
+            repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.1.2", 'w' }, 4) + repeat({ "10.0.1.9", 'w' }, 1), true, -1,
+            8 },
+        { "full, a clean address's whole login takes a penalised one's place",
+            repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.1.2", 'W' }, 4) + repeat({ "10.0.1.9", 'w' }, 1), true, -1,
             3, { "10.0.1.1" } },
-        { "over twice the share, the address with the most points first",
+        { "full, the address with the most points first",
             { { "10.0.1.1", 'W' }, { "10.0.1.2", 'w' }, { "10.0.1.3", 'W' }, { "10.0.1.4", 'W' }, { "10.0.1.5", 'W' },
                 { "10.0.1.6", 'W' }, { "10.0.1.7", 'W' }, { "10.0.1.8", 'W' }, { "10.0.1.9", 'w' } },
-            false, -1, 1, { "10.0.1.1", "10.0.1.2", "10.0.1.2" } },
-        { "over twice the share, a name that has not failed takes a failed name's place",
+            true, -1, 1, { "10.0.1.1", "10.0.1.2", "10.0.1.2" } },
+        { "full, a name that has not failed takes a failed name's place",
             { { "10.0.1.1", 'w' }, { "10.0.1.2", 'w' }, { "10.0.1.3", 'w' }, { "10.0.1.4", 'w' }, { "10.0.1.5", 'w' },
                 { "10.0.1.6", 'w' }, { "10.0.1.7", 'w' }, { "10.0.1.8", 'w' }, { "10.0.1.9", 'n' } },
-            false, -1, 7, {}, { "10.0.1.20", "10.0.1.20", "10.0.1.20" } },
-        { "over twice the share, a login being checked stays",
-            repeat({ "10.0.1.1", 'C' }, 8) + repeat({ "10.0.1.9", 'w' }, 1), false, -1, 8, { "10.0.1.1" } },
+            true, -1, 7, {}, { "10.0.1.20", "10.0.1.20", "10.0.1.20" } },
+        { "full, a login being checked stays", repeat({ "10.0.1.1", 'C' }, 8) + repeat({ "10.0.1.9", 'w' }, 1), true,
+            -1, 8, { "10.0.1.1" } },
         // On a flood's very address an operator's name that has not failed
         // there takes the place of a flood's login of a failed name.
-        { "over twice the share, on a flood's own address, another name takes a failed name's place",
-            repeat({ "10.0.1.1", 'w' }, 8) + repeat({ "10.0.1.1", 'n' }, 1), false, -1, 7, {},
+        { "full, on a flood's own address, another name takes a failed name's place",
+            repeat({ "10.0.1.1", 'w' }, 8) + repeat({ "10.0.1.1", 'n' }, 1), true, -1, 7, {},
             { "10.0.1.1", "10.0.1.1", "10.0.1.1" } },
-        { "within twice the share, a suspect newcomer takes the place of a worse one",
-            repeat({ "10.0.1.1", 'w' }, 4) + repeat({ "10.0.1.9", 'w' }, 1), false, -1, 3,
+        { "full, a suspect newcomer takes the place of a worse one",
+            repeat({ "10.0.1.1", 'w' }, 4) + repeat({ "10.0.1.9", 'w' }, 1), true, -1, 3,
             { "10.0.1.1", "10.0.1.1", "10.0.1.1", "10.0.1.1" }, { "10.0.1.9", "10.0.1.9", "10.0.1.9" } },
+        // A network that holds fewer stands better than its equal holding
+        // the most; a penalised one does not.
+        { "full, a whole login of a network holding fewer takes a place",
+            repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.2.1", 'w' }, 1), true, -1, 3 },
+        // Another network's connection whose login is on its way is not
+        // the one to go for the network holding the most.
+        { "full, the network holding the most gives a whole login, not another's open one",
+            repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.2.1", '-' }, 1) + repeat({ "10.0.5.1", 'w' }, 1), true, -1,
+            3 },
+        { "full, a whole login of a penalised network holding fewer goes",
+            repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.2.1", 'w' }, 1), true, -1, 4, { "10.0.2.9" } },
         // Fresh addresses of an operator's /24, each with a new name: they
-        // earn nothing the operator's first login does not, and hold no
-        // more than twice the share between them and it.
+        // earn nothing the operator's first login does not.
         { "fresh addresses of one /24 with new names beside a first login",
             { { "10.0.1.11", 'W' }, { "10.0.1.12", 'W' }, { "10.0.1.13", 'W' }, { "10.0.1.14", 'W' },
                 { "10.0.1.15", 'w' }, { "10.0.1.16", 'w' }, { "10.0.1.100", 'w' } },
             false, -1, -1, { "10.0.1.1", "10.0.1.2", "10.0.1.3", "10.0.1.4", "10.0.1.5" } },
         // Once they have failed, their addresses give their places to it.
-        { "fresh addresses of one /24 with new names, over twice the share, beside a first login",
+        { "fresh addresses of one /24 with new names, full, beside a first login",
             { { "10.0.1.11", 'W' }, { "10.0.1.12", 'W' }, { "10.0.1.13", 'W' }, { "10.0.1.14", 'W' },
                 { "10.0.1.15", 'W' }, { "10.0.1.16", 'W' }, { "10.0.1.17", 'W' }, { "10.0.1.18", 'W' },
                 { "10.0.1.100", 'w' } },
-            false, -1, 7,
-            { "10.0.1.11", "10.0.1.12", "10.0.1.13", "10.0.1.14", "10.0.1.15", "10.0.1.16", "10.0.1.17", "10.0.1.18" } },
+            true, -1, 7,
+            { "10.0.1.11", "10.0.1.12", "10.0.1.13", "10.0.1.14", "10.0.1.15", "10.0.1.16", "10.0.1.17",
+                "10.0.1.18" } },
         // An IPv6 /64 is one network; an IPv4 address mapped into IPv6 is
         // the IPv4 one.
         { "one /64",
@@ -291,16 +333,18 @@ TEST(Admission, WhoTakesASlot)
         { "a whole login before an earlier part",
             slotsOf('W', 3) + std::vector<Peer> { { "10.0.1.1", 'r' }, { "10.0.2.1", 'w' } }, false, 4, -1 },
         { "a verified login before earlier whole logins",
-            slotsOf('W', 3) + std::vector<Peer> { { "10.0.1.1", 'w' }, { "10.0.2.1", 'w' }, { "10.0.3.1", 'V' } }, false, 5,
-            -1 },
+            slotsOf('W', 3) + std::vector<Peer> { { "10.0.1.1", 'w' }, { "10.0.2.1", 'w' }, { "10.0.3.1", 'V' } },
+            false, 5, -1 },
         { "a verified login from a penalised network",
             slotsOf('W', 3) + std::vector<Peer> { { "10.0.2.1", 'w' }, { "10.0.1.1", 'V' } }, false, 4, -1,
             { "10.0.1.9", "10.0.1.8", "10.0.1.7" } },
         { "the least penalised network before the earlier",
-            slotsOf('W', 3) + std::vector<Peer> { { "10.0.1.1", 'w' }, { "10.0.2.1", 'w' } }, false, 4, -1, { "10.0.1.9" } },
+            slotsOf('W', 3) + std::vector<Peer> { { "10.0.1.1", 'w' }, { "10.0.2.1", 'w' } }, false, 4, -1,
+            { "10.0.1.9" } },
         // Within a network, what an address did weighs on it alone.
         { "within a network, a clean address before a penalised one",
-            slotsOf('W', 3) + std::vector<Peer> { { "10.0.1.1", 'w' }, { "10.0.1.2", 'w' } }, false, 4, -1, { "10.0.1.1" } },
+            slotsOf('W', 3) + std::vector<Peer> { { "10.0.1.1", 'w' }, { "10.0.1.2", 'w' } }, false, 4, -1,
+            { "10.0.1.1" } },
         // An account logged in once from an address lends it nothing: a
         // verified address that keeps failing stands behind a clean first
         // login.
@@ -310,12 +354,13 @@ TEST(Admission, WhoTakesASlot)
         // A neighbour churning on the operators' /24 weighs a point on it,
         // no more, against networks whose addresses fail.
         { "a network penalised by one address's churn",
-            slotsOf('W', 3) + std::vector<Peer> { { "10.0.2.1", 'w' }, { "10.0.3.1", 'w' }, { "10.0.1.1", 'w' } }, false, 5,
-            -1,
+            slotsOf('W', 3) + std::vector<Peer> { { "10.0.2.1", 'w' }, { "10.0.3.1", 'w' }, { "10.0.1.1", 'w' } },
+            false, 5, -1,
             { "10.0.1.99", "10.0.1.99", "10.0.1.99", "10.0.1.99", "10.0.1.99", "10.0.1.99", "10.0.2.7", "10.0.2.8",
                 "10.0.3.7", "10.0.3.8" } },
         { "a network of a penalised block after a later one of a clean block",
-            slotsOf('W', 3) + std::vector<Peer> { { "10.5.2.1", 'w' }, { "10.6.2.1", 'w' } }, false, 4, -1, { "10.5.9.9" } },
+            slotsOf('W', 3) + std::vector<Peer> { { "10.5.2.1", 'w' }, { "10.6.2.1", 'w' } }, false, 4, -1,
+            { "10.5.9.9" } },
         { "the network's own points before its block's",
             slotsOf('W', 3) + std::vector<Peer> { { "10.6.1.1", 'w' }, { "10.5.2.1", 'w' } }, false, 4, -1,
             { "10.6.1.9", "10.5.9.9", "10.5.8.9", "10.5.7.9" } },
@@ -323,8 +368,19 @@ TEST(Admission, WhoTakesASlot)
         { "every slot whole, none seated", slotsOf('W', Admission::Slots) + std::vector<Peer> { { "10.0.1.1", 'w' } },
             false, -1, -1 },
         { "a whole login takes the slot of one without",
-            slotsOf('W', Admission::Slots, last) + std::vector<Peer> { { "10.0.1.1", 'r' }, { "10.0.2.1", 'w' } }, false,
-            Admission::Slots + 1, last },
+            slotsOf('W', Admission::Slots, last) + std::vector<Peer> { { "10.0.1.1", 'r' }, { "10.0.2.1", 'w' } },
+            false, Admission::Slots + 1, last },
+        // A verified login takes the slot of the worst waiting whole login
+        // (of equal networks, the oldest's); one being checked stays.
+        { "every slot whole: a verified login takes the oldest one's slot",
+            slotsOf('W', Admission::Slots) + std::vector<Peer> { { "10.0.1.1", 'w' }, { "10.0.2.1", 'V' } }, false,
+            Admission::Slots + 1, 0 },
+        { "every slot whole: a verified login takes a penalised one's slot",
+            slotsOf('W', Admission::Slots) + std::vector<Peer> { { "10.0.2.1", 'V' } }, false, Admission::Slots, 5,
+            { "10.250.5.1" } },
+        { "every slot being checked or logged in: a verified login waits",
+            slotsOf('C', 4) + slotsOf('L', Admission::Slots - 4) + std::vector<Peer> { { "10.0.2.1", 'V' } }, false, -1,
+            -1 },
         { "a part of a login takes no one's slot",
             slotsOf('W', Admission::Slots, last) + std::vector<Peer> { { "10.0.1.1", 'r' } }, false, -1, -1 },
         { "every slot logged in: the room goes",
@@ -407,9 +463,39 @@ TEST(Admission, WhoWaitsForItsFirstBytes)
     EXPECT_EQ(verdict.aside, 0);
 }
 
-// The door's counts follow each connection's life: the intake pauses while
-// the room is full of whole logins and refuses while every slot is logged
-// in; a connection that leaves frees its place.
+// Every place to set aside taken by networks that reconnect at once (a
+// flood holding whole logins sends its next try before its bytes): a
+// newcomer of a network with none of them set aside is set aside in place
+// of the worst of the network holding the most, not sent away unread.
+TEST(Admission, AFloodSetAsideKeepsNoOtherNetworkUnread)
+{
+    Door d;
+    // Networks over their share, each newcomer of theirs set aside, until
+    // every place to set aside is taken.
+    std::map<int, std::string> networkOf;
+    for (int k = 0; int(networkOf.size()) < Admission::RoomSize; ++k) {
+        const std::string network = "10.1." + std::to_string(k) + ".";
+        for (int i = 0; i < Admission::Share; ++i)
+            d.add({ network + "1", 'w' });
+        for (int i = 0; i < 2 * Admission::Share && int(networkOf.size()) < Admission::RoomSize; ++i) {
+            const int id = d.add({ network + std::to_string(10 + i), '-' });
+            ASSERT_EQ(d.door.Judge(id).aside, id);
+            networkOf[id] = network;
+        }
+    }
+    ASSERT_EQ(int(networkOf.size()), Admission::RoomSize);
+    for (int i = 0; i < Admission::Share; ++i)
+        d.add({ "10.9.0.1", 'w' });
+    const int newcomer = d.add({ "10.9.0.2", '-' });
+    const Admission::Verdict verdict = d.door.Judge(newcomer);
+    EXPECT_EQ(verdict.aside, newcomer);
+    ASSERT_NE(verdict.goes, 0);
+    EXPECT_EQ(networkOf[verdict.goes], "10.1.0.") << "of a network holding twice the share";
+}
+
+// The door's counts follow each connection's life: the intake refuses while
+// every slot is logged in and takes a newcomer to judge it otherwise, the
+// room full of whole logins too; a connection that leaves frees its place.
 TEST(Admission, TheIntakeFollowsThePlaces)
 {
     Door d;
@@ -419,13 +505,9 @@ TEST(Admission, TheIntakeFollowsThePlaces)
     EXPECT_EQ(d.door.InRoom(), Admission::RoomSize);
     EXPECT_EQ(d.door.ToTakeIn(), Admission::Intake::Refuse) << "every slot logged in";
     d.door.SetStage(1, Stage::Login);
-    EXPECT_EQ(d.door.ToTakeIn(), Admission::Intake::Wait) << "the room full of whole logins";
-    d.door.SetStage(1, Stage::Slot);
-    EXPECT_EQ(d.door.ToTakeIn(), Admission::Intake::Take) << "one without a login may make room";
-    d.door.SetStage(1, Stage::Login);
+    EXPECT_EQ(d.door.ToTakeIn(), Admission::Intake::Take) << "the room full of whole logins";
     d.door.Remove(Admission::Slots + 1);
     EXPECT_EQ(d.door.InRoom(), Admission::RoomSize - 1);
-    EXPECT_EQ(d.door.ToTakeIn(), Admission::Intake::Take);
     d.door.SetStage(1, Stage::LoggedIn);
     d.now += 5000;
     d.door.SetStage(1, Stage::Slot);
@@ -652,6 +734,26 @@ TEST_F(Checks, TheBestStandingIsCheckedFirst)
 // delay that grows with its failures up to a limit; failures of others
 // after it came do not move it on. A name that never failed there, or one
 // that succeeded since, goes at once.
+// Within a flooded network, fresh addresses with the flood's failed names
+// and an operator's first login of its own name: its merit is better, and
+// it is checked before the flood's logins that came (and fell due) before
+// it.
+TEST_F(Checks, WithinAFloodedNetworkANameThatHasNotFailedIsCheckedFirst)
+{
+    door.SetMaxChecksRunning(1);
+    for (int i = 0; i < Admission::FreeFailures; ++i)
+        door.Finished(from("10.0.5.9", "flood"), true);
+    const Admission::Login blocker = from("10.0.9.1");
+    enqueue(blocker, QStringLiteral("blocker"));
+    enqueue(from("10.0.5.20", "flood"), QStringLiteral("flood, earlier"));
+    enqueue(from("10.0.5.21", "flood"), QStringLiteral("flood, later"));
+    now += 1000;
+    enqueue(from("10.0.5.30", "operator"), QStringLiteral("operator"));
+    door.Finished(blocker, false);
+    door.Finished(from("10.0.5.30", "operator"), false);
+    EXPECT_EQ(started, (QStringList { "blocker", "operator", "flood, earlier" }));
+}
+
 TEST_F(Checks, AFailedNameWaitsFromItsOwnArrival)
 {
     const std::pair<int, qint64> delays[] = { { 0, 0 }, { 2, 0 }, { 3, 40 }, { 4, 80 }, { 5, 160 }, { 9, 160 } };

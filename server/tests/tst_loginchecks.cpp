@@ -121,10 +121,11 @@ protected:
     }
 
     // Every slot taken by a wrong password waiting for its check, each from
-    // the address given for it, and 30 more newcomers with wrong passwords
-    // waiting in the room behind them, each from the address given for it.
-    void fillSlotsAndRoom(
-        const std::function<QHostAddress(int)>& slotFrom, const std::function<QHostAddress(int)>& roomFrom)
+    // the address given for it, and more newcomers (30 unless told) with
+    // wrong passwords waiting in the room behind them, each from the address
+    // given for it.
+    void fillSlotsAndRoom(const std::function<QHostAddress(int)>& slotFrom,
+        const std::function<QHostAddress(int)>& roomFrom, int inRoom = 30)
     {
         const CNetMessage wrongLogin
             = loginMessage(QStringLiteral("nobody"), QStringLiteral("wrong"), QStringLiteral("Remote"), "elsewhere");
@@ -143,7 +144,7 @@ protected:
         }));
         // Each taken in before the next is made: the server runs on this
         // thread, and a connect waits while the system's queue is full.
-        for (int i = 0; i < 30; ++i) {
+        for (int i = 0; i < inRoom; ++i) {
             newcomers.push_back(qortest::rawConnect(port, roomFrom(i), wrongLogin.Encode()));
             ASSERT_GE(newcomers.back(), 0);
             ASSERT_TRUE(qortest::waitUntil([&] { return core->GetWaitingCount() == i + 1; }));
@@ -262,23 +263,15 @@ TEST_F(HeldChecks, ALoginBeingCheckedIsNeverDisplaced)
 }
 
 // Every refusal of the door is about the moment, so the client library
-// tries again by itself: a newcomer whose login came when its network's
-// shares are full of logins waiting for their checks, and a connection of a
-// penalised network made room for.
+// tries again by itself: a newcomer whose login came when every place is
+// taken by logins of equal standing, and a connection of a penalised
+// network made room for.
 TEST_F(HeldChecks, TheDoorsRefusalsAreAboutTheMoment)
 {
-    const QHostAddress source(QStringLiteral("127.0.60.1"));
-    std::vector<std::unique_ptr<TestClient>> waiting;
-    for (int i = 0; i < 2 * Admission::Share; ++i) {
-        waiting.push_back(std::make_unique<TestClient>(port, source));
-        ASSERT_TRUE(waiting.back()->waitConnected());
-        waiting.back()->send(
-            loginMessage(QStringLiteral("alice"), QStringLiteral("pw1"), QStringLiteral("Remote"), "elsewhere"));
-    }
-    const QString network = Admission::SourceOf(source);
-    ASSERT_TRUE(qortest::waitUntil(
-        [&] { return core->Door().Running(network) + core->Door().Waiting(network) == 2 * Admission::Share; }));
+    ASSERT_NO_FATAL_FAILURE(fillSlotsAndRoom([](int i) { return QHostAddress(QStringLiteral("127.1.%1.1").arg(i)); },
+        [](int i) { return QHostAddress(QStringLiteral("127.2.%1.1").arg(i)); }, Admission::RoomSize));
     // Connected and its login sent before the server takes it in.
+    const QHostAddress source(QStringLiteral("127.3.0.1"));
     const int turnedAway = qortest::rawConnect(port, source,
         loginMessage(QStringLiteral("alice"), QStringLiteral("pw1"), QStringLiteral("Remote"), "elsewhere").Encode());
     ASSERT_GE(turnedAway, 0);
@@ -314,11 +307,11 @@ TEST_F(HeldChecks, TheDoorsRefusalsAreAboutTheMoment)
 // Every slot holds a whole login waiting for its check, and first logins
 // from networks never seen (as a flood that takes a new network for every
 // try sends them) wait behind them. An operator whose password was
-// verified from its address comes after them all: the slot the next check
-// frees is its, and it is let in at once, without a check (before, it
-// waited in the system's queue behind every newcomer that came before it,
-// a check's time each).
-TEST_F(HeldChecks, AReturningOperatorTakesTheNextFreedSlotBeforeEarlierNewcomers)
+// verified comes after them all: it takes the slot of a login waiting for
+// its check and is let in at once, without a check, while the checks go on
+// (before, it waited for the next check to end, and with the room full, in
+// the system's queue behind every newcomer that came before it).
+TEST_F(HeldChecks, AReturningOperatorIsLetInAtOnceWithEverySlotWaitingForAcheck)
 {
     const QHostAddress home(QStringLiteral("127.0.70.1"));
     const auto aliceLogin = [] {
@@ -338,20 +331,15 @@ TEST_F(HeldChecks, AReturningOperatorTakesTheNextFreedSlotBeforeEarlierNewcomers
     ASSERT_NO_FATAL_FAILURE(fillSlotsAndRoom([](int i) { return QHostAddress(QStringLiteral("127.1.%1.1").arg(i)); },
         [](int i) { return QHostAddress(QStringLiteral("127.2.%1.1").arg(i)); }));
     // Its login sent with its connection, as the newcomers' were.
+    const std::size_t checksHeld = held.size();
     RawPeer returning(port, home, aliceLogin());
     ASSERT_GE(returning.fd, 0);
-    ASSERT_TRUE(qortest::waitUntil([&] { return core->GetWaitingCount() == 31; }));
-    qortest::spinFor(std::chrono::milliseconds(50));
-    EXPECT_TRUE(returning.reply().isEmpty()) << "every slot holds a login waiting for its check";
-    const std::size_t checksHeld = held.size();
-
-    // One check ends: its wrong password is refused and its slot freed.
-    answer();
     ASSERT_TRUE(qortest::waitUntil([&] { return !returning.reply().isEmpty(); }, std::chrono::seconds(3)));
     EXPECT_EQ(returning.reply().value(0), QStringLiteral("Connected"));
     EXPECT_TRUE(alice->m_bOnline);
     EXPECT_EQ(core->GetWaitingCount(), 30) << "the newcomers wait on";
-    EXPECT_EQ(held.size(), checksHeld) << "the next waiting login's check took the ended one's place";
+    EXPECT_EQ(core->GetConnectionCount(), MAX_CLIENTS);
+    EXPECT_EQ(held.size(), checksHeld) << "no check ended";
     for (const Held& check : held)
         EXPECT_NE(check.typed, QStringLiteral("pw1"));
 }
@@ -619,10 +607,10 @@ private:
 // 64 peers on networks of their own keep sending wrong passwords with the
 // real checks on the thread pool, every slot taken by a login waiting for
 // its check. An operator from a network that never failed is let in every
-// time: a newcomer waits in the system's queue for a slot, in turn, rather
-// than being closed (a flood reconnecting at once would win every slot
-// that frees), and once in, its check goes before those of the failed
-// networks. The pace is left short here, as if the flood had more networks
+// time: a newcomer waits in the room for a slot rather than being closed
+// (a flood reconnecting at once would win every slot that frees), takes
+// the next freed slot before the failed networks' logins, and its check
+// goes before theirs. The pace is left short here, as if the flood had more networks
 // than it has: its every connection asks for a check at once.
 TEST_F(CoreFixture, AnOperatorIsLetInWhileManyAddressesFloodWrongPasswords)
 {
@@ -631,7 +619,10 @@ TEST_F(CoreFixture, AnOperatorIsLetInWhileManyAddressesFloodWrongPasswords)
     // A hash that takes a while, as the real one does.
     const QString hash = qor::hashPassword(QStringLiteral("pw1"), 20000);
     addAccount(QStringLiteral("alice"), QString(), QStringLiteral("Remote"), 1)->m_strPassword = hash;
-    addAccount(QStringLiteral("operator"), QString(), QStringLiteral("Remote"), 1)->m_strPassword = hash;
+    // An account of its own for each operator: an account's logins are
+    // bounded in rate.
+    for (int i = 0; i < Operators; ++i)
+        addAccount(QStringLiteral("operator%1").arg(i), QString(), QStringLiteral("Remote"), 1)->m_strPassword = hash;
     core->Door().SetDelays(1, 1);
     // The real check, counted: how many run at once.
     int running = 0;
@@ -667,12 +658,12 @@ TEST_F(CoreFixture, AnOperatorIsLetInWhileManyAddressesFloodWrongPasswords)
         SCOPED_TRACE(i);
         TestClient op(port, QHostAddress(QStringLiteral("127.0.3.%1").arg(i + 1)));
         // Its login goes with its connection, as a client's does; while
-        // every slot waits for a check it waits in the system's queue.
+        // every slot waits for a check it waits in the room.
         ASSERT_TRUE(qortest::waitUntil([&] { return op.isClosed() || op.isConnected(); }, std::chrono::seconds(30)));
         if (op.isClosed())
             continue;
-        op.send(loginMessage(
-            QStringLiteral("operator"), QStringLiteral("pw1"), QStringLiteral("Remote"), QStringLiteral("elsewhere")));
+        op.send(loginMessage(QStringLiteral("operator%1").arg(i), QStringLiteral("pw1"), QStringLiteral("Remote"),
+            QStringLiteral("elsewhere")));
         ASSERT_TRUE(qortest::waitUntil([&] { return op.isClosed() || hasReply(op); }, std::chrono::seconds(30)));
         if (replyTexts(op.pending()).value(0) != QStringLiteral("Connected"))
             continue;

@@ -649,9 +649,9 @@ TEST(MessageServerDoor, NewcomersWaitInTheRoomWhileLoginsWaitForTheirDecision)
 }
 
 // A login that comes once its connection has a slot is known to the door by
-// its name as one that came with its connection: over twice its network's
-// share, a login of a name that has failed there gives its place to one of
-// a name that has not.
+// its name as one that came with its connection: with every place taken, a
+// login of a name that has failed in the network holding the most gives its
+// place to one of a name that has not.
 TEST(MessageServerDoor, ALoginThatComesInASlotIsKnownByItsName)
 {
     HoldingServer server;
@@ -677,8 +677,18 @@ TEST(MessageServerDoor, ALoginThatComesInASlotIsKnownByItsName)
     for (int i = Admission::Share + 1; i <= 2 * Admission::Share; ++i)
         comes(i, QStringLiteral("fine%1").arg(i), false);
     ASSERT_EQ(server.GetConnectionCount(), 2 * Admission::Share);
-    ASSERT_TRUE(server.disconnected.empty());
     const int lastFlood = server.messages[Admission::Share - 1].first;
+    // Every other place taken by whole logins, each of a /24 of its own.
+    std::vector<int> others;
+    for (int i = 0; i < Admission::Slots + Admission::RoomSize - 2 * Admission::Share; ++i) {
+        const std::size_t before = server.connected.size();
+        others.push_back(qortest::rawConnect(server.GetPort(),
+            QHostAddress(QStringLiteral("127.%1.%2.1").arg(10 + i / 250).arg(i % 250)), loginMessage().Encode()));
+        ASSERT_GE(others.back(), 0);
+        ASSERT_TRUE(qortest::waitUntil([&] { return server.connected.size() == before + 1; }));
+    }
+    ASSERT_TRUE(qortest::waitUntil([&] { return server.GetWaitingCount() == Admission::RoomSize; }));
+    ASSERT_TRUE(server.disconnected.empty());
 
     const int newcomer = qortest::rawConnect(
         server.GetPort(), QHostAddress(QStringLiteral("127.0.9.100")), loginMessage(QStringLiteral("operator")).Encode());
@@ -687,13 +697,15 @@ TEST(MessageServerDoor, ALoginThatComesInASlotIsKnownByItsName)
     EXPECT_EQ(server.disconnected.front().id, lastFlood) << "the newest login of the failed name goes";
     EXPECT_EQ(server.givenUp, (std::vector<std::pair<int, bool>> { { lastFlood, true } }));
     ::close(newcomer);
+    for (int fd : others)
+        ::close(fd);
 }
 
 // The room behind the slots is bounded. With every slot holding a login
 // being decided, newcomers wait there; a full room makes room as the slots
 // do (a connection that sent nothing goes for a whole login), and while it
-// is full of whole logins newcomers wait in the system's queue, taken in
-// one for each place that comes free.
+// is full of whole logins a newcomer is still taken in and judged: one of
+// equal standing is turned away at once, none waits in the system's queue.
 TEST(MessageServerDoor, TheRoomIsBounded)
 {
     HoldingServer server;
@@ -730,20 +742,17 @@ TEST(MessageServerDoor, TheRoomIsBounded)
 
     const std::size_t taken = server.connected.size();
     for (int i = 0; i < 5; ++i)
-        connectFrom(login, false);
-    qortest::spinFor(std::chrono::milliseconds(200));
-    EXPECT_EQ(server.connected.size(), taken) << "the system's queue holds them";
+        connectFrom(login);
+    ASSERT_TRUE(qortest::waitUntil([&] { return server.givenUp.size() == 6; }));
+    for (std::size_t i = 1; i < server.givenUp.size(); ++i)
+        EXPECT_EQ(server.givenUp[i], std::make_pair(server.connected[taken + i - 1], true)) << "the newcomer, told";
     EXPECT_EQ(server.GetWaitingCount(), Admission::RoomSize);
 
-    // A slot comes free: the room's earliest takes it, and one newcomer
-    // from the system's queue the place in the room.
+    // A slot comes free: the room's earliest takes it.
     ::close(fds[0]);
-    ASSERT_TRUE(qortest::waitUntil([&] { return server.connected.size() == taken + 1; }));
     ASSERT_TRUE(qortest::waitUntil([&] { return server.messages.size() == std::size_t(MAX_CLIENTS) + 1; }));
     EXPECT_EQ(server.messages.back().first, silent + 1) << "the earliest whole login in the room";
-    qortest::spinFor(std::chrono::milliseconds(100));
-    EXPECT_EQ(server.connected.size(), taken + 1);
-    EXPECT_EQ(server.GetWaitingCount(), Admission::RoomSize);
+    EXPECT_EQ(server.GetWaitingCount(), Admission::RoomSize - 1);
     EXPECT_EQ(server.GetConnectionCount(), MAX_CLIENTS);
     for (std::size_t i = 1; i < fds.size(); ++i)
         ::close(fds[i]);

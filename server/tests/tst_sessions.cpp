@@ -3,11 +3,13 @@
 #include "SessionTestSupport.h"
 #include "StalledPeer.h"
 #include "TestSupport.h"
+#include "TickCount.h"
 
 #include <QHostAddress>
 #include <QNetworkInterface>
 
 #include <algorithm>
+#include <memory>
 
 using namespace qor::proto;
 using namespace sessiontest;
@@ -138,9 +140,14 @@ TEST_F(Sessions, AClientOnAnotherMachineIsRemoteWhateverKindItSends)
     core->m_isThisMachine = [elsewhere](const QHostAddress& peer) {
         return !peer.isEqual(elsewhere, QHostAddress::TolerantConversion) && qor::IsThisMachineAddress(peer);
     };
+    // Each case a login turn of the account's later: its logins are
+    // bounded in rate.
+    const auto later = std::make_shared<qint64>(0);
+    core->SetClock([later] { return qor::monotonicMs() + *later; });
     for (const char* kind : { "Client", "Local", "Remote" }) {
         for (const char* computer : { "QORHOST", "127.0.0.1", "otherpc" }) {
             SCOPED_TRACE(std::string(kind) + " naming " + computer);
+            *later += Admission::LoginEveryMs;
             TestClient local(port, elsewhere);
             EXPECT_EQ(local.login("alice", "pw1", kind, computer),
                 (QStringList { "RefuseConnect", "You Can't Connect to System as user type<Remote>" }));
@@ -209,8 +216,13 @@ TEST_F(Sessions, ALoginEndsTheSessionOfAConnectionItsPeerHasClosed)
         { "said it leaves, then closed", End::LeaveThenClose },
         { "alive", End::StayAlive },
     };
+    // Each case a login turn of the account's later: its logins are bounded
+    // in rate.
+    const auto later = std::make_shared<qint64>(0);
+    core->SetClock([later] { return qor::monotonicMs() + *later; });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        *later += Admission::LoginEveryMs;
         // The new connection is taken in first: when the loop runs again it
         // is read before the old one, as the login of a client that came
         // back during a hang can be.
