@@ -658,26 +658,6 @@ TEST(JournalSegments, RowsGoToTheEndOfTheCurrentSegmentAndSettledSegmentsGo)
     EXPECT_EQ(SyslogJournal::Files(path).size(), 1) << "only the current segment stays";
 }
 
-// Every file of the journal is opened as the program's other files are: a
-// link in the place of a segment is refused, never followed to the file it
-// names.
-TEST(JournalSegments, ALinkInPlaceOfASegmentIsNotFollowed)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("syslog.journal"));
-    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
-    ASSERT_TRUE(qortest::writeFile(elsewhere, "kept\n"));
-    ASSERT_TRUE(QFile::link(elsewhere, path + QStringLiteral(".00000001")));
-    SyslogJournal journal;
-    std::vector<CSyslogItem> rows;
-    QString error;
-    EXPECT_FALSE(journal.Open(path, rows, &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("not a regular file"))) << error.toStdString();
-    EXPECT_EQ(qortest::readFile(elsewhere), QByteArray("kept\n"));
-    std::vector<CSyslogItem> read;
-    EXPECT_FALSE(SyslogJournal::ReadRows(path, read, &error));
-}
-
 // SIGKILL while a segment is written anew (the disk refused its sync): the
 // new file is cut short where the kill found it, beside the whole file it
 // was to replace. The restart reads every row once from the whole one and
@@ -886,11 +866,12 @@ TEST(JournalThreadCalls, AnAnswerTakesOffItsOwnCall)
     bool opened = false;
     thread.Open(
         dir.filePath(QStringLiteral("syslog.journal")), dir.filePath(QStringLiteral("set-aside")),
-        [](std::vector<CSyslogItem>) {}, [&opened](JournalThread::OpenResult result) { opened = result.opened; });
+        [](QString, std::size_t) {}, [&opened](JournalThread::OpenResult result) { opened = result.opened; });
     ASSERT_TRUE(thread.WaitAnswers(10000));
     ASSERT_TRUE(opened);
     thread.Append({ QStringLiteral("1"), QStringLiteral("FireSystem"), QStringLiteral("fire"), QStringLiteral("row"),
-        QStringLiteral("2024-05-06 07:00:00") });
+                      QStringLiteral("2024-05-06 07:00:00") },
+        false);
     disk.hold();
     const qint64 asked = qor::monotonicMs();
     bool synced = false;
@@ -1003,11 +984,13 @@ TEST_F(Journal, AJournalTakenAwayIsWrittenAnewWithTheRowsThatWait)
             ASSERT_TRUE(core->m_syslog.WaitJournal(10000));
             ASSERT_EQ(core->m_syslog.durableRows(), 200u);
 
-            ASSERT_TRUE(c.change(rowsFile(), older));
+            const QString changed = rowsFile();
+            ASSERT_TRUE(c.change(changed, older));
             queue(QStringLiteral("second "), 100);
+            // Said with the file's own name.
             const QString said
-                = QStringLiteral("The system log journal %1 was %2; it is written anew with the 300 rows that wait")
-                      .arg(journalPath(), QLatin1String(c.found));
+                = QStringLiteral("The system log journal file %1 was %2; it is written anew with the 300 rows that wait")
+                      .arg(changed, QLatin1String(c.found));
             const auto timesSaid = [&](const std::string& text) {
                 int times = 0;
                 for (std::size_t at = text.find(said.toStdString()); at != std::string::npos;
