@@ -579,6 +579,29 @@ FireCount countFires(const QString& databaseFile, const std::vector<QString>& fi
     return count;
 }
 
+// The site started again after a kill: its simulator anew, the server
+// and its client.
+bool startAgain(Site& site, int round)
+{
+    site.sim.kill();
+    QFile::remove(site.home.filePath(QStringLiteral("panel-tty")));
+    if (site.start())
+        return true;
+    std::fprintf(stderr, "journal: the server did not start again after %d kills\n", round);
+    return false;
+}
+
+// What arrived from this server by its kill is what the client saw (a
+// later server may tell a state again that the panel kept).
+void markArrived(const Site& site, std::vector<Fire>& fires, std::size_t from)
+{
+    for (std::size_t i = from; i < fires.size(); ++i) {
+        const auto found = site.arrived.find(fires[i].id);
+        if (found != site.arrived.end() && found->second >= fires[i].typed)
+            fires[i].arrived = found->second;
+    }
+}
+
 // The server is killed (SIGKILL) at random moments while a large backlog
 // drains and fires are typed all along, one every 10 ms, and started again
 // each time; after the last start the backlog drains to its end. Every
@@ -604,14 +627,10 @@ int killsDuringADrain(int rows, int kills)
     std::set<QString> inFile;
     const qint64 started = nowNs();
     for (int round = 0; round <= kills; ++round) {
-        site.sim.kill();
-        QFile::remove(site.home.filePath(QStringLiteral("panel-tty")));
         JournalWatcher watcher(journal, "\tbacklog ");
         watcher.start();
-        if (!site.start()) {
-            std::fprintf(stderr, "journal: the server did not start again after %d kills\n", round);
+        if (!startAgain(site, round))
             return 1;
-        }
         const std::size_t firstFire = fires.size();
         {
             // The login's fire, seen already.
@@ -632,13 +651,7 @@ int killsDuringADrain(int rows, int kills)
         }
         if (!last && QFileInfo::exists(journal))
             ++killedWhileDraining;
-        // What arrived from this server by its kill is what the client saw
-        // (a later server may tell a state again that the panel kept).
-        for (std::size_t i = firstFire; i < fires.size(); ++i) {
-            const auto found = site.arrived.find(fires[i].id);
-            if (found != site.arrived.end() && found->second >= fires[i].typed)
-                fires[i].arrived = found->second;
-        }
+        markArrived(site, fires, firstFire);
         if (last) {
             runUntil([] { return false; }, std::chrono::milliseconds(TickNs / 1'000'000));
             site.server.terminate();
@@ -936,14 +949,10 @@ int killsAtRenewals(int rows, int kills)
     int aimed = 0;
     int gone = 0;
     for (int round = 0; round <= kills; ++round) {
-        site.sim.kill();
-        QFile::remove(site.home.filePath(QStringLiteral("panel-tty")));
         JournalWatcher watcher(journal, "\tbacklog ");
         watcher.start();
-        if (!site.start()) {
-            std::fprintf(stderr, "journal: the server did not start again after %d kills\n", round);
+        if (!startAgain(site, round))
             return 1;
-        }
         const std::size_t firstFire = fires.size();
         const auto fire = [&] {
             const QString id = site.ids.at(site.next++ % site.ids.size());
@@ -992,11 +1001,7 @@ int killsAtRenewals(int rows, int kills)
             gone += rowsSaidGone(site.server.err);
             site.server.kill();
         }
-        for (std::size_t i = firstFire; i < fires.size(); ++i) {
-            const auto found = site.arrived.find(fires[i].id);
-            if (found != site.arrived.end() && found->second >= fires[i].typed)
-                fires[i].arrived = found->second;
-        }
+        markArrived(site, fires, firstFire);
         watcher.read();
         for (std::size_t i = firstFire; i < fires.size(); ++i) {
             if (watcher.firstSeen(fires[i].id.toLatin1(), fires[i].typed) >= 0)
