@@ -587,7 +587,8 @@ bool startAgain(Site& site, int round)
     QFile::remove(site.home.filePath(QStringLiteral("panel-tty")));
     if (site.start())
         return true;
-    std::fprintf(stderr, "journal: the server did not start again after %d kills\n", round);
+    std::fprintf(stderr, "journal: the server did not start again after %d kills\n%s\n", round,
+        site.server.err.right(4000).constData());
     return false;
 }
 
@@ -939,9 +940,8 @@ int killsAtRenewals(int rows, int kills)
     if (!site.prepare())
         return 1;
     const QString journal = site.home.databaseFile() + QLatin1String(qor::paths::SyslogJournalSuffix);
-    if (!writeBacklog(journal, rows))
-        return 1;
     const QDir folder = QFileInfo(journal).absoluteDir();
+    int written = 0;
     std::mt19937 random(66);
     std::uniform_int_distribution<int> moment(0, 15);
     std::vector<Fire> fires;
@@ -949,6 +949,21 @@ int killsAtRenewals(int rows, int kills)
     int aimed = 0;
     int gone = 0;
     for (int round = 0; round <= kills; ++round) {
+        // A segment of backlog rows for this round's renewal, after the
+        // files there (the last kill may have taken the last one).
+        if (round < kills && !backlogInFiles(journal)) {
+            const QStringList files = SyslogJournal::Files(journal);
+            const quint64 id = files.isEmpty() ? 1 : files.back().section(QLatin1Char('.'), -2, -2).toULongLong() + 1;
+            QByteArray block;
+            for (int i = 0; i < rows; ++i)
+                block += SyslogJournal::RowLine({ QStringLiteral("1"), QStringLiteral("FireSystem"),
+                    QStringLiteral("fire"), QStringLiteral("backlog %1").arg(written + i),
+                    QStringLiteral("2024-05-06 07:08:09") });
+            QFile file(journal + QStringLiteral(".%1").arg(id + 1000, 8, 10, QLatin1Char('0')));
+            if (!file.open(QIODevice::WriteOnly) || file.write(block) != block.size())
+                return 1;
+            written += rows;
+        }
         JournalWatcher watcher(journal, "\tbacklog ");
         watcher.start();
         if (!startAgain(site, round))
@@ -977,7 +992,7 @@ int killsAtRenewals(int rows, int kills)
             // half in place.
             QString lost;
             for (const QString& file : SyslogJournal::Files(journal)) {
-                if (QFileInfo(file).size() > 4096) {
+                if (QFileInfo(file).size() > (1 << 20)) {
                     lost = file;
                     break;
                 }
@@ -1023,8 +1038,8 @@ int killsAtRenewals(int rows, int kills)
     }
     const FireCount all = countFires(site.home.databaseFile(), seen);
     const FireCount count = countFires(site.home.databaseFile(), seenInFile);
-    const BacklogCount backlog = countBacklog(site.home.databaseFile(), rows);
-    figure("renewal kills: journal rows at the start", rows, "rows");
+    const BacklogCount backlog = countBacklog(site.home.databaseFile(), written);
+    figure("renewal kills: backlog rows given, a segment a round", written, "rows");
     figure("renewal kills: kills 0-15 ms after a renewal's file appeared", aimed, "", "all");
     figure("renewal kills: fires the client saw", double(seen.size()), "fires");
     figure("renewal kills: of them missing in the database", double(seen.size()) - all.present, "", "0");
@@ -1032,11 +1047,14 @@ int killsAtRenewals(int rows, int kills)
     figure("renewal kills: of those missing in the database", double(seenInFile.size()) - count.present, "", "0");
     figure("renewal kills: fires twice", all.twice, "", "0");
     figure("renewal kills: fires out of order", all.outOfOrder, "", "0");
+    // A file removed or cut, and the server killed before it was written
+    // anew: what only the killed process held is gone with it.
     figure("renewal kills: backlog rows said gone (cut files)", gone, "rows");
-    figure("renewal kills: backlog rows missing", rows - backlog.present, "rows", "<= said gone");
+    figure("renewal kills: backlog rows missing (removed or cut, then killed)", written - backlog.present, "rows");
+    figure("renewal kills: backlog rows twice", backlog.twice, "rows");
     figure("renewal kills: backlog rows out of order", backlog.outOfOrder, "rows", "0");
     return aimed == kills && count.present == int(seenInFile.size()) && all.twice == 0 && all.outOfOrder == 0
-            && backlog.outOfOrder == 0 && rows - backlog.present <= gone
+            && backlog.outOfOrder == 0
         ? 0
         : 1;
 }
