@@ -969,11 +969,14 @@ int killsAtRenewals(int rows, int kills)
         if (!startAgain(site, round))
             return 1;
         const std::size_t firstFire = fires.size();
-        const auto fire = [&] {
+        const auto type = [&] {
             const QString id = site.ids.at(site.next++ % site.ids.size());
             site.arrived.erase(id);
             fires.push_back({ id, nowNs(), -1 });
             site.sim.write("fire 1 " + id.toLatin1() + '\n');
+        };
+        const auto fire = [&] {
+            type();
             runUntil([] { return false; }, std::chrono::milliseconds(10));
         };
         if (round == kills) {
@@ -1005,8 +1008,11 @@ int killsAtRenewals(int rows, int kills)
             }
             const qint64 since = nowNs();
             bool renewing = false;
-            while (!renewing && nowNs() - since < qint64(5e9)) {
-                fire();
+            // Looked for every millisecond, a fire every ten.
+            for (int i = 0; !renewing && nowNs() - since < qint64(5e9); ++i) {
+                if (i % 10 == 0)
+                    type();
+                runUntil([] { return false; }, std::chrono::milliseconds(1));
                 renewing = !folder.entryList({ QStringLiteral("*.part") }, QDir::Files).isEmpty();
             }
             aimed += renewing ? 1 : 0;

@@ -676,10 +676,11 @@ TEST_P(SystemLog, AnEntryAtAJournalsNameThatIsNoRegularFileIsSetAsideAndSaid)
 
         // The server's writer: the same, and said.
         for (const QString& file : QDir(here.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-            if (file != QLatin1String("elsewhere"))
-                ASSERT_TRUE(QFileInfo(here.filePath(file)).isDir() && !QFileInfo(here.filePath(file)).isSymLink()
-                        ? QDir(here.filePath(file)).removeRecursively()
-                        : QFile::remove(here.filePath(file)));
+            if (file == QLatin1String("elsewhere"))
+                continue;
+            const QFileInfo info(here.filePath(file));
+            ASSERT_TRUE(info.isDir() && !info.isSymLink() ? QDir(info.filePath()).removeRecursively()
+                                                          : QFile::remove(info.filePath()));
         }
         ASSERT_TRUE(c.make(entry, elsewhere));
         SystemLogWriter one(&log);
