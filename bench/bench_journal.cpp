@@ -966,6 +966,8 @@ int killsAtRenewals(int rows, int kills)
         }
         JournalWatcher watcher(journal, "\tbacklog ");
         watcher.start();
+        // The login's fire takes the next device: the list goes round.
+        site.next %= int(site.ids.size());
         if (!startAgain(site, round))
             return 1;
         const std::size_t firstFire = fires.size();
