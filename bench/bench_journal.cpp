@@ -585,6 +585,16 @@ bool startAgain(Site& site, int round)
 {
     site.sim.kill();
     QFile::remove(site.home.filePath(QStringLiteral("panel-tty")));
+    // A server killed inside a transaction leaves the database's rollback
+    // journal, which the simulator (reading only) cannot roll back: a
+    // connection that may write does, as the next server would.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("recover"));
+        db.setDatabaseName(site.home.databaseFile());
+        if (db.open())
+            QSqlQuery(db).exec(QStringLiteral("select count(*) from sqlite_master"));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("recover"));
     if (site.start())
         return true;
     std::fprintf(stderr, "journal: the server did not start again after %d kills\n%s\n", round,
