@@ -15,6 +15,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <map>
 
 namespace bench {
@@ -160,6 +161,9 @@ public:
             &m_process, &QProcess::readyReadStandardOutput, [this] { out += m_process.readAllStandardOutput(); });
         QObject::connect(
             &m_process, &QProcess::readyReadStandardError, [this] { err += m_process.readAllStandardError(); });
+        // A file-size limit a benchmark puts on the server stands for a
+        // full disk: a write past it fails, the process goes on.
+        m_process.setChildProcessModifier([] { ::signal(SIGXFSZ, SIG_IGN); });
     }
     ~ServerProcess() { kill(); }
 

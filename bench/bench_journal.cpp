@@ -51,13 +51,18 @@
 #include "ServerProcess.h"
 #include "SyslogJournal.h"
 
+#include <QDirIterator>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTimer>
 
 #include <sys/stat.h>
 
+#include <sys/resource.h>
+
 #include <csignal>
+#include <deque>
 #include <map>
 #include <random>
 #include <set>
@@ -452,7 +457,7 @@ std::vector<qint64> rowDelays(const JournalWatcher& watcher, const std::vector<F
     return delays;
 }
 
-int largeBacklog(int rows)
+int largeBacklog(int rows, const char* name = "backlog")
 {
     Site site;
     if (!site.prepare())
@@ -488,6 +493,9 @@ int largeBacklog(int rows)
     printPhase("backlog: while draining", during);
     const Site::Phase after = site.measure(50);
     printPhase("backlog: after the drain", after);
+    // The kernel's high-water mark of the server's resident memory, over
+    // its whole life: the backlog's scan, read-back and drain.
+    const double peak = statusMegabytes("VmHWM", site.server.pid());
     site.server.terminate();
     const BacklogCount count = countBacklog(site.home.databaseFile(), rows);
     // The burst's fires reached no client (none was logged in): their rows
@@ -498,24 +506,30 @@ int largeBacklog(int rows)
     given.insert(given.end(), during.fires.begin(), during.fires.end());
     const InFile read = rowsInFile(watcher, given);
 
-    figure("backlog: journal rows", rows, "rows");
-    figure("backlog: journal size", double(journalBytes) / 1e6, "MB");
-    figure("backlog: start to listening", site.listeningSeconds, "s", "< 2 s");
-    figure("backlog: drain beside the serving", drainSeconds, "s");
-    figure("backlog: fire to client max while draining", during.fire.max, "ms", "< 100 ms");
-    figure("backlog: ping max while draining", during.ping.max, "ms", "< 100 ms");
-    figure("backlog: fire to client p99 while draining", during.fire.p99, "ms");
-    figure("backlog: fire to client max after the drain", after.fire.max, "ms");
-    figure("backlog: fires and pings lost while draining", during.lost, "", "0");
-    figure("backlog: rows missing in the database", rows - count.present, "rows", "0");
-    figure("backlog: rows written twice", count.twice, "rows", "0");
-    figure("backlog: rows out of order", count.outOfOrder, "rows", "0");
+    const auto named = [name](const char* what) {
+        static std::deque<std::string> names;
+        names.push_back(std::string(name) + ": " + what);
+        return names.back().c_str();
+    };
+    figure(named("journal rows"), rows, "rows");
+    figure(named("server peak resident"), peak, "MB", "<= 150 MB");
+    figure(named("journal size"), double(journalBytes) / 1e6, "MB");
+    figure(named("start to listening"), site.listeningSeconds, "s", "< 2 s");
+    figure(named("drain beside the serving"), drainSeconds, "s");
+    figure(named("fire to client max while draining"), during.fire.max, "ms", "< 100 ms");
+    figure(named("ping max while draining"), during.ping.max, "ms", "< 100 ms");
+    figure(named("fire to client p99 while draining"), during.fire.p99, "ms");
+    figure(named("fire to client max after the drain"), after.fire.max, "ms");
+    figure(named("fires and pings lost while draining"), during.lost, "", "0");
+    figure(named("rows missing in the database"), rows - count.present, "rows", "0");
+    figure(named("rows written twice"), count.twice, "rows", "0");
+    figure(named("rows out of order"), count.outOfOrder, "rows", "0");
     const Stats delay = statsMs(rowDelays(watcher, during.fires));
-    figure("backlog: fire at the client to its row in the file, p99", delay.p99, "ms", "< 10 ms");
-    figure("backlog: fire at the client to its row in the file, max", delay.max, "ms");
-    figure("backlog: rows given while it was read and drained", read.given, "rows");
-    figure("backlog: of them in the file within a tick", read.inTime, "rows", "all");
-    return site.listeningSeconds < 2 && during.fire.max < 100 && during.ping.max < 100 && during.lost == 0
+    figure(named("fire at the client to its row in the file, p99"), delay.p99, "ms", "< 10 ms");
+    figure(named("fire at the client to its row in the file, max"), delay.max, "ms");
+    figure(named("rows given while it was read and drained"), read.given, "rows");
+    figure(named("of them in the file within a tick"), read.inTime, "rows", "all");
+    return peak <= 150 && site.listeningSeconds < 2 && during.fire.max < 100 && during.ping.max < 100 && during.lost == 0
             && count.present == rows && count.twice == 0 && count.outOfOrder == 0 && read.given > 0
             && read.inTime == read.given
         ? 0
@@ -565,6 +579,40 @@ FireCount countFires(const QString& databaseFile, const std::vector<QString>& fi
     return count;
 }
 
+// The site started again after a kill: its simulator anew, the server
+// and its client.
+bool startAgain(Site& site, int round)
+{
+    site.sim.kill();
+    QFile::remove(site.home.filePath(QStringLiteral("panel-tty")));
+    // A server killed inside a transaction leaves the database's rollback
+    // journal, which the simulator (reading only) cannot roll back: a
+    // connection that may write does, as the next server would.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("recover"));
+        db.setDatabaseName(site.home.databaseFile());
+        if (db.open())
+            QSqlQuery(db).exec(QStringLiteral("select count(*) from sqlite_master"));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("recover"));
+    if (site.start())
+        return true;
+    std::fprintf(stderr, "journal: the server did not start again after %d kills\n%s\n", round,
+        site.server.err.right(4000).constData());
+    return false;
+}
+
+// What arrived from this server by its kill is what the client saw (a
+// later server may tell a state again that the panel kept).
+void markArrived(const Site& site, std::vector<Fire>& fires, std::size_t from)
+{
+    for (std::size_t i = from; i < fires.size(); ++i) {
+        const auto found = site.arrived.find(fires[i].id);
+        if (found != site.arrived.end() && found->second >= fires[i].typed)
+            fires[i].arrived = found->second;
+    }
+}
+
 // The server is killed (SIGKILL) at random moments while a large backlog
 // drains and fires are typed all along, one every 10 ms, and started again
 // each time; after the last start the backlog drains to its end. Every
@@ -590,14 +638,10 @@ int killsDuringADrain(int rows, int kills)
     std::set<QString> inFile;
     const qint64 started = nowNs();
     for (int round = 0; round <= kills; ++round) {
-        site.sim.kill();
-        QFile::remove(site.home.filePath(QStringLiteral("panel-tty")));
         JournalWatcher watcher(journal, "\tbacklog ");
         watcher.start();
-        if (!site.start()) {
-            std::fprintf(stderr, "journal: the server did not start again after %d kills\n", round);
+        if (!startAgain(site, round))
             return 1;
-        }
         const std::size_t firstFire = fires.size();
         {
             // The login's fire, seen already.
@@ -618,13 +662,7 @@ int killsDuringADrain(int rows, int kills)
         }
         if (!last && QFileInfo::exists(journal))
             ++killedWhileDraining;
-        // What arrived from this server by its kill is what the client saw
-        // (a later server may tell a state again that the panel kept).
-        for (std::size_t i = firstFire; i < fires.size(); ++i) {
-            const auto found = site.arrived.find(fires[i].id);
-            if (found != site.arrived.end() && found->second >= fires[i].typed)
-                fires[i].arrived = found->second;
-        }
+        markArrived(site, fires, firstFire);
         if (last) {
             runUntil([] { return false; }, std::chrono::milliseconds(TickNs / 1'000'000));
             site.server.terminate();
@@ -689,25 +727,394 @@ int killsDuringADrain(int rows, int kills)
         : 1;
 }
 
+// A journal as a long database outage leaves it: segment files of about
+// 4 MiB, rows "backlog N".
+bool writeSegments(const QString& journal, int rows)
+{
+    QByteArray block;
+    int id = 1;
+    for (int i = 0; i < rows; ++i) {
+        block += SyslogJournal::RowLine({ QStringLiteral("1"), QStringLiteral("FireSystem"), QStringLiteral("fire"),
+            QStringLiteral("backlog %1").arg(i), QStringLiteral("2024-05-06 07:08:09") });
+        if (block.size() >= (4 << 20) || i + 1 == rows) {
+            QFile file(journal + QStringLiteral(".%1").arg(id++, 8, 10, QLatin1Char('0')));
+            if (!file.open(QIODevice::WriteOnly) || file.write(block) != block.size())
+                return false;
+            block.clear();
+        }
+    }
+    return true;
+}
+
+// Another program holds the database (an exclusive transaction): the
+// server's batches fail and every row waits.
+class DatabaseHolder
+{
+public:
+    explicit DatabaseHolder(const QString& file)
+    {
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+        m_db.setDatabaseName(file);
+    }
+    ~DatabaseHolder()
+    {
+        release();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+    }
+    bool hold()
+    {
+        // The server's writer may be inside a batch: tried until it ends.
+        for (int i = 0; i < 500; ++i) {
+            if (m_db.open() && QSqlQuery(m_db).exec(QStringLiteral("begin exclusive"))) {
+                m_held = true;
+                return true;
+            }
+            runUntil([] { return false; }, std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    void release()
+    {
+        if (m_held)
+            QSqlQuery(m_db).exec(QStringLiteral("rollback"));
+        m_held = false;
+        m_db.close();
+    }
+
+private:
+    QSqlDatabase m_db;
+    bool m_held = false;
+};
+
+// The journal's files still hold backlog rows.
+bool backlogInFiles(const QString& journal)
+{
+    for (const QString& file : SyslogJournal::Files(journal)) {
+        if (QFileInfo(file).size() > (1 << 20))
+            return true;
+    }
+    return false;
+}
+
+// Rows the server said could no longer be had.
+int rowsSaidGone(const QByteArray& err)
+{
+    int gone = 0;
+    static const QRegularExpression said(QStringLiteral("(\\d+) system log rows of the journal file .* could no longer be had"));
+    for (auto it = said.globalMatch(QString::fromUtf8(err)); it.hasNext();)
+        gone += it.next().captured(1).toInt();
+    return gone;
+}
+
+// A site whose journal holds `rows` backlog rows in segment files, the
+// server up with its client and the database held by another program.
+bool waitingSite(Site& site, int rows, DatabaseHolder*& holder, const QString& journal)
+{
+    if (!site.prepare() || !writeSegments(journal, rows) || !site.start())
+        return false;
+    holder = new DatabaseHolder(site.home.databaseFile());
+    if (!holder->hold())
+        return false;
+    // The window is read and the first batches tried.
+    runUntil([] { return false; }, std::chrono::seconds(2));
+    return true;
+}
+
+// With 1,000,000 rows waiting (the database held), one segment is cut to
+// half in place (the one the window reads, so that the rows the window
+// holds are asked for) and another removed: fires and pings while they
+// are written anew; then the database lets go and every row drains, none
+// twice, none out of order, those missing exactly the ones said gone.
+int lostSegment(int rows, int events)
+{
+    Site site;
+    const QString journal = site.home.databaseFile() + QLatin1String(qor::paths::SyslogJournalSuffix);
+    DatabaseHolder* holderPtr = nullptr;
+    const bool up = waitingSite(site, rows, holderPtr, journal);
+    std::unique_ptr<DatabaseHolder> holder(holderPtr);
+    if (!up) {
+        std::fprintf(stderr, "journal: the lost-segment site did not start\n");
+        return 1;
+    }
+    const QStringList files = SyslogJournal::Files(journal);
+    if (files.size() < 4)
+        return 1;
+    ::truncate(QFile::encodeName(files.at(0)).constData(), QFileInfo(files.at(0)).size() / 2);
+    QFile::remove(files.at(2));
+    const Site::Phase during = site.measure(events);
+    printPhase("lost segment: while written anew", during);
+    holder->release();
+    const qint64 draining = nowNs();
+    runUntil([&] { return !backlogInFiles(journal); }, std::chrono::seconds(900));
+    site.measure(20);
+    const double drainSeconds = double(nowNs() - draining) / 1e9;
+    const double peak = statusMegabytes("VmHWM", site.server.pid());
+    site.server.terminate();
+    const int gone = rowsSaidGone(site.server.err);
+    const BacklogCount count = countBacklog(site.home.databaseFile(), rows);
+    figure("lost segment: journal rows waiting", rows, "rows");
+    figure("lost segment: fire to client max while written anew", during.fire.max, "ms", "< 50 ms");
+    figure("lost segment: ping max while written anew", during.ping.max, "ms", "< 50 ms");
+    figure("lost segment: fire to client p99 while written anew", during.fire.p99, "ms");
+    figure("lost segment: fires and pings lost", during.lost, "", "0");
+    figure("lost segment: rows of the cut file said gone", gone, "rows");
+    figure("lost segment: rows missing in the database", rows - count.present, "rows", "= said gone");
+    figure("lost segment: rows written twice", count.twice, "rows", "0");
+    figure("lost segment: rows out of order", count.outOfOrder, "rows", "0");
+    figure("lost segment: drain once let go", drainSeconds, "s");
+    figure("lost segment: server peak resident", peak, "MB", "<= 150 MB");
+    return during.fire.max < 50 && during.ping.max < 50 && during.lost == 0 && rows - count.present == gone
+            && count.twice == 0 && count.outOfOrder == 0
+        ? 0
+        : 1;
+}
+
+// Sets the server's file-size limit (a process of ours): a write past it
+// fails as on a full disk (the server ignores SIGXFSZ).
+bool limitFileSize(qint64 pid, rlim_t bytes, struct rlimit* saved)
+{
+    struct rlimit limit {
+    };
+    if (::prlimit(pid_t(pid), RLIMIT_FSIZE, nullptr, &limit) != 0)
+        return false;
+    if (saved)
+        *saved = limit;
+    limit.rlim_cur = bytes;
+    return ::prlimit(pid_t(pid), RLIMIT_FSIZE, &limit, nullptr) == 0;
+}
+
+// With 1,000,000 rows waiting (the database held), the disk refuses every
+// write for ten seconds: fires and pings meanwhile; then every row, the
+// backlog's and the fires', reaches the database once, in order.
+int fullDisk(int rows)
+{
+    Site site;
+    const QString journal = site.home.databaseFile() + QLatin1String(qor::paths::SyslogJournalSuffix);
+    DatabaseHolder* holderPtr = nullptr;
+    const bool up = waitingSite(site, rows, holderPtr, journal);
+    std::unique_ptr<DatabaseHolder> holder(holderPtr);
+    struct rlimit saved {
+    };
+    if (!up || !limitFileSize(site.server.pid(), 1, &saved)) {
+        std::fprintf(stderr, "journal: the full-disk site did not start\n");
+        return 1;
+    }
+    const qint64 full = nowNs();
+    const Site::Phase during = site.measure(1 << 30, [&] { return nowNs() - full > qint64(10e9); });
+    limitFileSize(site.server.pid(), saved.rlim_cur, nullptr);
+    printPhase("full disk: for ten seconds", during);
+    const Site::Phase after = site.measure(20);
+    printPhase("full disk: after", after);
+    holder->release();
+    runUntil([&] { return !backlogInFiles(journal); }, std::chrono::seconds(900));
+    site.measure(20);
+    const double peak = statusMegabytes("VmHWM", site.server.pid());
+    const bool said = site.server.err.contains("cannot be written");
+    site.server.terminate();
+    const BacklogCount count = countBacklog(site.home.databaseFile(), rows);
+    std::vector<QString> seen;
+    for (const Fire& fire : during.fires) {
+        if (fire.arrived >= 0)
+            seen.push_back(fire.id);
+    }
+    const FireCount fires = countFires(site.home.databaseFile(), seen);
+    figure("full disk: journal rows waiting", rows, "rows");
+    figure("full disk: fire to client p99 while full", during.fire.p99, "ms", "< 50 ms");
+    figure("full disk: ping p99 while full", during.ping.p99, "ms", "< 50 ms");
+    figure("full disk: fire to client max while full", during.fire.max, "ms");
+    figure("full disk: ping max while full", during.ping.max, "ms");
+    figure("full disk: fires and pings lost", during.lost + after.lost, "", "0");
+    figure("full disk: said on standard error", said ? 1 : 0, "", "1");
+    figure("full disk: fires the client saw while full", double(seen.size()), "fires");
+    figure("full disk: of them missing in the database", double(seen.size()) - fires.present, "", "0");
+    figure("full disk: backlog rows missing", rows - count.present, "rows", "0");
+    figure("full disk: backlog rows twice", count.twice, "rows", "0");
+    figure("full disk: backlog rows out of order", count.outOfOrder, "rows", "0");
+    figure("full disk: server peak resident", peak, "MB", "<= 150 MB");
+    return during.fire.p99 < 50 && during.ping.p99 < 50 && during.lost + after.lost == 0 && said
+            && fires.present == int(seen.size()) && rows == count.present && count.twice == 0
+            && count.outOfOrder == 0
+        ? 0
+        : 1;
+}
+
+// The server is killed (SIGKILL) 0-15 ms after a renewal's file appears,
+// `kills` times: each time the backlog's file (one segment of `rows` rows,
+// the database held) is removed or cut to half in place while fires are
+// typed, one every 10 ms. After the last start every fire the client saw
+// is in the database once, in order.
+int killsAtRenewals(int rows, int kills)
+{
+    Site site;
+    if (!site.prepare())
+        return 1;
+    const QString journal = site.home.databaseFile() + QLatin1String(qor::paths::SyslogJournalSuffix);
+    const QDir folder = QFileInfo(journal).absoluteDir();
+    int written = 0;
+    std::mt19937 random(66);
+    std::uniform_int_distribution<int> moment(0, 15);
+    std::vector<Fire> fires;
+    std::set<QString> inFile;
+    int aimed = 0;
+    int gone = 0;
+    for (int round = 0; round <= kills; ++round) {
+        // A segment of backlog rows for this round's renewal, after the
+        // files there (the last kill may have taken the last one).
+        if (round < kills && !backlogInFiles(journal)) {
+            const QStringList files = SyslogJournal::Files(journal);
+            const quint64 id = files.isEmpty() ? 1 : files.back().section(QLatin1Char('.'), -2, -2).toULongLong() + 1;
+            QByteArray block;
+            for (int i = 0; i < rows; ++i)
+                block += SyslogJournal::RowLine({ QStringLiteral("1"), QStringLiteral("FireSystem"),
+                    QStringLiteral("fire"), QStringLiteral("backlog %1").arg(written + i),
+                    QStringLiteral("2024-05-06 07:08:09") });
+            QFile file(journal + QStringLiteral(".%1").arg(id + 1000, 8, 10, QLatin1Char('0')));
+            if (!file.open(QIODevice::WriteOnly) || file.write(block) != block.size())
+                return 1;
+            written += rows;
+        }
+        JournalWatcher watcher(journal, "\tbacklog ");
+        watcher.start();
+        // The login's fire takes the next device: the list goes round.
+        site.next %= int(site.ids.size());
+        if (!startAgain(site, round))
+            return 1;
+        const std::size_t firstFire = fires.size();
+        const auto type = [&] {
+            const QString id = site.ids.at(site.next++ % site.ids.size());
+            site.arrived.erase(id);
+            fires.push_back({ id, nowNs(), -1 });
+            site.sim.write("fire 1 " + id.toLatin1() + '\n');
+        };
+        const auto fire = [&] {
+            type();
+            runUntil([] { return false; }, std::chrono::milliseconds(10));
+        };
+        if (round == kills) {
+            const qint64 started = nowNs();
+            while (backlogInFiles(journal) && nowNs() - started < qint64(900e9))
+                fire();
+            runUntil([] { return false; }, std::chrono::milliseconds(TickNs / 1'000'000));
+            gone += rowsSaidGone(site.server.err);
+            site.server.terminate();
+        } else {
+            DatabaseHolder holder(site.home.databaseFile());
+            holder.hold();
+            for (int i = 0; i < 20; ++i)
+                fire();
+            // The oldest file that holds rows is lost: removed, or cut to
+            // half in place.
+            QString lost;
+            for (const QString& file : SyslogJournal::Files(journal)) {
+                if (QFileInfo(file).size() > (1 << 20)) {
+                    lost = file;
+                    break;
+                }
+            }
+            if (!lost.isEmpty()) {
+                if (round % 2 == 0)
+                    QFile::remove(lost);
+                else
+                    ::truncate(QFile::encodeName(lost).constData(), QFileInfo(lost).size() / 2);
+            }
+            const qint64 since = nowNs();
+            bool renewing = false;
+            // Looked for every millisecond, a fire every ten.
+            for (int i = 0; !renewing && nowNs() - since < qint64(5e9); ++i) {
+                if (i % 10 == 0)
+                    type();
+                runUntil([] { return false; }, std::chrono::milliseconds(1));
+                renewing = !folder.entryList({ QStringLiteral("*.part") }, QDir::Files).isEmpty();
+            }
+            aimed += renewing ? 1 : 0;
+            const qint64 until = nowNs() + qint64(moment(random)) * 1'000'000;
+            while (nowNs() < until)
+                runUntil([] { return false; }, std::chrono::milliseconds(1));
+            gone += rowsSaidGone(site.server.err);
+            site.server.kill();
+        }
+        markArrived(site, fires, firstFire);
+        watcher.read();
+        for (std::size_t i = firstFire; i < fires.size(); ++i) {
+            if (watcher.firstSeen(fires[i].id.toLatin1(), fires[i].typed) >= 0)
+                inFile.insert(fires[i].id);
+        }
+        site.client.reset();
+    }
+    std::map<QString, int> times;
+    for (const Fire& fire : fires)
+        ++times[fire.id];
+    std::vector<QString> seen;
+    std::vector<QString> seenInFile;
+    for (const Fire& fire : fires) {
+        if (fire.arrived < 0 || times[fire.id] != 1)
+            continue;
+        seen.push_back(fire.id);
+        if (inFile.count(fire.id) == 1)
+            seenInFile.push_back(fire.id);
+    }
+    const FireCount all = countFires(site.home.databaseFile(), seen);
+    const FireCount count = countFires(site.home.databaseFile(), seenInFile);
+    const BacklogCount backlog = countBacklog(site.home.databaseFile(), written);
+    figure("renewal kills: backlog rows given, a segment a round", written, "rows");
+    figure("renewal kills: kills 0-15 ms after a renewal's file appeared", aimed, "", "all");
+    figure("renewal kills: fires the client saw", double(seen.size()), "fires");
+    figure("renewal kills: of them missing in the database", double(seen.size()) - all.present, "", "0");
+    figure("renewal kills: of them, their rows in the files at the kill", double(seenInFile.size()), "fires");
+    figure("renewal kills: of those missing in the database", double(seenInFile.size()) - count.present, "", "0");
+    figure("renewal kills: fires twice", all.twice, "", "0");
+    figure("renewal kills: fires out of order", all.outOfOrder, "", "0");
+    // A file removed or cut, and the server killed before it was written
+    // anew: what only the killed process held is gone with it.
+    figure("renewal kills: backlog rows said gone (cut files)", gone, "rows");
+    figure("renewal kills: backlog rows missing (removed or cut, then killed)", written - backlog.present, "rows");
+    figure("renewal kills: backlog rows twice", backlog.twice, "rows");
+    figure("renewal kills: backlog rows out of order", backlog.outOfOrder, "rows", "0");
+    return aimed == kills && count.present == int(seenInFile.size()) && all.twice == 0 && all.outOfOrder == 0
+            && backlog.outOfOrder == 0
+        ? 0
+        : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (const std::optional<int> status = bench::commandLineEnd(argc, argv,
-            "usage: bench_journal [--rows N] [--gigabytes G] [--events N] [--kill-rows N] [--kills N]",
-            { QStringLiteral("rows"), QStringLiteral("gigabytes"), QStringLiteral("events"),
-                QStringLiteral("kill-rows"), QStringLiteral("kills") }))
+            "usage: bench_journal [--rows N] [--big-rows N] [--gigabytes G] [--events N] [--kill-rows N] [--kills N] "
+            "[--renewal-rows N] [--phases MASK]\n"
+            "  phases: 1 busy disk, 2 backlog, 4 kills during a drain, 8 backlog of --big-rows, 16 lost segment,\n"
+            "  32 full disk, 64 kills at renewals (all: 127)",
+            { QStringLiteral("rows"), QStringLiteral("big-rows"), QStringLiteral("gigabytes"), QStringLiteral("events"),
+                QStringLiteral("kill-rows"), QStringLiteral("kills"), QStringLiteral("renewal-rows"),
+                QStringLiteral("phases") }))
         return *status;
     QCoreApplication app(argc, argv);
     const int rows = positiveOption("rows", 1000000);
+    const int bigRows = positiveOption("big-rows", 5000000);
     const int gigabytes = positiveOption("gigabytes", 1);
     const int events = positiveOption("events", 200);
     const int killRows = positiveOption("kill-rows", 1000000);
     const int kills = positiveOption("kills", 20);
+    const int renewalRows = positiveOption("renewal-rows", 87000);
+    const int phases = positiveOption("phases", 127);
     printLoadAverage("journal");
-    const int disk = busyDisk(events, gigabytes);
-    const int backlog = largeBacklog(rows);
-    const int killed = killsDuringADrain(killRows, kills);
+    int failed = 0;
+    if (phases & 1)
+        failed += busyDisk(events, gigabytes);
+    if (phases & 2)
+        failed += largeBacklog(rows);
+    if (phases & 4)
+        failed += killsDuringADrain(killRows, kills);
+    if (phases & 8)
+        failed += largeBacklog(bigRows, "big backlog");
+    if (phases & 16)
+        failed += lostSegment(rows, events);
+    if (phases & 32)
+        failed += fullDisk(rows);
+    if (phases & 64)
+        failed += killsAtRenewals(renewalRows, kills);
     printLoadAverage("journal");
-    return disk == 0 && backlog == 0 && killed == 0 ? 0 : 1;
+    return failed == 0 ? 0 : 1;
 }

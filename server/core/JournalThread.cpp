@@ -21,7 +21,8 @@ struct JournalThread::Worker {
         result.error = journal.IsOpen() ? journal.LastError() : QStringLiteral("the journal is not open");
         result.unsettled = journal.UnsettledRows();
         result.durable = journal.DurableRows();
-        result.lost = journal.LostRows();
+        result.wanted = journal.WantedRows();
+        result.gone = journal.GoneRows();
         return result;
     }
 };
@@ -78,35 +79,28 @@ void JournalThread::askDisk(std::function<void(Answer)> job)
 }
 
 void JournalThread::Open(const QString& path, const QString& setAsidePath,
-    std::function<void(std::vector<CSyslogItem>)> rows, std::function<void(OpenResult)> done)
+    std::function<void(QString, std::size_t)> say, std::function<void(OpenResult)> done)
 {
     Worker* worker = m_worker;
     m_setAsidePath = setAsidePath;
     ask(
         [worker, disk = m_disk.runner(), back = m_thread.runner(), post = m_thread.poster(), sync = m_sync, path,
-            setAsidePath, rows = std::move(rows), done = std::move(done)](const Answer& answer) {
+            setAsidePath, say = std::move(say), done = std::move(done)](const Answer& answer) {
+            // Said at once, with the total of rows no longer to be had.
+            worker->journal.setSay([worker, post, say](const QString& text) {
+                post([say, text, gone = worker->journal.GoneRows()] { say(text, gone); });
+            });
             auto result = std::make_shared<OpenResult>();
             if (!worker->journal.OpenForAppend(path, &result->error)) {
                 answer([done, result] { done(std::move(*result)); });
                 return;
             }
             // The rows given from now on are appended while the files are
-            // read on the disk's thread.
-            const SyslogJournal::ReadTicket ticket = worker->journal.BeginRead();
-            disk([worker, back, post, answer, sync, setAsidePath, rows, done, result, ticket] {
-                auto backlog = std::make_shared<SyslogJournal::Backlog>(SyslogJournal::ReadBacklog(ticket, sync));
-                // The event loop takes the rows a part at a time, between
-                // its other work; they come before the open's answer.
-                std::vector<CSyslogItem>& recovered = backlog->rows;
-                result->recovered = recovered.size();
-                for (std::size_t from = 0; from < recovered.size(); from += RowsPerHandOver) {
-                    const auto first = recovered.begin() + qsizetype(from);
-                    const auto last = recovered.begin() + qsizetype(std::min(recovered.size(), from + RowsPerHandOver));
-                    auto part = std::make_shared<std::vector<CSyslogItem>>(
-                        std::make_move_iterator(first), std::make_move_iterator(last));
-                    post([rows, part] { rows(std::move(*part)); });
-                }
-                recovered.clear();
+            // scanned on the disk's thread.
+            const SyslogJournal::ScanTicket ticket = worker->journal.BeginScan();
+            disk([worker, back, answer, sync, setAsidePath, done, result, ticket] {
+                auto backlog = std::make_shared<SyslogJournal::Backlog>(SyslogJournal::ScanBacklog(ticket, sync));
+                result->recovered = backlog->rows;
                 // A line that cannot be read may be a row that never reached
                 // the database: it is set aside as it was found.
                 for (QByteArray& line : backlog->unreadable) {
@@ -117,6 +111,7 @@ void JournalThread::Open(const QString& path, const QString& setAsidePath,
                         SyslogJournal::AppendLineTo(setAsidePath, line, &error);
                     result->unreadable.emplace_back(std::move(line), error);
                 }
+                backlog->unreadable.clear();
                 back([worker, answer, done, result, backlog] {
                     result->opened = worker->journal.TakeBacklog(*backlog, &result->error);
                     answer([done, result] { done(std::move(*result)); });
@@ -126,10 +121,36 @@ void JournalThread::Open(const QString& path, const QString& setAsidePath,
         true);
 }
 
-void JournalThread::Append(const CSyslogItem& item)
+void JournalThread::Append(const CSyslogItem& item, bool handed)
 {
     Worker* worker = m_worker;
-    ask([worker, item](const Answer&) { worker->journal.Append(item); }, false);
+    ask([worker, item, handed](const Answer&) { worker->journal.Append(item, handed); }, false);
+}
+
+void JournalThread::Read(std::size_t count, std::function<void(ReadResult)> done)
+{
+    Worker* worker = m_worker;
+    ask(
+        [worker, disk = m_disk.runner(), back = m_thread.runner(), count, done = std::move(done)](
+            const Answer& answer) {
+            auto ticket = std::make_shared<SyslogJournal::ReadTicket>(worker->journal.BeginRead(count));
+            const auto taken = [worker, answer, done, ticket] {
+                auto result = std::make_shared<ReadResult>();
+                result->rows = worker->journal.EndRead(*ticket);
+                result->gone = worker->journal.GoneRows();
+                answer([done, result] { done(std::move(*result)); });
+            };
+            if (ticket->parts.empty()) {
+                taken();
+                return;
+            }
+            // The files are read on the disk's thread; appends go on.
+            disk([back, ticket, taken] {
+                SyslogJournal::ReadParts(*ticket);
+                back(taken);
+            });
+        },
+        true);
 }
 
 void JournalThread::Settle(std::size_t count)
@@ -141,8 +162,10 @@ void JournalThread::Settle(std::size_t count)
 void JournalThread::Worker::check(const PostingThread::Post& post, const std::function<void(SyncResult)>& found)
 {
     // A file found changed is said at once, not once a sync (which the disk
-    // may hold) has answered.
+    // may hold) has answered. What is lost is written anew on the disk's
+    // thread, and a spare that could not be made asked for again.
     const QString changed = journal.CheckFile();
+    journal.Mend();
     if (changed.isEmpty())
         return;
     SyncResult result = state();
@@ -165,16 +188,22 @@ void JournalThread::Sync(std::function<void(SyncResult)> done, std::function<voi
             done = std::move(done), found = std::move(found)](const Answer& answer) {
             worker->check(post, found);
             auto ticket = std::make_shared<SyslogJournal::SyncTicket>(worker->journal.BeginSync());
+            // The answer tells the files once the renewals under way (ahead
+            // of it on the disk's thread) have ended.
+            const auto tell = [worker, answer, done] {
+                worker->journal.WhenRenewed(
+                    [worker, answer, done] { answer([done, result = worker->state()] { done(result); }); });
+            };
             if (ticket->files.empty()) {
-                answer([done, result = worker->state()] { done(result); });
+                tell();
                 return;
             }
             // The sync waits on the disk's thread; appends go on meanwhile.
-            disk([worker, back, answer, sync, done, ticket] {
+            disk([worker, back, sync, ticket, tell] {
                 SyslogJournal::SyncFiles(*ticket, sync);
-                back([worker, answer, done, ticket] {
+                back([worker, ticket, tell] {
                     worker->journal.EndSync(*ticket);
-                    answer([done, result = worker->state()] { done(result); });
+                    tell();
                 });
             });
         },

@@ -20,14 +20,16 @@
 // database must not keep rows from the disk.
 //
 // The event loop hands it rows and settled marks by message, in order;
-// the open, the syncs, the renewals and the set-asides are answered by a
-// posted event that runs the given function on the event loop.
+// the open, the reads, the syncs, the renewals and the set-asides are
+// answered by a posted event that runs the given function on the event
+// loop. The files are the queue: the event loop holds a window of the rows
+// that wait, and asks for the next ones (Read) as the database takes them.
 //
 // A row handed over is in the file at once (the page cache keeps it from a
 // killed process), whatever else the journal does: the calls that wait on
-// the disk (the backlog's read at the open, every sync, making the next
-// segment, removing a settled one, writing a lost one anew, the set-aside
-// file) are made on a second thread that only waits on the disk for it,
+// the disk (the backlog's scan at the open, reading rows back, every sync,
+// making the next segment, removing a settled one, writing a lost one anew,
+// the set-aside file) are made on a second thread that only waits on the disk for it,
 // each through a descriptor of its own, and their answers come back to the
 // journal's thread by message. The exit's last sync is made on the
 // journal's thread: nothing is given after it, and it must not wait behind
@@ -39,12 +41,10 @@ class JournalThread : public QObject
 public:
     // How long the exit waits for the journal's last sync.
     static constexpr int ExitWaitMs = 5000;
-    // Recovered rows handed to the event loop in one posted event.
-    static constexpr std::size_t RowsPerHandOver = 10000;
-
     struct OpenResult {
         bool opened = false;
         QString error;
+        // The rows the files hold, not settled: they are read back (Read).
         std::size_t recovered = 0;
         // The lines that cannot be read as rows, each with why it could not
         // be set aside (empty: it was).
@@ -57,8 +57,11 @@ public:
         std::size_t unsettled = 0;
         // Of them, the rows a sync has made durable.
         std::size_t durable = 0;
-        // The rows of its lost segments, to be given again (Renew).
-        SyslogJournal::Lost lost;
+        // The rows of its lost segments that the event loop holds and the
+        // files no longer do, to be given once (Renew).
+        SyslogJournal::Lost wanted;
+        // Rows that could no longer be had, since the open (a total).
+        std::size_t gone = 0;
         // What a check found of a file (removed, cut...); empty when all
         // were in place.
         QString found;
@@ -73,13 +76,22 @@ public:
     // Tests make small segments; before Open.
     void setSegmentBytes(qint64 bytes);
 
-    // Opens the journal; the rows it still holds come to `rows`, oldest
-    // first, a part at a time, then `done` tells the rest. Lines that
-    // cannot be read go to setAsidePath.
-    void Open(const QString& path, const QString& setAsidePath, std::function<void(std::vector<CSyslogItem>)> rows,
-        std::function<void(OpenResult)> done);
-    // Rows go to the file in the order given; no answer.
-    void Append(const CSyslogItem& item);
+    struct ReadResult {
+        std::vector<CSyslogItem> rows;
+        std::size_t gone = 0;
+    };
+
+    // Opens the journal; `done` tells how many rows it holds. Lines that
+    // cannot be read go to setAsidePath. What the journal has to say at
+    // once (a row no longer to be had, with the total of them, a file that
+    // cannot be made, an entry set aside) goes to `say`.
+    void Open(const QString& path, const QString& setAsidePath,
+        std::function<void(QString text, std::size_t gone)> say, std::function<void(OpenResult)> done);
+    // Rows go to the file in the order given; no answer. handed: the event
+    // loop holds it in its window.
+    void Append(const CSyslogItem& item, bool handed);
+    // The next count rows after those handed, read back from the files.
+    void Read(std::size_t count, std::function<void(ReadResult)> done);
     // The oldest count rows are in the database; no answer.
     void Settle(std::size_t count);
     // Checks the files and makes what was given durable. A file found
@@ -87,11 +99,11 @@ public:
     void Sync(std::function<void(SyncResult)> done, std::function<void(SyncResult)> found);
     // Checks the files only (a tick on which a sync is still held).
     void Check(std::function<void(SyncResult)> found);
-    // The rows from ordinal first on, as the queue holds them: the lost
-    // segments' rows are written anew from them.
+    // The rows from ordinal first on, as the window holds them: the lost
+    // segments take the rows they asked for and are written anew.
     void Renew(std::size_t first, std::vector<CSyslogItem> rows, std::function<void(SyncResult)> done);
     // The exit's sync, after which nothing is given, with the rows the
-    // queue holds (as Renew): made on the journal's thread, so that it
+    // window holds (as Renew): made on the journal's thread, so that it
     // never waits behind what the disk's thread holds; it supersedes it.
     void SyncAtExit(std::size_t first, std::vector<CSyslogItem> rows, std::function<void(SyncResult)> done);
     // Appends the row to the set-aside file and, once it is there, settles

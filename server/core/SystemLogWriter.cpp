@@ -75,39 +75,46 @@ void SystemLogWriter::OpenJournal(const QString& journalPath, const QString& set
     m_setAsidePath = setAsidePath;
     m_journalState = JournalState::Opening;
     m_journalRecovered = -1;
-    m_backlog.clear();
-    m_recoveredTaken = 0;
     m_recovered = 0;
     m_settledOrdinal = 0;
+    m_beyond = 0;
+    m_goneSeen = 0;
+    m_readAsked = false;
     m_journal->Open(
-        journalPath, setAsidePath, [this](std::vector<CSyslogItem> rows) { recoveredRows(std::move(rows)); },
+        journalPath, setAsidePath, [this](QString text, std::size_t gone) { journalSays(text, gone); },
         [this](JournalThread::OpenResult result) { journalOpened(result); });
     // The rows queued before follow the journal's in the file, as in the
-    // queue.
+    // queue; they are kept until it holds them.
     for (const CSyslogItem& row : m_listSyslog)
-        m_journal->Append(row);
-}
-
-void SystemLogWriter::recoveredRows(std::vector<CSyslogItem> rows)
-{
-    // Nothing is written while the journal opens: the rows that came so
-    // far are the head of the queue, the rows queued since behind them.
-    // A part is taken whole, never moved row by row.
-    m_recovered += rows.size();
-    m_backlog.push_back(std::move(rows));
+        m_journal->Append(row, false);
+    m_early.insert(m_early.end(), std::make_move_iterator(m_listSyslog.begin()),
+        std::make_move_iterator(m_listSyslog.end()));
+    m_listSyslog.clear();
 }
 
 void SystemLogWriter::journalOpened(const JournalThread::OpenResult& result)
 {
     if (!result.opened) {
         m_journalState = JournalState::Failed;
+        // Without a journal the rows are kept in memory only.
+        m_listSyslog.insert(
+            m_listSyslog.end(), std::make_move_iterator(m_early.begin()), std::make_move_iterator(m_early.end()));
+        m_early.clear();
+        const QString text = QStringLiteral("The system log journal %1 cannot be opened (%2); the rows are kept in "
+                                            "memory only")
+                                 .arg(m_journalPath, result.error);
         if (m_realTimeLog)
-            m_realTimeLog->AddRealTimeLogRow(mc_StrFireSystem, mc_StrError,
-                QStringLiteral("The system log journal %1 cannot be opened (%2)").arg(m_journalPath, result.error));
+            m_realTimeLog->AddRealTimeLogRow(mc_StrFireSystem, mc_StrError, text);
+        qor::printLine(stderr, QStringLiteral("QorFireServer: ") + text);
         return;
     }
     m_journalState = JournalState::Open;
     m_journalRecovered = int(result.recovered);
+    // The files hold the backlog and the rows queued meanwhile: they are
+    // read back as the database takes them.
+    m_recovered = result.recovered;
+    m_beyond += result.recovered + m_early.size();
+    m_early.clear();
     if (m_realTimeLog) {
         // A line of the journal that cannot be read may be a row that never
         // reached the database: it was set aside as it was found.
@@ -124,9 +131,50 @@ void SystemLogWriter::journalOpened(const JournalThread::OpenResult& result)
                 QStringLiteral("%1 system log rows of the journal are written to the database first")
                     .arg(result.recovered));
     }
+    fillWindow();
+}
+
+void SystemLogWriter::journalSays(const QString& text, std::size_t gone)
+{
+    takeGone(gone);
+    if (m_realTimeLog)
+        m_realTimeLog->AddRealTimeLogRow(mc_StrFireSystem, mc_StrError, text);
+    qor::printLine(stderr, QStringLiteral("QorFireServer: ") + text);
+}
+
+void SystemLogWriter::takeGone(std::size_t gone)
+{
+    if (gone <= m_goneSeen)
+        return;
+    // They were past the window, in the files only.
+    m_beyond -= std::min(m_beyond, gone - m_goneSeen);
+    m_goneSeen = gone;
+}
+
+void SystemLogWriter::fillWindow()
+{
+    if (m_journalState != JournalState::Open || m_readAsked || m_beyond == 0
+        || m_listSyslog.size() > WindowRows / 2)
+        return;
+    m_readAsked = true;
+    m_journal->Read(std::min(m_beyond, WindowRows - m_listSyslog.size()),
+        [this](JournalThread::ReadResult result) { readDone(std::move(result)); });
+}
+
+void SystemLogWriter::readDone(JournalThread::ReadResult result)
+{
+    m_readAsked = false;
+    const std::size_t read = std::min(result.rows.size(), m_beyond);
+    m_beyond -= read;
+    m_listSyslog.insert(m_listSyslog.end(), std::make_move_iterator(result.rows.begin()),
+        std::make_move_iterator(result.rows.begin() + qsizetype(read)));
+    takeGone(result.gone);
+    if (read == 0)
+        return; // the files cannot give the next rows yet: asked again at the next tick
+    fillWindow();
     // The journal's rows start at once, not at the next writing tick.
-    if (m_recovered > 0 && m_database)
-        WritePending();
+    if (!isWriting() && m_database && !m_exitDeadline && (m_recovered > 0 || m_beyond > 0))
+        handOver(batchRows());
 }
 
 void SystemLogWriter::AddSyslog(
@@ -138,8 +186,20 @@ void SystemLogWriter::AddSyslog(
     item.m_strAction = action;
     item.m_strContent = content;
     item.m_strTime = m_now();
-    if (hasJournal())
-        m_journal->Append(item);
+    if (m_journalState == JournalState::Opening) {
+        m_journal->Append(item, false);
+        m_early.push_back(std::move(item));
+        return;
+    }
+    if (m_journalState == JournalState::Open) {
+        // A row after rows that are in the files only stays there too.
+        const bool inWindow = m_beyond == 0 && !m_readAsked && m_listSyslog.size() < WindowRows;
+        m_journal->Append(item, inWindow);
+        if (!inWindow) {
+            ++m_beyond;
+            return;
+        }
+    }
     m_listSyslog.push_back(std::move(item));
 }
 
@@ -171,27 +231,33 @@ void SystemLogWriter::SyncJournal()
 void SystemLogWriter::fileFound(const JournalThread::SyncResult& result)
 {
     // A clean-up script or a backup tool took a file away, cut it or wrote
-    // over it: the rows that wait are written anew from the queue, and a
-    // person is told, once.
-    const QString text
-        = QStringLiteral("The system log journal %1 was %2; it is written anew with the %3 rows that wait")
-              .arg(m_journalPath, result.found)
-              .arg(result.unsettled);
+    // over it: the rows that wait are written anew from what still holds
+    // them, and a person is told, once.
+    const QString text = QStringLiteral("The system log journal file %1; it is written anew with the %2 rows that wait")
+                             .arg(result.found)
+                             .arg(result.unsettled);
     if (m_realTimeLog)
         m_realTimeLog->AddRealTimeLogRow(mc_StrFireSystem, mc_StrError, text);
     qor::printLine(stderr, QStringLiteral("QorFireServer: ") + text);
     m_journalFound = true;
-    renewJournal(result.lost);
+    journalState(result);
+    renewJournal(result.wanted);
 }
 
-void SystemLogWriter::renewJournal(const SyslogJournal::Lost& lost)
+void SystemLogWriter::renewJournal(const SyslogJournal::Lost& wanted)
 {
-    if (m_renewAsked || !lost.any() || lost.to <= m_settledOrdinal)
+    if (m_renewAsked || !wanted.any())
         return;
-    // The queue holds every row not settled: the lost ones are given again.
-    const std::size_t first = std::max(lost.from, m_settledOrdinal);
-    std::vector<CSyslogItem> rows = headRows(lost.to - m_settledOrdinal);
-    rows.erase(rows.begin(), rows.begin() + qsizetype(std::min(rows.size(), first - m_settledOrdinal)));
+    // The window holds the rows handed from the lost files: those asked
+    // for are given, once (a bounded copy: the window's).
+    const std::size_t first = std::max(wanted.from, m_settledOrdinal);
+    const std::size_t to = std::min(wanted.to, m_settledOrdinal + m_listSyslog.size());
+    std::vector<CSyslogItem> rows;
+    if (to > first) {
+        rows.reserve(to - first);
+        const auto begin = m_listSyslog.begin() + qsizetype(first - m_settledOrdinal);
+        rows.assign(begin, begin + qsizetype(to - first));
+    }
     m_renewAsked = true;
     m_journal->Renew(first, std::move(rows), [this](JournalThread::SyncResult result) {
         m_renewAsked = false;
@@ -203,12 +269,13 @@ void SystemLogWriter::syncDone(const JournalThread::SyncResult& result)
 {
     --m_syncsAsked;
     journalState(result);
-    renewJournal(result.lost);
+    renewJournal(result.wanted);
 }
 
 void SystemLogWriter::journalState(const JournalThread::SyncResult& result)
 {
     m_lastSync = result;
+    takeGone(result.gone);
     if (m_toldJournalSilent) {
         m_toldJournalSilent = false;
         if (m_realTimeLog)
@@ -222,11 +289,13 @@ void SystemLogWriter::journalState(const JournalThread::SyncResult& result)
         return;
     }
     if (!result.inStep && !m_journalBehind && !m_journalFound) {
+        // A full disk is said where a person at the console sees it too.
+        const QString text = QStringLiteral("The system log journal %1 cannot be written (%2); the rows it could "
+                                            "not take are kept in memory and written anew as soon as it can be")
+                                 .arg(m_journalPath, result.error);
         if (m_realTimeLog)
-            m_realTimeLog->AddRealTimeLogRow(mc_StrFireSystem, mc_StrError,
-                QStringLiteral("The system log journal %1 cannot be written (%2); the rows are kept in memory and the "
-                               "journal is written anew as soon as it can be")
-                    .arg(m_journalPath, result.error));
+            m_realTimeLog->AddRealTimeLogRow(mc_StrFireSystem, mc_StrError, text);
+        qor::printLine(stderr, QStringLiteral("QorFireServer: ") + text);
     } else if (result.inStep && m_journalBehind) {
         if (m_realTimeLog)
             m_realTimeLog->AddRealTimeLogRow(mc_StrFireSystem, mc_StrPrompt,
@@ -247,6 +316,9 @@ bool SystemLogWriter::WritePending()
         reportFailing(QStringLiteral("the system log is not open"));
         return false;
     }
+    fillWindow();
+    if (m_listSyslog.empty())
+        return false;
     handOver(batchRows());
     return true;
 }
@@ -254,7 +326,7 @@ bool SystemLogWriter::WritePending()
 std::size_t SystemLogWriter::batchRows() const
 {
     if (!m_exitDeadline)
-        return m_recovered > 0 ? std::size_t(RecoveredRowsPerBatch) : std::size_t(RowsPerTick);
+        return m_recovered > 0 || m_beyond > 0 ? std::size_t(RecoveredRowsPerBatch) : std::size_t(RowsPerTick);
     // At exit the wait is all the database has: a batch it cannot end
     // within the wait would take nothing. The first, with no pace known, is
     // a tick's.
@@ -268,6 +340,8 @@ std::size_t SystemLogWriter::batchRows() const
 void SystemLogWriter::handOver(std::size_t count)
 {
     std::vector<CSyslogItem> rows = headRows(count);
+    if (rows.empty())
+        return;
     m_handed = rows.size();
     m_handedAtMs = qor::monotonicMs();
     m_database->WriteRows(std::move(rows), [this](const CSyslogRS::WriteResult& result) { batchDone(result); });
@@ -285,6 +359,14 @@ bool SystemLogWriter::Flush(int ms)
         // In batches the database can end within the wait: a large queue
         // in one batch would be one transaction the wait cannot see the end
         // of, and none of it would be written.
+        if (m_listSyslog.empty()) {
+            // The next rows are read back from the journal's files.
+            fillWindow();
+            if (!m_readAsked
+                || !m_journal->WaitFor([this] { return !m_readAsked; }, int(deadline.remainingTime()))
+                || m_listSyslog.empty())
+                break;
+        }
         if (m_handed == 0)
             handOver(batchRows());
         const std::size_t before = pendingCount();
@@ -311,7 +393,7 @@ void SystemLogWriter::KeepInJournal()
         // The rows that wait go with it: a file lost is written anew from
         // them before the last sync.
         m_journal->SyncAtExit(
-            m_settledOrdinal, headRows(pendingCount()), [this, synced](JournalThread::SyncResult result) {
+            m_settledOrdinal, headRows(m_listSyslog.size()), [this, synced](JournalThread::SyncResult result) {
                 *synced = true;
                 --m_syncsAsked;
                 if (!result.found.isEmpty())
@@ -366,49 +448,28 @@ void SystemLogWriter::batchDone(const CSyslogRS::WriteResult& result)
     }
     m_headRefusals = 0;
     m_failing = false;
-    // The rows a crash left drain one batch after the other, beside the
-    // serving, not one batch a tick.
-    if (m_recovered > 0 && m_database)
+    fillWindow();
+    // The rows a crash left (or a long outage put in the files) drain one
+    // batch after the other, beside the serving, not one batch a tick.
+    if ((m_recovered > 0 || m_beyond > 0) && m_database)
         handOver(batchRows());
 }
 
 void SystemLogWriter::rowsSettled(std::size_t count, bool tellJournal)
 {
-    count = std::min(count, pendingCount());
+    // The database takes rows from the window only.
+    count = std::min(count, m_listSyslog.size());
     m_settledOrdinal += count;
-    for (std::size_t left = count; left > 0;) {
-        if (m_backlog.empty()) {
-            m_listSyslog.erase(m_listSyslog.begin(), m_listSyslog.begin() + qsizetype(left));
-            break;
-        }
-        const std::size_t taken = std::min(left, m_backlog.front().size() - m_recoveredTaken);
-        m_recoveredTaken += taken;
-        m_recovered -= taken;
-        left -= taken;
-        if (m_recoveredTaken == m_backlog.front().size()) {
-            m_backlog.pop_front();
-            m_recoveredTaken = 0;
-        }
-    }
+    m_recovered -= std::min(m_recovered, count);
+    m_listSyslog.erase(m_listSyslog.begin(), m_listSyslog.begin() + qsizetype(count));
     if (tellJournal && hasJournal())
         m_journal->Settle(count);
 }
 
 std::vector<CSyslogItem> SystemLogWriter::headRows(std::size_t count) const
 {
-    std::vector<CSyslogItem> rows;
-    rows.reserve(std::min(count, pendingCount()));
-    std::size_t from = m_recoveredTaken;
-    for (const std::vector<CSyslogItem>& part : m_backlog) {
-        if (rows.size() >= count)
-            break;
-        for (std::size_t i = from; i < part.size() && rows.size() < count; ++i)
-            rows.push_back(part[i]);
-        from = 0;
-    }
-    for (auto it = m_listSyslog.begin(); it != m_listSyslog.end() && rows.size() < count; ++it)
-        rows.push_back(*it);
-    return rows;
+    const std::size_t taken = std::min(count, m_listSyslog.size());
+    return std::vector<CSyslogItem>(m_listSyslog.begin(), m_listSyslog.begin() + qsizetype(taken));
 }
 
 void SystemLogWriter::reportFailing(const QString& why)
@@ -427,7 +488,7 @@ void SystemLogWriter::reportFailing(const QString& why)
 void SystemLogWriter::headRefused(const QString& why, bool othersWritable)
 {
     m_headRefusals = othersWritable ? m_headRefusals + 1 : 0;
-    if (m_headRefusals < SetAsideAfterTicks || m_setAsidePath.isEmpty() || pendingCount() == 0) {
+    if (m_headRefusals < SetAsideAfterTicks || m_setAsidePath.isEmpty() || m_listSyslog.empty()) {
         reportFailing(why);
         return;
     }
@@ -435,7 +496,7 @@ void SystemLogWriter::headRefused(const QString& why, bool othersWritable)
     // The row goes to the set-aside file on the journal's thread, which
     // settles it there once it is kept; nothing is written meanwhile.
     m_settingAside = true;
-    const CSyslogItem row = headRows(1).front();
+    const CSyslogItem row = m_listSyslog.front();
     m_journal->SetAside(row, [this, row, why](QString error) { setAsideDone(row, why, error); });
 }
 

@@ -25,15 +25,19 @@ class RealTimeLog;
 // Every queued row also goes at once to a journal beside the database
 // (SyslogJournal), on a thread of its own (JournalThread) so that the disk
 // never holds the event loop; every tick asks it to make what it took
-// durable and learns the answer by a posted event. A crash loses none: at
-// start the journal is read on its thread, the rows it still holds are put
-// at the head of the queue as they come and drain beside the serving,
+// durable and learns the answer by a posted event. The journal's files are
+// the queue: memory holds a window of at most WindowRows of the rows that
+// wait (the head of the queue, the rows the database takes next), and the
+// rest are read back from the files as the window empties, however long
+// the database is away. A crash loses none: at start the journal's rows
+// are the head of the queue and drain beside the serving,
 // RecoveredRowsPerBatch at a time, one batch after the other. At worst a
-// row is written twice, never lost. The queue holds every row the database
-// does not: rows the journal could not take (a full disk), and those of a
-// file found removed, cut or written over, are given to it again from the
-// queue and written anew; the real-time log says so, and says when a sync
-// has not come back for JournalSilentMs.
+// row is written twice, never lost. A file found removed, cut or written
+// over is written anew by the journal from what still holds its rows (its
+// descriptor, the rows the disk refused, the window, given once); the
+// real-time log and standard error say so, and say what could no longer
+// be had, and the real-time log says when a sync has not come back for
+// JournalSilentMs.
 //
 // A row the database refuses stays at the head of the queue and is tried
 // again on the next tick, so the order holds; the operator is told once in
@@ -51,6 +55,9 @@ class SystemLogWriter
 public:
     static constexpr int RowsPerTick = 50;
     static constexpr int RecoveredRowsPerBatch = 500;
+    // The rows that wait held in memory; the rest are in the journal's
+    // files only. A read fills the window once it is half empty.
+    static constexpr std::size_t WindowRows = 10000;
     static constexpr int SetAsideAfterTicks = 3;
     static constexpr qint64 JournalSilentMs = 3000;
     // At exit a batch takes about this share of the wait left.
@@ -115,10 +122,10 @@ public:
     std::size_t rowsNotKept() const { return m_rowsNotKept; }
     QString notKeptReason() const { return m_notKeptReason; }
 
-    // Rows queued and not yet settled: the journal's backlog, then the
-    // rows queued since the start.
-    std::size_t pendingCount() const { return m_recovered + m_listSyslog.size(); }
-    // The rows queued since the start that wait (the backlog aside).
+    // Rows queued and not yet settled: the window, the rows in the
+    // journal's files only, the rows queued while it opens.
+    std::size_t pendingCount() const { return m_listSyslog.size() + m_beyond + m_early.size(); }
+    // The window: the first rows that wait (all of them while few wait).
     const std::deque<CSyslogItem>& pending() const { return m_listSyslog; }
     // True while the last write attempt failed.
     bool isFailing() const { return m_failing; }
@@ -145,18 +152,25 @@ private:
     // Rows leave the head of the queue; the journal is told unless it
     // settled them itself.
     void rowsSettled(std::size_t count, bool tellJournal = true);
-    // The first count rows of the queue, backlog first.
+    // The first count rows of the window.
     std::vector<CSyslogItem> headRows(std::size_t count) const;
+    // Asks the journal for the rows that follow the window once it is half
+    // empty; the answer fills it.
+    void fillWindow();
+    void readDone(JournalThread::ReadResult result);
+    // The journal's total of rows no longer to be had: they leave the
+    // count of the rows in its files only.
+    void takeGone(std::size_t gone);
+    void journalSays(const QString& text, std::size_t gone);
     void headRefused(const QString& why, bool othersWritable);
     void setAsideDone(const CSyslogItem& row, const QString& why, const QString& error);
     void reportFailing(const QString& why);
-    void recoveredRows(std::vector<CSyslogItem> rows);
     void journalOpened(const JournalThread::OpenResult& result);
     void syncDone(const JournalThread::SyncResult& result);
     void journalState(const JournalThread::SyncResult& result);
     void fileFound(const JournalThread::SyncResult& result);
-    // Gives the journal the queue's rows of its lost segments again.
-    void renewJournal(const SyslogJournal::Lost& lost);
+    // Gives the journal the window's rows its lost segments ask for, once.
+    void renewJournal(const SyslogJournal::Lost& wanted);
     void countNotKept(bool answered);
 
     RealTimeLog* m_realTimeLog;
@@ -193,12 +207,13 @@ private:
     qint64 m_lastBatchMs = 0;
     // Set by Flush: the end of the exit's wait.
     std::optional<QDeadlineTimer> m_exitDeadline;
-    // The rows the journal held at start, the head of the queue, kept in
-    // the parts they came in (taking a part is cheap whatever its size);
-    // the first m_recoveredTaken rows of the first part are settled.
-    std::deque<std::vector<CSyslogItem>> m_backlog;
-    std::size_t m_recoveredTaken = 0;
-    // Rows of the backlog that wait.
+    // Rows in the journal's files only, after the window; rows queued while
+    // the journal opens (kept until it holds them); a read asked.
+    std::size_t m_beyond = 0;
+    std::deque<CSyslogItem> m_early;
+    bool m_readAsked = false;
+    std::size_t m_goneSeen = 0;
+    // Rows of the backlog found at the open that wait.
     std::size_t m_recovered = 0;
     bool m_settingAside = false;
     bool m_journalBehind = false;

@@ -577,6 +577,12 @@ TEST_F(Journal, RowsGivenWhileSegmentsAreMadeAndRemovedAreInTheFileAtOnce)
     queue(QStringLiteral("during "), 100);
     core->OnTimer();
     ASSERT_TRUE(qortest::waitUntil([&] { return disk.holdsASync(); }, 15s)) << "the tick's sync never began";
+    // Every entry of the journal's folder while the disk's thread is held:
+    // a file made or removed meanwhile was made or removed on the journal's
+    // thread (or the event loop).
+    const QDir folder = QFileInfo(journalPath()).absoluteDir();
+    const auto entries = [&] { return folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name); };
+    const QStringList atHold = entries();
     // The database takes rows: settled segments are to be removed, and the
     // current one grows past its size while the next waits to be made.
     ASSERT_NO_FATAL_FAILURE(refuseRows(false));
@@ -595,6 +601,17 @@ TEST_F(Journal, RowsGivenWhileSegmentsAreMadeAndRemovedAreInTheFileAtOnce)
     EXPECT_TRUE(disk.holdsASync());
     const std::size_t waiting = core->m_syslog.pendingCount();
     ASSERT_GE(waiting, 200u);
+    ASSERT_LE(waiting, 400u) << "no segment was settled while the disk was held";
+    // The rows given once the disk was held went on to a spare made before:
+    // the next one was to be made meanwhile.
+    const auto filesHolding = [&](const QByteArray& text) {
+        int files = 0;
+        for (const QString& file : SyslogJournal::Files(journalPath()))
+            files += qortest::readFile(file).contains(text) ? 1 : 0;
+        return files;
+    };
+    ASSERT_GE(filesHolding("\tduring 1"), 2) << "no next segment was wanted while the disk was held";
+    EXPECT_EQ(entries(), atHold) << "a segment was made or removed beside the disk's thread";
     const QStringList expected = numbered(QStringLiteral("backlog "), 400 - int(waiting - 200), 400)
         + numbered(QStringLiteral("during "), 0, 200);
     EXPECT_TRUE(qortest::waitUntil([&] { return contents(afterAKill(QString())) == expected; }, 5s))
@@ -662,24 +679,77 @@ TEST(JournalSegments, RowsGoToTheEndOfTheCurrentSegmentAndSettledSegmentsGo)
     EXPECT_EQ(SyslogJournal::Files(path).size(), 1) << "only the current segment stays";
 }
 
-// Every file of the journal is opened as the program's other files are: a
-// link in the place of a segment is refused, never followed to the file it
-// names.
-TEST(JournalSegments, ALinkInPlaceOfASegmentIsNotFollowed)
+// A file overwritten in place with bytes of the same size: only its last
+// line tells. It is found, said with its own name, and written anew from
+// the rows the caller holds, not from what the file now says.
+TEST(JournalSegments, ALastLineWrittenOverInPlaceIsFound)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("syslog.journal"));
-    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
-    ASSERT_TRUE(qortest::writeFile(elsewhere, "kept\n"));
-    ASSERT_TRUE(QFile::link(elsewhere, path + QStringLiteral(".00000001")));
     SyslogJournal journal;
+    std::vector<CSyslogItem> none;
+    ASSERT_TRUE(journal.Open(path, none));
     std::vector<CSyslogItem> rows;
-    QString error;
-    EXPECT_FALSE(journal.Open(path, rows, &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("not a regular file"))) << error.toStdString();
-    EXPECT_EQ(qortest::readFile(elsewhere), QByteArray("kept\n"));
-    std::vector<CSyslogItem> read;
-    EXPECT_FALSE(SyslogJournal::ReadRows(path, read, &error));
+    QStringList expected;
+    for (int i = 0; i < 10; ++i) {
+        rows.push_back({ QStringLiteral("1"), QStringLiteral("FireSystem"), QStringLiteral("fire"),
+            QStringLiteral("row %1").arg(i), QStringLiteral("2024-05-06 07:00:00") });
+        expected << rows.back().m_strContent;
+        ASSERT_TRUE(journal.Append(rows.back(), true));
+    }
+    ASSERT_TRUE(journal.Sync(true));
+    const QString file = SyslogJournal::Files(path).back();
+    QByteArray bytes = qortest::readFile(file);
+    const qsizetype at = bytes.lastIndexOf("row 9");
+    ASSERT_GT(at, 0);
+    bytes[at + 4] = 'X';
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::ReadWrite));
+        ASSERT_EQ(out.write(bytes), bytes.size());
+    }
+    ASSERT_EQ(QFileInfo(file).size(), bytes.size());
+    const QString found = journal.CheckFile();
+    EXPECT_EQ(found, QStringLiteral("%1 was written over").arg(file));
+    const SyslogJournal::Lost wanted = journal.WantedRows();
+    EXPECT_EQ(wanted.from, 0u);
+    EXPECT_EQ(wanted.to, 10u);
+    journal.Renew(0, rows);
+    EXPECT_FALSE(journal.IsBehind()) << journal.LastError().toStdString();
+    EXPECT_EQ(rowsAt(path), expected);
+}
+
+// The settled mark across two restarts: each start settles some of the
+// rows the last one left, and the next start reads only the rest. Before
+// a mark counted from the file's start as well as this start's, a row the
+// database held would be given to it again.
+TEST(JournalSegments, TheSettledMarkHoldsAcrossTwoRestarts)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("syslog.journal"));
+    QStringList all;
+    {
+        SyslogJournal journal;
+        std::vector<CSyslogItem> none;
+        ASSERT_TRUE(journal.Open(path, none));
+        for (int i = 0; i < 100; ++i) {
+            all << QStringLiteral("row %1").arg(i);
+            ASSERT_TRUE(journal.Append({ QStringLiteral("1"), QStringLiteral("FireSystem"), QStringLiteral("fire"),
+                all.back(), QStringLiteral("2024-05-06 07:00:00") }));
+        }
+    }
+    const struct {
+        std::size_t settled;
+        int from;
+    } starts[] = { { 30, 0 }, { 20, 30 }, { 0, 50 } };
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.from);
+        SyslogJournal journal;
+        std::vector<CSyslogItem> unsettled;
+        ASSERT_TRUE(journal.Open(path, unsettled));
+        EXPECT_EQ(contents(unsettled), all.mid(start.from));
+        ASSERT_TRUE(journal.Settle(start.settled));
+    }
 }
 
 // SIGKILL while a segment is written anew (the disk refused its sync): the
@@ -842,6 +912,43 @@ TEST(JournalSegments, AKillWhileASegmentIsWrittenAnewLosesNoRow)
     }
 }
 
+// SIGKILL while a lost segment is written anew and the disk holds the
+// renewal (its sync): the rows given meanwhile are in a file at once, and
+// once it ends a kill finds every row once, in order. Before, the renewal
+// was built on the journal's thread in front of the appends, and a kill
+// in that window lost rows a client had seen.
+TEST_F(Journal, ARenewalTheDiskHoldsHoldsNoAppend)
+{
+    ASSERT_NO_FATAL_FAILURE(loadDatabase(EventPanels, EventDevices));
+    ASSERT_NO_FATAL_FAILURE(refuseRows(true));
+    queue(QStringLiteral("early "), 300);
+    core->OnTimer();
+    ASSERT_TRUE(core->m_syslog.WaitJournal(10000));
+    ASSERT_EQ(contents(afterAKill(QStringLiteral("early "))), numbered(QStringLiteral("early "), 0, 300));
+
+    disk.hold();
+    ASSERT_TRUE(QFile::remove(rowsFile()));
+    core->OnTimer();
+    ASSERT_TRUE(qortest::waitUntil([&] { return disk.holdsASync(); }, 15s)) << "the renewal never began";
+    const QDir folder = QFileInfo(journalPath()).absoluteDir();
+    EXPECT_FALSE(folder.entryList({ QStringLiteral("*.part") }, QDir::Files).isEmpty())
+        << "the sync held is not the renewal's";
+    queue(QStringLiteral("during "), 100);
+    EXPECT_TRUE(qortest::waitUntil([&] { return linesInFileTail(QStringLiteral("during ")) == 100; }, 5s))
+        << "the rows waited for the renewal";
+    EXPECT_TRUE(disk.holdsASync());
+    EXPECT_EQ(contents(afterAKill(QStringLiteral("during "))), numbered(QStringLiteral("during "), 0, 100));
+
+    disk.release();
+    EXPECT_TRUE(qortest::waitUntil(
+        [&] {
+            return contents(afterAKill(QString()))
+                == numbered(QStringLiteral("early "), 0, 300) + numbered(QStringLiteral("during "), 0, 100);
+        },
+        10s))
+        << contents(afterAKill(QString())).join(' ').toStdString();
+}
+
 // A site's journal of one file, left by a server of the earlier form with
 // its settled lines: its rows reach the database once, in order, before
 // the rows given since; the file goes once they are there, and a restart
@@ -890,11 +997,12 @@ TEST(JournalThreadCalls, AnAnswerTakesOffItsOwnCall)
     bool opened = false;
     thread.Open(
         dir.filePath(QStringLiteral("syslog.journal")), dir.filePath(QStringLiteral("set-aside")),
-        [](std::vector<CSyslogItem>) {}, [&opened](JournalThread::OpenResult result) { opened = result.opened; });
+        [](QString, std::size_t) {}, [&opened](JournalThread::OpenResult result) { opened = result.opened; });
     ASSERT_TRUE(thread.WaitAnswers(10000));
     ASSERT_TRUE(opened);
     thread.Append({ QStringLiteral("1"), QStringLiteral("FireSystem"), QStringLiteral("fire"), QStringLiteral("row"),
-        QStringLiteral("2024-05-06 07:00:00") });
+                      QStringLiteral("2024-05-06 07:00:00") },
+        false);
     disk.hold();
     const qint64 asked = qor::monotonicMs();
     bool synced = false;
@@ -1007,11 +1115,13 @@ TEST_F(Journal, AJournalTakenAwayIsWrittenAnewWithTheRowsThatWait)
             ASSERT_TRUE(core->m_syslog.WaitJournal(10000));
             ASSERT_EQ(core->m_syslog.durableRows(), 200u);
 
-            ASSERT_TRUE(c.change(rowsFile(), older));
+            const QString changed = rowsFile();
+            ASSERT_TRUE(c.change(changed, older));
             queue(QStringLiteral("second "), 100);
+            // Said with the file's own name.
             const QString said
-                = QStringLiteral("The system log journal %1 was %2; it is written anew with the 300 rows that wait")
-                      .arg(journalPath(), QLatin1String(c.found));
+                = QStringLiteral("The system log journal file %1 was %2; it is written anew with the 300 rows that wait")
+                      .arg(changed, QLatin1String(c.found));
             const auto timesSaid = [&](const std::string& text) {
                 int times = 0;
                 for (std::size_t at = text.find(said.toStdString()); at != std::string::npos;

@@ -624,22 +624,82 @@ TEST_P(SystemLog, ABatchThatCannotBeginFailsWithItsOwnReason)
     EXPECT_FALSE(result.failure.isEmpty());
 }
 
-// A FIFO in the journal's place is refused with a message at once, never
-// waited on (opening one to read waits for a writer).
-TEST_P(SystemLog, AJournalThatIsNotARegularFileIsRefused)
+// An entry at a journal's name that is no regular file (a FIFO, a link, a
+// directory a failed renewal left, one with something in it) is never
+// waited on nor followed: it is taken out of the way (an empty directory
+// removed, anything else set aside), said, and the journal opens and holds
+// the rows given. Before, the whole journal was refused: the server then
+// served with no journal at all, and a kill lost every row a client had
+// seen.
+TEST_P(SystemLog, AnEntryAtAJournalsNameThatIsNoRegularFileIsSetAsideAndSaid)
 {
-    ASSERT_EQ(::mkfifo(QFile::encodeName(journalPath(dir)).constData(), 0600), 0);
-    bool opened = true;
-    EXPECT_TRUE(qortest::endsWithoutWaitingOn(journalPath(dir), [&] {
-        SyslogJournal journal;
-        std::vector<CSyslogItem> rows;
-        opened = journal.Open(journalPath(dir), rows);
-    })) << "the journal's open waited on the FIFO";
-    EXPECT_FALSE(opened);
-    EXPECT_EQ(openJournal(writer, dir), -1);
-    ASSERT_FALSE(log.rows.empty());
-    EXPECT_TRUE(log.rows.back().message.contains(QStringLiteral("not a regular file")))
-        << log.rows.back().message.toStdString();
+    struct Case {
+        const char* name;
+        const char* suffix; // after the journal's path
+        std::function<bool(const QString& entry, const QString& elsewhere)> make;
+        const char* said;
+    };
+    const Case cases[] = {
+        { "a FIFO in the journal's place", "",
+            [](const QString& entry, const QString&) {
+                return ::mkfifo(QFile::encodeName(entry).constData(), 0600) == 0;
+            },
+            "not a regular file, is set aside as" },
+        { "a link in the place of a segment", ".00000001",
+            [](const QString& entry, const QString& elsewhere) { return QFile::link(elsewhere, entry); },
+            "not a regular file, is set aside as" },
+        { "an empty directory at a renewal's name", ".00000001.1",
+            [](const QString& entry, const QString&) { return QDir().mkdir(entry); }, "a directory, is removed" },
+        { "a directory with a file in it", ".00000002",
+            [](const QString& entry, const QString&) {
+                return QDir().mkdir(entry) && qortest::writeFile(entry + QStringLiteral("/x"), "x");
+            },
+            "not a regular file, is set aside as" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir here;
+        const QString entry = journalPath(here) + QLatin1String(c.suffix);
+        const QString elsewhere = here.filePath(QStringLiteral("elsewhere"));
+        ASSERT_TRUE(qortest::writeFile(elsewhere, "kept\n"));
+        ASSERT_TRUE(c.make(entry, elsewhere));
+        bool opened = false;
+        EXPECT_TRUE(qortest::endsWithoutWaitingOn(entry, [&] {
+            SyslogJournal journal;
+            std::vector<CSyslogItem> rows;
+            opened = journal.Open(journalPath(here), rows);
+        })) << "the journal's open waited on the entry";
+        EXPECT_TRUE(opened);
+        struct stat info {
+        };
+        EXPECT_NE(::lstat(QFile::encodeName(entry).constData(), &info), 0) << "the entry stayed in the way";
+
+        // The server's writer: the same, and said.
+        for (const QString& file : QDir(here.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            if (file == QLatin1String("elsewhere"))
+                continue;
+            const QFileInfo info(here.filePath(file));
+            ASSERT_TRUE(info.isDir() && !info.isSymLink() ? QDir(info.filePath()).removeRecursively()
+                                                          : QFile::remove(info.filePath()));
+        }
+        ASSERT_TRUE(c.make(entry, elsewhere));
+        SystemLogWriter one(&log);
+        testing::internal::CaptureStderr();
+        const int recovered = openJournal(one, here);
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(recovered, 0) << "the journal did not open";
+        EXPECT_NE(told.find(c.said), std::string::npos) << told;
+        EXPECT_NE(told.find(entry.toStdString()), std::string::npos) << told;
+        ASSERT_FALSE(log.rows.empty());
+        EXPECT_TRUE(log.rows.back().message.contains(QLatin1String(c.said))) << log.rows.back().message.toStdString();
+        EXPECT_NE(::lstat(QFile::encodeName(entry).constData(), &info), 0) << "the entry stayed in the way";
+        EXPECT_EQ(qortest::readFile(elsewhere), QByteArray("kept\n")) << "the link was followed";
+        // The journal holds what is given.
+        one.AddSyslog(QStringLiteral("tester"), QStringLiteral("Test"), QStringLiteral("after"), QStringLiteral("1"));
+        const std::vector<CSyslogItem> kept = journaled(one, here);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept.front().m_strContent, QStringLiteral("after"));
+    }
 }
 
 TEST_P(SystemLog, TheJournalHoldsWhatTheDatabaseDoesNotYet)
