@@ -67,19 +67,20 @@ public:
 
     DisableList(MonitorState& state, MonitorView& main);
 
-    // Keeps the list. A device's isolation adds its own entry, its release
-    // removes it. A group's disable adds its entry in place of the group
-    // entries it covers, the same disable told again keeps the entry that
-    // stands, a group's release removes the group entries it covers; neither
-    // touches a device's own entry.
+    // Keeps the list and the placed devices it marks. A device's isolation
+    // adds its own entry, its release removes it. A group's disable adds its
+    // entry in place of the group entries it covers (the same disable told
+    // again keeps the entry that stands) and isolates the devices it names
+    // that are not isolated yet; a group's release removes the group entries
+    // it covers. The devices an ended entry isolated, by its own code
+    // whatever the code of the event that ended it, are free once no group
+    // left in the list isolates them; neither touches a device's own entry
+    // or isolation.
     void HandleDevIsoOperate(
         std::int16_t nControllerId, const QString& strInput, const QString& strTime, std::int32_t stat);
-    // Applies a group event to the live status of the panel's placed
-    // devices it covers, after the list has taken it. A group's disable
-    // isolates the devices not yet isolated; its release frees those that
-    // only a group isolated and that no group left in the list still
-    // isolates. A linkage start sets the started bit and a stop clears it
-    // alone; fire, fault and disabled bits stay.
+    // Applies a linkage's start or stop to the placed devices its pattern
+    // names: a start sets the started bit (a sounder's action bit) and a
+    // stop clears it alone; fire, fault and disabled bits stay.
     void HandleStarDev(std::int16_t nControllerId, const QString& strInput, std::int32_t stat);
 
     // A single device's state keeps its own entry: an isolation adds it when
@@ -141,8 +142,10 @@ private:
     void RemoveOwn(std::int16_t nControllerId, const QString& id);
     void AddEntry(std::int16_t nControllerId, const QString& strInput, const QString& strTime, std::int32_t stat,
         const QString& note);
-    // Applies a group's disable or release to the placed devices.
-    void IsolateOrFree(std::int16_t nControllerId, const QString& pattern, std::int32_t stat);
+    // Marks the placed devices a group's disable names; frees those the
+    // ended group entries marked and no group entry left isolates.
+    void Isolate(std::int16_t nControllerId, const QString& pattern, std::int32_t code);
+    void Free(const std::vector<ClsStarDev>& ended);
 
     MonitorState& m_state;
     MonitorView& m_main;
