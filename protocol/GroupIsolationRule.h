@@ -41,8 +41,8 @@ public:
     static bool Isolates(int code) { return code >= Disable && code <= DisableSounders; }
     static bool Releases(int code) { return code >= Release && code <= ReleaseSounders; }
     // The release that ends what a disable began (0x201 gives 0x401). A
-    // release ends what it covers whatever its own code: what an ended
-    // isolation held is the ended isolation's code's to say.
+    // release ends every isolation it covers whatever its own code; the
+    // devices an ended isolation held are those its own code names.
     static int ReleaseOf(int disable) { return disable - Disable + Release; }
 
     // A group isolation, or the group event acting on one.
