@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace qor::monitor {
 
@@ -153,21 +154,17 @@ void DisableList::HandleDevIsoOperate(
     for (int i = 1; i <= list.Count(); ++i) {
         if (EffectOn(event, *list.Item(i)) == GroupIsolationRule::Effect::Repeats) {
             m_untold.erase(list.KeyAt(i));
-            Isolate(nControllerId, strInput, stat);
             return;
         }
     }
-    std::vector<ClsStarDev> ended;
     for (int i = list.Count(); i >= 1; --i) {
         if (EffectOn(event, *list.Item(i)) == GroupIsolationRule::Effect::Ends) {
-            ended.push_back(*list.Item(i));
+            m_ended.push_back(*list.Item(i));
             list.Remove(i);
         }
     }
-    if (!disables) {
-        Free(ended);
+    if (!disables)
         return;
-    }
     const QString key = EntryKey(nControllerId, strInput);
     QString note;
     if (stat == DisableSounders) {
@@ -181,10 +178,6 @@ void DisableList::HandleDevIsoOperate(
     }
     AddEntry(nControllerId, strInput, strTime, stat, note);
     m_untold.erase(key);
-    // A disable in place of the narrower entries it ends: what it isolates
-    // is marked before they let go of what it does not.
-    Isolate(nControllerId, strInput, stat);
-    Free(ended);
 }
 
 bool DisableList::Isolates(std::int16_t panel, const QString& pattern, std::int32_t code, const ClsDevice& dev) const
@@ -264,6 +257,14 @@ void DisableList::Free(const std::vector<ClsStarDev>& ended)
 
 void DisableList::HandleStarDev(std::int16_t nControllerId, const QString& strInput, std::int32_t stat)
 {
+    if (GroupIsolationRule::Isolates(stat) || GroupIsolationRule::Releases(stat)) {
+        // A disable in place of the narrower entries it ended: what it
+        // isolates is marked before they let go of what it does not.
+        if (GroupIsolationRule::Isolates(stat))
+            Isolate(nControllerId, strInput, stat);
+        Free(std::exchange(m_ended, {}));
+        return;
+    }
     // A linkage names the devices of a zone, never every device at once.
     if ((stat != Start && stat != Stop) || strInput == AllDevices)
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClsStarDev.h"
 #include "GroupIsolationRule.h"
 
 #include <QString>
@@ -14,7 +15,6 @@ namespace qor::monitor {
 class ClsDevice;
 class MonitorState;
 class MonitorView;
-struct ClsStarDev;
 
 // The disable list (colIsoDevs) and the group events of the panels: a
 // disable, release, start or stop of one device, a zone, all devices or the
@@ -67,20 +67,21 @@ public:
 
     DisableList(MonitorState& state, MonitorView& main);
 
-    // Keeps the list and the placed devices it marks. A device's isolation
-    // adds its own entry, its release removes it. A group's disable adds its
-    // entry in place of the group entries it covers (the same disable told
-    // again keeps the entry that stands) and isolates the devices it names
-    // that are not isolated yet; a group's release removes the group entries
-    // it covers. The devices an ended entry isolated, by its own code
-    // whatever the code of the event that ended it, are free once no group
-    // left in the list isolates them; neither touches a device's own entry
-    // or isolation.
+    // Keeps the list. A device's isolation adds its own entry, its release
+    // removes it. A group's disable adds its entry in place of the group
+    // entries it covers, the same disable told again keeps the entry that
+    // stands, a group's release removes the group entries it covers; neither
+    // touches a device's own entry. The group entries it ended are kept for
+    // HandleStarDev.
     void HandleDevIsoOperate(
         std::int16_t nControllerId, const QString& strInput, const QString& strTime, std::int32_t stat);
-    // Applies a linkage's start or stop to the placed devices its pattern
-    // names: a start sets the started bit (a sounder's action bit) and a
-    // stop clears it alone; fire, fault and disabled bits stay.
+    // Applies a group event to the live status of the placed devices, after
+    // the list has taken it. A group's disable isolates the devices it names
+    // that are not isolated yet. The devices an entry the event ended had
+    // isolated, by the entry's own code whatever the event's, are free once
+    // no group left in the list isolates them (a device isolated on its own
+    // stays so). A linkage start sets the started bit and a stop clears it
+    // alone; fire, fault and disabled bits stay.
     void HandleStarDev(std::int16_t nControllerId, const QString& strInput, std::int32_t stat);
 
     // A single device's state keeps its own entry: an isolation adds it when
@@ -156,6 +157,9 @@ private:
     // The keys of the group entries the running login stream has not told
     // again yet.
     std::set<QString> m_untold;
+    // The group entries the last group event ended, whose devices its
+    // HandleStarDev lets go of.
+    std::vector<ClsStarDev> m_ended;
 };
 
 } // namespace qor::monitor
