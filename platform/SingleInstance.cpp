@@ -6,6 +6,9 @@
 #include <QLockFile>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <csignal>
+
 namespace qor {
 
 namespace {
@@ -21,7 +24,23 @@ QString defaultFolder()
     return folder;
 }
 
+QString lockPath(const QString& name, const QString& folder)
+{
+    return QDir(folder.isEmpty() ? defaultFolder() : folder).filePath(name + QStringLiteral(".lock"));
+}
+
 } // namespace
+
+qint64 runningInstance(const QString& name, const QString& folder)
+{
+    qint64 pid = 0;
+    QString host, application;
+    if (!QLockFile(lockPath(name, folder)).getLockInfo(&pid, &host, &application) || pid <= 0)
+        return 0;
+    // The runtime folder is this machine's own; a process of another user
+    // that holds it (EPERM) is alive all the same.
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM ? pid : 0;
+}
 
 bool localServerExists(const QString& name)
 {
@@ -60,7 +79,7 @@ bool SingleInstance::claim()
     if (m_server)
         return true;
     QDir().mkpath(m_folder);
-    m_lock = std::make_unique<QLockFile>(QDir(m_folder).filePath(m_name + QStringLiteral(".lock")));
+    m_lock = std::make_unique<QLockFile>(lockPath(m_name, m_folder));
     // Only a dead holder makes a lock stale, never its age.
     m_lock->setStaleLockTime(0);
     if (!m_lock->tryLock(0)) {

@@ -16,6 +16,12 @@ namespace qor {
 // but still connecting counts as a server that exists.
 bool localServerExists(const QString& name);
 
+// The process that runs as the program's one instance now, by the lock its
+// claim holds in the folder (by default the user's runtime folder), or 0
+// when none does: a lock left by a process that died counts as none. It
+// only looks: the lock is not taken, so a start meanwhile is not turned away.
+qint64 runningInstance(const QString& name, const QString& folder = {});
+
 // One running instance of a program at a time. The first start holds a lock
 // file and a local server; a later start finds the lock taken, asks the
 // running instance to show its window through that server and is told to end.

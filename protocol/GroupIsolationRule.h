@@ -40,10 +40,10 @@ public:
 
     static bool Isolates(int code) { return code >= Disable && code <= DisableSounders; }
     static bool Releases(int code) { return code >= Release && code <= ReleaseSounders; }
-    // The release that ends what a disable began (0x201 gives 0x401), and
-    // the disable whose devices a release names.
+    // The release that ends what a disable began (0x201 gives 0x401). A
+    // release ends every isolation it covers whatever its own code; the
+    // devices an ended isolation held are those its own code names.
     static int ReleaseOf(int disable) { return disable - Disable + Release; }
-    static int DisableOf(int release) { return release - Release + Disable; }
 
     // A group isolation, or the group event acting on one.
     struct Group {

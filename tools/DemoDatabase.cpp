@@ -2,6 +2,7 @@
 
 #include "SchemaSql.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
@@ -266,8 +267,13 @@ bool createDemoDatabase(const QString& file, int deviceCount, QString* error)
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
             db.setDatabaseName(building);
             if (!db.open()) {
-                if (error)
-                    *error = db.lastError().text();
+                // The driver's reason names no file.
+                const QString folder = QFileInfo(file).absolutePath();
+                if (error) {
+                    *error = QDir(folder).exists()
+                        ? QStringLiteral("cannot write %1: %2").arg(file, db.lastError().text())
+                        : QStringLiteral("cannot write %1: the folder %2 does not exist").arg(file, folder);
+                }
             } else {
                 ok = executeSqlScript(db, schemaSql(), error) && fillDemoData(db, deviceCount, error);
                 db.close();

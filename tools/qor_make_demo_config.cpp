@@ -4,11 +4,13 @@
 // three accounts and an administrator password; the passwords are made up
 // here and printed once. With --script, a QorPanelSim scene of events on
 // devices of panel 1 (read from DIR/QorFireSystem.db) is written to FILE.
+// Refused while the server runs: it writes the file when it ends.
 #include "CFireServerInfo.h"
 #include "DemoDatabase.h"
 #include "PathNames.h"
 #include "ProgramFolder.h"
 #include "ProgramOptions.h"
+#include "RunningServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -60,6 +62,11 @@ int main(int argc, char** argv)
     }
     const QStringList args = qor::initProgramFolder(QCoreApplication::arguments());
     const QString scriptFile = qor::optionValue(args, QStringLiteral("script"));
+    if (const QString refusal = qor::tools::refusalWhileServerRuns(CFireServerInfo::DefaultPath());
+        !refusal.isEmpty()) {
+        std::fprintf(stderr, "qor-make-demo-config: %s\n", qPrintable(refusal));
+        return 1;
+    }
     if (!QDir().mkpath(qor::programPath(QString::fromLatin1(qor::paths::ProjectServer)))) {
         std::fprintf(stderr, "qor-make-demo-config: cannot create the Project folder\n");
         return 1;

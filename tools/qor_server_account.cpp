@@ -13,13 +13,14 @@
 // A password is the first line of the file (or of standard input with
 // "-"), else it is asked on the terminal; it is stored as its hash. The
 // server writes the file when it ends and when its window saves a change:
-// run this with the server stopped.
+// a change is refused while the server runs.
 #include "AccountRules.h"
 #include "CFireServerInfo.h"
 #include "PanelTypes.h"
 #include "PasswordInput.h"
 #include "ProgramFolder.h"
 #include "ProgramOptions.h"
+#include "RunningServer.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -95,7 +96,7 @@ int main(int argc, char** argv)
             "--link links the panel at address PANEL (1-255) on serial port N (1-8: the device in QORFIRE_COM<N>,\n"
             "else /dev/ttyS<N-1>), or moves its link there; CODE is its panel type: %1.\n"
             "The server opens the link when it starts and tries again while the port is missing.\n"
-            "Run it with the server stopped: the server writes the file when it ends.")
+            "A change is refused while the server runs: the server writes the file when it ends.")
             .arg(panelTypeChoices())
             .arg(qor::MaxAdminPasswordLength),
         { QStringLiteral("home"), QStringLiteral("user"), QStringLiteral("kind"), QStringLiteral("password-file"),
@@ -159,6 +160,8 @@ int main(int argc, char** argv)
         }
         return 0;
     }
+    if (const QString refusal = qor::tools::refusalWhileServerRuns(file); !refusal.isEmpty())
+        return fail(refusal);
     if (!removed.isEmpty()) {
         const CUserAccount* account = info.FindUser(removed);
         if (!account)

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace qor::monitor {
 
@@ -157,8 +158,10 @@ void DisableList::HandleDevIsoOperate(
         }
     }
     for (int i = list.Count(); i >= 1; --i) {
-        if (EffectOn(event, *list.Item(i)) == GroupIsolationRule::Effect::Ends)
+        if (EffectOn(event, *list.Item(i)) == GroupIsolationRule::Effect::Ends) {
+            m_ended.push_back(*list.Item(i));
             list.Remove(i);
+        }
     }
     if (!disables)
         return;
@@ -213,31 +216,41 @@ bool DisableList::CoveredBy(const Groups& groups, const ClsDevice& dev) const
     });
 }
 
-void DisableList::IsolateOrFree(std::int16_t nControllerId, const QString& pattern, std::int32_t stat)
+void DisableList::Isolate(std::int16_t nControllerId, const QString& pattern, std::int32_t code)
 {
-    const bool disables = GroupIsolationRule::Isolates(stat);
-    // A release names the devices its disable named.
-    const std::int32_t code = disables ? stat : GroupIsolationRule::DisableOf(stat);
-    // The groups left standing, gathered for the first device a release
-    // may free: the list may hold many more single devices than groups.
+    for (const auto& dev : m_state.colDevices) {
+        // A device isolated already keeps what holds it: on its own it stays
+        // listed on its own.
+        if (!(dev->stat & DisabledBit) && Isolates(nControllerId, pattern, code, *dev)) {
+            dev->stat |= DisabledBit;
+            dev->bIsStar = true;
+        }
+    }
+}
+
+void DisableList::Free(const std::vector<ClsStarDev>& ended)
+{
+    if (ended.empty())
+        return;
+    // The groups left standing, gathered for the first device that may be
+    // freed: the list may hold many more single devices than groups.
     std::optional<Groups> standing;
     for (const auto& dev : m_state.colDevices) {
-        if (!Isolates(nControllerId, pattern, code, *dev))
+        if (!dev->bIsStar || !(dev->stat & DisabledBit))
             continue;
-        if (disables) {
-            // A device isolated already keeps what holds it: on its own it
-            // stays listed on its own.
-            if (!(dev->stat & DisabledBit)) {
-                dev->stat |= DisabledBit;
-                dev->bIsStar = true;
-            }
-        } else if (dev->bIsStar && (dev->stat & DisabledBit)) {
-            if (!standing)
-                standing = GroupEntries();
-            if (!CoveredBy(*standing, *dev)) {
-                dev->stat &= ~DisabledBit;
-                dev->bIsStar = false;
-            }
+        // Each ended entry frees what its own code isolated, whatever the
+        // code of the event that ended it: a zone isolated whole and
+        // released as a zone lets go of its modules too.
+        const bool marked = std::any_of(ended.begin(), ended.end(), [&](const ClsStarDev& entry) {
+            return Isolates(entry.ControllerID, entry.DeviceNumber, entry.stat, *dev);
+        });
+        if (!marked)
+            continue;
+        if (!standing)
+            standing = GroupEntries();
+        if (!CoveredBy(*standing, *dev)) {
+            dev->stat &= ~DisabledBit;
+            dev->bIsStar = false;
         }
     }
 }
@@ -245,7 +258,11 @@ void DisableList::IsolateOrFree(std::int16_t nControllerId, const QString& patte
 void DisableList::HandleStarDev(std::int16_t nControllerId, const QString& strInput, std::int32_t stat)
 {
     if (GroupIsolationRule::Isolates(stat) || GroupIsolationRule::Releases(stat)) {
-        IsolateOrFree(nControllerId, strInput, stat);
+        // A disable in place of the narrower entries it ended: what it
+        // isolates is marked before they let go of what it does not.
+        if (GroupIsolationRule::Isolates(stat))
+            Isolate(nControllerId, strInput, stat);
+        Free(std::exchange(m_ended, {}));
         return;
     }
     // A linkage names the devices of a zone, never every device at once.
@@ -302,8 +319,7 @@ bool DisableList::EndLoginStream()
         m_state.colIsoDevs.Remove(key);
     }
     // Then the devices no group left isolates are free.
-    for (const ClsStarDev& entry : ended)
-        IsolateOrFree(entry.ControllerID, entry.DeviceNumber, GroupIsolationRule::ReleaseOf(entry.stat));
+    Free(ended);
     return !ended.empty();
 }
 

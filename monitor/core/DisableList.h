@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClsStarDev.h"
 #include "GroupIsolationRule.h"
 
 #include <QString>
@@ -14,7 +15,6 @@ namespace qor::monitor {
 class ClsDevice;
 class MonitorState;
 class MonitorView;
-struct ClsStarDev;
 
 // The disable list (colIsoDevs) and the group events of the panels: a
 // disable, release, start or stop of one device, a zone, all devices or the
@@ -71,14 +71,16 @@ public:
     // removes it. A group's disable adds its entry in place of the group
     // entries it covers, the same disable told again keeps the entry that
     // stands, a group's release removes the group entries it covers; neither
-    // touches a device's own entry.
+    // touches a device's own entry. The group entries it ended are kept for
+    // HandleStarDev.
     void HandleDevIsoOperate(
         std::int16_t nControllerId, const QString& strInput, const QString& strTime, std::int32_t stat);
-    // Applies a group event to the live status of the panel's placed
-    // devices it covers, after the list has taken it. A group's disable
-    // isolates the devices not yet isolated; its release frees those that
-    // only a group isolated and that no group left in the list still
-    // isolates. A linkage start sets the started bit and a stop clears it
+    // Applies a group event to the live status of the placed devices, after
+    // the list has taken it. A group's disable isolates the devices it names
+    // that are not isolated yet. The devices an entry the event ended had
+    // isolated, by the entry's own code whatever the event's, are free once
+    // no group left in the list isolates them (a device isolated on its own
+    // stays so). A linkage start sets the started bit and a stop clears it
     // alone; fire, fault and disabled bits stay.
     void HandleStarDev(std::int16_t nControllerId, const QString& strInput, std::int32_t stat);
 
@@ -141,8 +143,10 @@ private:
     void RemoveOwn(std::int16_t nControllerId, const QString& id);
     void AddEntry(std::int16_t nControllerId, const QString& strInput, const QString& strTime, std::int32_t stat,
         const QString& note);
-    // Applies a group's disable or release to the placed devices.
-    void IsolateOrFree(std::int16_t nControllerId, const QString& pattern, std::int32_t stat);
+    // Marks the placed devices a group's disable names; frees those the
+    // ended group entries marked and no group entry left isolates.
+    void Isolate(std::int16_t nControllerId, const QString& pattern, std::int32_t code);
+    void Free(const std::vector<ClsStarDev>& ended);
 
     MonitorState& m_state;
     MonitorView& m_main;
@@ -153,6 +157,9 @@ private:
     // The keys of the group entries the running login stream has not told
     // again yet.
     std::set<QString> m_untold;
+    // The group entries the last group event ended, whose devices its
+    // HandleStarDev lets go of.
+    std::vector<ClsStarDev> m_ended;
 };
 
 } // namespace qor::monitor

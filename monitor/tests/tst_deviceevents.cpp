@@ -654,6 +654,53 @@ TEST_F(DisableListTest, AnOwnReleaseUnderAGroupLeavesTheGroupsIsolation)
     EXPECT_EQ(state.counts.nIsoCount, 0);
 }
 
+// An entry that ends, by a release or by a disable that takes its place,
+// frees what its own code isolated, whatever the ending event's code; what
+// an entry left standing isolates stays isolated. Panel 1's zone 3: a
+// detector, a module and a sounder.
+struct EndedEntryCase {
+    const char* name;
+    std::vector<std::pair<const char*, short>> events; // pattern and code
+    QStringList listed;
+    std::int32_t detector, module, sounder;
+};
+
+void PrintTo(const EndedEntryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class EndedEntryTest : public DisableListTest, public ::testing::WithParamInterface<EndedEntryCase>
+{
+};
+
+TEST_P(EndedEntryTest, FreesWhatTheEntryIsolated)
+{
+    const EndedEntryCase& c = GetParam();
+    for (const auto& [pattern, code] : c.events) {
+        raiseGroup(1, QString::fromLatin1(pattern), code);
+        tick();
+    }
+    EXPECT_EQ(entries(), c.listed);
+    EXPECT_EQ(stat(1, "003001", 5), c.detector);
+    EXPECT_EQ(stat(1, "003003", 12), c.module);
+    EXPECT_EQ(stat(1, "003004", 13), c.sounder);
+    EXPECT_EQ(stat(2, "003001", 5), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(DisableListTest, EndedEntryTest,
+    ::testing::Values(EndedEntryCase { "ZoneIsolatedWholeReleasedAsAZone",
+                          { { "003*****", 0x200 }, { "003*****", 0x401 } }, {}, 0, 0, 0 },
+        EndedEntryCase { "ZoneDetectorsReleasedWhole", { { "003*****", 0x201 }, { "003*****", 0x400 } }, {}, 0, 0, 0 },
+        EndedEntryCase { "ZoneIsolatedWholeThenItsDetectorsAlone", { { "003*****", 0x200 }, { "003*****", 0x201 } },
+            { QStringLiteral("1:003*****:Zone 003 Disable") }, 0x200, 0, 0 },
+        EndedEntryCase {
+            "EveryDeviceReleasedAfterTheSounders", { { "******13", 0x202 }, { "********", 0x400 } }, {}, 0, 0, 0 },
+        EndedEntryCase { "AZoneReleasedUnderEveryDevice",
+            { { "********", 0x200 }, { "003*****", 0x200 }, { "003*****", 0x401 } },
+            { QStringLiteral("1:********:Device Disable") }, 0x200, 0x200, 0x200 }),
+    [](const ::testing::TestParamInfo<EndedEntryCase>& info) { return info.param.name; });
+
 // A zone that ended while the client was away: the login's end releases
 // it, and the devices isolated on their own inside it, a module the zone
 // never isolates and a device on no plan among them, stay listed.

@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
@@ -18,9 +19,11 @@ TEST(SingleInstance, SecondStartAsksTheFirstToShowAndEnds)
     SingleInstance first(QStringLiteral("QorFireServer"), dir.path());
     int shown = 0;
     QObject::connect(&first, &SingleInstance::showRequested, [&] { ++shown; });
+    EXPECT_EQ(runningInstance(QStringLiteral("QorFireServer"), dir.path()), 0);
     ASSERT_TRUE(first.claim());
     EXPECT_TRUE(first.isPrimary());
     EXPECT_TRUE(first.claim()) << "claiming again keeps the role";
+    EXPECT_EQ(runningInstance(QStringLiteral("QorFireServer"), dir.path()), QCoreApplication::applicationPid());
 
     {
         SingleInstance second(QStringLiteral("QorFireServer"), dir.path());
@@ -34,6 +37,7 @@ TEST(SingleInstance, SecondStartAsksTheFirstToShowAndEnds)
     EXPECT_TRUE(qortest::waitUntil([&] { return shown == 2; }));
 
     // Another program's name is not affected.
+    EXPECT_EQ(runningInstance(QStringLiteral("QorMonitor"), dir.path()), 0);
     SingleInstance other(QStringLiteral("QorMonitor"), dir.path());
     EXPECT_TRUE(other.claim());
 }
@@ -45,6 +49,7 @@ TEST(SingleInstance, EndOfTheFirstFreesTheName)
         SingleInstance first(QStringLiteral("prog"), dir.path());
         ASSERT_TRUE(first.claim());
     }
+    EXPECT_EQ(runningInstance(QStringLiteral("prog"), dir.path()), 0);
     SingleInstance next(QStringLiteral("prog"), dir.path());
     EXPECT_TRUE(next.claim());
 }
@@ -57,6 +62,7 @@ TEST(SingleInstance, LockAndSocketOfADeadInstanceAreTakenOver)
     ASSERT_TRUE(qortest::writeFile(dir.filePath(QStringLiteral("prog.lock")),
         QByteArray("99999999\nprog\n") + QSysInfo::machineHostName().toUtf8() + "\n"));
     ASSERT_TRUE(qortest::writeFile(dir.filePath(QStringLiteral("prog.sock")), QByteArray()));
+    EXPECT_EQ(runningInstance(QStringLiteral("prog"), dir.path()), 0) << "the holder died";
     SingleInstance next(QStringLiteral("prog"), dir.path());
     ASSERT_TRUE(next.claim());
     EXPECT_TRUE(localServerExists(next.socketPath()));

@@ -83,7 +83,8 @@ public:
     bool LoadServerInfo(const QString& path = CFireServerInfo::DefaultPath());
     // Says in the real-time log and on standard error, once the check has
     // answered, that the administrator password is still the built-in one
-    // (LoadServerInfo asks at every start).
+    // (LoadServerInfo asks at every start), before the line that says where
+    // the server listens.
     void WarnOfBuiltInAdminPassword();
     // Exit, in this order: saves the configuration, runs afterSave (the
     // window deals with the start-up entry there), stops listening (the
@@ -355,6 +356,10 @@ private:
     QTimer* m_pListenRetry = nullptr;
     int m_nListenPort = -1;
     QString m_strListenFailure;
+    // The start's check of the administrator password has answered: the
+    // line that says where the server listens comes after what the check
+    // has to say (a site ends a first run as soon as it reads that line).
+    bool m_bAdminPasswordChecked = false;
 
     // Timer.
     // One file step for the account. False when its next file cannot be

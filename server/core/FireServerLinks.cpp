@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 using namespace qor::facp;
 using namespace qor::proto;
@@ -33,6 +34,12 @@ constexpr qint32 OpenLinkParameter = 445;
 QString messageTitle()
 {
     return QString::fromLatin1(qor::ServerAppName);
+}
+
+// The line a site's script (and a person) waits for: the server serves.
+void sayListening(int port)
+{
+    qor::printLine(stdout, QStringLiteral("QorFireServer listening on port %1").arg(port));
 }
 
 } // namespace
@@ -79,14 +86,17 @@ void CFireServerCore::WarnOfBuiltInAdminPassword()
     // site's own.
     qor::checkPasswordLater(this, QString::fromLatin1(qor::settings::BuiltInAdminPassword),
         { m_info.m_strAdminPassword }, [this](bool builtIn) {
-            if (!builtIn)
-                return;
-            const QString text = QStringLiteral(
-                "The administrator password is still the built-in one, which guards the link and account dialogs "
-                "and Exit System: set the site's own with Change PWD, or without a display with "
-                "qor-server-account --admin-password");
-            AddRealTimeLogRow(mc_StrFireSystem, mc_StrError, text);
-            qor::printLine(stderr, QStringLiteral("QorFireServer: ") + text);
+            if (builtIn) {
+                const QString text = QStringLiteral(
+                    "The administrator password is still the built-in one, which guards the link and account "
+                    "dialogs and Exit System: set the site's own with Change PWD, or without a display with "
+                    "qor-server-account --admin-password");
+                AddRealTimeLogRow(mc_StrFireSystem, mc_StrError, text);
+                qor::printLine(stderr, QStringLiteral("QorFireServer: ") + text);
+            }
+            // The port that opened while the hash was made is said now.
+            if (!std::exchange(m_bAdminPasswordChecked, true) && IsListening())
+                sayListening(GetPort());
         });
 }
 
@@ -215,7 +225,8 @@ bool CFireServerCore::ListenOnClientPort(int port)
             AddRealTimeLogRow(
                 mc_StrFireSystem, mc_StrPrompt, QStringLiteral("The client port %1 is open now").arg(GetPort()));
         }
-        qor::printLine(stdout, QStringLiteral("QorFireServer listening on port %1").arg(GetPort()));
+        if (m_bAdminPasswordChecked)
+            sayListening(GetPort());
         return true;
     }
     StopListening();

@@ -434,8 +434,9 @@ bool shapeNetworkSite(const AlarmPathRig& rig, const QString& server, QString* e
 
 // One group event of a panel and what every view shows after it: the
 // disable list ("panel:pattern") and the isolated devices, by "panel:zone"
-// (the zone's detectors, device types up to 11) or "panel:all" (every
-// device of the panel).
+// (the zone's detectors, device types up to 11), "panel:zone+" (every
+// device of the zone but its sounders) or "panel:all" (every device of the
+// panel).
 struct NetworkStep {
     QString what;
     int panel;
@@ -459,6 +460,12 @@ std::vector<NetworkStep> networkSteps(int a, int b)
         { QStringLiteral("panel %1 isolates every device of the network").arg(b), b, "0x200 0 ********",
             { entry(b, "********"), own }, { QStringLiteral("2:all"), QStringLiteral("3:all"), ownZone } },
         { QStringLiteral("panel %1 releases every device").arg(a), a, "0x400 0 ********", { own }, { ownZone } },
+        // The zone isolated whole and released as a zone: the release ends
+        // the isolation, which lets go of the zone's modules too.
+        { QStringLiteral("panel %1 isolates network zone 4 whole").arg(a), a, "0x200 0 004*****",
+            { entry(a, "004*****"), own }, { QStringLiteral("3:004+"), ownZone } },
+        { QStringLiteral("panel %1 releases network zone 4 as a zone").arg(b), b, "0x401 0 004*****", { own },
+            { ownZone } },
     };
 }
 
@@ -469,8 +476,9 @@ QStringList devicesNamed(const MonitorState& state, const QStringList& named)
     for (const auto& dev : state.colDevices) {
         const QString id = DisableList::DeviceId(*dev);
         const QString panel = QString::number(dev->ControllerID);
-        if (named.contains(panel + QStringLiteral(":all"))
-            || (dev->DeviceTypeID <= 11 && named.contains(panel + QLatin1Char(':') + id.left(3))))
+        const QString zone = panel + QLatin1Char(':') + id.left(3);
+        if (named.contains(panel + QStringLiteral(":all")) || (dev->DeviceTypeID <= 11 && named.contains(zone))
+            || (dev->DeviceTypeID != DisableList::SounderType && named.contains(zone + QLatin1Char('+'))))
             out << panel + QLatin1Char(':') + id;
     }
     out.sort();
@@ -484,7 +492,8 @@ QStringList devicesNamed(const MonitorState& state, const QStringList& named)
 // monitor started anew, the server's table and the simulated panels hold
 // the same isolations; each monitor shows the same devices isolated and
 // counts the same. Panel 4, alone with a zone numbered like the network's,
-// keeps its own zone isolated through all of it.
+// keeps its own zone isolated through all of it. A zone isolated whole and
+// released as a zone frees its modules as well as its detectors.
 TEST(IsolationPath, ANetworksGroupEventsShowTheSameInEveryMonitorAndAsThePanelsHoldThem)
 {
     IsolationRig rig(qortest::binDir());
@@ -497,6 +506,11 @@ TEST(IsolationPath, ANetworksGroupEventsShowTheSameInEveryMonitorAndAsThePanelsH
     EXPECT_EQ(rig.state.netPanels, (std::set<std::int16_t> { 2, 3 }));
     ASSERT_FALSE(devicesNamed(rig.state, { QStringLiteral("3:004") }).isEmpty()) << "no detector in network zone 4";
     ASSERT_FALSE(devicesNamed(rig.state, { QStringLiteral("4:004") }).isEmpty()) << "no detector in panel 4's zone 4";
+    // The modules a zone's whole isolation holds beside its detectors.
+    for (const QString& zone : { QStringLiteral("3:004"), QStringLiteral("4:004") }) {
+        ASSERT_GT(devicesNamed(rig.state, { zone + QLatin1Char('+') }).size(), devicesNamed(rig.state, { zone }).size())
+            << "no module in " << zone.toStdString();
+    }
 
     const auto check = [&](const QStringList& listed, const QStringList& isolatedNamed) {
         QStringList expected = listed;
@@ -535,6 +549,10 @@ TEST(IsolationPath, ANetworksGroupEventsShowTheSameInEveryMonitorAndAsThePanelsH
             check(step.listed, step.isolated);
         }
     }
+    // Panel 4 alone: its zone isolated whole in place of its detectors, then
+    // released as a zone.
+    rig.type("event 4 0x200 0 004*****", 2);
+    check({ QStringLiteral("4:004*****") }, { QStringLiteral("4:004+") });
     rig.type("event 4 0x401 0 004*****", 2);
     check({}, {});
 }
