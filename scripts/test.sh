@@ -12,11 +12,11 @@ script_help scripts/test.sh "$@"
 jobs=$(nproc)
 
 # One build of everything, the tests and the benchmarks (built, not run)
-# included, with AddressSanitizer and
-# UndefinedBehaviorSanitizer (leaks too), without optimisation or debug
-# information, which compile in half the time each (a report names the
-# functions; a build with -g gives their lines): every test and check runs
-# once, there.
+# included, with AddressSanitizer and UndefinedBehaviorSanitizer (leaks
+# too), without optimisation or debug information, which compile in half
+# the time each (a report names the functions; a build with -g gives their
+# lines): every test and check runs once, there, and a benchmark that no
+# longer compiles fails the build.
 BUILD_DIR=build-asan CMAKE_EXTRA_ARGS="-DQORFIRE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g0" \
   scripts/setup.sh
 
