@@ -826,6 +826,7 @@ bool SyslogJournal::TakeBacklog(Backlog& backlog, QString* error)
         it->markBase = read.mark;
         it->damaged = read.damaged;
         it->rows = read.rows;
+        it->filed = read.rows;
         it->durable = read.rows;
         it->first = read.first;
         it->handedEnd = read.first;
@@ -879,7 +880,7 @@ bool SyslogJournal::WriteTo(Segment& segment, const QByteArray& line)
     // file up to its last whole line still holds its rows, and gives them
     // back when it is written anew.
     if (::ftruncate(segment.fd, segment.end) != 0)
-        LoseSegment(segment, segment.end, true);
+        LoseSegment(segment, segment.end, Loss::Refused);
     return false;
 }
 
@@ -981,6 +982,7 @@ bool SyslogJournal::Append(const CSyslogItem& item, bool handed)
     if (handed)
         ++current.handed;
     if (!current.lost && WriteTo(current, RowLine(item))) {
+        current.filed = current.rows;
         if (handed)
             current.handedEnd = current.end;
         return true;
@@ -988,7 +990,7 @@ bool SyslogJournal::Append(const CSyslogItem& item, bool handed)
     // The disk refused it: the row waits in memory, and the segment is
     // written anew, file and memory, once a next one takes the rows.
     if (!current.lost)
-        LoseSegment(current, current.end, true);
+        LoseSegment(current, current.end, Loss::Refused);
     Held(current)->emplace(place, item);
     return false;
 }
@@ -1089,13 +1091,16 @@ void SyslogJournal::Remove(Segment& segment)
     });
 }
 
-void SyslogJournal::LoseSegment(Segment& segment, qint64 trusted, bool inPlace)
+void SyslogJournal::LoseSegment(Segment& segment, qint64 trusted, Loss how)
 {
     // The descriptor stays: it gives back what its bytes still hold. A file
     // still in its place (one the disk refused a row or a sync) keeps what
-    // a sync made durable until it is written anew.
+    // a sync made durable until it is written anew; one that refused a row
+    // only is still synced, so that the rows it holds (read again at the
+    // next start) are counted as kept.
     segment.lost = true;
-    if (!inPlace)
+    segment.syncable = how == Loss::Refused;
+    if (how == Loss::Changed)
         segment.durable = 0;
     segment.trusted = std::clamp(trusted, segment.first, segment.end);
     // Rows the caller holds that the file cannot give back are asked of
@@ -1110,15 +1115,15 @@ SyslogJournal::SyncTicket SyslogJournal::BeginSync(bool whole)
 {
     SyncTicket ticket;
     for (Segment& segment : m_segments) {
-        if (segment.lost || segment.renewing || segment.fd < 0
-            || !(segment.dirty || (whole && segment.durable < segment.rows)))
+        if ((segment.lost && !segment.syncable) || segment.renewing || segment.fd < 0
+            || !(segment.dirty || (whole && segment.durable < segment.filed)))
             continue;
         const int fd = ::fcntl(segment.fd, F_DUPFD_CLOEXEC, 0);
         if (fd < 0) {
             m_lastError = systemError(errno);
             continue;
         }
-        ticket.files.push_back({ fd, segment.id, segment.gen, segment.rows });
+        ticket.files.push_back({ fd, segment.id, segment.gen, segment.filed });
         segment.dirty = false;
     }
     return ticket;
@@ -1138,17 +1143,21 @@ void SyslogJournal::EndSync(const SyncTicket& ticket)
     for (const SyncTicket::File& file : ticket.files) {
         auto it = std::find_if(m_segments.begin(), m_segments.end(),
             [&](const Segment& segment) { return segment.id == file.id && segment.gen == file.gen; });
-        // Written anew or removed since: the answer tells nothing of it.
-        if (it == m_segments.end() || it->lost || it->renewing)
+        // Written anew or removed since, or lost otherwise than by a refused
+        // row: the answer tells nothing of it.
+        if (it == m_segments.end() || (it->lost && !it->syncable) || it->renewing)
             continue;
         if (file.result == 0) {
-            it->durable = std::max(it->durable, std::min(file.rows, it->rows));
+            it->durable = std::max(it->durable, std::min(file.rows, it->filed));
             continue;
         }
         // What reached the disk is not known after a failed sync: the rows
         // are written anew (the page cache still gives them back).
         m_lastError = systemError(file.error);
-        LoseSegment(*it, it->end, true);
+        if (it->lost)
+            it->syncable = false;
+        else
+            LoseSegment(*it, it->end, Loss::Unsynced);
     }
 }
 
@@ -1211,7 +1220,8 @@ QString SyslogJournal::CheckFile()
         return {};
     QString found;
     for (Segment& segment : m_segments) {
-        if (segment.lost || segment.renewing || segment.fd < 0)
+        // One that refused a row is still counted on for the rows it holds.
+        if ((segment.lost && !segment.syncable) || segment.renewing || segment.fd < 0)
             continue;
         qint64 trusted = 0;
         const QString what = FoundAt(segment, trusted);
@@ -1219,7 +1229,7 @@ QString SyslogJournal::CheckFile()
             continue;
         if (found.isEmpty())
             found = what;
-        LoseSegment(segment, trusted, false);
+        LoseSegment(segment, trusted, Loss::Changed);
     }
     return found;
 }
@@ -1378,8 +1388,10 @@ void SyslogJournal::Renewed(const RenewJob& job)
         segment.fd = job.out;
         segment.gen = job.gen;
         segment.lost = false;
+        segment.syncable = false;
         segment.wants = false;
         segment.rows = job.rows;
+        segment.filed = job.rows;
         segment.settled -= job.skip;
         segment.handed = std::min(segment.handed - job.skip, job.rows);
         segment.durable = job.rows;

@@ -255,6 +255,9 @@ private:
         int fd = -1;
         // Its file does not hold its rows (or it has none).
         bool lost = false;
+        // Lost because the disk refused a row: its file, in place, still
+        // holds its first `filed` rows, and a sync still makes them durable.
+        bool syncable = false;
         // Its file can no longer give back its handed rows: the caller's
         // window is asked for them.
         bool wants = false;
@@ -266,6 +269,7 @@ private:
         std::vector<std::size_t> damaged;
         std::size_t rows = 0; // rows past markBase
         std::size_t settled = 0; // of them settled
+        std::size_t filed = 0; // of them whose lines its file holds
         std::size_t durable = 0; // of them made durable
         std::size_t written = 0; // of them the last mark written counts
         std::size_t handed = 0; // of them in the caller's window
@@ -300,7 +304,11 @@ private:
     Post BackWay() const;
     void Remove(Segment& segment);
     void WriteMark(Segment& segment);
-    void LoseSegment(Segment& segment, qint64 trusted, bool inPlace);
+    // How a segment was lost: its file changed (removed, moved, cut or
+    // written over); the disk refused a row; or it refused a sync (what
+    // reached the disk is then not known, and a later sync would not tell).
+    enum class Loss { Changed, Refused, Unsynced };
+    void LoseSegment(Segment& segment, qint64 trusted, Loss how);
     void RemoveSettled();
     void StartRenewal(Segment& segment, bool here);
     std::size_t MarkOf(const Segment& segment) const;

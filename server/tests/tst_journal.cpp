@@ -362,18 +362,36 @@ TEST_F(Journal, ALargeBacklogDrainsBesideTheServingOnceAndInOrder)
 }
 
 // SIGTERM while the disk is full: the rows the journal could not take are
-// counted and said, never reported as kept. Before, the exit printed that
-// they stayed in the journal while the journal held none of them.
-TEST_F(Journal, AFullDiskAtExitSaysWhichRowsCouldNotBeKept)
+// counted and said, never reported as kept; the rows it took before are
+// kept, whether a tick's sync made them durable before the disk filled or
+// only the exit's does (the file that refused a row still holds them, and
+// the next start reads them). Before, the exit printed that the rows stayed
+// in the journal while it held none of them, and later that none stayed
+// while the file held those not yet synced.
+class JournalFullDisk : public Journal, public ::testing::WithParamInterface<bool>
 {
+};
+
+TEST_P(JournalFullDisk, AtExitSaysWhichRowsCouldNotBeKept)
+{
+    const bool syncedBefore = GetParam();
     ASSERT_NO_FATAL_FAILURE(loadDatabase(EventPanels, EventDevices));
     const QString longText(3000, QLatin1Char('x'));
-    for (int i = 0; i < 5; ++i)
+    qint64 bytes = 0;
+    for (int i = 0; i < 5; ++i) {
         core->m_syslog.AddSyslog(QStringLiteral("tester"), QStringLiteral("Test"), longText, QStringLiteral("1"));
-    core->m_syslog.SyncJournal();
-    ASSERT_TRUE(core->m_syslog.WaitJournal(10000));
+        bytes += SyslogJournal::RowLine(core->m_syslog.pending().back()).size();
+    }
     const std::size_t kept = core->m_syslog.pendingCount();
-    ASSERT_EQ(core->m_syslog.durableRows(), kept);
+    if (syncedBefore) {
+        core->m_syslog.SyncJournal();
+        ASSERT_TRUE(core->m_syslog.WaitJournal(10000));
+        ASSERT_EQ(core->m_syslog.durableRows(), kept);
+    } else {
+        // In the file, not yet made durable by a tick.
+        ASSERT_TRUE(qortest::waitUntil([&] { return QFileInfo(rowsFile()).size() == bytes; }));
+        ASSERT_EQ(core->m_syslog.durableRows(), 0u);
+    }
 
     // Another program holds the database; the disk fills up.
     {
@@ -408,6 +426,10 @@ TEST_F(Journal, AFullDiskAtExitSaysWhichRowsCouldNotBeKept)
     EXPECT_TRUE(said.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << said.toStdString();
     EXPECT_EQ(afterAKill(QString()).size(), kept) << "what was said kept is kept";
 }
+
+INSTANTIATE_TEST_SUITE_P(Journal, JournalFullDisk, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? std::string("SyncedBefore") : std::string("WrittenNotSynced");
+});
 
 // SIGTERM while the disk holds the journal's sync and another program holds
 // the database: the exit waits its one wait for the disk, says the rows it
