@@ -49,6 +49,12 @@ void JournalThread::setSegmentBytes(qint64 bytes)
     ask([worker, bytes](const Answer&) { worker->journal.setSegmentBytes(bytes); }, false);
 }
 
+void JournalThread::setMakeSpare(std::function<int(const QString&, QString*)> make)
+{
+    Worker* worker = m_worker;
+    ask([worker, make = std::move(make)](const Answer&) { worker->journal.setMakeSpare(make); }, false);
+}
+
 JournalThread::Answer JournalThread::answer()
 {
     const quint64 token = ++m_lastAsked;

@@ -75,6 +75,8 @@ public:
 
     // Tests make small segments; before Open.
     void setSegmentBytes(qint64 bytes);
+    // Tests give a disk that refuses to make the next segment; before Open.
+    void setMakeSpare(std::function<int(const QString&, QString*)> make);
 
     struct ReadResult {
         std::vector<CSyslogItem> rows;

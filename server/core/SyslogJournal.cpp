@@ -472,6 +472,7 @@ struct SyslogJournal::RenewJob {
 
 SyslogJournal::SyslogJournal()
     : m_sync(::fdatasync)
+    , m_makeSpare(OpenFile)
     , m_alive(std::make_shared<bool>(true))
 {
 }
@@ -484,6 +485,11 @@ SyslogJournal::~SyslogJournal()
 void SyslogJournal::setSync(std::function<int(int)> sync)
 {
     m_sync = sync ? std::move(sync) : std::function<int(int)>(::fdatasync);
+}
+
+void SyslogJournal::setMakeSpare(std::function<int(const QString&, QString*)> make)
+{
+    m_makeSpare = make ? std::move(make) : std::function<int(const QString&, QString*)>(OpenFile);
 }
 
 void SyslogJournal::setThreads(Post disk, Post back)
@@ -891,10 +897,10 @@ void SyslogJournal::AskSpare()
     m_spareAsked = true;
     const quint64 id = m_nextId++;
     const QString path = SegmentPath(id, 0);
-    OnDisk([this, alive = m_alive, back = BackWay(), id, path] {
+    OnDisk([this, alive = m_alive, back = BackWay(), make = m_makeSpare, id, path] {
         QString error;
         const QString cleared = clearEntry(path);
-        const int fd = OpenFile(path, &error);
+        const int fd = make(path, &error);
         back([this, alive, id, path, fd, error, cleared] {
             if (!*alive) {
                 if (fd >= 0) {

@@ -140,6 +140,9 @@ public:
     // The call that makes written data durable (fdatasync; tests give a
     // slow or failing disk).
     void setSync(std::function<int(int)> sync);
+    // The call that makes the next segment's file ahead, on the disk's
+    // runner, with why it could not (tests give a disk that refuses it).
+    void setMakeSpare(std::function<int(const QString&, QString*)> make);
     // Where the journal's slow jobs run (disk) and how they come back to
     // the journal's thread (back); unset, they run at once.
     void setThreads(Post disk, Post back);
@@ -318,6 +321,7 @@ private:
 
     QString m_path;
     std::function<int(int)> m_sync;
+    std::function<int(const QString&, QString*)> m_makeSpare;
     Post m_disk;
     Post m_back;
     std::function<void(const QString&)> m_say;

@@ -38,6 +38,7 @@ void SystemLogWriter::setJournalSync(std::function<int(int)> sync)
     m_journalSync = std::move(sync);
     m_journal = std::make_unique<JournalThread>(m_journalSync);
     m_journal->setSegmentBytes(m_journalSegmentBytes);
+    m_journal->setMakeSpare(m_journalMakeSpare);
 }
 
 void SystemLogWriter::setJournalSegmentBytes(qint64 bytes)
@@ -46,6 +47,14 @@ void SystemLogWriter::setJournalSegmentBytes(qint64 bytes)
         return;
     m_journalSegmentBytes = bytes;
     m_journal->setSegmentBytes(bytes);
+}
+
+void SystemLogWriter::setJournalMakeSpare(std::function<int(const QString&, QString*)> make)
+{
+    if (m_journalState != JournalState::Closed)
+        return;
+    m_journalMakeSpare = std::move(make);
+    m_journal->setMakeSpare(m_journalMakeSpare);
 }
 
 QString SystemLogWriter::currentTimeText()
@@ -70,6 +79,7 @@ void SystemLogWriter::OpenJournal(const QString& journalPath, const QString& set
     if (m_journalState == JournalState::Failed) {
         m_journal = std::make_unique<JournalThread>(m_journalSync);
         m_journal->setSegmentBytes(m_journalSegmentBytes);
+        m_journal->setMakeSpare(m_journalMakeSpare);
     }
     m_journalPath = journalPath;
     m_setAsidePath = setAsidePath;

@@ -78,6 +78,9 @@ public:
     // The size at which the journal's next rows go to a new segment
     // (tests make it small). Given before the journal is opened.
     void setJournalSegmentBytes(qint64 bytes);
+    // The call that makes the journal's next segment ahead (tests give a
+    // disk that refuses it). Given before the journal is opened.
+    void setJournalMakeSpare(std::function<int(const QString&, QString*)> make);
 
     // Opens the journal on its thread; the rows it still holds come to the
     // head of the queue, ahead of anything queued before, while the event
@@ -179,6 +182,7 @@ private:
     std::deque<CSyslogItem> m_listSyslog;
     std::function<int(int)> m_journalSync;
     qint64 m_journalSegmentBytes = SyslogJournal::SegmentBytes;
+    std::function<int(const QString&, QString*)> m_journalMakeSpare;
     std::unique_ptr<JournalThread> m_journal;
     JournalState m_journalState = JournalState::Closed;
     QString m_journalPath;

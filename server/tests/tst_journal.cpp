@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -652,6 +653,83 @@ TEST_F(Journal, RowsGivenWhileSegmentsAreMadeAndRemovedAreInTheFileAtOnce)
     ASSERT_TRUE(core->m_syslog.WaitJournal(10000));
     EXPECT_TRUE(afterAKill(QString()).empty());
     // The current segment and the next, made ahead.
+    EXPECT_TRUE(qortest::waitUntil([&] { return SyslogJournal::Files(journalPath()).size() <= 2; }, 5s))
+        << SyslogJournal::Files(journalPath()).join(' ').toStdString();
+}
+
+// The disk refuses to make the next segment for a while (its files or its
+// space run out, then some are freed): the current one grows past its size
+// meanwhile, keeps every row, and once the disk makes one again the journal
+// moves on at the next ticks and its settled segments go. Before, a next
+// segment refused once was never asked for again: the current one grew
+// until a restart, its settled rows were never removed, nothing was said.
+TEST_F(Journal, ANextSegmentRefusedForAWhileIsMadeAtALaterTick)
+{
+    std::atomic<bool> refuse { true };
+    core->m_syslog.setJournalSegmentBytes(4096);
+    core->m_syslog.setJournalMakeSpare([&refuse](const QString& path, QString* error) {
+        if (refuse) {
+            *error = QString::fromLocal8Bit(std::strerror(ENOSPC));
+            return -1;
+        }
+        return ::open(QFile::encodeName(path).constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    });
+    // The next segment is asked for as the journal opens.
+    testing::internal::CaptureStderr();
+    ASSERT_NO_FATAL_FAILURE(loadDatabase(EventPanels, EventDevices));
+    ASSERT_NO_FATAL_FAILURE(refuseRows(true));
+    const auto mine
+        = [](const QStringList& rows) { return rows.filter(QRegularExpression(QStringLiteral("^(before|after) "))); };
+    const auto filesHolding = [&](const QByteArray& text) {
+        int files = 0;
+        for (const QString& file : SyslogJournal::Files(journalPath()))
+            files += qortest::readFile(file).contains(text) ? 1 : 0;
+        return files;
+    };
+    const auto logRowsSaying = [&](const QString& text) {
+        const auto& log = core->RealTimeLogRows();
+        return std::count_if(
+            log.begin(), log.end(), [&](const GridRow& row) { return row.cells.value(3).contains(text); });
+    };
+    const QString refused = QStringLiteral("cannot be made (%1)").arg(QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    const auto tickWith = [&](const QString& prefix, int from) {
+        queue(prefix, 60, from);
+        core->OnTimer();
+        return core->m_syslog.WaitJournal(10000);
+    };
+
+    for (int i = 0; i < 600; i += 60)
+        ASSERT_TRUE(tickWith(QStringLiteral("before "), i));
+    const std::string toldRefused = testing::internal::GetCapturedStderr();
+    const QString grown = rowsFile();
+    const qint64 grownSize = QFileInfo(grown).size();
+    ASSERT_GT(grownSize, 4 * 4096) << "the current segment gave way without a next one";
+    ASSERT_EQ(filesHolding("\tbefore "), 1);
+    EXPECT_EQ(logRowsSaying(refused), 1) << "said once, not at every tick";
+    EXPECT_NE(toldRefused.find(refused.toStdString()), std::string::npos) << toldRefused;
+    EXPECT_EQ(mine(contents(afterAKill(QString()))), numbered(QStringLiteral("before "), 0, 600));
+
+    // The disk makes files again: the next ticks move on, a segment at a
+    // time, and no row is lost or doubled by it.
+    refuse = false;
+    for (int i = 0; i < 600; i += 60)
+        ASSERT_TRUE(tickWith(QStringLiteral("after "), i));
+    EXPECT_GE(filesHolding("\tafter "), 3) << "the journal never moved on to a next segment";
+    EXPECT_EQ(logRowsSaying(QStringLiteral("is made again")), 1);
+    // At most the rows of the tick that asked for it again.
+    EXPECT_LT(QFileInfo(grown).size(), grownSize + 4096) << "the grown segment kept taking rows";
+    const QStringList all = numbered(QStringLiteral("before "), 0, 600) + numbered(QStringLiteral("after "), 0, 600);
+    EXPECT_EQ(mine(contents(afterAKill(QString()))), all) << "a kill once the journal moved on";
+
+    // The database takes the rows: every settled segment goes, the grown
+    // one with them.
+    ASSERT_NO_FATAL_FAILURE(refuseRows(false));
+    ASSERT_TRUE(drainAll());
+    EXPECT_EQ(mine(written()), all);
+    core->m_syslog.SyncJournal();
+    ASSERT_TRUE(core->m_syslog.WaitJournal(10000));
+    EXPECT_TRUE(afterAKill(QString()).empty());
+    EXPECT_TRUE(qortest::waitUntil([&] { return !QFileInfo::exists(grown); }, 5s)) << "the grown segment stayed";
     EXPECT_TRUE(qortest::waitUntil([&] { return SyslogJournal::Files(journalPath()).size() <= 2; }, 5s))
         << SyslogJournal::Files(journalPath()).join(' ').toStdString();
 }
