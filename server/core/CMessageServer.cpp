@@ -14,7 +14,10 @@
 
 #include <cstdint>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 using namespace qor::proto;
 
@@ -72,6 +75,10 @@ bool CMessageServer::StartListening(int port, QString* error)
         delete server;
         return false;
     }
+    // A silent connection is handed over after the wait all the same, and
+    // judged as such.
+    ::setsockopt(int(server->socketDescriptor()), IPPROTO_TCP, TCP_DEFER_ACCEPT, &m_nFirstBytesWaitSeconds,
+        sizeof m_nFirstBytesWaitSeconds);
     m_pListenSocket = server;
     m_nPort = server->serverPort();
     QObject::connect(server, &QTcpServer::newConnection, m_pEvents.get(), [this] { OnSocketAccept(); });

@@ -151,6 +151,26 @@ protected:
         }
     }
 
+    static CNetMessage aliceLogin()
+    {
+        return loginMessage(QStringLiteral("alice"), QStringLiteral("pw1"), QStringLiteral("Remote"), "elsewhere");
+    }
+
+    // Alice logs in from there, her password checked, and out again: her
+    // password is verified from now on.
+    void logInAndOut(const QHostAddress& from)
+    {
+        TestClient before(port, from);
+        ASSERT_TRUE(before.waitConnected());
+        before.send(aliceLogin());
+        ASSERT_TRUE(qortest::waitUntil([&] { return held.size() == 1; }));
+        answer();
+        ASSERT_TRUE(before.waitFor(MSG_LOGIN_REPLY));
+        before.send(CNetMessage(MSG_SYS_CLIENT_CLOSE));
+        ASSERT_TRUE(before.waitClosed());
+        ASSERT_TRUE(qortest::waitUntil([&] { return !alice->m_bOnline; }));
+    }
+
     CUserAccount* alice = nullptr;
     std::vector<Held> held;
     std::vector<std::unique_ptr<TestClient>> inSlots;
@@ -314,20 +334,7 @@ TEST_F(HeldChecks, TheDoorsRefusalsAreAboutTheMoment)
 TEST_F(HeldChecks, AReturningOperatorIsLetInAtOnceWithEverySlotWaitingForAcheck)
 {
     const QHostAddress home(QStringLiteral("127.0.70.1"));
-    const auto aliceLogin = [] {
-        return loginMessage(QStringLiteral("alice"), QStringLiteral("pw1"), QStringLiteral("Remote"), "elsewhere");
-    };
-    {
-        TestClient before(port, home);
-        ASSERT_TRUE(before.waitConnected());
-        before.send(aliceLogin());
-        ASSERT_TRUE(qortest::waitUntil([&] { return held.size() == 1; }));
-        answer();
-        ASSERT_TRUE(before.waitFor(MSG_LOGIN_REPLY));
-        before.send(CNetMessage(MSG_SYS_CLIENT_CLOSE));
-        ASSERT_TRUE(before.waitClosed());
-        ASSERT_TRUE(qortest::waitUntil([&] { return !alice->m_bOnline; }));
-    }
+    ASSERT_NO_FATAL_FAILURE(logInAndOut(home));
     ASSERT_NO_FATAL_FAILURE(fillSlotsAndRoom([](int i) { return QHostAddress(QStringLiteral("127.1.%1.1").arg(i)); },
         [](int i) { return QHostAddress(QStringLiteral("127.2.%1.1").arg(i)); }));
     // Its login sent with its connection, as the newcomers' were.
@@ -342,6 +349,45 @@ TEST_F(HeldChecks, AReturningOperatorIsLetInAtOnceWithEverySlotWaitingForAcheck)
     EXPECT_EQ(held.size(), checksHeld) << "no check ended";
     for (const Held& check : held)
         EXPECT_NE(check.typed, QStringLiteral("pw1"));
+}
+
+// Alice's network holds whole logins waiting for their checks, and more of
+// its connections, each from a fresh address, wait for their first bytes
+// as a flood's do when it sends its logins a moment after connecting.
+// Alice, her password verified, connects from there and sends her login a
+// moment later, as a client on a busy machine or a lossy line does: she is
+// let in at once. (Before, the server took her connection in before her
+// login and judged it on nothing: her network's connections waiting for
+// their first bytes filled its share of them, and hers went, told nothing
+// or that the server was busy, at every try.)
+TEST_F(HeldChecks, AVerifiedLoginSentAMomentAfterItsConnectionIsJudgedByIt)
+{
+    const QHostAddress home(QStringLiteral("127.0.71.1"));
+    ASSERT_NO_FATAL_FAILURE(logInAndOut(home));
+    const CNetMessage wrongLogin
+        = loginMessage(QStringLiteral("nobody"), QStringLiteral("wrong"), QStringLiteral("Remote"), "elsewhere");
+    std::vector<std::unique_ptr<RawPeer>> logins;
+    for (int i = 0; i <= Admission::Share; ++i) {
+        logins.push_back(
+            std::make_unique<RawPeer>(port, QHostAddress(QStringLiteral("127.0.71.%1").arg(10 + i)), wrongLogin));
+        ASSERT_GE(logins.back()->fd, 0);
+    }
+    const QString network = Admission::SourceOf(home);
+    ASSERT_TRUE(qortest::waitUntil([&] {
+        return core->Door().Running(network) + core->Door().Waiting(network) == Admission::Share + 1;
+    }));
+    std::vector<std::unique_ptr<TestClient>> waiting;
+    for (int i = 0; i < 2 * Admission::Share; ++i) {
+        waiting.push_back(std::make_unique<TestClient>(port, QHostAddress(QStringLiteral("127.0.71.%1").arg(100 + i))));
+        ASSERT_TRUE(waiting.back()->waitConnected());
+    }
+    TestClient returning(port, home);
+    ASSERT_TRUE(returning.waitConnected());
+    qortest::spinFor(std::chrono::milliseconds(100));
+    returning.send(aliceLogin());
+    ASSERT_TRUE(returning.waitFor(MSG_LOGIN_REPLY)) << "answered";
+    EXPECT_EQ(replyTexts(returning.pending()).value(0), QStringLiteral("Connected"));
+    EXPECT_TRUE(alice->m_bOnline);
 }
 
 // A flood takes a network never seen before for every try, all of one

@@ -29,9 +29,14 @@ using namespace qor::proto;
 namespace {
 
 // The owner side: records every callback and lets a test act inside one.
+// These tests follow silent connections as the door takes them in: the
+// system's wait for a connection's first bytes is left out (the tests
+// against the whole server keep it).
 class RecordingServer : public CMessageServer
 {
 public:
+    RecordingServer() { SetFirstBytesWait(0); }
+
     struct Disconnect {
         int id;
         int reason;
