@@ -90,9 +90,16 @@
 // slot of a connection without one, and a verified login that of a
 // waiting whole login too, chosen the same way among the slots.
 //
-// First moment (FirstMomentMs). A client sends its login as soon as it is
-// connected, often a moment after the server took the connection in. One
-// chosen to go that has sent nothing yet and is the newcomer, or of the
+// First bytes (FirstBytesWaitSeconds). The system hands a connection over
+// only once its first bytes came, or after FirstBytesWaitSeconds without
+// them (see CMessageServer): a client sends its login as soon as it is
+// connected, and is judged by it, never on nothing in the moment before
+// it, when its network's connections waiting for their first bytes would
+// crowd out a verified login. The connections waiting so are the system's
+// memory, not the server's.
+//
+// First moment (FirstMomentMs). One handed over without its first bytes,
+// chosen to go while it has sent nothing yet and is the newcomer, or of the
 // newcomer's network, in its first FirstMomentMs, is set aside (unjudged:
 // no choice sees it) until its first bytes come or the moment ends, and is
 // judged again then; at most twice Share of a network, and RoomSize in
@@ -135,6 +142,7 @@ public:
     static constexpr qint64 RoomBytes = 4096;
     static constexpr int Share = 4;
     static constexpr qint64 PenaltyHalfLifeMs = 60000;
+    static constexpr int FirstBytesWaitSeconds = 1;
     static constexpr qint64 FirstMomentMs = 250;
     static constexpr int MaxChecksPerSource = 2;
     static constexpr int MaxChecksRunningLimit = 4;

@@ -51,12 +51,8 @@ public:
     // error).
     bool StartListening(int port, QString* error = nullptr);
     // The system hands a connection over once its first bytes came, or
-    // after this many seconds without them (0: at once). Read when
-    // listening starts. The door judges a client by its login, never by a
-    // moment before it: a network's connections waiting for their first
-    // bytes would otherwise crowd out a verified login sent a moment after
-    // its connection.
-    static constexpr int FirstBytesWaitSeconds = 1;
+    // after this many seconds without them (0: at once; see the door's
+    // First bytes). Read when listening starts.
     void SetFirstBytesWait(int seconds) { m_nFirstBytesWaitSeconds = seconds; }
     // Sends MSG_SYS_SERVER_STOP and then MSG_SYS_DROP_CLIENT to every
     // client, closes every connection and stops listening.
@@ -213,7 +209,7 @@ private:
     QTimer* m_pIdleTimer = nullptr;
     int m_nLoginTimeoutMs = DEFAULT_LOGIN_TIMEOUT_MS;
     int m_nIdleTimeoutMs = DEFAULT_IDLE_TIMEOUT_MS;
-    int m_nFirstBytesWaitSeconds = FirstBytesWaitSeconds;
+    int m_nFirstBytesWaitSeconds = Admission::FirstBytesWaitSeconds;
     Clock m_clock;
     // Set while the object is being destroyed: the owner is gone.
     bool m_bCallbacksOff = false;
