@@ -30,11 +30,11 @@
 // handled, until it has a slot. The door takes newcomers whatever the
 // places hold (at most a few a turn, see CMessageServer): each is read as
 // it is taken and judged with what it sent (see First bytes), so none
-// waits in the system's listen queue for room. While every slot is logged in a newcomer
-// is closed at once (no slot can come free by a check's end). The door
-// holds at most Slots + RoomSize connections not logged in: 120
-// connections, each with at most RoomBytes read and a socket, about 1 MB
-// in all however fast newcomers come.
+// waits in the system's listen queue for room. While every slot is logged
+// in a newcomer is closed at once (no slot can come free by a check's
+// end). The door holds at most Slots + RoomSize connections not logged
+// in: 120 connections, each with at most RoomBytes read and a socket,
+// about 1 MB in all however fast newcomers come.
 //
 // Network and block. A peer counts in its network, the /24 of an IPv4
 // address or the /64 of an IPv6 one (an IPv4 address mapped into IPv6
