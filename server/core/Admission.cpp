@@ -86,8 +86,7 @@ void Admission::SetMaxChecksRunning(int checks)
 
 bool Admission::Entry::HasLogin() const
 {
-    return stage == Stage::Login || stage == Stage::Checking
-        || ((stage == Stage::Room || stage == Stage::Unjudged) && sent >= Sent::Login);
+    return stage == Stage::Login || stage == Stage::Checking || (stage == Stage::Room && sent >= Sent::Login);
 }
 
 bool Admission::Entry::Open() const
@@ -116,12 +115,10 @@ void Admission::Count(int id, const Entry& entry, int sign)
     if (entry.InSlot()) {
         m_inSlots += sign;
         m_openInSlots += entry.Open() ? sign : 0;
-    } else if (entry.stage == Stage::Room) {
+    } else {
         m_inRoom += sign;
         m_openInRoom += entry.Open() ? sign : 0;
         m_loginsInRoom += entry.HasLogin() ? sign : 0;
-    } else {
-        m_setAside += sign;
     }
     if (sign > 0) {
         m_members[entry.source].push_back(id);
@@ -205,19 +202,7 @@ qint64 Admission::NotLoggedInSinceMs(int id) const
 int Admission::NotLoggedIn(const QString& source) const
 {
     const auto it = m_members.find(source);
-    if (it == m_members.end())
-        return 0;
-    return int(std::count_if(
-        it->second.begin(), it->second.end(), [this](int id) { return Find(id)->stage != Stage::Unjudged; }));
-}
-
-int Admission::SetAside(const QString& source) const
-{
-    const auto it = m_members.find(source);
-    if (it == m_members.end())
-        return 0;
-    return int(std::count_if(
-        it->second.begin(), it->second.end(), [this](int id) { return Find(id)->stage == Stage::Unjudged; }));
+    return it == m_members.end() ? 0 : int(it->second.size());
 }
 
 Admission::Merit Admission::MeritOf(
@@ -257,8 +242,7 @@ int Admission::WorstWaitingLogin(const QString& source, qint64 nowMs, bool inSlo
     const auto state = m_sources.find(source);
     return Greatest(source, [&](int id, const Entry& e) {
         using Rank = std::tuple<bool, bool, int, qint64, int>;
-        if (!e.HasLogin() || e.stage == Stage::Checking || e.stage == Stage::Unjudged || e.sent == Sent::VerifiedLogin
-            || (inSlotOnly && !e.InSlot()))
+        if (!e.HasLogin() || e.stage == Stage::Checking || e.sent == Sent::VerifiedLogin || (inSlotOnly && !e.InSlot()))
             return std::optional<Rank>();
         const bool failed = state != m_sources.end() && FailuresOf(state->second, e.name) >= FreeFailures;
         const int points = PointsOf(e.address, nowMs);
@@ -266,34 +250,11 @@ int Admission::WorstWaitingLogin(const QString& source, qint64 nowMs, bool inSlo
     });
 }
 
-int Admission::WorstSetAside(const QString& source, qint64 nowMs) const
-{
-    return Greatest(source, [&](int id, const Entry& e) {
-        using Rank = std::tuple<int, qint64, int>;
-        if (e.stage != Stage::Unjudged)
-            return std::optional<Rank>();
-        return std::optional<Rank>({ PointsOf(e.address, nowMs), -e.sinceMs, -id });
-    });
-}
-
-QString Admission::MostSetAside() const
-{
-    QString most;
-    int mostCount = 0;
-    for (const auto& [source, members] : m_members) {
-        if (const int count = SetAside(source); count > mostCount) {
-            most = source;
-            mostCount = count;
-        }
-    }
-    return most;
-}
-
 int Admission::OldestOpen(const QString& source, bool inSlotOnly) const
 {
     return Greatest(source, [&](int id, const Entry& e) {
         using Rank = std::pair<qint64, int>;
-        if (e.stage == Stage::Unjudged || !e.Open() || (inSlotOnly && !e.InSlot()))
+        if (!e.Open() || (inSlotOnly && !e.InSlot()))
             return std::optional<Rank>();
         return std::optional<Rank>({ -e.sinceMs, -id });
     });
@@ -331,68 +292,30 @@ int Admission::ToMakeRoom(bool inSlotOnly, Giving giving) const
     return chosen;
 }
 
-Admission::Verdict Admission::Judge(int id)
+int Admission::Judge(int id)
 {
     const auto self = m_entries.find(id);
-    if (self == m_entries.end() || self->second.stage == Stage::Unjudged || self->second.stage == Stage::LoggedIn)
-        return {};
+    if (self == m_entries.end() || self->second.stage == Stage::LoggedIn)
+        return 0;
     const Entry& newcomer = self->second;
-    const qint64 now = m_clock();
-    int goes = 0;
     // Out of its own network first: its oldest without a whole login.
-    if (NotLoggedIn(newcomer.source) > Share)
-        goes = OldestOpen(newcomer.source, false);
-    if (!goes && m_inSlots + m_inRoom > Slots + RoomSize && newcomer.sent != Sent::VerifiedLogin) {
-        // Every place taken: the network holding the most makes room, out
-        // of its open ones, else out of its waiting whole logins when the
-        // newcomer's stands better than its worst; else the newcomer goes.
-        // (Another network's connection whose login is on its way stays.)
-        const int worst = ToMakeRoom(false, Giving::Either);
-        if (worst
-            && (Find(worst)->Open()
-                || (newcomer.HasLogin() && LoginStanding(id, newcomer, now) < LoginStanding(worst, *Find(worst), now))))
-            goes = worst;
-        else
-            goes = id;
+    if (NotLoggedIn(newcomer.source) > Share) {
+        if (const int oldest = OldestOpen(newcomer.source, false))
+            return oldest;
     }
-    if (!goes)
-        return {};
-    const auto going = m_entries.find(goes);
-    Entry& g = going->second;
-    const qint64 age = now - g.sinceMs;
-    if (g.sent == Sent::Nothing && (g.stage == Stage::Room || g.stage == Stage::Slot) && age < FirstMomentMs
-        && (goes == id || g.source == newcomer.source)) {
-        // The network's set aside all taken: the worst of them goes in the
-        // place of one that stands better. Every place to set aside taken:
-        // the network holding the most of them gives its worst.
-        int instead = 0;
-        const int ofItsNetwork = SetAside(g.source);
-        if (ofItsNetwork >= 2 * Share) {
-            instead = WorstSetAside(g.source, now);
-            if (!instead || PointsOf(Find(instead)->address, now) <= PointsOf(g.address, now))
-                return { goes, 0, 0 };
-        } else if (m_setAside >= RoomSize) {
-            instead = WorstSetAside(MostSetAside(), now);
-            if (!instead || SetAside(Find(instead)->source) <= ofItsNetwork + 1)
-                return { goes, 0, 0 };
-        }
-        Count(goes, g, -1);
-        g.stage = Stage::Unjudged;
-        Count(goes, g, +1);
-        return { instead, goes, FirstMomentMs - std::max<qint64>(age, 0) };
-    }
-    return { goes, 0, 0 };
-}
-
-bool Admission::Unset(int id)
-{
-    const auto it = m_entries.find(id);
-    if (it == m_entries.end() || it->second.stage != Stage::Unjudged)
-        return false;
-    Count(id, it->second, -1);
-    it->second.stage = Stage::Room;
-    Count(id, it->second, +1);
-    return true;
+    if (m_inSlots + m_inRoom <= Slots + RoomSize || newcomer.sent == Sent::VerifiedLogin)
+        return 0;
+    // Every place taken: the network holding the most makes room, out of
+    // its open ones, else out of its waiting whole logins when the
+    // newcomer's stands better than its worst; else the newcomer goes.
+    // (Another network's connection whose login is on its way stays.)
+    const qint64 now = m_clock();
+    const int worst = ToMakeRoom(false, Giving::Either);
+    if (worst
+        && (Find(worst)->Open()
+            || (newcomer.HasLogin() && LoginStanding(id, newcomer, now) < LoginStanding(worst, *Find(worst), now))))
+        return worst;
+    return id;
 }
 
 Admission::Seating Admission::NextSeating() const

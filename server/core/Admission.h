@@ -28,14 +28,13 @@
 // Places (Slots, RoomSize). Slots client slots, and a room of RoomSize
 // behind them where a connection waits, read up to RoomBytes and not
 // handled, until it has a slot. The door takes newcomers whatever the
-// places hold (at most a few a turn, see CMessageServer): each is read in
-// its first moment and judged with what it sent, so none waits in the
-// system's listen queue for room. While every slot is logged in a newcomer
-// is closed at once (no slot can come free by a check's end). The door
-// holds at most Slots + RoomSize connections not logged in, and beside
-// them those set aside in their first moment (at most RoomSize, see First
-// moment): 220 connections, each with at most RoomBytes read and a socket,
-// about 2 MB in all however fast newcomers come.
+// places hold (at most a few a turn, see CMessageServer): each is read as
+// it is taken and judged with what it sent (see First bytes), so none
+// waits in the system's listen queue for room. While every slot is logged
+// in a newcomer is closed at once (no slot can come free by a check's
+// end). The door holds at most Slots + RoomSize connections not logged
+// in: 120 connections, each with at most RoomBytes read and a socket,
+// about 1 MB in all however fast newcomers come.
 //
 // Network and block. A peer counts in its network, the /24 of an IPv4
 // address or the /64 of an IPv6 one (an IPv4 address mapped into IPv6
@@ -96,18 +95,9 @@
 // connected, and is judged by it, never on nothing in the moment before
 // it, when its network's connections waiting for their first bytes would
 // crowd out a verified login. The connections waiting so are the system's
-// memory, not the server's.
-//
-// First moment (FirstMomentMs). One handed over without its first bytes,
-// chosen to go while it has sent nothing yet and is the newcomer, or of the
-// newcomer's network, in its first FirstMomentMs, is set aside (unjudged:
-// no choice sees it) until its first bytes come or the moment ends, and is
-// judged again then; at most twice Share of a network, and RoomSize in
-// all, at once. With the network's set aside all taken, the one of them
-// whose address has the most points (the oldest of equals) goes in place
-// of one that stands better, which is set aside instead; with all RoomSize
-// taken, so does the worst of the network holding the most, for one of a
-// network holding at least two fewer.
+// memory, not the server's. One handed over with nothing has been silent
+// that long already: it is judged as it stands, and goes at once when it
+// is chosen to.
 //
 // Checks (MaxChecksRunning, MaxChecksPerSource). Whole logins are checked
 // at most MaxChecksRunning at once (a check per core, at most
@@ -143,7 +133,6 @@ public:
     static constexpr int Share = 4;
     static constexpr qint64 PenaltyHalfLifeMs = 60000;
     static constexpr int FirstBytesWaitSeconds = 1;
-    static constexpr qint64 FirstMomentMs = 250;
     static constexpr int MaxChecksPerSource = 2;
     static constexpr int MaxChecksRunningLimit = 4;
     static constexpr int FreeFailures = 3;
@@ -170,8 +159,6 @@ public:
     enum class Stage {
         // In the room: no slot yet.
         Room,
-        // In the room, set aside in its first moment (see FirstMomentMs).
-        Unjudged,
         // In a slot, with no whole login (nothing, or a part of one).
         Slot,
         // In a slot, its whole login waiting for its check.
@@ -203,21 +190,11 @@ public:
     // Its whole login has come (in the room, or being decided in a slot).
     bool LoginCame(int id) const;
     int InSlots() const { return m_inSlots; }
-    // In the room, those set aside too.
-    int InRoom() const { return m_inRoom + m_setAside; }
+    int InRoom() const { return m_inRoom; }
 
-    // The choice made for a newcomer taken in with what it sent (or one
-    // judged again): the one that goes now (0: none); or the one set aside
-    // for its first bytes, to be judged again in waitMs.
-    struct Verdict {
-        int goes = 0;
-        int aside = 0;
-        qint64 waitMs = 0;
-    };
-    Verdict Judge(int id);
-    // One set aside comes back to be judged (its first bytes came, or its
-    // moment ended); false when it is not set aside.
-    bool Unset(int id);
+    // The choice made for a newcomer taken in with what it sent: the one
+    // that goes now, 0 for none.
+    int Judge(int id);
     // The next step of seating the room: one to take a slot, and the one
     // that gives it up first (0 for none). Nothing to do: both 0.
     struct Seating {
@@ -360,12 +337,6 @@ private:
     // greater is worse.
     using LoginRank = std::tuple<Merit, int, qint64, int>;
     LoginRank LoginStanding(int id, const Entry& entry, qint64 nowMs) const;
-    // Of the network's set aside, the one whose address has the most
-    // points, the oldest of equals; 0 for none.
-    int WorstSetAside(const QString& source, qint64 nowMs) const;
-    int SetAside(const QString& source) const;
-    // The network holding the most set aside (any of equals).
-    QString MostSetAside() const;
     // What a network gives to make room: its oldest open connection, or
     // failing that its worst waiting whole login.
     enum class Giving { Open, Either };
@@ -393,7 +364,6 @@ private:
     int m_openInSlots = 0;
     int m_openInRoom = 0;
     int m_loginsInRoom = 0;
-    int m_setAside = 0;
 
     Sources m_sources;
     // The networks with waiting checks.

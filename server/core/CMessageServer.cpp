@@ -466,34 +466,16 @@ void CMessageServer::TakeTurn()
 
 void CMessageServer::Judge(int id)
 {
-    const Admission::Verdict verdict = m_door.Judge(id);
-    if (verdict.aside) {
-        // It waits for its first bytes in the room, unseen by the door's
-        // choices, and is judged again with them or at its moment's end.
-        if (const CClientConnection* connection = m_connections.FindById(verdict.aside);
-            connection && connection->m_pSocket)
-            connection->m_pSocket->setReadBufferSize(Admission::RoomBytes);
-        const int aside = verdict.aside;
-        QTimer::singleShot(
-            std::chrono::milliseconds(verdict.waitMs), m_pEvents.get(), [this, aside] { JudgeAgain(aside); });
-    }
-    if (verdict.goes)
-        GiveUpLogin(verdict.goes);
+    if (const int goes = m_door.Judge(id))
+        GiveUpLogin(goes);
     SeatFromRoom();
-}
-
-void CMessageServer::JudgeAgain(int id)
-{
-    if (m_door.Unset(id))
-        Judge(id);
 }
 
 bool CMessageServer::LookAtWaiting(int id)
 {
     const CClientConnection* connection = m_connections.FindById(id);
-    const Admission::Stage stage = m_door.StageOf(id);
-    if (!connection || (stage != Admission::Stage::Room && stage != Admission::Stage::Unjudged) || m_door.LoginCame(id)
-        || !connection->m_pSocket || connection->m_pSocket->bytesAvailable() == 0)
+    if (!connection || m_door.StageOf(id) != Admission::Stage::Room || m_door.LoginCame(id) || !connection->m_pSocket
+        || connection->m_pSocket->bytesAvailable() == 0)
         return true;
     m_door.NoteSent(id, Admission::Sent::Part);
     // What it sent so far, left with the socket for when it has a slot.
@@ -575,14 +557,10 @@ void CMessageServer::OnSocketReceive(QTcpSocket* socket)
         return;
     const int id = connection->m_nId;
     const Admission::Stage stage = m_door.StageOf(id);
-    if (stage == Admission::Stage::Room || stage == Admission::Stage::Unjudged) {
-        // One set aside is judged with its first bytes; a whole login come
-        // to the room may take the slot of a connection without one.
-        if (!LookAtWaiting(id))
-            return;
-        if (stage == Admission::Stage::Unjudged)
-            JudgeAgain(id);
-        else if (m_door.LoginCame(id))
+    if (stage == Admission::Stage::Room) {
+        // A whole login come to the room may take the slot of a connection
+        // without one.
+        if (LookAtWaiting(id) && m_door.LoginCame(id))
             SeatFromRoom();
         return;
     }

@@ -166,11 +166,9 @@ private:
     // clients between its turns whatever comes.
     void OnSocketAccept();
     void TakeTurn();
-    // A newcomer taken in, with what came with it, or one set aside whose
-    // first bytes or moment's end came: the door's verdict is carried out,
-    // and the room seated.
+    // A newcomer taken in, with what came with it: the door's verdict is
+    // carried out, and the room seated.
     void Judge(int id);
-    void JudgeAgain(int id);
     // Drops a connection that has not logged in (see OnLoginGivenUp).
     void GiveUpLogin(int id);
     // Tells the door what a connection in the room has sent so far: a

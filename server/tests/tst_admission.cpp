@@ -1,6 +1,6 @@
 // The door's rule, case by case, on the unit the server runs: who goes to
-// make room for a newcomer, who takes a slot, who waits for its first bytes,
-// how penalties count, and the order and pace of the password checks.
+// make room for a newcomer, who takes a slot, how penalties count, and the
+// order and pace of the password checks.
 #include "Admission.h"
 #include "TestSupport.h"
 
@@ -208,6 +208,12 @@ TEST(Admission, WhoGoesForANewcomer)
         // however many of its network's wait; anything else goes.
         { "over the share, a part of a login goes", repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.1.9", 'r' }, 1),
             false, -1, 4 },
+        // One that has sent nothing yet goes at once, however young: the
+        // system held it for its first bytes already.
+        { "over the share, a newcomer that sent nothing goes at once",
+            repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.1.9", '-' }, 1), false, -1, 4 },
+        { "full, another network's connection that sent nothing goes at once",
+            { { "10.0.2.1", '-' }, { "10.0.3.1", 'r' } }, true, -1, 0 },
         { "over the share, a clean address's whole login waits",
             repeat({ "10.0.1.1", 'W' }, 4) + repeat({ "10.0.1.9", 'w' }, 1), false, -1, -1, { "10.0.1.1" } },
         { "over the share, a penalised address's whole login of a failed name waits",
@@ -305,9 +311,7 @@ TEST(Admission, WhoGoesForANewcomer)
     for (const Row& row : table) {
         SCOPED_TRACE(row.what);
         Scene s(row);
-        const Admission::Verdict verdict = s.door.Judge(s.ids.back());
-        EXPECT_EQ(verdict.goes, s.at(row.goes));
-        EXPECT_EQ(verdict.aside, 0);
+        EXPECT_EQ(s.door.Judge(s.ids.back()), s.at(row.goes));
     }
 }
 
@@ -393,104 +397,6 @@ TEST(Admission, WhoTakesASlot)
         EXPECT_EQ(seating.seat, s.at(row.seat));
         EXPECT_EQ(seating.goes, s.at(row.goes));
     }
-}
-
-// One chosen to go before it has sent anything: the newcomer, or one of its
-// network, waits for its first bytes in its first moment, a few of a network
-// at once; one that sent some, or one past its moment, goes. The wait is
-// what is left of its moment, read once from the clock, never negative.
-TEST(Admission, WhoWaitsForItsFirstBytes)
-{
-    struct Row {
-        const char* what;
-        // The oldest open connection of the newcomer's network: how old it
-        // is when the newcomer comes, and whether it sent a part of a login.
-        qint64 ageMs;
-        bool sentSome;
-        // Connections of the network set aside before, and whether their
-        // address has points.
-        int asideBefore;
-        bool waits;
-        bool theirsPenalised = false;
-    };
-    const Row table[] = {
-        { "one of the newcomer's network, just come", 100, false, 0, true },
-        { "one a moment old", 0, false, 0, true },
-        { "one past its first moment", Admission::FirstMomentMs, false, 0, false },
-        { "one that sent some", 100, true, 0, false },
-        { "with as many of its network set aside as may", 100, false, 2 * Admission::Share, false },
-        { "with one fewer set aside", 100, false, 2 * Admission::Share - 1, true },
-        // The oldest of the worst of them goes in its place.
-        { "with as many set aside as may, from a penalised address", 100, false, 2 * Admission::Share, true, true },
-    };
-    for (const Row& row : table) {
-        SCOPED_TRACE(row.what);
-        Door d;
-        // The network's share taken by whole logins: a newcomer of it that
-        // sent nothing is itself set aside.
-        for (int i = 0; i < Admission::Share; ++i)
-            d.add({ "10.0.1.1", 'W' });
-        if (row.theirsPenalised)
-            d.door.Penalise(QHostAddress(QStringLiteral("10.0.1.2")));
-        std::vector<int> aside;
-        for (int i = 0; i < row.asideBefore; ++i) {
-            aside.push_back(d.add({ "10.0.1.2", '-' }));
-            ASSERT_EQ(d.door.Judge(aside.back()).aside, aside.back());
-            EXPECT_EQ(d.door.StageOf(aside.back()), Stage::Unjudged);
-        }
-        const int oldest = d.add({ "10.0.1.3", row.sentSome ? 'r' : '-' });
-        d.now += row.ageMs - 10;
-        const int newcomer = d.add({ "10.0.1.4", 'r' });
-        const Admission::Verdict verdict = d.door.Judge(newcomer);
-        EXPECT_EQ(verdict.aside, row.waits ? oldest : 0);
-        EXPECT_EQ(verdict.goes, row.theirsPenalised ? aside.front() : row.waits ? 0 : oldest);
-        if (row.waits) {
-            EXPECT_EQ(verdict.waitMs, Admission::FirstMomentMs - row.ageMs);
-            // Judged again with its first bytes: the newcomer, a part of a
-            // login and newer, goes now.
-            d.door.NoteSent(oldest, Sent::Login, QStringLiteral("op"));
-            EXPECT_TRUE(d.door.Unset(oldest));
-            EXPECT_EQ(d.door.Judge(oldest).goes, newcomer);
-        }
-    }
-    // Another network's connection in its first moment is no concern of the
-    // newcomer's: with every place taken it goes at once.
-    Door d;
-    d.fillAllBut({ { "10.0.2.1", '-' } });
-    const int young = d.add({ "10.0.2.1", '-' });
-    const Admission::Verdict verdict = d.door.Judge(d.add({ "10.0.3.1", '-' }));
-    EXPECT_EQ(verdict.goes, young);
-    EXPECT_EQ(verdict.aside, 0);
-}
-
-// Every place to set aside taken by networks that reconnect at once (a
-// flood holding whole logins sends its next try before its bytes): a
-// newcomer of a network with none of them set aside is set aside in place
-// of the worst of the network holding the most, not sent away unread.
-TEST(Admission, AFloodSetAsideKeepsNoOtherNetworkUnread)
-{
-    Door d;
-    // Networks over their share, each newcomer of theirs set aside, until
-    // every place to set aside is taken.
-    std::map<int, std::string> networkOf;
-    for (int k = 0; int(networkOf.size()) < Admission::RoomSize; ++k) {
-        const std::string network = "10.1." + std::to_string(k) + ".";
-        for (int i = 0; i < Admission::Share; ++i)
-            d.add({ network + "1", 'w' });
-        for (int i = 0; i < 2 * Admission::Share && int(networkOf.size()) < Admission::RoomSize; ++i) {
-            const int id = d.add({ network + std::to_string(10 + i), '-' });
-            ASSERT_EQ(d.door.Judge(id).aside, id);
-            networkOf[id] = network;
-        }
-    }
-    ASSERT_EQ(int(networkOf.size()), Admission::RoomSize);
-    for (int i = 0; i < Admission::Share; ++i)
-        d.add({ "10.9.0.1", 'w' });
-    const int newcomer = d.add({ "10.9.0.2", '-' });
-    const Admission::Verdict verdict = d.door.Judge(newcomer);
-    EXPECT_EQ(verdict.aside, newcomer);
-    ASSERT_NE(verdict.goes, 0);
-    EXPECT_EQ(networkOf[verdict.goes], "10.1.0.") << "of a network holding twice the share";
 }
 
 // The door's counts follow each connection's life: the intake refuses while

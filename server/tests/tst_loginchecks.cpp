@@ -425,9 +425,9 @@ TEST_F(HeldChecks, AFirstLoginFromAnotherBlockGoesBeforeAFloodOfNewNetworks)
 // very address, logging in with its own name, keeps a place in the second
 // share (its name has not failed there) and is checked at once, before the
 // flood's logins of the failed name, whether its login came with its
-// connection or a moment after the server took the connection in, as a
-// client's often does (such a one is judged with its login, not on
-// nothing).
+// connection or a moment after it, as a client's often does (the system
+// holds such a connection for its first bytes, so it is judged with its
+// login, not on nothing).
 TEST_F(HeldChecks, AnOperatorOnAFloodsAddressIsToldFromItByItsName)
 {
     core->Door().SetDelays(60000, 60000);
@@ -466,7 +466,8 @@ TEST_F(HeldChecks, AnOperatorOnAFloodsAddressIsToldFromItByItsName)
         if (late) {
             afterConnection = std::make_unique<TestClient>(port, shared);
             ASSERT_TRUE(afterConnection->waitConnected());
-            // Taken in by the server meanwhile.
+            // A moment after its connection, which the system holds until
+            // its first bytes come.
             qortest::spinFor(std::chrono::milliseconds(50));
             afterConnection->send(login);
         } else {

@@ -448,7 +448,6 @@ TEST_F(MessageServerTest, ANewcomerDisplacesTheOldestConnectionNotLoggedIn)
             ASSERT_TRUE(server.SetConnectionLoggedIn(firstId + offset - 1, true));
 
         connectClient(own(MAX_CLIENTS + 1));
-        qortest::spinFor(std::chrono::milliseconds(Admission::FirstMomentMs + 50));
         EXPECT_TRUE(server.disconnected.empty()) << "nothing sent: it waits in the room";
         EXPECT_EQ(server.GetWaitingCount(), 1);
         clients.pop_back();
@@ -486,9 +485,6 @@ TEST_F(MessageServerTest, ASourceOverItsShareMakesRoomOutOfItsOwn)
     const int firstFlood = 3;
     ASSERT_TRUE(server.SetLoginBeingChecked(firstFlood, true));
     EXPECT_TRUE(server.disconnected.empty()) << "within its share";
-    // Past their first moment, with nothing sent: a newcomer of the source
-    // would wait for the bytes of one still in it.
-    qortest::spinFor(std::chrono::milliseconds(Admission::FirstMomentMs + 50));
 
     const auto displacedBy = [&](const QHostAddress& from) {
         server.disconnected.clear();
@@ -664,15 +660,21 @@ TEST(MessageServerDoor, ALoginThatComesInASlotIsKnownByItsName)
     for (int i = 0; i < Admission::FreeFailures; ++i)
         server.Door().Finished(Admission::LoginOf(QHostAddress(QStringLiteral("127.0.9.200")), "flood"), true);
     std::vector<std::unique_ptr<TestClient>> clients;
+    std::vector<int> withLogins;
     const auto comes = [&](int host, const QString& name, bool seatedFirst) {
-        clients.push_back(
-            std::make_unique<TestClient>(server.GetPort(), QHostAddress(QStringLiteral("127.0.9.%1").arg(host))));
+        const QHostAddress from(QStringLiteral("127.0.9.%1").arg(host));
         const std::size_t messages = server.messages.size();
-        EXPECT_TRUE(clients.back()->waitConnected());
         if (seatedFirst) {
+            clients.push_back(std::make_unique<TestClient>(server.GetPort(), from));
+            EXPECT_TRUE(clients.back()->waitConnected());
             EXPECT_TRUE(qortest::waitUntil([&] { return server.GetConnectionCount() == host; }));
+            clients.back()->send(loginMessage(name));
+        } else {
+            // Sent before the server's loop runs again: there when it is
+            // taken in, as the system's wait for first bytes makes it.
+            withLogins.push_back(qortest::rawConnect(server.GetPort(), from, loginMessage(name).Encode()));
+            EXPECT_GE(withLogins.back(), 0);
         }
-        clients.back()->send(loginMessage(name));
         EXPECT_TRUE(qortest::waitUntil([&] { return server.messages.size() == messages + 1; }));
     };
     // The network's share, each seated before its login came; then as many
@@ -703,6 +705,8 @@ TEST(MessageServerDoor, ALoginThatComesInASlotIsKnownByItsName)
     EXPECT_EQ(server.givenUp, (std::vector<std::pair<int, bool>> { { lastFlood, true } }));
     ::close(newcomer);
     for (int fd : others)
+        ::close(fd);
+    for (int fd : withLogins)
         ::close(fd);
 }
 
@@ -1207,34 +1211,4 @@ TEST(MessageServerLoop, ABurstOfConnectionsIsTakenAFewPerTurnAndTheLoggedInAreSe
         most = std::max(most, taken);
     EXPECT_LE(most, 4) << "a few per turn";
     EXPECT_TRUE(operatorClient.pingEchoed());
-}
-
-// The wait for a newcomer's first bytes is what is left of its first moment,
-// read once: a clock that moves on between two readings (the loop held up
-// between them) never makes it negative, so the newcomer is judged again
-// when its moment ends, not left unjudged for its whole login time.
-TEST(MessageServerLoop, ANewcomerSetAsideIsJudgedAgainWhateverTheClockDidMeanwhile)
-{
-    HoldingServer server;
-    qint64 now = 1000000;
-    // Every reading finds the clock a little further on.
-    server.SetClock([&now] { return now += 130; });
-    server.SetLoginTimeoutMs(1 << 30);
-    server.SetIdleTimeoutMs(1 << 30);
-    ASSERT_TRUE(server.StartListening(0));
-    const QHostAddress network(QStringLiteral("127.0.95.1"));
-    std::vector<std::unique_ptr<TestClient>> logins;
-    for (int i = 0; i < Admission::Share; ++i) {
-        logins.push_back(std::make_unique<TestClient>(server.GetPort(), network));
-        ASSERT_TRUE(logins.back()->waitConnected());
-        logins.back()->send(loginMessage());
-    }
-    ASSERT_TRUE(qortest::waitUntil([&] { return server.messages.size() == std::size_t(Admission::Share); }));
-    // Over its network's share, it has sent nothing: set aside for its
-    // first bytes, then let go when none come.
-    TestClient silent(server.GetPort(), network);
-    ASSERT_TRUE(silent.waitConnected());
-    ASSERT_TRUE(qortest::waitUntil([&] { return !server.givenUp.empty(); }, std::chrono::seconds(10)));
-    EXPECT_EQ(server.givenUp.front().second, false);
-    EXPECT_TRUE(silent.waitClosed());
 }
