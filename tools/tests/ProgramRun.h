@@ -36,18 +36,26 @@ inline ProgramOutcome runToEnd(
     return result;
 }
 
-// Runs the program of the build's bin folder in `folder`, which also holds
-// its registry stand-in, configuration and runtime folders. Programs run on
-// Qt's offscreen platform unless `adjust` changes what they are given.
-inline ProgramOutcome runProgram(const QString& program, const QStringList& arguments, const QString& folder,
-    const QByteArray& input = {}, const std::function<void(QProcessEnvironment&)>& adjust = {})
+// What a program run in `folder` is given: the folder holds its registry
+// stand-in, configuration and runtime folders, and it runs on Qt's
+// offscreen platform.
+inline QProcessEnvironment programEnvironment(const QString& folder)
 {
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("QORFIRE_REGISTRY_DIR"), QDir(folder).filePath(QStringLiteral("registry")));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(folder).filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir(folder).filePath(QStringLiteral("runtime")));
+    return environment;
+}
+
+// Runs the program of the build's bin folder in `folder` (see
+// programEnvironment), with what `adjust` changes of what it is given.
+inline ProgramOutcome runProgram(const QString& program, const QStringList& arguments, const QString& folder,
+    const QByteArray& input = {}, const std::function<void(QProcessEnvironment&)>& adjust = {})
+{
+    QProcess process;
+    QProcessEnvironment environment = programEnvironment(folder);
     if (adjust)
         adjust(environment);
     process.setProcessEnvironment(environment);

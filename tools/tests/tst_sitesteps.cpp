@@ -52,11 +52,7 @@ protected:
     {
         const quint16 port = qortest::freePort();
         ASSERT_NE(port, 0);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("QORFIRE_REGISTRY_DIR"), path(QStringLiteral("registry")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("runtime")));
+        QProcessEnvironment environment = programEnvironment(folder.path());
         environment.insert(QStringLiteral("QORFIRE_COM1"), path(QStringLiteral("no-panel-here")));
         server.setProcessEnvironment(environment);
         server.setProcessChannelMode(QProcess::MergedChannels);
