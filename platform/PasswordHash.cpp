@@ -1,9 +1,10 @@
 #include "PasswordHash.h"
 
 #include <QCryptographicHash>
-#include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QStringList>
+
+#include <openssl/evp.h>
 
 namespace qor {
 
@@ -18,8 +19,7 @@ constexpr int MaxIterations = 10000000;
 
 QByteArray deriveKey(const QString& password, const QByteArray& salt, int iterations)
 {
-    return QPasswordDigestor::deriveKeyPbkdf2(
-        QCryptographicHash::Sha256, password.toUtf8(), salt, iterations, KeyBytes);
+    return pbkdf2Sha256(password.toUtf8(), salt, iterations, KeyBytes);
 }
 
 struct ParsedHash {
@@ -49,6 +49,18 @@ bool parseHash(const QString& stored, ParsedHash& out)
 }
 
 } // namespace
+
+QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations, int keyBytes)
+{
+    QByteArray key(keyBytes, Qt::Uninitialized);
+    if (iterations < 1 || keyBytes < 1
+        || PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
+               reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()), iterations, EVP_sha256(),
+               keyBytes, reinterpret_cast<unsigned char*>(key.data()))
+            != 1)
+        return {};
+    return key;
+}
 
 QString hashPassword(const QString& password, int iterations)
 {

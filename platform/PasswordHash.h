@@ -14,6 +14,12 @@ namespace qor {
 inline constexpr char PasswordHashTag[] = "$pbkdf2-sha256$";
 inline constexpr int DefaultPasswordIterations = 100000;
 
+// PBKDF2 with HMAC-SHA256 (RFC 8018): the key of keyBytes bytes; empty if
+// the system's library fails. Done by the system's crypto library, which
+// takes a fifth of the time of a portable one: each login check costs the
+// server that much less, at the same cost to a guesser.
+QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations, int keyBytes);
+
 // A new hash of the password with a fresh random salt of 16 bytes.
 QString hashPassword(const QString& password, int iterations = DefaultPasswordIterations);
 

@@ -16,7 +16,7 @@ done
 
 # What the programs are built from, and what only the tests need besides
 # (GoogleTest, a display server, the fuzzers' clang, PostgreSQL).
-PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-multimedia-dev libqt6sql6-sqlite qt6-qpa-plugins libgl-dev)
+PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-multimedia-dev libqt6sql6-sqlite qt6-qpa-plugins libgl-dev libssl-dev)
 tests=OFF
 if [ $# -eq 0 ]; then
   tests=ON

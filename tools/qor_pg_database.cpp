@@ -20,6 +20,7 @@
 // role's password leaves this program only as its SCRAM-SHA-256 verifier, so
 // no statement text (which the server may log) holds it.
 #include "DemoDatabase.h"
+#include "PasswordHash.h"
 #include "PasswordInput.h"
 #include "ProgramFolder.h"
 #include "ProgramOptions.h"
@@ -29,7 +30,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageAuthenticationCode>
-#include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -63,7 +63,7 @@ QString scramVerifier(const QString& password)
     QByteArray salt(16, '\0');
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(salt.data()), salt.size() / 4);
     const QByteArray salted
-        = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, iterations, 32);
+        = qor::pbkdf2Sha256(password.toUtf8(), salt, iterations, 32);
     const QByteArray clientKey
         = QMessageAuthenticationCode::hash(QByteArrayLiteral("Client Key"), salted, QCryptographicHash::Sha256);
     const QByteArray storedKey = QCryptographicHash::hash(clientKey, QCryptographicHash::Sha256);

@@ -34,6 +34,21 @@ TEST(PasswordHash, StandInHashIsWellFormedAndMatchesNothing)
     EXPECT_EQ(passwordHashIterations(QStringLiteral("clear text")), 0);
 }
 
+// The derivation is PBKDF2-HMAC-SHA256 as RFC 7914 gives its vectors, and a
+// hash stored by an earlier build (its salt and key made elsewhere) still
+// verifies, a letter outside ASCII in its password.
+TEST(PasswordHash, DerivesAsTheStandardAndVerifiesStoredHashes)
+{
+    EXPECT_EQ(pbkdf2Sha256("passwd", "salt", 1, 64).toHex(),
+        "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
+        "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783");
+    const QString stored = QStringLiteral("$pbkdf2-sha256$1000$AAECAwQFBgcICQoLDA0ODw==$"
+                                          "gPGtcl7k+ysYf2l7AbtWl5ChONEil34qZg75etLsecc=");
+    EXPECT_TRUE(verifyPassword(QStringLiteral("Brandmelder-\u00df"), stored));
+    EXPECT_FALSE(verifyPassword(QStringLiteral("Brandmelder-ss"), stored));
+    EXPECT_TRUE(verifyPassword(QStringLiteral("s3cret"), hashPassword(QStringLiteral("s3cret"), CheckIterations)));
+}
+
 // The answer comes later, on the main thread, with every stored form
 // checked; a context that is gone gets no answer.
 TEST(PasswordCheck, AnswersLaterOnTheMainThread)

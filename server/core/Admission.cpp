@@ -11,11 +11,13 @@
 #include <type_traits>
 
 Admission::Admission()
-    // A check per core, and few enough that a flood's checks hold only a
-    // few of the client slots: a flood is answered more slowly, never at
-    // the cost of a slot. The event loop sleeps between its events, so the
-    // scheduler gives it a core at once beside busy hashing threads.
-    : m_maxRunning(qBound(1, QThread::idealThreadCount(), MaxChecksRunningLimit))
+    // A check per core but one, and few enough that a flood's checks hold
+    // only a few of the client slots: a flood is answered more slowly, never
+    // at the cost of a slot. The core left is the event loop's: beside as
+    // many busy hashing threads as cores and any other busy program, the
+    // scheduler gave it too small a share to take a flood's connections as
+    // fast as they came.
+    : m_maxRunning(qBound(1, QThread::idealThreadCount() - 1, MaxChecksRunningLimit))
     , m_clock(qor::monotonicMs)
     , m_wake(&m_context)
 {

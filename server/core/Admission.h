@@ -100,8 +100,9 @@
 // is chosen to.
 //
 // Checks (MaxChecksRunning, MaxChecksPerSource). Whole logins are checked
-// at most MaxChecksRunning at once (a check per core, at most
-// MaxChecksRunningLimit) and MaxChecksPerSource of a network, the best
+// at most MaxChecksRunning at once (a check per core but one, the event
+// loop's; at least one, at most MaxChecksRunningLimit) and
+// MaxChecksPerSource of a network, the best
 // merit first (see Making room), then the earliest: within a flooded
 // network a login of a name that has not failed there goes before the
 // flood's failed names. The hashing

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <sched.h>
+
 namespace {
 
 using Stage = Admission::Stage;
@@ -568,6 +570,37 @@ const Admission::Login A2 = from("10.0.1.77");
 const Admission::Login B = from("10.0.2.1");
 
 } // namespace
+
+// The checks leave a core to the event loop, which takes the newcomers:
+// on the cores the server may run on, as many checks at once as cores but
+// one, at least one and at most the limit.
+TEST(Admission, TheChecksLeaveTheEventLoopACore)
+{
+    cpu_set_t own;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof own, &own), 0);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &own))
+            cpus.push_back(cpu);
+    }
+    const struct {
+        int cores;
+        int checks;
+    } cases[] = { { 1, 1 }, { 2, 1 }, { 3, 2 }, { 4, 3 }, { 6, Admission::MaxChecksRunningLimit } };
+    for (const auto& c : cases) {
+        if (c.cores > int(cpus.size()))
+            continue;
+        SCOPED_TRACE(c.cores);
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (int i = 0; i < c.cores; ++i)
+            CPU_SET(cpus[std::size_t(i)], &some);
+        ASSERT_EQ(::sched_setaffinity(0, sizeof some, &some), 0);
+        const int checks = Admission().MaxChecksRunning();
+        ASSERT_EQ(::sched_setaffinity(0, sizeof own, &own), 0);
+        EXPECT_EQ(checks, c.checks);
+    }
+}
 
 TEST_F(Checks, AtMostTwoOfOneNetworkRunAndTheRestWaitInOrder)
 {
