@@ -4,6 +4,7 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 namespace qor {
@@ -53,13 +54,17 @@ bool parseHash(const QString& stored, ParsedHash& out)
 QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations, int keyBytes)
 {
     QByteArray key(keyBytes, Qt::Uninitialized);
-    if (iterations < 1 || keyBytes < 1
-        || PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
+    const bool derived = iterations >= 1 && keyBytes >= 1
+        && PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
                reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()), iterations, EVP_sha256(),
                keyBytes, reinterpret_cast<unsigned char*>(key.data()))
-            != 1)
-        return {};
-    return key;
+            == 1;
+    // The library keeps state for each thread that calls it, freed as the
+    // thread ends; a hashing thread that ends as the program exits can end
+    // after the library's own cleanup, and its state is never freed. It is
+    // freed here, after each derivation, whatever thread it ran on.
+    OPENSSL_thread_stop();
+    return derived ? key : QByteArray();
 }
 
 QString hashPassword(const QString& password, int iterations)
