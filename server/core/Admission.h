@@ -102,11 +102,10 @@
 // Checks (MaxChecksRunning, MaxChecksPerSource). Whole logins are checked
 // at most MaxChecksRunning at once (a check per core but one, the event
 // loop's; at least one, at most MaxChecksRunningLimit) and
-// MaxChecksPerSource of a network, the best
-// merit first (see Making room), then the earliest: within a flooded
-// network a login of a name that has not failed there goes before the
-// flood's failed names. The hashing
-// runs on threads of its own (qor::hashLater), never on the event loop.
+// MaxChecksPerSource of a network, the best merit first (see Making room),
+// then the earliest: within a flooded network a login of a name that has
+// not failed there goes before the flood's failed names. The hashing runs
+// on threads of its own (qor::hashLater), never on the event loop.
 //
 // Account logins (LoginBurst, LoginEveryMs). An account logs in at most
 // LoginBurst times in a row, then once every LoginEveryMs: a login beyond
